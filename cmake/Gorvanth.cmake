@@ -1,0 +1,55 @@
+# Helpers shared by every folder of the tree.
+
+add_library(gorvanth_warnings INTERFACE)
+target_compile_options(gorvanth_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+
+# gorvanth_library(NAME target SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library of one folder; headers are included from the repository
+# root ("runtime/Engine.h").
+function(gorvanth_library)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+    target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS} gorvanth_warnings)
+    target_compile_features(${ARG_NAME} PUBLIC cxx_std_17)
+endfunction()
+
+# gorvanth_test(NAME binary SOURCES ... LIBS ... [DISPLAY])
+# One GoogleTest binary, registered test by test with ctest. A JUCE assertion
+# printed by any test fails it. DISPLAY labels tests that need an X display.
+function(gorvanth_test)
+    if(NOT GORVANTH_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "DISPLAY" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main gorvanth_warnings)
+    set(labels "${ARG_NAME}")
+    if(ARG_DISPLAY)
+        list(APPEND labels display)
+    endif()
+    gtest_discover_tests(${ARG_NAME}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES
+            LABELS "${labels}"
+            FAIL_REGULAR_EXPRESSION "JUCE Assertion failure"
+            ENVIRONMENT "GORVANTH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GORVANTH_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# gorvanth_bench(NAME binary SOURCES ... LIBS ...)
+# A Google Benchmark program: built with the tests, never run by CI.
+function(gorvanth_bench)
+    if(NOT GORVANTH_BUILD_BENCH)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark gorvanth_warnings)
+    add_dependencies(gorvanth_bench_all ${ARG_NAME})
+endfunction()
+
+add_custom_target(gorvanth_bench_all)

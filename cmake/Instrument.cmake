@@ -1,0 +1,26 @@
+# The instrument itself: a VST 3 bundle and JUCE's standalone app around the
+# processor of plugin/. The JUCE modules come precompiled from gorvanth_juce;
+# only the format wrappers are compiled here.
+
+juce_add_plugin(Gorvanth
+    PRODUCT_NAME "Gorvanth"
+    COMPANY_NAME "Velkor"
+    COMPANY_WEBSITE ""
+    BUNDLE_ID "com.velkor.gorvanth"
+    VERSION 2.0.20
+    PLUGIN_MANUFACTURER_CODE Velk
+    PLUGIN_CODE Gorv
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Instrument Synth
+    FORMATS VST3 Standalone
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(Gorvanth PRIVATE plugin/PluginEntry.cpp)
+target_compile_definitions(Gorvanth PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
+target_link_libraries(Gorvanth PRIVATE gorvanth_instrument)
+
+set(GORVANTH_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Gorvanth_artefacts/$<CONFIG>/VST3/Gorvanth.vst3")

@@ -1,0 +1,108 @@
+# JUCE's CMake API hands every module to its consumers as sources, so each
+# target that links a module would compile it again. Here the module sources
+# are compiled exactly once per build tree into two static libraries, and the
+# module targets are left to carry only their include paths, definitions and
+# system libraries:
+#   gorvanth_juce_base  - no GUI: core, events, data structures, audio basics and formats
+#   gorvanth_juce       - everything with a window, plus plug-in hosting, OSC and OpenGL
+
+set(GORVANTH_JUCE_BASE_MODULES
+    juce_core
+    juce_events
+    juce_data_structures
+    juce_audio_basics
+    juce_audio_formats)
+
+set(GORVANTH_JUCE_UI_MODULES
+    juce_graphics
+    juce_gui_basics
+    juce_gui_extra
+    juce_audio_devices
+    juce_audio_processors
+    juce_audio_utils
+    juce_osc
+    juce_opengl)
+
+function(_gorvanth_take_module_sources out_var)
+    set(sources)
+    foreach(module IN LISTS ARGN)
+        get_target_property(module_sources ${module} INTERFACE_SOURCES)
+        if(module_sources)
+            list(APPEND sources ${module_sources})
+        endif()
+        set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "")
+    endforeach()
+    set(${out_var} ${sources} PARENT_SCOPE)
+endfunction()
+
+_gorvanth_take_module_sources(_juce_base_sources ${GORVANTH_JUCE_BASE_MODULES})
+_gorvanth_take_module_sources(_juce_ui_sources ${GORVANTH_JUCE_UI_MODULES})
+
+# Settings every translation unit that sees a JUCE header must agree on.
+add_library(gorvanth_juce_config INTERFACE)
+target_compile_definitions(gorvanth_juce_config INTERFACE
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_LOG_ASSERTIONS=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_JACK=0
+    JUCE_ALSA=1
+    JUCE_MODAL_LOOPS_PERMITTED=0)
+target_compile_features(gorvanth_juce_config INTERFACE cxx_std_17)
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GORVANTH_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg zlib)
+pkg_check_modules(GORVANTH_UI_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg freetype2 fontconfig alsa gl)
+
+add_library(gorvanth_juce_base STATIC ${_juce_base_sources})
+target_link_libraries(gorvanth_juce_base
+    PUBLIC
+        gorvanth_juce_config
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_audio_basics
+        juce::juce_audio_formats
+        PkgConfig::GORVANTH_CODECS
+        Threads::Threads
+        ${CMAKE_DL_LIBS}
+        rt)
+set_target_properties(gorvanth_juce_base PROPERTIES
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
+target_compile_options(gorvanth_juce_base PRIVATE -w)
+
+add_library(gorvanth_juce STATIC ${_juce_ui_sources})
+target_link_libraries(gorvanth_juce
+    PUBLIC
+        gorvanth_juce_base
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_devices
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+        juce::juce_osc
+        juce::juce_opengl
+        PkgConfig::GORVANTH_UI_LIBS)
+set_target_properties(gorvanth_juce PROPERTIES
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
+target_compile_options(gorvanth_juce PRIVATE -w)

@@ -1,0 +1,6 @@
+#include "plugin/VelkorPluginAudioProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VelkorPluginAudioProcessor();
+}
