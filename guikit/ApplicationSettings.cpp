@@ -134,8 +134,12 @@ void ApplicationSettings::loadWithin(int timeoutMs)
         return;
 
     const auto text = textOf(bytes);
-    const auto xml = juce::parseXML(text);
-    const auto parsed = xml != nullptr ? juce::ValueTree::fromXml(*xml) : juce::ValueTree();
+    // Strict: a file that parses only in part (cut short, say) counts as unreadable, so that it is kept
+    // instead of being replaced by the part that could be read.
+    juce::XmlDocument document(text);
+    const auto xml = document.getDocumentElement();
+    const auto parsed = xml != nullptr && document.getLastParseError().isEmpty() ? juce::ValueTree::fromXml(*xml)
+                                                                                 : juce::ValueTree();
 
     if (! parsed.isValid())
     {
