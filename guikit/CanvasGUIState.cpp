@@ -101,24 +101,28 @@ void CanvasGUIState::createPropertiesMenu(juce::ComboBox& comboBox)
     auto* menu = comboBox.getRootMenu();
     const auto root = stateTree.getChildWithName(propertiesType);
 
-    if (root.isValid())
-    {
-        addPropertiesToMenu(root, comboBox, *menu, {});
-        return;
-    }
-
     // Without properties there is only the way to make one.
-    addPropertiesToMenu(juce::ValueTree(propertiesType), comboBox, *menu, {});
+    addPropertiesToMenu(root.isValid() ? root : juce::ValueTree(propertiesType), comboBox, *menu, {});
 }
 
 void CanvasGUIState::addPropertiesToMenu(const juce::ValueTree& tree, juce::ComboBox& comboBox,
                                          juce::PopupMenu& menu, const juce::String& prefix)
 {
+    int nextItemId = 1;
+    addPropertiesToMenu(tree, comboBox, menu, prefix, nextItemId);
+}
+
+void CanvasGUIState::addPropertiesToMenu(const juce::ValueTree& tree, juce::ComboBox& comboBox,
+                                         juce::PopupMenu& menu, const juce::String& prefix, int& nextItemId)
+{
+    // Every entry gets an id of its own: a combo box that is given a text looks for an entry with that
+    // text and shows the entry with the found entry's id, so entries sharing one id would show the wrong
+    // property.
     for (const auto& child : tree)
     {
         juce::PopupMenu subMenu;
         const auto type = child.getType().toString();
-        addPropertiesToMenu(child, comboBox, subMenu, prefix + type + ":");
+        addPropertiesToMenu(child, comboBox, subMenu, prefix + type + ":", nextItemId);
         menu.addSubMenu(type, subMenu, true);
     }
 
@@ -128,7 +132,7 @@ void CanvasGUIState::addPropertiesToMenu(const juce::ValueTree& tree, juce::Comb
     {
         const auto name = tree.getPropertyName(i).toString();
         juce::PopupMenu::Item item(name);
-        item.setEnabled(true).setTicked(false).setAction(
+        item.setID(nextItemId++).setEnabled(true).setTicked(false).setAction(
             [target, path = prefix + name]
             {
                 if (target != nullptr)
@@ -140,7 +144,7 @@ void CanvasGUIState::addPropertiesToMenu(const juce::ValueTree& tree, juce::Comb
     menu.addSeparator();
 
     juce::PopupMenu::Item newProperty("New property");
-    newProperty.setAction(
+    newProperty.setID(nextItemId++).setAction(
         [target, path = prefix + ":"]
         {
             if (target == nullptr)
@@ -148,7 +152,9 @@ void CanvasGUIState::addPropertiesToMenu(const juce::ValueTree& tree, juce::Comb
 
             target->setText(path, juce::sendNotificationAsync);
             target->setEditableText(true);
-            target->showEditor();
+
+            if (target->isShowing())
+                target->showEditor();
         });
     menu.addItem(std::move(newProperty));
 }

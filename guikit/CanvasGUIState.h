@@ -197,6 +197,8 @@ public:
 
 private:
     juce::ValueTree getOrCreateStateChild(const juce::Identifier& type);
+    void addPropertiesToMenu(const juce::ValueTree& tree, juce::ComboBox& comboBox, juce::PopupMenu& menu,
+                             const juce::String& prefix, int& nextItemId);
 
     std::shared_ptr<ApplicationSettings> settings;
     juce::ValueTree guiTree{"canvas"};
