@@ -73,21 +73,21 @@ juce::ValueTree CanvasProcessor::createGuiValueTree()
 
     juce::ValueTree parameters(viewType);
     parameters.setProperty("class", "parameters nomargin", nullptr);
-    addParameterGroup(getParameterTree(), parameters);
+    addGroupToLayout(getParameterTree(), parameters);
     root.appendChild(parameters, nullptr);
 
     canvas.appendChild(root, nullptr);
     return canvas;
 }
 
-void CanvasProcessor::addParameterGroup(const juce::AudioProcessorParameterGroup& group, juce::ValueTree& target)
+void CanvasProcessor::addGroupToLayout(const juce::AudioProcessorParameterGroup& group, juce::ValueTree& target)
 {
     for (auto* subgroup : group.getSubgroups(false))
     {
         juce::ValueTree view(viewType);
         view.setProperty("caption", subgroup->getName(), nullptr);
         view.setProperty("class", "group", nullptr);
-        addParameterGroup(*subgroup, view);
+        addGroupToLayout(*subgroup, view);
         target.appendChild(view, nullptr);
     }
 
