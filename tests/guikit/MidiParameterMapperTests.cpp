@@ -1,0 +1,171 @@
+#include "GuikitTestSupport.h"
+#include "TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MidiBuffer controller(int number, int value)
+{
+    juce::MidiBuffer buffer;
+    buffer.addEvent(juce::MidiMessage::controllerEvent(1, number, value), 0);
+    return buffer;
+}
+
+struct ChangeCounter : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int, float) override { ++changes; }
+    void parameterGestureChanged(int, bool starting) override { gestures += starting ? 1 : 0; }
+    int changes = 0;
+    int gestures = 0;
+};
+
+float normalised(juce::AudioProcessorParameter* parameter)
+{
+    return parameter->getValue();
+}
+
+juce::ValueTree storedMappings()
+{
+    return fenwood::ApplicationSettings::getInstance()->settingsTree.getChildWithName("mappings");
+}
+
+class MidiLearnTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<TestProcessor>();
+        state().refreshParameterLookup();
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        guikit_test::pumpMessagesFor(5);
+    }
+
+    fenwood::CanvasProcessorState& state() { return processor->canvasState; }
+
+    void send(int number, int value)
+    {
+        auto buffer = controller(number, value);
+        state().processMidiBuffer(buffer, 64, false);
+    }
+
+    std::unique_ptr<TestProcessor> processor;
+};
+} // namespace
+
+TEST_F(MidiLearnTest, ControllerValuesScaleOntoEveryBoundParameter)
+{
+    EXPECT_EQ(state().getLastController(), -1);
+
+    state().mapMidiController(7, "gain");
+    state().mapMidiController(7, "cutoff");
+
+    send(7, 127);
+    EXPECT_FLOAT_EQ(normalised(processor->gain), 1.0f);
+    EXPECT_FLOAT_EQ(normalised(processor->cutoff), 1.0f);
+    EXPECT_EQ(state().getLastController(), 7);
+
+    send(7, 64);
+    EXPECT_NEAR(normalised(processor->gain), 0.503937f, 1e-6f);
+    EXPECT_NEAR(normalised(processor->cutoff), 0.503937f, 1e-6f);
+
+    send(8, 0); // unbound: only remembered
+    EXPECT_EQ(state().getLastController(), 8);
+    EXPECT_NEAR(normalised(processor->gain), 0.503937f, 1e-6f);
+
+    const auto mappings = storedMappings();
+    ASSERT_EQ(mappings.getNumChildren(), 2);
+    EXPECT_EQ(mappings.getChild(0).getType().toString(), "mapping");
+    EXPECT_EQ(mappings.getChild(0).getPropertyName(0).toString(), "cc");
+    EXPECT_EQ(mappings.getChild(0).getPropertyName(1).toString(), "parameter");
+    EXPECT_EQ(mappings.getChild(1)["parameter"].toString(), "cutoff");
+}
+
+TEST_F(MidiLearnTest, ADuplicateBindingActsTwiceWithinAGesture)
+{
+    state().mapMidiController(10, "gain");
+    state().mapMidiController(10, "gain");
+
+    ChangeCounter counter;
+    processor->gain->addListener(&counter);
+    send(10, 20);
+    processor->gain->removeListener(&counter);
+
+    EXPECT_EQ(counter.gestures, 2);
+    EXPECT_NEAR(normalised(processor->gain), 20 * 0.007874016f, 1e-6f);
+}
+
+TEST_F(MidiLearnTest, BindingsThatCannotActAreStoredButIgnored)
+{
+    state().mapMidiController(0, "gain");
+    state().mapMidiController(11, "no_such_parameter");
+    state().mapMidiController(12, "");
+
+    processor->gain->setValueNotifyingHost(0.25f);
+    send(0, 127);
+    send(11, 127);
+    send(12, 127);
+
+    EXPECT_FLOAT_EQ(normalised(processor->gain), 0.25f);
+    EXPECT_EQ(storedMappings().getNumChildren(), 3);
+    EXPECT_TRUE(state().getMidiMapper().getBoundParameters(0).empty());
+    EXPECT_TRUE(state().getMidiMapper().getBoundParameters(11).empty());
+}
+
+TEST_F(MidiLearnTest, UnmappingRemovesEveryBindingOfTheNumber)
+{
+    state().unmapMidiController(5); // nothing stored yet
+    EXPECT_FALSE(storedMappings().isValid());
+
+    state().mapMidiController(5, "gain");
+    state().mapMidiController(6, "gain");
+    state().mapMidiController(5, "cutoff");
+
+    state().unmapMidiController(5);
+    ASSERT_EQ(storedMappings().getNumChildren(), 1);
+    EXPECT_EQ((int) storedMappings().getChild(0)["cc"], 6);
+
+    for (int number = 0; number <= 127; ++number)
+        state().unmapMidiController(number);
+
+    EXPECT_TRUE(storedMappings().isValid());
+    EXPECT_EQ(storedMappings().getNumChildren(), 0);
+    EXPECT_TRUE(state().getMidiMapper().getBoundParameters(6).empty());
+
+    processor->gain->setValueNotifyingHost(0.25f);
+    send(6, 127);
+    EXPECT_FLOAT_EQ(normalised(processor->gain), 0.25f);
+}
+
+TEST_F(MidiLearnTest, RemovingTheWholeMappingsNodeLeavesTheLastTableInForce)
+{
+    state().mapMidiController(3, "gain");
+    auto& settings = state().getSettings();
+    settings.removeChild(storedMappings(), nullptr);
+
+    send(3, 127);
+    EXPECT_FLOAT_EQ(normalised(processor->gain), 1.0f);
+}
+
+TEST(MidiLearnStartUp, StoredBindingsActAsSoonAsTheProcessorsParametersExist)
+{
+    // Bindings loaded from the settings file before this processor was made.
+    auto settings = fenwood::ApplicationSettings::getInstance();
+    auto mappings = settings->settingsTree.getOrCreateChildWithName("mappings", nullptr);
+    juce::ValueTree mapping("mapping");
+    mapping.setProperty("cc", 21, nullptr);
+    mapping.setProperty("parameter", "gain", nullptr);
+    mappings.appendChild(mapping, nullptr);
+
+    TestProcessor processor; // creates its parameters after the kit's state, as the plug-in does
+    processor.canvasState.refreshParameterLookup();
+
+    // No settings change since: the binding acts all the same.
+    auto buffer = controller(21, 127);
+    processor.canvasState.processMidiBuffer(buffer, 64, false);
+    EXPECT_FLOAT_EQ(normalised(processor.gain), 1.0f);
+}
