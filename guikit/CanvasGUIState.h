@@ -121,7 +121,7 @@ public:
     /** The process-wide settings tree (root "Settings"); every change is written to the settings file. */
     juce::ValueTree& getSettings() noexcept { return settings->settingsTree; }
     ApplicationSettings& getApplicationSettings() noexcept { return *settings; }
-    void setApplicationSettingsFile(const juce::File& file);
+    virtual void setApplicationSettingsFile(const juce::File& file);
 
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
 

@@ -103,6 +103,12 @@ juce::AudioProcessor* CanvasProcessorState::getProcessor()
     return &processor;
 }
 
+void CanvasProcessorState::setApplicationSettingsFile(const juce::File& file)
+{
+    refreshParameterLookup();
+    CanvasGUIState::setApplicationSettingsFile(file);
+}
+
 void CanvasProcessorState::refreshParameterLookup()
 {
     for (auto* parameter : processor.getParameters())

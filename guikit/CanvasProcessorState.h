@@ -13,8 +13,9 @@ namespace fenwood
     as "playhead:" properties, the host's MIDI for the on-screen keyboard and MIDI learn, and the kit's
     default saving and restoring of the state tree with the parameter values.
 
-    A processor that creates its parameters after this state exists must call refreshParameterLookup once
-    they do; that also rebuilds the MIDI-learn table, so stored bindings act from then on. */
+    A processor that creates its parameters after this state exists has them looked up once it calls
+    refreshParameterLookup or names its settings file; both also rebuild the MIDI-learn table, so stored
+    bindings act from then on. */
 class CanvasProcessorState : public CanvasGUIState, private juce::Timer
 {
 public:
@@ -31,6 +32,11 @@ public:
                                                                      juce::Slider& slider) override;
     juce::PopupMenu createParameterMenu() override;
     juce::AudioProcessor* getProcessor() override;
+
+    /** Also refreshes the parameter lookup first: the processor names its settings file once its
+        parameters exist, so MIDI-learn bindings already held in the settings act from then on, whether
+        this call loads the file or the process had loaded it before. */
+    void setApplicationSettingsFile(const juce::File& file) override;
 
     /** Adds every parameter the processor has now (entries are never removed) and rebuilds the MIDI-learn
         table against them. Message thread. */

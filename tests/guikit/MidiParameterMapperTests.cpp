@@ -153,19 +153,30 @@ TEST_F(MidiLearnTest, RemovingTheWholeMappingsNodeLeavesTheLastTableInForce)
 
 TEST(MidiLearnStartUp, StoredBindingsActAsSoonAsTheProcessorsParametersExist)
 {
-    // Bindings loaded from the settings file before this processor was made.
-    auto settings = fenwood::ApplicationSettings::getInstance();
-    auto mappings = settings->settingsTree.getOrCreateChildWithName("mappings", nullptr);
-    juce::ValueTree mapping("mapping");
-    mapping.setProperty("cc", 21, nullptr);
-    mapping.setProperty("parameter", "gain", nullptr);
-    mappings.appendChild(mapping, nullptr);
+    const auto file = guikit_test::makeScratchFolder("midi-learn-start-up").getChildFile("Gorvanth.settings");
+    ASSERT_TRUE(file.replaceWithText("<Settings><mappings><mapping cc=\"21\" parameter=\"gain\"/></mappings></Settings>"));
 
-    TestProcessor processor; // creates its parameters after the kit's state, as the plug-in does
-    processor.canvasState.refreshParameterLookup();
+    auto send = [](TestProcessor& processor, int number, int value)
+    {
+        auto buffer = controller(number, value);
+        processor.canvasState.processMidiBuffer(buffer, 64, false);
+    };
 
-    // No settings change since: the binding acts all the same.
-    auto buffer = controller(21, 127);
-    processor.canvasState.processMidiBuffer(buffer, 64, false);
-    EXPECT_FLOAT_EQ(normalised(processor.gain), 1.0f);
+    // The first processor of the process loads the file once its parameters exist.
+    TestProcessor first;
+    first.canvasState.setApplicationSettingsFile(file);
+    send(first, 21, 127);
+    EXPECT_FLOAT_EQ(normalised(first.gain), 1.0f);
+
+    // A later one finds the settings already loaded: nothing in them changes, yet its bindings act.
+    TestProcessor second;
+    second.canvasState.setApplicationSettingsFile(file);
+    send(second, 21, 0);
+    EXPECT_FLOAT_EQ(normalised(second.gain), 0.0f);
+
+    // So do they for a processor that only refreshes its lookup.
+    TestProcessor third;
+    third.canvasState.refreshParameterLookup();
+    send(third, 21, 127);
+    EXPECT_FLOAT_EQ(normalised(third.gain), 1.0f);
 }
