@@ -61,11 +61,11 @@ public:
     virtual juce::StringArray getParameterNames();
     virtual juce::RangedAudioParameter* getParameter(const juce::String& parameterID);
     virtual std::unique_ptr<juce::ButtonParameterAttachment> createAttachment(const juce::String& parameterID,
-                                                                             juce::Button& button);
+                                                                              juce::Button& button);
     virtual std::unique_ptr<juce::ComboBoxParameterAttachment>
     createAttachment(const juce::String& parameterID, juce::ComboBox& comboBox);
     virtual std::unique_ptr<juce::SliderParameterAttachment> createAttachment(const juce::String& parameterID,
-                                                                             juce::Slider& slider);
+                                                                              juce::Slider& slider);
     virtual juce::PopupMenu createParameterMenu();
     virtual juce::AudioProcessor* getProcessor();
 

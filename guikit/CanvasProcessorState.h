@@ -25,11 +25,11 @@ public:
     juce::StringArray getParameterNames() override;
     juce::RangedAudioParameter* getParameter(const juce::String& parameterID) override;
     std::unique_ptr<juce::ButtonParameterAttachment> createAttachment(const juce::String& parameterID,
-                                                                     juce::Button& button) override;
+                                                                      juce::Button& button) override;
     std::unique_ptr<juce::ComboBoxParameterAttachment> createAttachment(const juce::String& parameterID,
-                                                                       juce::ComboBox& comboBox) override;
+                                                                        juce::ComboBox& comboBox) override;
     std::unique_ptr<juce::SliderParameterAttachment> createAttachment(const juce::String& parameterID,
-                                                                     juce::Slider& slider) override;
+                                                                      juce::Slider& slider) override;
     juce::PopupMenu createParameterMenu() override;
     juce::AudioProcessor* getProcessor() override;
 

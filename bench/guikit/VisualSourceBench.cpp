@@ -11,7 +11,7 @@ juce::AudioBuffer<float> sineBlock(int channels, int samples)
 
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
-            block.setSample(c, i, std::sin(0.05f * (float) i + (float) c));
+            block.setSample(c, i, std::sin(0.05f * (float)i + (float)c));
 
     return block;
 }
@@ -21,8 +21,8 @@ void oscilloscopePush(benchmark::State& state)
 {
     fenwood::CanvasOscilloscope scope(0);
     scope.setSyncChannel(1);
-    scope.prepareToPlay(48000.0, (int) state.range(0));
-    const auto block = sineBlock(2, (int) state.range(0));
+    scope.prepareToPlay(48000.0, (int)state.range(0));
+    const auto block = sineBlock(2, (int)state.range(0));
 
     for (auto _ : state)
     {
@@ -57,7 +57,7 @@ void levelPush(benchmark::State& state)
 {
     fenwood::CanvasLevelSource source;
     source.setupSource(2, 48000.0, 500);
-    const auto block = sineBlock(2, (int) state.range(0));
+    const auto block = sineBlock(2, (int)state.range(0));
 
     for (auto _ : state)
         source.pushSamples(block);

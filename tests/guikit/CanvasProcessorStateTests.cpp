@@ -75,7 +75,8 @@ TEST(CanvasProcessorState, NamesAndMenuAreInNaturalOrderAndTheMenuSkipsGroupedPa
     processor.addParameter(new juce::AudioParameterFloat({"gain2", 1}, "g2", 0.0f, 1.0f, 0.0f));
     processor.addParameter(new juce::AudioParameterFloat({"Gain3", 1}, "g3", 0.0f, 1.0f, 0.0f));
     auto group = std::make_unique<juce::AudioProcessorParameterGroup>("group", "Group", "|");
-    group->addChild(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"gain1", 1}, "g1", 0.0f, 1.0f, 0.0f));
+    group->addChild(
+        std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"gain1", 1}, "g1", 0.0f, 1.0f, 0.0f));
     processor.addParameterGroup(std::move(group));
 
     auto& state = processor.canvasState;
@@ -84,7 +85,8 @@ TEST(CanvasProcessorState, NamesAndMenuAreInNaturalOrderAndTheMenuSkipsGroupedPa
     EXPECT_EQ(state.getParameterNames(), juce::StringArray({"gain1", "gain2", "Gain3", "gain10"}));
 
     std::vector<int> ids;
-    EXPECT_EQ(menuTexts(state.createParameterMenu(), &ids), (std::vector<juce::String>{"gain2", "Gain3", "gain10"}));
+    EXPECT_EQ(menuTexts(state.createParameterMenu(), &ids),
+              (std::vector<juce::String>{"gain2", "Gain3", "gain10"}));
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
 }
 
@@ -98,9 +100,9 @@ TEST(CanvasProcessorState, PlayHeadValuesAreStoredAsReportedAndPublishedAsProper
     state.updatePlayheadInformation(nullptr);
     state.updatePlayheadInformation(&playHead);
     state.publishPlayheadProperties();
-    EXPECT_EQ((double) playheadProperty(state, "bpm"), 0.0);
-    EXPECT_EQ((int) playheadProperty(state, "timeSigNumerator"), 0);
-    EXPECT_FALSE((bool) playheadProperty(state, "isPlaying"));
+    EXPECT_EQ((double)playheadProperty(state, "bpm"), 0.0);
+    EXPECT_EQ((int)playheadProperty(state, "timeSigNumerator"), 0);
+    EXPECT_FALSE((bool)playheadProperty(state, "isPlaying"));
 
     juce::AudioPlayHead::PositionInfo full;
     full.setBpm(90.0);
@@ -113,13 +115,13 @@ TEST(CanvasProcessorState, PlayHeadValuesAreStoredAsReportedAndPublishedAsProper
     state.updatePlayheadInformation(&playHead);
     state.publishPlayheadProperties();
 
-    EXPECT_EQ((double) playheadProperty(state, "bpm"), 90.0);
-    EXPECT_EQ((double) playheadProperty(state, "timeInSeconds"), 12.5);
-    EXPECT_EQ((double) playheadProperty(state, "timeInBars"), 1.5) << "quarter notes / 4, even in 3/4";
-    EXPECT_EQ((int) playheadProperty(state, "timeSigNumerator"), 3);
-    EXPECT_EQ((int) playheadProperty(state, "timeSigDenominator"), 4);
-    EXPECT_TRUE((bool) playheadProperty(state, "isPlaying"));
-    EXPECT_TRUE((bool) playheadProperty(state, "isRecording"));
+    EXPECT_EQ((double)playheadProperty(state, "bpm"), 90.0);
+    EXPECT_EQ((double)playheadProperty(state, "timeInSeconds"), 12.5);
+    EXPECT_EQ((double)playheadProperty(state, "timeInBars"), 1.5) << "quarter notes / 4, even in 3/4";
+    EXPECT_EQ((int)playheadProperty(state, "timeSigNumerator"), 3);
+    EXPECT_EQ((int)playheadProperty(state, "timeSigDenominator"), 4);
+    EXPECT_TRUE((bool)playheadProperty(state, "isPlaying"));
+    EXPECT_TRUE((bool)playheadProperty(state, "isRecording"));
 
     // A host that reports only the tempo changes only the tempo (and the transport flags it did not set).
     PropertyChangeCounter counter;
@@ -135,8 +137,8 @@ TEST(CanvasProcessorState, PlayHeadValuesAreStoredAsReportedAndPublishedAsProper
     state.publishPlayheadProperties();
 
     EXPECT_EQ(counter.changed, juce::StringArray({"bpm"}));
-    EXPECT_EQ((double) playheadProperty(state, "timeInSeconds"), 12.5);
-    EXPECT_EQ((int) playheadProperty(state, "timeSigNumerator"), 3);
+    EXPECT_EQ((double)playheadProperty(state, "timeInSeconds"), 12.5);
+    EXPECT_EQ((int)playheadProperty(state, "timeSigNumerator"), 3);
 
     // Publishing unchanged values notifies nobody.
     counter.changed.clear();
@@ -157,7 +159,8 @@ TEST(CanvasProcessorState, PublishesPlayHeadOnlyWhileARateIsSet)
     state.updatePlayheadInformation(&playHead);
 
     state.setPlayheadUpdateFrequency(60);
-    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return (double) playheadProperty(state, "bpm") == 100.0; }));
+    EXPECT_TRUE(
+        guikit_test::pumpMessagesUntil([&] { return (double)playheadProperty(state, "bpm") == 100.0; }));
 
     state.setPlayheadUpdateFrequency(0);
     guikit_test::pumpMessagesFor(30); // let a tick that was already due go by
@@ -165,7 +168,7 @@ TEST(CanvasProcessorState, PublishesPlayHeadOnlyWhileARateIsSet)
     playHead.position = position;
     state.updatePlayheadInformation(&playHead);
     guikit_test::pumpMessagesFor(100);
-    EXPECT_EQ((double) playheadProperty(state, "bpm"), 100.0);
+    EXPECT_EQ((double)playheadProperty(state, "bpm"), 100.0);
 }
 
 TEST(CanvasProcessorState, StateRoundTripsWithParameterValuesInTheirOwnRange)
@@ -185,7 +188,7 @@ TEST(CanvasProcessorState, StateRoundTripsWithParameterValuesInTheirOwnRange)
     ASSERT_TRUE(cutoffEntry.isValid());
     EXPECT_EQ(cutoffEntry.getType().toString(), "PARAM");
     EXPECT_TRUE(cutoffEntry["value"].isDouble());
-    EXPECT_DOUBLE_EQ((double) cutoffEntry["value"], 2.5);
+    EXPECT_DOUBLE_EQ((double)cutoffEntry["value"], 2.5);
 
     // Saving again updates the entries in place.
     const int childrenAfterFirstSave = tree.getNumChildren();
@@ -197,10 +200,10 @@ TEST(CanvasProcessorState, StateRoundTripsWithParameterValuesInTheirOwnRange)
     state.setLastEditorSize(100, 100);
     state.getPropertyAsValue("misc:value-1") = 0;
 
-    processor.setStateInformation(saved.getData(), (int) saved.getSize());
+    processor.setStateInformation(saved.getData(), (int)saved.getSize());
     EXPECT_FLOAT_EQ(processor.cutoff->get(), 2.5f);
     EXPECT_EQ(processor.mode->getIndex(), 2);
-    EXPECT_EQ((int) state.getPropertyAsValue("misc:value-1").getValue(), 3);
+    EXPECT_EQ((int)state.getPropertyAsValue("misc:value-1").getValue(), 3);
     int width = 0, height = 0;
     ASSERT_TRUE(state.getLastEditorSize(width, height));
     EXPECT_EQ(width, 640);
@@ -208,7 +211,7 @@ TEST(CanvasProcessorState, StateRoundTripsWithParameterValuesInTheirOwnRange)
 
     // The restored state of a second processor gives the same values.
     TestProcessor other;
-    other.setStateInformation(saved.getData(), (int) saved.getSize());
+    other.setStateInformation(saved.getData(), (int)saved.getSize());
     EXPECT_FLOAT_EQ(other.cutoff->get(), 2.5f);
     EXPECT_EQ(other.mode->getIndex(), 2);
 }
@@ -224,7 +227,7 @@ TEST(CanvasProcessorState, SavingWritesIntoAnyChildCarryingTheId)
     juce::MemoryBlock saved;
     state.getStateInformation(saved);
 
-    EXPECT_DOUBLE_EQ((double) foreign["value"], 0.5);
+    EXPECT_DOUBLE_EQ((double)foreign["value"], 0.5);
     int gainEntries = 0;
 
     for (const auto& child : state.getStateTree())
@@ -249,7 +252,7 @@ TEST(CanvasProcessorState, BlobsThatAreNotItsStateAreIgnored)
     other.writeToStream(stream);
 
     const auto before = state.getStateTree().toXmlString();
-    processor.setStateInformation(stream.getData(), (int) stream.getDataSize());
+    processor.setStateInformation(stream.getData(), (int)stream.getDataSize());
     processor.setStateInformation(nullptr, 0);
 
     EXPECT_EQ(state.getStateTree().toXmlString(), before);
@@ -274,14 +277,14 @@ TEST(CanvasProcessorState, RestoringResizesAStillOpenEditorLater)
     state.getStateInformation(saved);
 
     SizedEditor editor(processor);
-    state.setStateInformation(saved.getData(), (int) saved.getSize(), &editor);
+    state.setStateInformation(saved.getData(), (int)saved.getSize(), &editor);
     EXPECT_EQ(editor.getWidth(), 200);
     EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return editor.getWidth() == 640; }));
     EXPECT_EQ(editor.getHeight(), 480);
 
     // An editor closed before the posted call runs is left alone.
     auto closing = std::make_unique<SizedEditor>(processor);
-    state.setStateInformation(saved.getData(), (int) saved.getSize(), closing.get());
+    state.setStateInformation(saved.getData(), (int)saved.getSize(), closing.get());
     closing.reset();
     guikit_test::pumpMessagesFor(20);
 }
@@ -302,7 +305,8 @@ TEST(CanvasProcessorState, KeyboardStateSeesAndAddsNotes)
 
     bool injected = false;
     for (const auto metadata : next)
-        injected = injected || (metadata.getMessage().isNoteOn() && metadata.getMessage().getNoteNumber() == 72);
+        injected =
+            injected || (metadata.getMessage().isNoteOn() && metadata.getMessage().getNoteNumber() == 72);
 
     EXPECT_TRUE(injected);
 }

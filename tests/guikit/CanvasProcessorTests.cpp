@@ -38,7 +38,8 @@ TEST(CanvasProcessor, DefaultLayoutShowsPlotsThenGroupsThenParameters)
 {
     TestProcessor processor(TestProcessor::NoParameters{});
     auto group = std::make_unique<juce::AudioProcessorParameterGroup>("filter", "Filter", "|");
-    group->addChild(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"freq", 1}, "Freq", 0.0f, 1.0f, 0.5f));
+    group->addChild(
+        std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"freq", 1}, "Freq", 0.0f, 1.0f, 0.5f));
     processor.addParameter(new juce::AudioParameterChoice({"mode", 1}, "Mode", {"A", "B"}, 0));
     processor.addParameterGroup(std::move(group));
     processor.addParameter(new juce::AudioParameterBool({"on", 1}, "On", true));
@@ -134,13 +135,14 @@ TEST(Stylesheet, DefaultStyleHoldsTheBuiltInRulesWithIntegerNumbers)
     EXPECT_EQ(style.getChild(0).getNumChildren(), 0);
 
     const auto classes = style.getChildWithName("Classes");
-    EXPECT_EQ(oneLine(classes),
-              "<Classes>"
-              "<plot-view border=\"2\" background-color=\"black\" border-color=\"silver\" display=\"contents\"/>"
-              "<nomargin margin=\"0\" padding=\"0\" border=\"0\"/>"
-              "<group margin=\"5\" padding=\"5\" border=\"2\" flex-direction=\"column\"/>"
-              "<transparent background-color=\"transparentblack\"/>"
-              "</Classes>");
+    EXPECT_EQ(
+        oneLine(classes),
+        "<Classes>"
+        "<plot-view border=\"2\" background-color=\"black\" border-color=\"silver\" display=\"contents\"/>"
+        "<nomargin margin=\"0\" padding=\"0\" border=\"0\"/>"
+        "<group margin=\"5\" padding=\"5\" border=\"2\" flex-direction=\"column\"/>"
+        "<transparent background-color=\"transparentblack\"/>"
+        "</Classes>");
     EXPECT_TRUE(classes.getChildWithName("group")["margin"].isInt());
 
     const auto types = style.getChildWithName("Types");
@@ -151,7 +153,8 @@ TEST(Stylesheet, DefaultStyleHoldsTheBuiltInRulesWithIntegerNumbers)
               "<TextButton border=\"0\" max-height=\"50\" caption-size=\"0\"/>"
               "<ComboBox border=\"0\" max-height=\"50\" caption-size=\"0\"/>"
               "<Plot border=\"0\" margin=\"0\" padding=\"0\" background-color=\"00000000\" radius=\"0\"/>"
-              "<XYDragComponent border=\"0\" margin=\"0\" padding=\"0\" background-color=\"00000000\" radius=\"0\"/>"
+              "<XYDragComponent border=\"0\" margin=\"0\" padding=\"0\" background-color=\"00000000\" "
+              "radius=\"0\"/>"
               "</Types>");
     EXPECT_TRUE(types.getChildWithName("ToggleButton")["max-height"].isInt());
 }

@@ -127,7 +127,7 @@ TEST_F(MidiLearnTest, UnmappingRemovesEveryBindingOfTheNumber)
 
     state().unmapMidiController(5);
     ASSERT_EQ(storedMappings().getNumChildren(), 1);
-    EXPECT_EQ((int) storedMappings().getChild(0)["cc"], 6);
+    EXPECT_EQ((int)storedMappings().getChild(0)["cc"], 6);
 
     for (int number = 0; number <= 127; ++number)
         state().unmapMidiController(number);
@@ -154,7 +154,8 @@ TEST_F(MidiLearnTest, RemovingTheWholeMappingsNodeLeavesTheLastTableInForce)
 TEST(MidiLearnStartUp, StoredBindingsActAsSoonAsTheProcessorsParametersExist)
 {
     const auto file = guikit_test::makeScratchFolder("midi-learn-start-up").getChildFile("Gorvanth.settings");
-    ASSERT_TRUE(file.replaceWithText("<Settings><mappings><mapping cc=\"21\" parameter=\"gain\"/></mappings></Settings>"));
+    ASSERT_TRUE(file.replaceWithText(
+        "<Settings><mappings><mapping cc=\"21\" parameter=\"gain\"/></mappings></Settings>"));
 
     auto send = [](TestProcessor& processor, int number, int value)
     {

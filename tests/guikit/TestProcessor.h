@@ -11,15 +11,17 @@ public:
     };
 
     explicit TestProcessor(NoParameters)
-        : fenwood::CanvasProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+        : fenwood::CanvasProcessor(
+              BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
     {
     }
 
     TestProcessor() : TestProcessor(NoParameters{})
     {
-        addParameter(gain = new juce::AudioParameterFloat({"gain", 1}, "Gain", juce::NormalisableRange<float>(0.0f, 1.0f), 0.5f));
-        addParameter(cutoff = new juce::AudioParameterFloat({"cutoff", 1}, "Cutoff", juce::NormalisableRange<float>(0.0f, 10.0f),
-                                                            5.0f));
+        addParameter(gain = new juce::AudioParameterFloat({"gain", 1}, "Gain",
+                                                          juce::NormalisableRange<float>(0.0f, 1.0f), 0.5f));
+        addParameter(cutoff = new juce::AudioParameterFloat(
+                         {"cutoff", 1}, "Cutoff", juce::NormalisableRange<float>(0.0f, 10.0f), 5.0f));
         addParameter(mode = new juce::AudioParameterChoice({"mode", 1}, "Mode", {"A", "B", "C"}, 0));
         addParameter(active = new juce::AudioParameterBool({"active", 1}, "Active", true));
     }

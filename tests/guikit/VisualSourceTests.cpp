@@ -31,7 +31,8 @@ std::vector<juce::Point<float>> pointsOf(const juce::Path& path)
     std::vector<juce::Point<float>> points;
 
     for (juce::Path::Iterator it(path); it.next();)
-        if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+        if (it.elementType == juce::Path::Iterator::startNewSubPath ||
+            it.elementType == juce::Path::Iterator::lineTo)
             points.push_back({it.x1, it.y1});
 
     return points;
@@ -64,7 +65,7 @@ TEST(CanvasOscilloscope, PlacesBlocksInTheRingAndWrapsThem)
         SCOPED_TRACE(testing::Message() << "position " << c.position << ", block " << c.blockLength);
         auto scope = scopeAt(c.position);
         const auto before = juce::Time::currentTimeMillis();
-        scope->pushSamples(makeBlock(1, c.blockLength, [](int, int i) { return (float) (i + 1); }));
+        scope->pushSamples(makeBlock(1, c.blockLength, [](int, int i) { return (float)(i + 1); }));
 
         EXPECT_EQ(scope->getWritePosition(), c.expectedPosition);
         EXPECT_GE(scope->lastDataUpdate.load(), before);
@@ -72,7 +73,7 @@ TEST(CanvasOscilloscope, PlacesBlocksInTheRingAndWrapsThem)
         // Sample i of the block sits at (position + i) mod 100, for the last 100 samples of the block.
         const auto& ring = scope->getSignalRing();
         for (int i = juce::jmax(0, c.blockLength - 100); i < c.blockLength; ++i)
-            ASSERT_EQ(ring.getSample(0, (c.position + i) % 100), (float) (i + 1)) << "block sample " << i;
+            ASSERT_EQ(ring.getSample(0, (c.position + i) % 100), (float)(i + 1)) << "block sample " << i;
     }
 }
 
@@ -84,7 +85,7 @@ TEST(CanvasOscilloscope, KeepsTheLastSecondOfATwoSecondBlock)
     ASSERT_EQ(scope.getRingSize(), 48000);
 
     scope.pushSamples(constantBlock(2, 100, 0.0f));
-    const auto block = makeBlock(2, 96000, [](int c, int i) { return c == 0 ? (float) i : -(float) i; });
+    const auto block = makeBlock(2, 96000, [](int c, int i) { return c == 0 ? (float)i : -(float)i; });
     scope.pushSamples(block);
 
     EXPECT_EQ(scope.getWritePosition(), 100);
@@ -93,8 +94,8 @@ TEST(CanvasOscilloscope, KeepsTheLastSecondOfATwoSecondBlock)
 
     for (int i = 48000; i < 96000; ++i)
     {
-        ASSERT_EQ(signal.getSample(0, (100 + i) % 48000), (float) i);
-        ASSERT_EQ(sync.getSample(0, (100 + i) % 48000), -(float) i);
+        ASSERT_EQ(signal.getSample(0, (100 + i) % 48000), (float)i);
+        ASSERT_EQ(sync.getSample(0, (100 + i) % 48000), -(float)i);
     }
 
     // A window as long as the drawing can ask for stays inside the ring as well.
@@ -124,18 +125,18 @@ TEST(CanvasOscilloscope, IgnoresBlocksItCannotTake)
 TEST(CanvasOscilloscope, AveragesAllInputsWithoutAChannel)
 {
     auto scope = scopeAt(0, -1);
-    scope->pushSamples(makeBlock(2, 4, [](int c, int i) { return c == 0 ? 1.0f : (float) i; }));
+    scope->pushSamples(makeBlock(2, 4, [](int c, int i) { return c == 0 ? 1.0f : (float)i; }));
     const auto& ring = scope->getSignalRing();
 
     for (int i = 0; i < 4; ++i)
-        EXPECT_FLOAT_EQ(ring.getSample(0, i), (1.0f + (float) i) / 2.0f);
+        EXPECT_FLOAT_EQ(ring.getSample(0, i), (1.0f + (float)i) / 2.0f);
 }
 
 TEST(CanvasOscilloscope, SyncModeTakesChannelsZeroAndOneAndSurvivesAMissingSyncChannel)
 {
     auto scope = scopeAt(95, 5); // the channel number plays no part in sync mode...
     scope->setSyncChannel(7);    // ...nor does the sync channel's number
-    scope->pushSamples(makeBlock(2, 10, [](int c, int i) { return c == 0 ? 0.5f : (float) i; }));
+    scope->pushSamples(makeBlock(2, 10, [](int c, int i) { return c == 0 ? 0.5f : (float)i; }));
 
     EXPECT_EQ(scope->getWritePosition(), 5);
     EXPECT_FLOAT_EQ(scope->getSignalRing().getSample(0, 97), 0.5f);
@@ -164,9 +165,9 @@ TEST(CanvasOscilloscope, DrawsTheWindowAfterTheLastRisingZeroCrossing)
 
     const Case cases[] = {
         // Window start 991; the last sample at or below zero before the rise at 960 is 959.
-        {"rising edge", [](int i) { return i < 960 ? -0.5f : (float) i / 1000.0f; }, 959},
-        {"always positive", [](int i) { return 0.1f + (float) i / 2000.0f; }, 942},
-        {"never positive", [](int i) { return -1.0f + (float) i / 2000.0f; }, 942},
+        {"rising edge", [](int i) { return i < 960 ? -0.5f : (float)i / 1000.0f; }, 959},
+        {"always positive", [](int i) { return 0.1f + (float)i / 2000.0f; }, 942},
+        {"never positive", [](int i) { return -1.0f + (float)i / 2000.0f; }, 942},
     };
 
     for (auto& c : cases)
@@ -185,8 +186,8 @@ TEST(CanvasOscilloscope, DrawsTheWindowAfterTheLastRisingZeroCrossing)
 
         for (int i = 0; i < 9; ++i)
         {
-            EXPECT_FLOAT_EQ(points[(size_t) i].x, 10.0f * (float) i);
-            EXPECT_FLOAT_EQ(points[(size_t) i].y, yOf(c.signal(c.expectedStart + i))) << "point " << i;
+            EXPECT_FLOAT_EQ(points[(size_t)i].x, 10.0f * (float)i);
+            EXPECT_FLOAT_EQ(points[(size_t)i].y, yOf(c.signal(c.expectedStart + i))) << "point " << i;
         }
 
         // The filled path closes the line along the bottom edge.
@@ -209,7 +210,7 @@ TEST(CanvasOscilloscope, DrawsNothingBeforePrepareAndStaysInsideTheRingAtTheEdge
 
     // An empty window with the write position on the ring's last index starts back at index 0.
     scope.prepareToPlay(1000.0, 64);
-    scope.pushSamples(makeBlock(1, 999, [](int, int i) { return (float) i / 1000.0f; }));
+    scope.pushSamples(makeBlock(1, 999, [](int, int i) { return (float)i / 1000.0f; }));
     ASSERT_EQ(scope.getWritePosition(), 999);
     scope.setTimeWindow(0.0);
     scope.createPaths(path, filled, {0.0f, 0.0f, 100.0f, 100.0f});
@@ -232,7 +233,8 @@ TEST(CanvasLevelSource, HoldTimeIsRoundedHalfToEven)
         int expected;
     };
 
-    for (const Case c : {Case{500, 44100.0, 22050}, Case{1, 2500.0, 2}, Case{1, 3500.0, 4}, Case{0, 48000.0, 0}})
+    for (const Case c :
+         {Case{500, 44100.0, 22050}, Case{1, 2500.0, 2}, Case{1, 3500.0, 4}, Case{0, 48000.0, 0}})
     {
         source.setupSource(2, c.sampleRate, c.holdMs);
         EXPECT_EQ(source.getHoldSamples(), c.expected) << c.holdMs << " ms at " << c.sampleRate;
@@ -264,7 +266,8 @@ TEST(CanvasLevelSource, PeakIsHeldAndRmsDecaysPerBlock)
 {
     CanvasLevelSource source;
     source.setupSource(1, 1000.0, 100); // hold of 100 samples
-    auto level = [&] { return std::make_pair(source.getChannel(0)->peak.load(), source.getChannel(0)->rms.load()); };
+    auto level = [&]
+    { return std::make_pair(source.getChannel(0)->peak.load(), source.getChannel(0)->rms.load()); };
 
     source.pushSamples(makeBlock(1, 64, [](int, int i) { return i % 2 == 0 ? 0.8f : -0.8f; }));
     EXPECT_FLOAT_EQ(level().first, 0.8f);
