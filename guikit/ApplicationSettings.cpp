@@ -52,7 +52,10 @@ ApplicationSettings::~ApplicationSettings()
 
     // A write still owed because another process held the lock gets one last chance.
     if (savePending && !loadPending)
+    {
+        shuttingDown = true;
         saveWithin(saveTimeoutMs);
+    }
 }
 
 void ApplicationSettings::setFileName(const juce::File& newFile)
@@ -168,7 +171,10 @@ void ApplicationSettings::saveWithin(int timeoutMs)
     if (!hold.isHeld())
     {
         savePending = true;
-        startTimer(retryIntervalMs);
+
+        if (!shuttingDown)
+            startTimer(retryIntervalMs);
+
         return;
     }
 

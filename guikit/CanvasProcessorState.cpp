@@ -110,11 +110,22 @@ void CanvasProcessorState::setApplicationSettingsFile(const juce::File& file)
 
 void CanvasProcessorState::refreshParameterLookup()
 {
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            parameterLookup[ranged->getParameterID()] = ranged;
+    bool changed = false;
 
-    midiMapper.rebuildMappings();
+    for (auto* parameter : processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+        {
+            auto& entry = parameterLookup[ranged->getParameterID()];
+            changed = changed || entry != ranged;
+            entry = ranged;
+        }
+    }
+
+    // Bindings stored before these parameters existed can act now. Saving and restoring (which refresh
+    // too, possibly on a host thread) find nothing new once the parameters are in.
+    if (changed)
+        midiMapper.requestRebuild();
 }
 
 //======================================================================================================

@@ -21,7 +21,21 @@ MidiParameterMapper::MidiParameterMapper(CanvasProcessorState& state)
 
 MidiParameterMapper::~MidiParameterMapper()
 {
+    cancelPendingUpdate();
     settings->settingsTree.removeListener(this);
+}
+
+void MidiParameterMapper::requestRebuild()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        cancelPendingUpdate();
+        rebuildMappings();
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
 }
 
 void MidiParameterMapper::mapMidiController(int controllerNumber, const juce::String& parameterID)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 juce::MidiBuffer controller(int number, int value)
@@ -180,4 +182,12 @@ TEST(MidiLearnStartUp, StoredBindingsActAsSoonAsTheProcessorsParametersExist)
     third.canvasState.refreshParameterLookup();
     send(third, 21, 127);
     EXPECT_FLOAT_EQ(normalised(third.gain), 1.0f);
+
+    // A refresh on a host's thread (saving state, say) leaves the table to the message thread.
+    TestProcessor fourth;
+    std::thread hostThread([&] { fourth.canvasState.refreshParameterLookup(); });
+    hostThread.join();
+    EXPECT_TRUE(fourth.canvasState.getMidiMapper().getBoundParameters(21).empty());
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil(
+        [&] { return fourth.canvasState.getMidiMapper().getBoundParameters(21).size() == 1; }));
 }
