@@ -191,3 +191,36 @@ TEST(MidiLearnStartUp, StoredBindingsActAsSoonAsTheProcessorsParametersExist)
     EXPECT_TRUE(guikit_test::pumpMessagesUntil(
         [&] { return fourth.canvasState.getMidiMapper().getBoundParameters(21).size() == 1; }));
 }
+
+TEST_F(MidiLearnTest, AudioThreadNeverWaitsForARebuild)
+{
+    state().mapMidiController(7, "gain");
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+
+    std::thread audioThread(
+        [&]
+        {
+            for (int i = 0; !done.load() || i < 100; ++i)
+            {
+                auto buffer = controller(7, i % 128);
+                state().processMidiBuffer(buffer, 64, false);
+                ++blocks;
+            }
+        });
+
+    // Every settings change rebuilds the table while the audio thread applies it.
+    for (int i = 0; i < 200; ++i)
+    {
+        state().mapMidiController(8, "cutoff");
+        state().unmapMidiController(8);
+    }
+
+    done = true;
+    audioThread.join();
+
+    EXPECT_GE(blocks.load(), 100);
+    send(7, 127);
+    EXPECT_FLOAT_EQ(normalised(processor->gain), 1.0f);
+    EXPECT_TRUE(state().getMidiMapper().getBoundParameters(8).empty());
+}
