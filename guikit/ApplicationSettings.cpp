@@ -101,6 +101,9 @@ void ApplicationSettings::save()
         return;
     }
 
+    if (savePending && isTimerRunning())
+        return; // the retry writes the whole tree, this change included, without waiting here again
+
     saveWithin(saveTimeoutMs);
 }
 

@@ -238,13 +238,20 @@ TEST_F(ApplicationSettingsTest, ASaveSkippedWhileAnotherProcessHoldsTheLockIsRet
     EXPECT_NE(textOf(file).find("value=\"1\""), std::string::npos) << "written while the lock was held";
     EXPECT_TRUE(settings->isRetryPending());
 
-    // Still held: the retry keeps waiting without touching the file.
+    // Still held: the retry keeps waiting without touching the file, and further changes join it
+    // without holding up the message thread again.
     guikit_test::pumpMessagesFor(ApplicationSettings::retryIntervalMs * 2);
     EXPECT_NE(textOf(file).find("value=\"1\""), std::string::npos);
+
+    const auto again = juce::Time::getMillisecondCounter();
+    settings->settingsTree.setProperty("other", 3, nullptr);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - again,
+              (juce::uint32)ApplicationSettings::saveTimeoutMs / 2);
 
     other.release();
     EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return !settings->isRetryPending(); }));
     EXPECT_NE(textOf(file).find("value=\"2\""), std::string::npos);
+    EXPECT_NE(textOf(file).find("other=\"3\""), std::string::npos);
 }
 
 TEST_F(ApplicationSettingsTest, ALoadThatMissedTheLockIsRetriedBeforeAnythingIsWritten)
