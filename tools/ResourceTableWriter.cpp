@@ -225,8 +225,10 @@ std::string ResourceTableWriter::writeSource(const std::vector<EmbeddedFile>& na
            "    return map;\n"
            "}\n"
            "} // namespace\n\n"
-           "const std::unordered_map<std::string, EmbeddedFileEntry> dataRefFileMap = "
-           "makeDataRefFileMap();\n";
+           "// Built before the ordinary static objects of other files, so that their static\n"
+           "// initialisation may already read it.\n"
+           "const std::unordered_map<std::string, EmbeddedFileEntry> dataRefFileMap\n"
+           "    __attribute__((init_priority(200))) = makeDataRefFileMap();\n";
     return out.str();
 }
 

@@ -60,6 +60,9 @@ const WavRow wavTable[] = {
 
 constexpr int frameSize = 2048;
 
+// Read during static initialisation, as start-up code in other files may do.
+const std::size_t wavCountAtStaticInit = dataRefFileMap.size();
+
 const EmbeddedFileEntry& entryFor(const char* name)
 {
     const auto found = dataRefFileMap.find(name);
@@ -100,6 +103,8 @@ std::vector<std::string> chunkIds(const EmbeddedFileEntry& entry)
 
 TEST(EmbeddedWavs, MapHoldsTheBufferFilesByFileName)
 {
+    EXPECT_EQ(wavCountAtStaticInit, std::size(wavTable))
+        << "the map was not built before other static objects";
     EXPECT_EQ(dataRefFileMap.size(), std::size(wavTable));
     for (const auto& row : wavTable)
     {
