@@ -390,11 +390,28 @@ TEST_F(GeneratorTest, WorkerThreadRendersTheDisplayTableOnce)
         juce::Thread::sleep(10);
     ASSERT_TRUE(renderer.displayReady);
 
-    const juce::ScopedLock sl(generator->getLock());
-    const auto& display = renderer.getDisplayTable();
-    ASSERT_EQ(display.getNumChannels(), 1);
-    ASSERT_EQ(display.getNumSamples(), 1000);
-    EXPECT_FALSE(generator->isRendering());
+    // The worker renders whichever shape it met first: the flat start or the falling line.
+    juce::AudioBuffer<float> first;
+    {
+        const juce::ScopedLock sl(generator->getLock());
+        first.makeCopyOf(renderer.getDisplayTable());
+        EXPECT_FALSE(generator->isRendering());
+    }
+    ASSERT_EQ(first.getNumChannels(), 1);
+    ASSERT_EQ(first.getNumSamples(), 1000);
+    const bool flat = first.getSample(0, 0) == 0.0f;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_NEAR(first.getSample(0, i), flat ? 0.0 : 1.0 - i / 999.0, 1e-6) << i;
+
+    // Later changes leave it alone.
+    generator->setSingleSegment(0.5f, 0.5f);
+    juce::Thread::sleep(30);
+    {
+        const juce::ScopedLock sl(generator->getLock());
+        EXPECT_EQ(renderer.getDisplayTable().getSample(0, 0), first.getSample(0, 0));
+        EXPECT_EQ(renderer.getDisplayTable().getSample(0, 500), first.getSample(0, 500));
+    }
+
     generator.reset(); // stops the worker
 }
 } // namespace
