@@ -103,6 +103,17 @@ TEST_F(GeneratorTest, OnlyTheFirstAttachedTableIsRendered)
     EXPECT_EQ(other, std::vector<float>(tableSize, -7.0f));
 }
 
+TEST_F(GeneratorTest, AttachingNoMemoryBindsNothing)
+{
+    EnvelopeGenerator generator{state, &undo, "envBuffer1", false};
+    generator.attachOutputBuffer(nullptr, tableSize);
+    generator.attachOutputBuffer(table.data(), 0);
+    EXPECT_FALSE(generator.getRenderer().isPatchTargetBound());
+
+    generator.attachOutputBuffer(table.data(), tableSize);
+    EXPECT_EQ(table, std::vector<float>(tableSize, 0.0f));
+}
+
 TEST_F(GeneratorTest, EveryChangeIsOneUndoableStateWrite)
 {
     auto generator = makeGenerator("envBuffer2", table);
