@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+export CCACHE_BASEDIR="$root"
 build_dir="${GORVANTH_BUILD_DIR:-build}"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${GORVANTH_CMAKE_ARGS:-}
 cmake --build "$build_dir" --parallel "$(nproc)" "$@"
