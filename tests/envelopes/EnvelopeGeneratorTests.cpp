@@ -103,6 +103,29 @@ TEST_F(GeneratorTest, OnlyTheFirstAttachedTableIsRendered)
     EXPECT_EQ(other, std::vector<float>(tableSize, -7.0f));
 }
 
+TEST_F(GeneratorTest, EightGeneratorsInPatchOrderEachKeepTheirOwnChildAndTable)
+{
+    // The patch's data refs list the envelope tables in this order.
+    const juce::StringArray ids{"envBuffer6", "envBuffer1", "envBuffer5", "envBuffer2",
+                                "envBuffer8", "envBuffer7", "envBuffer4", "envBuffer3"};
+    std::vector<std::vector<float>> tables(size_t(ids.size()), std::vector<float>(tableSize, -7.0f));
+    std::vector<std::unique_ptr<EnvelopeGenerator>> generators;
+    for (int k = 0; k < ids.size(); ++k)
+    {
+        generators.push_back(std::make_unique<EnvelopeGenerator>(state, &undo, ids[k], true));
+        generators.back()->attachOutputBuffer(tables[size_t(k)].data(), tableSize);
+    }
+
+    ASSERT_EQ(state.getNumChildren(), 1 + ids.size());
+    for (int k = 0; k < ids.size(); ++k)
+        EXPECT_EQ(state.getChild(1 + k).getType().toString(), ids[k]);
+
+    generators[4]->setSingleSegment(1.0f, 0.0f); // "envBuffer8"
+    for (int k = 0; k < ids.size(); ++k)
+        EXPECT_EQ(tables[size_t(k)][0], k == 4 ? 1.0f : 0.0f) << ids[k];
+    EXPECT_EQ(segmentsInState(state, "envBuffer8"), Segments{seg(0.0f, 1.0f, 1.0f, 0.0f)});
+}
+
 TEST_F(GeneratorTest, AttachingNoMemoryBindsNothing)
 {
     EnvelopeGenerator generator{state, &undo, "envBuffer1", false};
