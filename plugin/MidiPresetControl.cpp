@@ -1,0 +1,137 @@
+#include "plugin/MidiPresetControl.h"
+
+namespace velkor
+{
+
+const std::array<MidiPresetControl::ControllerKey, MidiPresetControl::numControllers>&
+MidiPresetControl::getControllerKeys()
+{
+    static const std::array<ControllerKey, numControllers> keys{{
+        {Controller::loadPreset, "load-preset-cc-number"},
+        {Controller::previousPreset, "previous-preset-cc-number"},
+        {Controller::nextPreset, "next-preset-cc-number"},
+        {Controller::randomizePreset, "randomize-preset-cc-number"},
+        {Controller::randomizeAll, "randomize-all-cc-number"},
+    }};
+    return keys;
+}
+
+MidiPresetControl::MidiPresetControl(Actions actionsToRun) : actions(std::move(actionsToRun))
+{
+    for (auto& number : controllerNumbers)
+        number.store(off);
+
+    startTimer(pollIntervalMs);
+}
+
+MidiPresetControl::~MidiPresetControl()
+{
+    stopTimer();
+}
+
+void MidiPresetControl::setControllerNumber(Controller controller, int number) noexcept
+{
+    controllerNumbers[(size_t)controller].store(number);
+}
+
+int MidiPresetControl::getControllerNumber(Controller controller) const noexcept
+{
+    return controllerNumbers[(size_t)controller].load();
+}
+
+void MidiPresetControl::handleMIDIMessages(const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto metadata : midi)
+        handleMessage(metadata.getMessage());
+}
+
+void MidiPresetControl::handleMessage(const juce::MidiMessage& message) noexcept
+{
+    if (message.isProgramChange())
+        requestPresetLoad(message.getProgramChangeNumber());
+
+    if (!message.isController())
+        return;
+
+    const int number = message.getControllerNumber();
+    const int value = message.getControllerValue();
+
+    if (number == getControllerNumber(Controller::loadPreset))
+        requestPresetLoad(value);
+
+    for (auto& key : getControllerKeys())
+    {
+        if (key.controller == Controller::loadPreset || number != getControllerNumber(key.controller))
+            continue;
+
+        auto& last = lastValues[(size_t)key.controller];
+
+        if (last <= 63 && value >= 64)
+            postCommand(key.controller);
+
+        last = value;
+    }
+}
+
+void MidiPresetControl::requestPresetLoad(int menuId) noexcept
+{
+    programToLoad.store(menuId);
+    loadPending.store(true);
+}
+
+void MidiPresetControl::postCommand(Controller controller) noexcept
+{
+    int start1, size1, start2, size2;
+    commandFifo.prepareToWrite(1, start1, size1, start2, size2);
+
+    // A full queue means the message thread has stalled; a command more would not help it.
+    if (size1 + size2 == 0)
+        return;
+
+    commands[(size_t)(size1 > 0 ? start1 : start2)] = (std::uint8_t)controller;
+    commandFifo.finishedWrite(1);
+}
+
+void MidiPresetControl::dispatchPending()
+{
+    if (loadPending.exchange(false))
+        if (actions.loadPresetById)
+            actions.loadPresetById(programToLoad.load());
+
+    for (int ready = commandFifo.getNumReady(); ready > 0; --ready)
+    {
+        int start1, size1, start2, size2;
+        commandFifo.prepareToRead(1, start1, size1, start2, size2);
+        const auto controller = (Controller)commands[(size_t)(size1 > 0 ? start1 : start2)];
+        commandFifo.finishedRead(1);
+        run(controller);
+    }
+}
+
+void MidiPresetControl::run(Controller controller)
+{
+    const std::function<void()>* action = nullptr;
+
+    switch (controller)
+    {
+    case Controller::previousPreset:
+        action = &actions.previousPreset;
+        break;
+    case Controller::nextPreset:
+        action = &actions.nextPreset;
+        break;
+    case Controller::randomizePreset:
+        action = &actions.randomizePreset;
+        break;
+    case Controller::randomizeAll:
+        action = &actions.randomizeAll;
+        break;
+    case Controller::loadPreset:
+        break;
+    }
+
+    if (action != nullptr && *action)
+        (*action)();
+}
+
+} // namespace velkor

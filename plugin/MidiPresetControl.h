@@ -1,0 +1,100 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace velkor
+{
+
+/** Turns MIDI program changes and five configurable controllers into preset commands.
+
+    A program change, or any value of the load-preset controller, asks for the preset whose menu id is the
+    program number or the controller value. The previous, next, randomize and randomize-all controllers act
+    when their value rises from 63 or less to 64 or more. A controller number of -1 is off.
+
+    The audio thread only compares numbers and stores requests in atomics and a lock-free queue; a timer on
+    the message thread carries them out. Loads coalesce: requests that arrive before the timer runs leave
+    one load, of the newest id. Nothing is posted that could outlive this object. */
+class MidiPresetControl : private juce::Timer
+{
+public:
+    enum class Controller
+    {
+        loadPreset,
+        previousPreset,
+        nextPreset,
+        randomizePreset,
+        randomizeAll
+    };
+
+    static constexpr int numControllers = 5;
+    static constexpr int off = -1;
+    static constexpr int pollIntervalMs = 10;
+
+    /** The settings node that holds the controller numbers. */
+    static constexpr const char* settingsNode = "midi-control";
+
+    struct ControllerKey
+    {
+        Controller controller;
+        const char* settingsKey;
+    };
+
+    /** Every controller with its settings key, in the order the controllers are checked. */
+    static const std::array<ControllerKey, numControllers>& getControllerKeys();
+
+    /** The commands, each run on the message thread. Empty ones are skipped. */
+    struct Actions
+    {
+        std::function<void(int menuId)> loadPresetById;
+        std::function<void()> previousPreset;
+        std::function<void()> nextPreset;
+        std::function<void()> randomizePreset;
+        std::function<void()> randomizeAll;
+    };
+
+    /** Message thread; starts the timer that carries out the requests. */
+    explicit MidiPresetControl(Actions actionsToRun);
+    ~MidiPresetControl() override;
+
+    /** Any thread. */
+    void setControllerNumber(Controller controller, int number) noexcept;
+    int getControllerNumber(Controller controller) const noexcept;
+
+    /** Audio thread: scans one block's MIDI in order. Never allocates, locks or waits. */
+    void handleMIDIMessages(const juce::MidiBuffer& midi) noexcept;
+
+    /** Any thread: asks for a preset load by menu id; a newer request replaces one not yet carried out. */
+    void requestPresetLoad(int menuId) noexcept;
+
+    /** The menu id of the newest load request. */
+    int getProgramToLoad() const noexcept { return programToLoad.load(); }
+
+    /** Message thread: carries out what is waiting now (the timer does this by itself). */
+    void dispatchPending();
+
+private:
+    void handleMessage(const juce::MidiMessage& message) noexcept;
+    void postCommand(Controller controller) noexcept;
+    void run(Controller controller);
+    void timerCallback() override { dispatchPending(); }
+
+    static constexpr int commandCapacity = 256;
+
+    Actions actions;
+    std::array<std::atomic<int>, numControllers> controllerNumbers;
+    std::array<int, numControllers> lastValues{}; // audio thread only; the load slot is unused
+    std::atomic<int> programToLoad{0};
+    std::atomic<bool> loadPending{false};
+    juce::AbstractFifo commandFifo{commandCapacity};
+    std::array<std::uint8_t, commandCapacity> commands{};
+
+    JUCE_DECLARE_NON_COPYABLE(MidiPresetControl)
+};
+
+} // namespace velkor

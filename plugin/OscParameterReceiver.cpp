@@ -1,0 +1,150 @@
+#include "plugin/OscParameterReceiver.h"
+
+#include <cmath>
+#include <sys/socket.h>
+
+namespace velkor
+{
+
+namespace
+{
+constexpr int maximumNameLength = 50;
+constexpr int maximumPortTextLength = 10;
+
+juce::String withUnderscores(const juce::String& name)
+{
+    return name.replaceCharacter(' ', '_');
+}
+
+/** The address's first segment (after any leading "/") and its last one; false when it has only one. */
+bool splitAddress(const juce::String& address, juce::String& first, juce::String& last)
+{
+    const auto path = address.trimCharactersAtStart("/");
+    const int firstSlash = path.indexOfChar('/');
+
+    if (firstSlash < 0)
+        return false;
+
+    first = path.substring(0, firstSlash);
+    last = path.fromLastOccurrenceOf("/", false, false);
+    return true;
+}
+} // namespace
+
+OscParameterReceiver::OscParameterReceiver(juce::AudioProcessor& processorToControl)
+    : processor(processorToControl), prefix(withUnderscores(processorToControl.getName()))
+{
+    for (auto* parameter : processor.getParameterTree().getParameters(false))
+        targets.push_back({withUnderscores(parameter->getName(maximumNameLength)), parameter});
+
+    receiver.addListener(this);
+}
+
+OscParameterReceiver::~OscParameterReceiver()
+{
+    disconnect();
+    receiver.removeListener(this);
+}
+
+int OscParameterReceiver::choosePort(int defaultPort) const
+{
+    int port = defaultPort;
+
+    for (auto* parameter : processor.getParameterTree().getParameters(false))
+    {
+        if (!parameter->getName(maximumNameLength).equalsIgnoreCase(portParameterName))
+            continue;
+
+        const int fromParameter =
+            parameter->getText(parameter->getValue(), maximumPortTextLength).getIntValue();
+
+        if (fromParameter > 0)
+            port = fromParameter;
+    }
+
+    return port;
+}
+
+bool OscParameterReceiver::connect(int port)
+{
+    if (socket != nullptr && port == connectedPort.load())
+        return true;
+
+    disconnect();
+
+    if (port < lowestPort || port > highestPort)
+        return false;
+
+    auto newSocket = std::make_unique<juce::DatagramSocket>(false);
+
+    // The library marks its sockets reusable, which on this platform lets a second socket bind a port that
+    // is already held and leaves one of the two receiving nothing. A held port must fail instead.
+    const int reuse = 0;
+    ::setsockopt(newSocket->getRawSocketHandle(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+
+    if (!newSocket->bindToPort(port))
+        return false;
+
+    socket = std::move(newSocket);
+
+    if (!receiver.connectToSocket(*socket))
+    {
+        socket.reset();
+        return false;
+    }
+
+    connectedPort.store(port);
+    return true;
+}
+
+void OscParameterReceiver::disconnect()
+{
+    connectedPort.store(notConnected);
+
+    if (socket == nullptr)
+        return;
+
+    // Closing the socket wakes the receiver's thread at once; it then ends by itself.
+    socket->shutdown();
+    receiver.disconnect();
+    socket.reset();
+}
+
+std::optional<float> OscParameterReceiver::readValue(const juce::OSCMessage& message)
+{
+    if (message.size() != 1 || !message[0].isFloat32())
+        return std::nullopt;
+
+    const float value = message[0].getFloat32();
+
+    if (!std::isfinite(value))
+        return std::nullopt;
+
+    return juce::jlimit(0.0f, 1.0f, value);
+}
+
+void OscParameterReceiver::oscMessageReceived(const juce::OSCMessage& message)
+{
+    const auto value = readValue(message);
+
+    if (!value)
+        return;
+
+    juce::String first, last;
+
+    if (!splitAddress(message.getAddressPattern().toString(), first, last) || !first.equalsIgnoreCase(prefix))
+        return;
+
+    for (auto& target : targets)
+        if (target.name.equalsIgnoreCase(last))
+            target.parameter->setValueNotifyingHost(*value);
+}
+
+void OscParameterReceiver::oscBundleReceived(const juce::OSCBundle& bundle)
+{
+    for (auto& element : bundle)
+        if (element.isMessage())
+            oscMessageReceived(element.getMessage());
+}
+
+} // namespace velkor

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_osc/juce_osc.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velkor
+{
+
+/** Sets a processor's parameters from OSC messages received over UDP.
+
+    An address names the plug-in in its first segment and a parameter in its last, both with blanks
+    written as "_" and compared ignoring case; segments in between are ignored, so "/Gorvanth/Attack" and
+    "/gorvanth/x/attack" both address the parameter "Attack". The one argument must be a finite 32-bit
+    float: it is the normalised value, limited to 0..1. Anything else is ignored. Bundles are handled
+    message by message; bundles inside bundles are ignored.
+
+    The parameters are those of the processor's top-level group when this object is made; they must not
+    change afterwards. The receiver's thread sets them (setValueNotifyingHost); connect and disconnect run
+    on the message thread. */
+class OscParameterReceiver : private juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
+{
+public:
+    static constexpr int notConnected = -1;
+    static constexpr int lowestPort = 1;
+    static constexpr int highestPort = 65535;
+
+    /** The display name of the parameter whose value names the port, compared ignoring case. */
+    static constexpr const char* portParameterName = "udp port";
+
+    explicit OscParameterReceiver(juce::AudioProcessor& processor);
+    ~OscParameterReceiver() override;
+
+    /** The port to listen on: the text of the "UDP Port" parameter read as a number when that is 1 or
+        more, else defaultPort. */
+    int choosePort(int defaultPort) const;
+
+    /** Listens on the port (all interfaces), closing any earlier connection first; staying on the port
+        already listened on keeps the connection. A port outside 1..65535, or one that another socket
+        holds, leaves the receiver unconnected and answers false. */
+    bool connect(int port);
+
+    void disconnect();
+
+    /** The port listened on, or notConnected. Any thread. */
+    int getPort() const noexcept { return connectedPort.load(); }
+
+    /** The first segment an address must carry: the processor's name with blanks as "_". */
+    const juce::String& getAddressPrefix() const noexcept { return prefix; }
+
+    /** The value a message carries when it has exactly one argument, a finite 32-bit float. */
+    static std::optional<float> readValue(const juce::OSCMessage& message);
+
+    void oscMessageReceived(const juce::OSCMessage& message) override;
+    void oscBundleReceived(const juce::OSCBundle& bundle) override;
+
+private:
+    struct Target
+    {
+        juce::String name; // blanks as "_"
+        juce::AudioProcessorParameter* parameter;
+    };
+
+    juce::AudioProcessor& processor;
+    juce::String prefix;
+    std::vector<Target> targets;
+    juce::OSCReceiver receiver;
+    std::unique_ptr<juce::DatagramSocket> socket;
+    std::atomic<int> connectedPort{notConnected};
+
+    JUCE_DECLARE_NON_COPYABLE(OscParameterReceiver)
+};
+
+} // namespace velkor

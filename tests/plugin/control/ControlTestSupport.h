@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_osc/juce_osc.h>
+
+#include <functional>
+
+namespace control_test
+{
+
+/** Runs the message loop until the condition holds or the time is up; returns the condition. */
+bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs = 2000);
+
+/** Runs the message loop for a while. */
+void pumpMessagesFor(int milliseconds);
+
+/** A UDP port that nothing held a moment ago. */
+int findFreePort();
+
+/** A UDP port below the limit that nothing held a moment ago, or 0 when none was found. */
+int findFreePortBelow(int limit);
+
+/** The parameter's normalised value. */
+inline float normalised(const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getValue();
+}
+
+/** A processor named "Gorvanth" with a few parameters, one of them "UDP Port" (0 to 9999 in whole steps,
+    shown with two decimals). */
+class NamedProcessor : public juce::AudioProcessor
+{
+public:
+    NamedProcessor();
+
+    const juce::String getName() const override { return "Gorvanth"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+    juce::AudioParameterFloat* attack;
+    juce::AudioParameterFloat* kickPitch;
+    juce::AudioParameterFloat* volume;
+    juce::AudioParameterFloat* udpPort;
+};
+
+} // namespace control_test
