@@ -200,6 +200,7 @@ bool Engine::prepareToProcess(double sampleRate, Index maxBlockSize, bool force)
 void Engine::process(ConstSampleArray inputs, Index numInputs, SampleArray outputs, Index numOutputs,
                      Index frames, const MidiEventList* midiInput, MidiEventList* midiOut)
 {
+    lastCallProcessed = false;
     if (swapInProgress.load())
         return;
 
@@ -215,6 +216,7 @@ void Engine::process(ConstSampleArray inputs, Index numInputs, SampleArray outpu
 
     drainServiceNotifications();
     EngineCore::process(inputs, numInputs, outputs, numOutputs, frames, midiInput, midiOut);
+    lastCallProcessed = true;
 }
 
 std::unique_ptr<ParameterEventInterface> Engine::createParameterInterface(Int kind, EventReceiver* receiver)

@@ -69,6 +69,9 @@ public:
     std::size_t getNumKeptAlive();
     bool isSwapInProgress() const { return swapInProgress.load(); }
     bool isProcessInProgress() const { return processInProgress.load(); }
+    /** Whether the last process call ran its block (false when a patcher
+        change made it skip); for the thread that calls process. */
+    bool didProcessLastCall() const { return lastCallProcessed; }
 
 private:
     void drainServiceNotifications();
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<SingleProducerEventQueue<ServiceNotification>> serviceNotificationQueue;
     std::atomic<bool> swapInProgress{false};
     std::atomic<bool> processInProgress{false};
+    bool lastCallProcessed = false;
 };
 
 } // namespace ORVA
