@@ -202,10 +202,10 @@ void CoreObject::scheduleEvent(EventVariant event)
     parameterInterface->scheduleEvent(std::move(copy));
 }
 
-void CoreObject::setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
+bool CoreObject::setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
                                  ReleaseCallback releaseCallback)
 {
-    engine->setExternalData(id, data, byteSize, type, std::move(releaseCallback));
+    return engine->setExternalData(id, data, byteSize, type, std::move(releaseCallback));
 }
 
 } // namespace ORVA

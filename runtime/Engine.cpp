@@ -294,17 +294,18 @@ ExternalDataRef* Engine::findExternalDataRef(const char* id) const
     return it != externalDataRefs.end() ? it->second.get() : nullptr;
 }
 
-void Engine::setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
+bool Engine::setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
                              ReleaseCallback releaseCallback)
 {
     ExternalDataRef* record = findExternalDataRef(id);
     if (record == nullptr || record->dataRef == nullptr)
-        return;
+        return false;
     const DataType::Kind kind = record->dataRef->type.kind;
     if (kind == DataType::Untyped || kind != type.kind)
-        return;
+        return false;
     externalDataEventQueue->enqueue(ExternalDataEvent{std::make_shared<String>(id), data, byteSize, type,
                                                       ExternalDataEvent::Attach, std::move(releaseCallback)});
+    return true;
 }
 
 void Engine::releaseExternalData(const char* id)
