@@ -2,6 +2,8 @@
 
 #include "runtime/DataRefUpdatedMessage.h"
 
+#include "resources/BinaryData.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstring>
@@ -30,6 +32,13 @@ ExternalDataRefLoader::DataRefTable& ExternalDataRefLoader::bufferDirectory()
 {
     static DataRefTable directory;
     return directory;
+}
+
+void ExternalDataRefLoader::loadExternalDataRefs()
+{
+    const ORVA::BinaryDataImpl files(dataRefFileMap);
+    int size = 0; // the text is read up to its zero byte
+    loadExternalDataRefs(BinaryData::getNamedResource("description_json", size), files);
 }
 
 void ExternalDataRefLoader::loadExternalDataRefs(const char* descriptionText, const ORVA::BinaryData& files)
@@ -71,7 +80,7 @@ void ExternalDataRefLoader::loadExternalDataRefs(const char* descriptionText, co
             const std::string file = element["file"].get<std::string>();
             const std::string id = element["id"].get<std::string>();
 
-            ORVA::EmbeddedFile entry;
+            EmbeddedFileEntry entry{};
             if (!files.lookup(file, entry) || entry.size == 0)
                 continue;
 

@@ -29,8 +29,7 @@ public:
     /** Frees every loaded array. Destroy before the runtime facade. */
     ~ExternalDataRefLoader();
 
-    /** Reads "description_json" and the embedded WAV table. Needs the
-        embedded resources linked in. */
+    /** Reads the embedded "description_json" and WAV table. */
     void loadExternalDataRefs();
 
     /** The same from a given description text and file table. A missing or

@@ -111,7 +111,7 @@ protected:
     {
         wavs.push_back(std::make_unique<juce::MemoryBlock>(makeWav(channels, frames, bits)));
         table[name] =
-            EmbeddedFile{name, static_cast<const char*>(wavs.back()->getData()), wavs.back()->getSize()};
+            EmbeddedFileEntry{name, static_cast<const char*>(wavs.back()->getData()), wavs.back()->getSize()};
     }
 
     void runBlock()
@@ -130,7 +130,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<juce::MemoryBlock>> wavs;
-    std::map<std::string, EmbeddedFile> table;
+    BinaryDataImpl::FileTable table;
     std::unique_ptr<CoreObject> core;
     std::unique_ptr<ExternalDataRefLoader> loader;
 };
@@ -273,8 +273,8 @@ TEST_F(DataLoader, DataNoFormatAcceptsIsSkippedWithoutAnIndex)
 {
     makePatchWith({"a", "b"});
     static const char garbage[] = "this is not audio at all, just text bytes";
-    table["junk"] = EmbeddedFile{"junk", garbage, sizeof(garbage)};
-    table["empty"] = EmbeddedFile{"empty", garbage, 0};
+    table["junk"] = EmbeddedFileEntry{"junk", garbage, sizeof(garbage)};
+    table["empty"] = EmbeddedFileEntry{"empty", garbage, 0};
     addFile("fb", 1, 4, 16);
     loader->loadExternalDataRefs(
         R"({"externalDataRefs":[{"id":"a","file":"junk"},{"id":"a","file":"empty"},{"id":"b","file":"fb"}]})",
