@@ -26,7 +26,7 @@ struct PatchParameterSpec
 
 namespace PatchParams
 {
-enum Index : int
+enum Id : int
 {
     attack_time = 0,
     decay_time,

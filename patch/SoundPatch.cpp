@@ -36,21 +36,20 @@ void SoundPatch::initialize()
     mono.voice.setParameter(2, spec(portamento_mode)->initialValue);
     // Memory of the internal buffers at the default rate.
     const std::size_t L = DelayLineView::lengthFor(44100.0);
-    kickAltDelay.assign(L, 0.0);
-    kickMainDelay.assign(L, 0.0);
-    pitchTable.assign(65536, 0.0);
-    fillPitchTable();
-    scopeDelay.assign(L, 0.0);
-    for (DelayLineView* v : {&kick.altOsc.delay, &kick.mainOsc.delay, &scopeKick.osc.delay})
+    DelayLineView* lines[3] = {&kick.altOsc.delay, &kick.mainOsc.delay, &scopeKick.osc.delay};
+    const std::size_t lineRefs[3] = {kickAltDelayRef, kickMainDelayRef, scopeDelayRef};
+    for (int i = 0; i < 3; ++i)
     {
-        v->length = L;
-        v->mask = L - 1;
-        v->nominal = 44100;
-        v->writeIndex = v->lastWrite = 0;
+        DelayLineView& v = *lines[i];
+        v.data = host.internalMemory(lineRefs[i], L);
+        v.length = v.data != nullptr ? L : 0;
+        v.mask = v.length > 0 ? L - 1 : 0;
+        v.nominal = 44100;
+        v.writeIndex = v.lastWrite = 0;
+        for (std::size_t k = 0; k < v.length; ++k)
+            v.data[k] = 0.0;
     }
-    kick.altOsc.delay.data = kickAltDelay.data();
-    kick.mainOsc.delay.data = kickMainDelay.data();
-    scopeKick.osc.delay.data = scopeDelay.data();
+    fillPitchTable(host.internalMemory(pitchTableRef, 65536), 65536);
     for (std::size_t ref : {kickAltDelayRef, kickMainDelayRef, pitchTableRef, scopeDelayRef})
         host.dataRefUpdated(static_cast<long>(ref));
 
@@ -61,58 +60,26 @@ void SoundPatch::initialize()
         host.scheduleParameterBang(index);
 }
 
-void SoundPatch::fillPitchTable()
+void SoundPatch::fillPitchTable(double* table, std::size_t F)
 {
-    const std::size_t F = pitchTable.size();
+    if (table == nullptr || F < 2)
+        return;
     for (std::size_t k = 0; k < F; ++k)
-        pitchTable[k] = std::exp(29.57427968 * static_cast<double>(k) / static_cast<double>(F - 1) - 18.772736125);
+        table[k] = std::exp(29.57427968 * static_cast<double>(k) / static_cast<double>(F - 1) - 18.772736125);
 }
 
-double* SoundPatch::internalData(std::size_t ref)
+void SoundPatch::setUpDelayLine(DelayLineView& view, std::size_t ref)
 {
-    switch (ref)
-    {
-    case kickAltDelayRef:
-        return kickAltDelay.data();
-    case kickMainDelayRef:
-        return kickMainDelay.data();
-    case pitchTableRef:
-        return pitchTable.data();
-    case scopeDelayRef:
-        return scopeDelay.data();
-    default:
-        return nullptr;
-    }
-}
-
-std::size_t SoundPatch::internalFrames(std::size_t ref) const
-{
-    switch (ref)
-    {
-    case kickAltDelayRef:
-        return kickAltDelay.size();
-    case kickMainDelayRef:
-        return kickMainDelay.size();
-    case pitchTableRef:
-        return pitchTable.size();
-    case scopeDelayRef:
-        return scopeDelay.size();
-    default:
-        return 0;
-    }
-}
-
-void SoundPatch::setUpDelayLine(DelayLineView& view, std::vector<double>& memory, std::size_t ref)
-{
-    double fl = std::floor(sr);
+    const double fl = std::floor(sr);
     const std::size_t N = fl > 2.0 ? static_cast<std::size_t>(fl) : 2;
     const std::size_t L = DelayLineView::lengthFor(sr);
-    memory.assign(L, 0.0);
+    view.data = host.internalMemory(ref, L);
     host.dataRefUpdated(static_cast<long>(ref));
-    view.data = memory.data();
-    view.length = L;
-    view.mask = L - 1;
+    view.length = view.data != nullptr ? L : 0;
+    view.mask = view.length > 0 ? L - 1 : 0;
     view.nominal = N;
+    for (std::size_t k = 0; k < view.length; ++k)
+        view.data[k] = 0.0;
     if (view.writeIndex >= N || view.lastWrite >= N)
         view.writeIndex = view.lastWrite = 0;
     if (view.writeIndex >= L)
@@ -145,12 +112,12 @@ void SoundPatch::prepare(double sampleRate, std::size_t maxBlock, bool force)
         bend.resetFill();
         bendRamp.lastTarget = 0.0;
         masterPitch.resetFill();
-        setUpDelayLine(kick.altOsc.delay, kickAltDelay, kickAltDelayRef);
-        setUpDelayLine(kick.mainOsc.delay, kickMainDelay, kickMainDelayRef);
+        setUpDelayLine(kick.altOsc.delay, kickAltDelayRef);
+        setUpDelayLine(kick.mainOsc.delay, kickMainDelayRef);
         kick.mainOsc.clearFilterHistory();
         kick.altOsc.clearFilterHistory();
         layer.clearFilterHistory();
-        setUpDelayLine(scopeKick.osc.delay, scopeDelay, scopeDelayRef);
+        setUpDelayLine(scopeKick.osc.delay, scopeDelayRef);
         scopeKick.osc.clearFilterHistory();
         scopeLayer.clearFilterHistory();
         layerRamp.lastTarget = 0.0;

@@ -30,6 +30,10 @@ public:
     // index -1 stands for the wavetable multi-buffer.
     virtual void dataRefUpdated(long index) = 0;
     virtual void scheduleParameterBang(std::size_t index) = 0;
+    // Memory of an internal buffer (delay lines, pitch table) sized to
+    // frames 64-bit values, on the initializing or preparing thread. May
+    // answer null when no memory could be had.
+    virtual double* internalMemory(std::size_t refIndex, std::size_t frames) = 0;
 };
 
 class SoundPatch
@@ -70,9 +74,6 @@ public:
     // Binds the memory of an external buffer (wavetables, envelope tables,
     // "meters", "wt_display_synced"). Frames and channels of the data.
     void bindBuffer(std::size_t refIndex, float* data, std::size_t frames, std::size_t channels);
-    // Memory of the internal delay lines and the pitch table (owned here).
-    double* internalData(std::size_t refIndex);
-    std::size_t internalFrames(std::size_t refIndex) const;
 
     std::size_t currentWavetable() const { return wavetableIndex; }
     double sampleRate() const { return sr; }
@@ -136,11 +137,11 @@ private:
     void setLegato(double x);
     void setGlide(double x);
     void parsePitchBend(int byte);
-    void setUpDelayLine(DelayLineView& view, std::vector<double>& memory, std::size_t ref);
+    void setUpDelayLine(DelayLineView& view, std::size_t ref);
     VoiceParameters voiceParameters() const;
     void readEnvelopeTables(std::size_t n);
     void writeWavetableDisplay(std::size_t n);
-    void fillPitchTable();
+    void fillPitchTable(double* table, std::size_t frames);
 
     PatchHost& host;
     double values[PatchParams::numTopParameters];
@@ -198,7 +199,6 @@ private:
     bool touchedMeters = false;
     bool touchedDisplay = false;
 
-    std::vector<double> kickMainDelay, kickAltDelay, scopeDelay, pitchTable;
     std::vector<double> signals[numSignals];
 };
 
