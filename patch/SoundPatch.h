@@ -86,6 +86,8 @@ public:
     std::size_t offsetFor(double time);
 
     MonoNote& monoNote() { return mono; }
+    // The pitch-bend parser's latest output (-1 .. just below 1).
+    double bendValue() const { return bend.latestValue(); }
     const NoteOnCounter& noteOns() const { return counter; }
 
     // Signals of the last block, for inspection (valid up to its length).
