@@ -20,23 +20,49 @@ inline double clampd(double v, double lo, double hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+// Truncation toward zero. Doubles of magnitude 2^52 and more are integers
+// already; below that the integer conversion is exact and avoids a call.
+inline double truncd(double v)
+{
+    if (!(std::fabs(v) < 4503599627370496.0))
+        return v;
+    return static_cast<double>(static_cast<std::int64_t>(v));
+}
+
+inline double floord(double v)
+{
+    const double t = truncd(v);
+    return t > v ? t - 1.0 : t;
+}
+
 // Nearest integer with halves rounded up (0.5 -> 1, -0.5 -> 0).
 inline double roundHalfUp(double v)
 {
-    const double r = std::ceil(v);
-    return (r - v > 0.5) ? r - 1.0 : r;
+    const double t = truncd(v);
+    const double frac = v - t; // exact
+    if (frac >= 0.5)
+        return t + 1.0;
+    if (frac < -0.5)
+        return t - 1.0;
+    return t;
 }
 
 // Nearest integer with halves away from zero (2.5 -> 3, -2.5 -> -3).
 inline double roundHalfAway(double v)
 {
-    return std::round(v);
+    const double t = truncd(v);
+    const double frac = v - t; // exact
+    if (frac >= 0.5)
+        return t + 1.0;
+    if (frac <= -0.5)
+        return t - 1.0;
+    return t;
 }
 
 // Fractional part in [0, 1).
 inline double wrap01(double v)
 {
-    const double w = v - std::floor(v);
+    const double w = v - floord(v);
     return w >= 1.0 ? 0.0 : w;
 }
 
@@ -78,6 +104,23 @@ inline double noteToHz(double semitones)
 {
     return 8.1758 * std::exp2(semitones / 12.0);
 }
+
+// noteToHz that remembers its last input: a held note computes it once.
+struct CachedNoteToHz
+{
+    double input = std::nan("");
+    double output = 0.0;
+
+    double operator()(double semitones)
+    {
+        if (!(semitones == input))
+        {
+            input = semitones;
+            output = noteToHz(semitones);
+        }
+        return output;
+    }
+};
 
 // Two interleaved one-pole smoothers (even and odd samples).
 struct StepSmoother

@@ -81,8 +81,8 @@ void KickVoice::process(const KickInputs& in, const VoiceParameters& p, const Fl
         const double z = clampd(tablePos + (1.0 - tablePos) * in.e2[i], 0.0, 1.0) * lastFrame;
         kickFramePosition(z, c.lowerFrame, c.frameWeight);
 
-        const double fMain = clampd(noteToHz(kp + detuneMain), 0.0, nyquist);
-        const double fAlt = clampd(noteToHz(kp + detuneAlt), 0.0, nyquist);
+        const double fMain = clampd(mainHz(kp + detuneMain), 0.0, nyquist);
+        const double fAlt = clampd(altHz(kp + detuneAlt), 0.0, nyquist);
         const double oMain = mainOsc.process(fMain, restart[0], restart[1], restart[2], c);
         const double oAlt = altOsc.process(fAlt, restart[3], restart[4], restart[5], c);
         const double oA = layerOnly ? oMain : oAlt;

@@ -70,6 +70,7 @@ private:
     ResetEdge resetEdges[6];
     double buzzKey = -1.0;
     LadderCoefficients buzzFilter;
+    dsp::CachedNoteToHz mainHz, altHz;
 };
 
 } // namespace ORVA

@@ -53,23 +53,28 @@ double SawStack::process(double f, double K, double phaseScale, double nyquist, 
         cachedK = K;
         cachedScale = phaseScale;
         for (int i = 0; i < 7; ++i)
-            increments[i] = std::trunc(f * phaseScale * (1.0 + stackFactors[i] * K));
+        {
+            const double inc = truncd(f * phaseScale * (1.0 + stackFactors[i] * K));
+            // Steps beyond any reachable phase (or not a number) stand still.
+            increments[i] = std::fabs(inc) < 4.0e18 ? static_cast<std::int64_t>(inc) : 0;
+        }
     }
-    double others = 0.0;
-    double centre = 0.0;
+    std::int64_t others = 0;
+    std::int64_t centre = 0;
     for (int i = 0; i < 7; ++i)
     {
-        double a = acc[i] + increments[i];
-        if (a > 2147483647.0)
-            a = std::trunc(a - 2147483647.0);
+        std::int64_t a = acc[i] + increments[i];
+        if (a > 2147483647)
+            a -= 2147483647;
         acc[i] = a;
-        const double saw = std::trunc(a * 1.1920928955078125e-07);
+        const std::int64_t saw = a / 8388608; // trunc(a * 2^-23)
         if (i == 0)
             centre = saw;
         else
             others += saw;
     }
-    const double sum = 0.0017382812500000002 * centre + 0.0023178125 * others - 2.00258;
+    const double sum = 0.0017382812500000002 * static_cast<double>(centre) +
+                       0.0023178125 * static_cast<double>(others) - 2.00258;
 
     if (f != cachedHpF || sampleRate != cachedHpSr)
     {
@@ -116,7 +121,7 @@ double LayerChain::filter(double x, double k, const LadderCoefficients& c)
 
 double LayerChain::saturate(double scale, double y)
 {
-    const double q = std::trunc(scale * y) * 1.52587890625e-05;
+    const double q = truncd(scale * y) * 1.52587890625e-05;
     return 2.0 * output.process(q);
 }
 

@@ -7,6 +7,8 @@
 #include "patch/DspCommon.h"
 #include "patch/KickVoice.h"
 
+#include <cstdint>
+
 namespace ORVA
 {
 
@@ -43,11 +45,13 @@ private:
         }
     };
 
-    double acc[7] = {};
+    // The accumulators hold integers; 64-bit integer arithmetic gives the
+    // same values as the double arithmetic they stand for.
+    std::int64_t acc[7] = {};
     HighPass hp1, hp2;
     // Cached per-frequency work.
     double cachedF = -1.0, cachedK = 0.0, cachedScale = 0.0;
-    double increments[7] = {};
+    std::int64_t increments[7] = {};
     double cachedHpF = -1.0, cachedHpSr = 0.0, hpA = 0.0, hpC = 0.0, hpS = 0.0;
 };
 

@@ -41,7 +41,7 @@ void ScopeKickVoice::process(const double* pitch, const double* gate, const doub
         const double velGain = 1.0 + (vel - 1.0) * p.velocityVol;
 
         const double kp = clampd(pitch[i] + p.t1Pitch + velPitch, 19.5, 120.0);
-        const double f = clampd(noteToHz(kp), 0.0, nyquist);
+        const double f = clampd(hz(kp), 0.0, nyquist);
 
         syncPhase += f * invSr;
         if (syncPhase > 10000.0)

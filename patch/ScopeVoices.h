@@ -22,6 +22,7 @@ private:
     double syncPhase = 0.0;
     double buzzKey = -1.0;
     LadderCoefficients buzzFilter;
+    dsp::CachedNoteToHz hz;
 };
 
 class ScopeLayerVoice

@@ -331,32 +331,48 @@ void SoundPatch::readEnvelopeTables(std::size_t n)
     double* E[8];
     for (std::size_t k = 0; k < 8; ++k)
         E[k] = signals[sigE1 + k].data();
-    const bool meterWritable = meters.frames >= 1 && meters.channels >= 1;
-    if (meterWritable && n > 0)
-        touchedMeters = true;
+    // The phase rests on one value for long stretches: read the tables again
+    // only when it moves (the tables are read afresh in every block).
+    double lastX = std::nan("");
+    double v[8] = {};
     for (std::size_t i = 0; i < n; ++i)
     {
-        if (meterWritable && meters.data != nullptr)
-            storeRelaxed(meters.data, static_cast<float>(phase[i]));
         const double x = phase[i] * 1999.0;
-        for (std::size_t k = 0; k < 8; ++k)
+        if (!(x == lastX))
         {
-            const FloatTableView& t = envelopes[k];
-            double v = 0.0;
-            if (t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
-                t.data != nullptr)
+            lastX = x;
+            for (std::size_t k = 0; k < 8; ++k)
             {
-                const double tf = std::trunc(x);
-                const std::size_t f0 = static_cast<std::size_t>(tf);
-                const double frac = x - tf;
-                const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
-                const double s0 = loadRelaxed(t.data + f0 * t.channels);
-                const double s1 = loadRelaxed(t.data + f1 * t.channels);
-                v = s0 + frac * (s1 - s0);
+                const FloatTableView& t = envelopes[k];
+                double value = 0.0;
+                if (t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
+                    t.data != nullptr)
+                {
+                    const double tf = truncd(x);
+                    const std::size_t f0 = static_cast<std::size_t>(tf);
+                    const double frac = x - tf;
+                    const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
+                    const double s0 = loadRelaxed(t.data + f0 * t.channels);
+                    const double s1 = loadRelaxed(t.data + f1 * t.channels);
+                    value = s0 + frac * (s1 - s0);
+                }
+                v[k] = value;
             }
-            E[k][i] = v;
-            if (meters.frames > k + 1 && meters.channels >= 1 && meters.data != nullptr)
-                storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(v));
+        }
+        for (std::size_t k = 0; k < 8; ++k)
+            E[k][i] = v[k];
+    }
+    // The editor sees the latest position and values; a reader on another
+    // thread cannot tell this from a store on every sample.
+    if (meters.frames >= 1 && meters.channels >= 1 && n > 0)
+    {
+        touchedMeters = true;
+        if (meters.data != nullptr)
+        {
+            storeRelaxed(meters.data, static_cast<float>(phase[n - 1]));
+            for (std::size_t k = 0; k < 8; ++k)
+                if (meters.frames > k + 1)
+                    storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(v[k]));
         }
     }
 }
@@ -521,31 +537,30 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     dp.filter = values[t3_filter];
     dp.velocityDest = values[velocity_dest];
     dp.velocityDepth = values[velocity_depth];
-    double* mix = sig(sigMix);
-    double* driven = sig(sigDrive);
+    const DriveStage::Setup ds = DriveStage::setup(dp, sr);
+    scopeDrive.begin();
+    mainDrive.begin();
+    altDrive.begin();
     const double* e3 = sig(sigE3);
-
     const double* sk = sig(sigScopeKick);
     const double* sl = sig(sigScopeLayer);
-    for (std::size_t i = 0; i < n; ++i)
-        mix[i] = kickGain[i] * sk[i] + layerGain[i] * sl[i];
-    scopeDrive.process(mix, e3, gate, dp, sr, out[2], ni);
-
     const double* km = sig(sigKickMain);
     const double* lm = sig(sigLayerMain);
-    for (std::size_t i = 0; i < n; ++i)
-        mix[i] = kickGain[i] * km[i] + layerGain[i] * lm[i];
-    mainDrive.process(mix, e3, gate, dp, sr, driven, ni);
-    for (std::size_t i = 0; i < n; ++i)
-        out[0][i] = masterGain[i] * driven[i];
-
     const double* la = sig(sigLayerAlt);
     const double* ka = sig(sigKickAlt);
+    // The three drive instances are independent: running them in one loop
+    // lets their per-sample solves overlap.
     for (std::size_t i = 0; i < n; ++i)
-        mix[i] = layerGain[i] * la[i] + kickGain[i] * ka[i];
-    altDrive.process(mix, e3, gate, dp, sr, driven, ni);
-    for (std::size_t i = 0; i < n; ++i)
-        out[1][i] = out[0][i] + (masterGain[i] * driven[i] - out[0][i]) * widthMix[i];
+    {
+        const double g = gate[i];
+        const double e = e3[i];
+        out[2][i] = scopeDrive.tick(kickGain[i] * sk[i] + layerGain[i] * sl[i], e, g, ds);
+        const double main = mainDrive.tick(kickGain[i] * km[i] + layerGain[i] * lm[i], e, g, ds);
+        const double alt = altDrive.tick(layerGain[i] * la[i] + kickGain[i] * ka[i], e, g, ds);
+        const double left = masterGain[i] * main;
+        out[0][i] = left;
+        out[1][i] = left + (masterGain[i] * alt - left) * widthMix[i];
+    }
 }
 
 } // namespace ORVA

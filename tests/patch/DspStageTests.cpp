@@ -170,8 +170,12 @@ TEST(PatchKick, VelocityRoutesAndStereoModes)
         // The level smoother settles on 0.5 (10 ms time constant): late on,
         // the link is the plain output times the amplitude.
         for (int i = 8000; i < n; ++i)
+        {
             if (std::fabs(m[i]) > 1e-6)
+            {
                 ASSERT_NEAR(ml[i] / m[i], 0.5, 1e-3);
+            }
+        }
     }
     // velocity_vol 1 before any note (velocity 0): silence.
     {
@@ -206,8 +210,12 @@ TEST(PatchLayer, ModeTableAndGatedNoise)
 {
     EXPECT_EQ(3.0, layerModeFor(7).feedback);
     for (int m = 0; m < 12; ++m)
+    {
         if (m != 7)
+        {
             EXPECT_EQ(0.5, layerModeFor(m).feedback) << m;
+        }
+    }
     EXPECT_EQ(-12.0, layerModeFor(5).interval);
     EXPECT_EQ(100.0, layerModeFor(8).linkDepth);
 
