@@ -1,8 +1,12 @@
 #include "PatchTestSupport.h"
 
+#include "patch/RelaxedFloat.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace ORVA;
 using namespace patchtest;
@@ -395,4 +399,44 @@ TEST(PatchDisplay, RequestRefillsTheDisplayWithinOneCopy)
     display.samples[300] = -5.0f;
     engine.run(1024, 128);
     EXPECT_EQ(-5.0f, display.samples[300]);
+}
+
+TEST(PatchSharedBuffers, EditorThreadsMayReadAndWriteWhileTheAudioThreadRuns)
+{
+    // The editor writes envelope tables and display requests and reads the
+    // meters and the display while blocks run; element accesses on both sides
+    // are relaxed atomics, so this is defined behaviour (checked under TSan).
+    TestEngine engine;
+    orvamatic& patch = engine.install(44100.0, 256);
+    AttachedBuffer meters, display, table, envelope;
+    meters.attach(patch, engine, 37, 256);
+    display.attach(patch, engine, 40, 512);
+    table.attach(patch, engine, 10, 2048);
+    envelope.attach(patch, engine, 32, 2000);
+    engine.midiAtSample(0, {0x90, 60, 100});
+    engine.block(256);
+
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+        float sum = 0.0f;
+        int round = 0;
+        while (!stop.load())
+        {
+            for (std::size_t i = 0; i < envelope.samples.size(); ++i)
+                storeRelaxed(&envelope.samples[i], static_cast<float>((round % 7) * 0.1));
+            for (int k = 0; k < 9; ++k)
+                sum += loadRelaxed(&meters.samples[k]);
+            for (std::size_t i = 1; i < display.samples.size(); ++i)
+                sum += loadRelaxed(&display.samples[i]);
+            storeRelaxed(&display.samples[0], 99.0f);
+            ++round;
+        }
+        EXPECT_TRUE(std::isfinite(sum));
+    });
+    for (int b = 0; b < 400; ++b)
+        engine.block(256);
+    stop.store(true);
+    editor.join();
+    for (double v : engine.channels[0])
+        EXPECT_TRUE(std::isfinite(v));
 }
