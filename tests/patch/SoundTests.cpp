@@ -240,3 +240,20 @@ TEST(PatchSound, FuzzedParametersAndMidiStayFiniteAndBounded)
         }
     }
 }
+
+TEST(PatchSound, SampleRateZeroStandsStillWithoutDividingByZero)
+{
+    TestEngine engine;
+    orvamatic& patch = engine.install(0.0, 256);
+    EXPECT_EQ(16u, patch.getDataRef(27)->byteSize); // two frames
+    engine.midi(0.0, {0x90, 60, 100});
+    for (int b = 0; b < 8; ++b)
+    {
+        engine.block(256);
+        for (int c = 0; c < 4; ++c)
+            for (double v : engine.channels[c])
+                ASSERT_TRUE(std::isfinite(v)) << c;
+    }
+    // With the phases standing still the envelope phase stays at its end.
+    EXPECT_EQ(1.0, patch.body().signal(SoundPatch::sigEnvPhase)[255]);
+}
