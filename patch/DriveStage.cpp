@@ -16,7 +16,8 @@ double DriveStage::saturate(double u, double norm)
     const double c = clampd(u, -1.0, 1.0);
     const double twoU = 2.0 * u;
     const double B = c * (twoU - c);
-    const double b = std::fabs(twoU - twoUPrev) > 1e-6 ? (B - bPrev) / (twoU - twoUPrev) : (c + clipPrev) / 2.0;
+    const double b =
+        std::fabs(twoU - twoUPrev) > 1e-6 ? (B - bPrev) / (twoU - twoUPrev) : (c + clipPrev) / 2.0;
 
     uPrev = u;
     twoUPrev = twoU;

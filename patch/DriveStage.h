@@ -37,8 +37,8 @@ public:
         conditioner.previousOutput = 0.0;
     }
 
-    void process(const double* x, const double* e3, const double* gate, const DriveParameters& p, double sampleRate,
-                 double* out, int n);
+    void process(const double* x, const double* e3, const double* gate, const DriveParameters& p,
+                 double sampleRate, double* out, int n);
 
     // What one call derives from its parameters.
     struct Setup

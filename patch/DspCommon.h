@@ -15,9 +15,11 @@ namespace dsp
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 6.283185307179586;
 
+// Clamp that keeps a NaN input; written so that it compiles to min/max.
 inline double clampd(double v, double lo, double hi)
 {
-    return v < lo ? lo : (v > hi ? hi : v);
+    v = hi < v ? hi : v;
+    return v < lo ? lo : v;
 }
 
 // Truncation toward zero. Doubles of magnitude 2^52 and more are integers
@@ -252,14 +254,14 @@ struct SaturatingLadder
 
     void advance(double x1, const LadderCoefficients& c)
     {
-        double in = x1;
-        double* states[4] = {&s1, &s2, &s3, &s4};
-        for (double* s : states)
-        {
-            const double out = c.J * (c.g * in + 2.0 * *s);
-            *s = *s + c.g * (in - out);
-            in = out;
-        }
+        const double o1 = c.J * (c.g * x1 + 2.0 * s1);
+        s1 = s1 + c.g * (x1 - o1);
+        const double o2 = c.J * (c.g * o1 + 2.0 * s2);
+        s2 = s2 + c.g * (o1 - o2);
+        const double o3 = c.J * (c.g * o2 + 2.0 * s3);
+        s3 = s3 + c.g * (o2 - o3);
+        const double o4 = c.J * (c.g * o3 + 2.0 * s4);
+        s4 = s4 + c.g * (o3 - o4);
     }
 };
 

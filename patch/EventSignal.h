@@ -59,9 +59,9 @@ private:
 // status for every channel message, realtime and system bytes interrupt.
 struct MidiMessage
 {
-    int type = -1; // -1 incomplete or ignored, 0 note, 1 poly pressure, 2 cc, 3 program, 4 pressure, 5 bend
-    int data1 = 0; // note, controller, program or pressure
-    int data2 = 0; // velocity or value
+    int type = -1;   // -1 incomplete or ignored, 0 note, 1 poly pressure, 2 cc, 3 program, 4 pressure, 5 bend
+    int data1 = 0;   // note, controller, program or pressure
+    int data2 = 0;   // velocity or value
     int channel = 0; // (status + 1) mod 16
 };
 

@@ -13,7 +13,8 @@ constexpr double buzzFeedback = 0.20000000298023224;
 constexpr double buzzInverseFeedback = 4.999999925494195;
 } // namespace
 
-void kickBuzzCoefficients(double buzz, double tone, double sampleRate, LadderCoefficients& out, double& cacheKey)
+void kickBuzzCoefficients(double buzz, double tone, double sampleRate, LadderCoefficients& out,
+                          double& cacheKey)
 {
     const double m = clampd(30.0 * (tone * tone + buzz) + 50.0, 20.0, 132.0);
     if (m == cacheKey)
@@ -32,7 +33,8 @@ double KickOscillator::readTable(double pos, const KickSampleContext& c) const
     if (i1 > c.lastSample)
         i1 -= fs;
     const double length = static_cast<double>(t.frames);
-    auto sample = [&](double i, double frame) -> double {
+    auto sample = [&](double i, double frame) -> double
+    {
         const double at = i + frame * fs;
         if (!(at >= 0.0) || at >= length || t.data == nullptr || t.channels == 0)
             return 0.0;

@@ -18,7 +18,7 @@ struct KickSampleContext
     double nyquist = 0.0;
     double pulseRate = 0.0;
     double fmIndex = 0.0;
-    double buzzGain = 0.0;    // 40 * buzz^4
+    double buzzGain = 0.0; // 40 * buzz^4
     const LadderCoefficients* buzzFilter = nullptr;
     // Wavetable geometry of the call.
     const FloatTableView* table = nullptr;
@@ -46,7 +46,8 @@ class KickOscillator
 {
 public:
     // Returns the table value plus 8 times the buzz filter output.
-    double process(double f, bool restartPulse, bool restartFm, bool restartTable, const KickSampleContext& c);
+    double process(double f, bool restartPulse, bool restartFm, bool restartTable,
+                   const KickSampleContext& c);
 
     DelayLineView delay;
 
@@ -73,6 +74,7 @@ public:
 };
 
 // Buzz filter coefficients for a buzz amount and tone.
-void kickBuzzCoefficients(double buzz, double tone, double sampleRate, LadderCoefficients& out, double& cacheKey);
+void kickBuzzCoefficients(double buzz, double tone, double sampleRate, LadderCoefficients& out,
+                          double& cacheKey);
 
 } // namespace ORVA

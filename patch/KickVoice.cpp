@@ -72,7 +72,8 @@ void KickVoice::process(const KickInputs& in, const VoiceParameters& p, const Fl
         for (int r = 0; r < 6; ++r)
             restart[r] = resetEdges[r].process(reset);
 
-        const double kp = in.pitch[i] + pitchOffset + velPitch + std::fmin(punch * punch, 2.0) * 108.0 * in.e1[i];
+        const double kp =
+            in.pitch[i] + pitchOffset + velPitch + std::fmin(punch * punch, 2.0) * 108.0 * in.e1[i];
 
         const double buzz2 = buzz * buzz;
         c.buzzGain = 40.0 * buzz2 * buzz2;

@@ -58,8 +58,8 @@ void stereoDetunes(double width, double& detuneAlt, double& detuneMainKickAndLay
 class KickVoice
 {
 public:
-    void process(const KickInputs& in, const VoiceParameters& p, const FloatTableView& table, double sampleRate,
-                 const KickOutputs& out, int n);
+    void process(const KickInputs& in, const VoiceParameters& p, const FloatTableView& table,
+                 double sampleRate, const KickOutputs& out, int n);
 
     KickOscillator mainOsc; // delay line "gen_02_delay_87_bufferobj"
     KickOscillator altOsc;  // delay line "gen_02_delay_72_bufferobj"

@@ -12,18 +12,18 @@ namespace
 constexpr double singleFifth = 0.20000000298023224;
 
 const LayerMode modes[12] = {
-    {19, 3.6, singleFifth, 0.5},   // Fifth
-    {16, 3.6, singleFifth, 0.5},   // Third
-    {15, 3.6, singleFifth, 0.5},   // Minor
-    {12, 3.6, singleFifth, 0.5},   // Octave
-    {singleFifth, 18, 1, 0.5},     // Unison
-    {-12, 18, 1, 0.5},             // Sub
-    {singleFifth, 108, 1, 0.5},    // Bendy
-    {12, 108, 4, 3},               // Squelch
-    {0, 18, 100, 0.5},             // Dirt
-    {12, 18, 6, 0.5},              // Fat
-    {0, 0, 0, 0.5},                // Noise
-    {0, 0, 0, 0.5},                // FM
+    {19, 3.6, singleFifth, 0.5}, // Fifth
+    {16, 3.6, singleFifth, 0.5}, // Third
+    {15, 3.6, singleFifth, 0.5}, // Minor
+    {12, 3.6, singleFifth, 0.5}, // Octave
+    {singleFifth, 18, 1, 0.5},   // Unison
+    {-12, 18, 1, 0.5},           // Sub
+    {singleFifth, 108, 1, 0.5},  // Bendy
+    {12, 108, 4, 3},             // Squelch
+    {0, 18, 100, 0.5},           // Dirt
+    {12, 18, 6, 0.5},            // Fat
+    {0, 0, 0, 0.5},              // Noise
+    {0, 0, 0, 0.5},              // FM
 };
 
 constexpr double stackFactors[7] = {0.0,
@@ -67,7 +67,8 @@ double SawStack::process(double f, double K, double phaseScale, double nyquist, 
         if (a > 2147483647)
             a -= 2147483647;
         acc[i] = a;
-        const std::int64_t saw = a / 8388608; // trunc(a * 2^-23)
+        // trunc(a * 2^-23)
+        const std::int64_t saw = a >= 0 ? (a >> 23) : -((-a) >> 23);
         if (i == 0)
             centre = saw;
         else
@@ -80,7 +81,8 @@ double SawStack::process(double f, double K, double phaseScale, double nyquist, 
     {
         cachedHpF = f;
         cachedHpSr = sampleRate;
-        const double w = sampleRate == 0.0 ? 0.0 : twoPi * std::fabs(clampd(f, -nyquist, nyquist)) / sampleRate;
+        const double w =
+            sampleRate == 0.0 ? 0.0 : twoPi * std::fabs(clampd(f, -nyquist, nyquist)) / sampleRate;
         hpC = std::cos(w);
         hpS = std::sin(w);
         hpA = safeDiv(1.0, 1.0 + hpS);
@@ -125,8 +127,8 @@ double LayerChain::saturate(double scale, double y)
     return 2.0 * output.process(q);
 }
 
-void LayerVoice::process(const LayerInputs& in, const VoiceParameters& p, double sampleRate, double* layerMain,
-                         double* layerAlt, int n)
+void LayerVoice::process(const LayerInputs& in, const VoiceParameters& p, double sampleRate,
+                         double* layerMain, double* layerAlt, int n)
 {
     const double sr = sampleRate;
     const double invSr = sr == 0.0 ? 0.0 : 1.0 / sr;
@@ -169,8 +171,8 @@ void LayerVoice::process(const LayerInputs& in, const VoiceParameters& p, double
         const double base = in.pitch[i] + 12.0 + velPitch + punch * punch * mode.envelopeDepth * in.e1[i];
         const double basePitch =
             clampd(base + mode.linkDepth * clampd(in.kickMainLink[i], -2.0, 2.0), -30.0, 125.0);
-        const double intervalPitch =
-            clampd(base + mode.interval + mode.linkDepth * clampd(in.kickAltLink[i], -2.0, 2.0), -30.0, 125.0);
+        const double intervalPitch = clampd(
+            base + mode.interval + mode.linkDepth * clampd(in.kickAltLink[i], -2.0, 2.0), -30.0, 125.0);
 
         const double fA = clampd(noteToHz(basePitch + detuneAlt), 0.0, nyquist);
         const double fB = clampd(noteToHz(basePitch + detuneMain), 0.0, nyquist);

@@ -11,9 +11,9 @@ namespace ORVA
 class ScopeKickVoice
 {
 public:
-    void process(const double* pitch, const double* gate, const double* e2, const double* e4, const double* e5,
-                 const VoiceParameters& p, const FloatTableView& table, double sampleRate, double* scopeKick,
-                 double* sync, double* scopeKickLink, int n);
+    void process(const double* pitch, const double* gate, const double* e2, const double* e4,
+                 const double* e5, const VoiceParameters& p, const FloatTableView& table, double sampleRate,
+                 double* scopeKick, double* sync, double* scopeKickLink, int n);
 
     KickOscillator osc; // delay line "gen_09_delay_37_bufferobj"
 
@@ -29,8 +29,8 @@ class ScopeLayerVoice
 {
 public:
     void process(const double* pitch, const double* gate, const double* scopeKickLink, const double* e6,
-                 const double* e7, const double* e8, const VoiceParameters& p, double sampleRate, double* scopeLayer,
-                 int n);
+                 const double* e7, const double* e8, const VoiceParameters& p, double sampleRate,
+                 double* scopeLayer, int n);
 
     void clearFilterHistory() { chain.clearDcBlocker(); }
 

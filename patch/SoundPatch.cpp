@@ -394,7 +394,8 @@ void SoundPatch::writeWavetableDisplay(std::size_t n)
     const double v = static_cast<double>(display.frames);
     const std::size_t w = display.channels;
 
-    auto src = [&](double k) -> double {
+    auto src = [&](double k) -> double
+    {
         if (table.frames == 0 || k < 0.0 || k >= L || table.channels == 0 || table.data == nullptr)
             return 0.0;
         return static_cast<double>(table.data[static_cast<std::size_t>(k) * table.channels]);
@@ -433,14 +434,22 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
 {
     ScopedDenormalFlush flush;
     if (n > maxvs)
-        n = maxvs; // the arrays hold the prepared maximum only
+    {
+        // The arrays hold the prepared maximum only: the surplus is silence.
+        for (std::size_t k = 0; k < numOutputs && outputs != nullptr; ++k)
+            if (outputs[k] != nullptr)
+                for (std::size_t i = maxvs; i < n; ++i)
+                    outputs[k][i] = 0.0;
+        n = maxvs;
+    }
     const int ni = static_cast<int>(n);
     moveClock(host.currentTime());
 
     double* out[4];
     for (std::size_t k = 0; k < 4; ++k)
-        out[k] = (k < numOutputs && outputs != nullptr && outputs[k] != nullptr) ? outputs[k]
-                                                                                 : signals[sigDummy0 + k].data();
+        out[k] = (k < numOutputs && outputs != nullptr && outputs[k] != nullptr)
+                     ? outputs[k]
+                     : signals[sigDummy0 + k].data();
     auto sig = [&](Signal s) { return signals[s].data(); };
 
     // Ramps and bend.
@@ -472,7 +481,8 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
         if (legatoFlag == 1.0)
             gate[i] = noteGate[i];
         else
-            gate[i] = (notePitch[i] != previousNotePitch || count[i] != previousNoteOnCount) ? 0.0 : noteGate[i];
+            gate[i] =
+                (notePitch[i] != previousNotePitch || count[i] != previousNoteOnCount) ? 0.0 : noteGate[i];
         previousNotePitch = notePitch[i];
         previousNoteOnCount = count[i];
     }
@@ -518,12 +528,12 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     const KickOutputs kout{sig(sigKickMain), sig(sigKickMainLink), sig(sigKickAlt), sig(sigKickAltLink)};
     kick.process(kin, vp, table, sr, kout, ni);
 
-    const LayerInputs lin{pitch,           gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
-                          sig(sigE6),      sig(sigE7), sig(sigE8)};
+    const LayerInputs lin{pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
+                          sig(sigE6), sig(sigE7), sig(sigE8)};
     layer.process(lin, vp, sr, sig(sigLayerMain), sig(sigLayerAlt), ni);
 
-    scopeKick.process(pitch, gate, sig(sigE2), sig(sigE4), sig(sigE5), vp, table, sr, sig(sigScopeKick), out[3],
-                      sig(sigScopeKickLink), ni);
+    scopeKick.process(pitch, gate, sig(sigE2), sig(sigE4), sig(sigE5), vp, table, sr, sig(sigScopeKick),
+                      out[3], sig(sigScopeKickLink), ni);
     scopeLayer.process(pitch, gate, sig(sigScopeKickLink), sig(sigE6), sig(sigE7), sig(sigE8), vp, sr,
                        sig(sigScopeLayer), ni);
 

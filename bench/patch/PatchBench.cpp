@@ -91,7 +91,8 @@ public:
     {
         return nullptr;
     }
-    void process(ConstSampleArray, Index, SampleArray, Index, Index, const MidiEventList*, MidiEventList*) override
+    void process(ConstSampleArray, Index, SampleArray, Index, Index, const MidiEventList*,
+                 MidiEventList*) override
     {
     }
     void setPreset(std::unique_ptr<PatcherState>) override {}
@@ -123,8 +124,7 @@ struct Rig
             std::vector<float>& mem = memory[r];
             mem.resize(frames);
             for (std::size_t i = 0; i < frames; ++i)
-                mem[i] = r < 27 ? static_cast<float>(0.5 * std::sin(6.283185307179586 * i / 2048.0))
-                                : 0.5f;
+                mem[i] = r < 27 ? static_cast<float>(0.5 * std::sin(6.283185307179586 * i / 2048.0)) : 0.5f;
             ref->data = reinterpret_cast<char*>(mem.data());
             ref->byteSize = frames * sizeof(float);
             ref->type.kind = DataType::Float32Audio;

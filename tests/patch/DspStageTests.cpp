@@ -137,7 +137,8 @@ TEST(PatchKick, VelocityRoutesAndStereoModes)
     const int n = 8192;
     std::vector<double> pitch(n, 36.0), gate(n, 127.0), e1(n, 0.0), e2(n, 0.0), e4(n, 0.0), e5(n, 1.0);
     std::vector<double> delayA(65536), delayB(65536);
-    auto makeKick = [&](KickVoice& k) {
+    auto makeKick = [&](KickVoice& k)
+    {
         k.mainOsc.delay = DelayLineView{delayA.data(), 65536, 65535, 44100, 0, 0};
         k.altOsc.delay = DelayLineView{delayB.data(), 65536, 65535, 44100, 0, 0};
     };

@@ -360,15 +360,15 @@ TEST(PatchEnvelopes, TableReadInterpolatesAndHandlesShortTables)
     TestEngine engine;
     orvamatic& patch = engine.install(44100.0, 64);
     AttachedBuffer shortTable, twoChannel;
-    shortTable.attach(patch, engine, 31, 1000);          // E1: 1000 frames only
-    twoChannel.attach(patch, engine, 33, 2000, 2);       // E2: read on channel 0
+    shortTable.attach(patch, engine, 31, 1000);    // E1: 1000 frames only
+    twoChannel.attach(patch, engine, 33, 2000, 2); // E2: read on channel 0
     fill(shortTable.samples, 0.5f);
     for (int f = 0; f < 2000; ++f)
     {
         twoChannel.samples[2 * f] = static_cast<float>(f);
         twoChannel.samples[2 * f + 1] = -1.0f;
     }
-    engine.block(64); // held at phase 1 during the first two seconds
+    engine.block(64);                                          // held at phase 1 during the first two seconds
     EXPECT_EQ(0.0, patch.body().signal(SoundPatch::sigE1)[0]); // beyond the table's end
     EXPECT_EQ(1999.0, patch.body().signal(SoundPatch::sigE2)[0]);
 }
@@ -417,22 +417,24 @@ TEST(PatchSharedBuffers, EditorThreadsMayReadAndWriteWhileTheAudioThreadRuns)
     engine.block(256);
 
     std::atomic<bool> stop{false};
-    std::thread editor([&] {
-        float sum = 0.0f;
-        int round = 0;
-        while (!stop.load())
+    std::thread editor(
+        [&]
         {
-            for (std::size_t i = 0; i < envelope.samples.size(); ++i)
-                storeRelaxed(&envelope.samples[i], static_cast<float>((round % 7) * 0.1));
-            for (int k = 0; k < 9; ++k)
-                sum += loadRelaxed(&meters.samples[k]);
-            for (std::size_t i = 1; i < display.samples.size(); ++i)
-                sum += loadRelaxed(&display.samples[i]);
-            storeRelaxed(&display.samples[0], 99.0f);
-            ++round;
-        }
-        EXPECT_TRUE(std::isfinite(sum));
-    });
+            float sum = 0.0f;
+            int round = 0;
+            while (!stop.load())
+            {
+                for (std::size_t i = 0; i < envelope.samples.size(); ++i)
+                    storeRelaxed(&envelope.samples[i], static_cast<float>((round % 7) * 0.1));
+                for (int k = 0; k < 9; ++k)
+                    sum += loadRelaxed(&meters.samples[k]);
+                for (std::size_t i = 1; i < display.samples.size(); ++i)
+                    sum += loadRelaxed(&display.samples[i]);
+                storeRelaxed(&display.samples[0], 99.0f);
+                ++round;
+            }
+            EXPECT_TRUE(std::isfinite(sum));
+        });
     for (int b = 0; b < 400; ++b)
         engine.block(256);
     stop.store(true);

@@ -173,7 +173,7 @@ TEST(PatchParameters, ConversionValues)
         {14, true, 0.25, 0.5},
         {14, false, 0.5, 0.25},
         {27, true, 11, 1},
-        {27, false, 0.5, 6},   // 5.5 rounds half up
+        {27, false, 0.5, 6}, // 5.5 rounds half up
         {37, true, 2, 0.5},
         {37, false, 0.3, 1},
         {39, true, 0.6, 1},
@@ -184,8 +184,8 @@ TEST(PatchParameters, ConversionValues)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "index " << c.index << " in " << c.in);
-        const double got =
-            c.toNormalized ? PatchParams::toNormalized(c.index, c.in) : PatchParams::fromNormalized(c.index, c.in);
+        const double got = c.toNormalized ? PatchParams::toNormalized(c.index, c.in)
+                                          : PatchParams::fromNormalized(c.index, c.in);
         EXPECT_NEAR(c.expected, got, 1e-12);
     }
     EXPECT_EQ(0.3133630367250917, PatchParams::toNormalized(0, 1000));
@@ -202,9 +202,9 @@ TEST(PatchParameters, ConstrainClampsAndRoundsHalfUp)
         double expected;
     };
     const Case cases[] = {
-        {4, 1.5, 2},  {4, 0.49, 0}, {31, 26.7, 26}, {31, -3, 0},     {13, 0.3, 0},   {13, 0.5, 1},
-        {3, 100.4, 100.4}, {3, 9000, 8192}, {38, 2, 0.99}, {38, -2, -0.99}, {35, 2.5, 3}, {0, 5, 20},
-        {37, 3.5, 4}, {39, 0.5, 1},
+        {4, 1.5, 2},  {4, 0.49, 0},      {31, 26.7, 26},  {31, -3, 0},   {13, 0.3, 0},
+        {13, 0.5, 1}, {3, 100.4, 100.4}, {3, 9000, 8192}, {38, 2, 0.99}, {38, -2, -0.99},
+        {35, 2.5, 3}, {0, 5, 20},        {37, 3.5, 4},    {39, 0.5, 1},
     };
     for (const Case& c : cases)
     {

@@ -146,8 +146,16 @@ TEST(PatchSound, LayerModesSoundTheirIntervals)
         double interval; // semitones; NAN where it is a harmonic of the base
     };
     const double candidates[] = {15.0, 16.0, 19.0, -12.0, 0.20000000298023224};
-    const Mode modes[] = {{0, 19.0}, {1, 16.0}, {2, 15.0}, {3, NAN}, {4, 0.20000000298023224},
-                          {5, -12.0}, {6, 0.20000000298023224}, {7, NAN}, {8, NAN}, {9, NAN}};
+    const Mode modes[] = {{0, 19.0},
+                          {1, 16.0},
+                          {2, 15.0},
+                          {3, NAN},
+                          {4, 0.20000000298023224},
+                          {5, -12.0},
+                          {6, 0.20000000298023224},
+                          {7, NAN},
+                          {8, NAN},
+                          {9, NAN}};
     for (const Mode& mode : modes)
     {
         SCOPED_TRACE(mode.index);
@@ -223,8 +231,8 @@ TEST(PatchSound, FuzzedParametersAndMidiStayFiniteAndBounded)
             else if (kind == 1)
                 engine.midiAtSample(0, {0x80, note, 0});
             else if (kind == 2)
-                engine.midiAtSample(10, {0xE0, static_cast<MidiByte>(byte(random)),
-                                         static_cast<MidiByte>(byte(random))});
+                engine.midiAtSample(
+                    10, {0xE0, static_cast<MidiByte>(byte(random)), static_cast<MidiByte>(byte(random))});
             else
                 buffers[40].samples[0] = 99.0f;
             const std::size_t n = 1 + static_cast<std::size_t>(unit(random) * 1023);
@@ -256,4 +264,21 @@ TEST(PatchSound, SampleRateZeroStandsStillWithoutDividingByZero)
     }
     // With the phases standing still the envelope phase stays at its end.
     EXPECT_EQ(1.0, patch.body().signal(SoundPatch::sigEnvPhase)[255]);
+}
+
+TEST(PatchSound, ABlockLongerThanPreparedComputesThePreparedPartAndSilencesTheRest)
+{
+    TestEngine engine;
+    orvamatic& patch = engine.install(44100.0, 128);
+    std::vector<double> channels[4];
+    for (auto& c : channels)
+        c.assign(256, 7.0);
+    double* outs[4] = {channels[0].data(), channels[1].data(), channels[2].data(), channels[3].data()};
+    patch.process(nullptr, 0, outs, 4, 256);
+    for (auto& c : channels)
+    {
+        for (std::size_t i = 128; i < 256; ++i)
+            ASSERT_EQ(0.0, c[i]);
+        EXPECT_NE(7.0, c[0]);
+    }
 }
