@@ -248,6 +248,23 @@ TEST_F(NoteRoad, SlideGlidesBetweenOverlappingNotesAndJumpsOtherwise)
     EXPECT_NEAR(55.0, notePitch[notePitch.size() - 64], 1e-6);
 }
 
+TEST_F(NoteRoad, SlideFallbackGlidesBackToTheHeldNote)
+{
+    set(4, 2);
+    set(17, 0.5);
+    noteOn(48);
+    engine.midiAtSample(0, {0x90, 60, 100});
+    run(12000);
+    ASSERT_NEAR(60.0, lastPitch(), 1e-6);
+    const std::size_t from = notePitch.size();
+    engine.midiAtSample(0, {0x80, 60, 0});
+    run(12000);
+    // The last raw note event before the release was a note-on: it glides.
+    EXPECT_GT(notePitch[from + 5000], 49.0);
+    EXPECT_LT(notePitch[from + 5000], 59.0);
+    EXPECT_NEAR(48.0, lastPitch(), 1e-6);
+}
+
 TEST_F(NoteRoad, GlissandoMovesInWholeSemitones)
 {
     set(4, 2);
