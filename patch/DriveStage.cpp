@@ -38,7 +38,7 @@ DriveStage::Setup DriveStage::setup(const DriveParameters& p, double sampleRate)
     return s;
 }
 
-double DriveStage::tick(double x, double e3, double gate, const Setup& s)
+DriveStage::Pending DriveStage::begin(double x, double e3, double gate, const Setup& s)
 {
     const double vel = latch.process(gate);
     const double one = 1.0 - clampd(vel, 0.0, 1.0);
@@ -59,11 +59,12 @@ double DriveStage::tick(double x, double e3, double gate, const Setup& s)
         cachedCutoff = cutoff;
         coeff.setNormalisedCutoff(cutoff * s.wScale);
     }
+    return {sat, ladder.stateSum(coeff)};
+}
 
-    const double S = ladder.stateSum(coeff);
-    const double y = SaturatingLadder::solve(sat, S, 1.0, 1.0, coeff);
-    const double err = sat - y;
-
+double DriveStage::finish(const Pending& pending, double y)
+{
+    const double err = pending.sat - y;
     double x1;
     if (kind == Kind::scope)
         x1 = conditioner.process(err);
@@ -77,11 +78,17 @@ double DriveStage::tick(double x, double e3, double gate, const Setup& s)
     return clampd(o, -20.0, 20.0);
 }
 
+double DriveStage::tick(double x, double e3, double gate, const Setup& s)
+{
+    const Pending p = begin(x, e3, gate, s);
+    return finish(p, SaturatingLadder::solve(p.sat, p.S, 1.0, 1.0, coeff));
+}
+
 void DriveStage::process(const double* x, const double* e3, const double* gate, const DriveParameters& p,
                          double sampleRate, double* out, int n)
 {
     const Setup s = setup(p, sampleRate);
-    begin();
+    beginCall();
     for (int i = 0; i < n; ++i)
         out[i] = tick(x[i], e3[i], gate[i], s);
 }

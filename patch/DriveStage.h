@@ -49,9 +49,20 @@ public:
         double wScale = 0.0;
     };
     static Setup setup(const DriveParameters& p, double sampleRate);
-    void begin() { cachedCutoff = -1.0; }
+    void beginCall() { cachedCutoff = -1.0; }
     // One sample; the three instances of the patch run interleaved.
     double tick(double x, double e3, double gate, const Setup& s);
+
+    // The same sample in two halves around the filter solve, so that the
+    // caller can solve several instances together.
+    struct Pending
+    {
+        double sat;
+        double S;
+    };
+    Pending begin(double x, double e3, double gate, const Setup& s);
+    double finish(const Pending& pending, double y);
+    const LadderCoefficients& coefficients() const { return coeff; }
 
     // One sample of the two shapers (exposed for their exact values).
     double saturate(double u, double norm);

@@ -252,6 +252,34 @@ struct SaturatingLadder
         return y;
     }
 
+    // N independent solves stepped together, so that their dependency
+    // chains overlap; each gives exactly what solve() gives.
+    template <int N>
+    static void solveTogether(const double (&x)[N], const double (&S)[N], const double (&k)[N],
+                              const double (&invK)[N], const LadderCoefficients* const (&c)[N], double (&y)[N])
+    {
+        for (int j = 0; j < N; ++j)
+        {
+            const double G4 = c[j]->G4;
+            if (x[j] >= k[j] * (S[j] + G4))
+                y[j] = S[j] + G4;
+            else if (x[j] <= k[j] * (S[j] - G4))
+                y[j] = S[j] - G4;
+            else
+                y[j] = x[j] * invK[j];
+        }
+        for (int step = 0; step < 5; ++step)
+            for (int j = 0; j < N; ++j)
+            {
+                const double G4 = c[j]->G4;
+                const double v = x[j] - k[j] * y[j];
+                const double t = ladderSaturation(step == 0 ? 2.0 * v : v);
+                const double den = k[j] * G4 * (t * t - 1.0) - 1.0;
+                if (den != 0.0)
+                    y[j] = y[j] - (G4 * t + S[j] - y[j]) / den;
+            }
+    }
+
     void advance(double x1, const LadderCoefficients& c)
     {
         const double o1 = c.J * (c.g * x1 + 2.0 * s1);

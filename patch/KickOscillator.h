@@ -49,6 +49,14 @@ public:
     double process(double f, bool restartPulse, bool restartFm, bool restartTable,
                    const KickSampleContext& c);
 
+    // process() in two halves around the buzz filter's solve, so that the
+    // voice can solve both oscillators' filters together. begin() gives the
+    // filter input and the stage-state sum S.
+    double begin(double f, bool restartPulse, const KickSampleContext& c, double& S);
+    double finish(double f, double x, double y, bool restartFm, bool restartTable, const KickSampleContext& c);
+    static constexpr double buzzFeedback = 0.20000000298023224;
+    static constexpr double buzzInverseFeedback = 4.999999925494195;
+
     DelayLineView delay;
 
 private:
@@ -56,7 +64,7 @@ private:
 
     // Pulse phase and triangle.
     double U = 0.0, kPrev = 0.0, RPrev = 0.0, APrev = 0.0;
-    double qPrev = 0.0, ramp = 0.0;
+    double qPrev = 0.0, ramp = 0.0, pendingPulse = 0.0;
     // FM phase.
     double Q = 0.0, QroundPrev = 0.0, aPrev = 0.0, CPrev = 0.0;
     // Table phase.

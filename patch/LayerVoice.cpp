@@ -219,8 +219,20 @@ void LayerVoice::process(const LayerInputs& in, const VoiceParameters& p, double
             srcMain = sD + sB;
         }
 
-        const double yAlt = chainAlt.filter(srcAlt, mode.feedback, filterCoeff);
-        const double yMain = chainMain.filter(srcMain, mode.feedback, filterCoeff);
+        // The two chains' filters are solved together (same coefficients).
+        const double k = mode.feedback;
+        const double invK = k == 0.0 ? 0.0 : 1.0 / k;
+        const double xs[2] = {srcAlt, srcMain};
+        const double S[2] = {chainAlt.stateSum(filterCoeff), chainMain.stateSum(filterCoeff)};
+        const double ks[2] = {k, k};
+        const double invKs[2] = {invK, invK};
+        const LadderCoefficients* const cs[2] = {&filterCoeff, &filterCoeff};
+        double ys[2];
+        SaturatingLadder::solveTogether(xs, S, ks, invKs, cs, ys);
+        chainAlt.update(srcAlt, k, ys[0], filterCoeff);
+        chainMain.update(srcMain, k, ys[1], filterCoeff);
+        const double yAlt = ys[0];
+        const double yMain = ys[1];
         layerAlt[i] = chainAlt.saturate(scale, yAlt);
         layerMain[i] = chainMain.saturate(scale, yMain);
     }

@@ -74,6 +74,12 @@ class LayerChain
 {
 public:
     double filter(double x, double k, const LadderCoefficients& c);
+    // The filter in two halves around its solve (see filter()).
+    double stateSum(const LadderCoefficients& c) const { return ladder.stateSum(c); }
+    void update(double x, double k, double y, const LadderCoefficients& c)
+    {
+        ladder.advance(conditioner.process(x - k * y), c);
+    }
     double saturate(double scale, double y);
     void clearDcBlocker()
     {

@@ -526,14 +526,32 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     const FloatTableView& table = wavetables[wavetableIndex];
     const KickInputs kin{pitch, gate, sig(sigE1), sig(sigE2), sig(sigE4), sig(sigE5)};
     const KickOutputs kout{sig(sigKickMain), sig(sigKickMainLink), sig(sigKickAlt), sig(sigKickAltLink)};
-    kick.process(kin, vp, table, sr, kout, ni);
+    // Kick and scope kick run in one loop: their three buzz filters are
+    // solved together.
+    kick.beginCall(vp, table, sr);
+    scopeKick.beginCall(vp, table, sr);
+    {
+        const double ks[3] = {KickOscillator::buzzFeedback, KickOscillator::buzzFeedback,
+                              KickOscillator::buzzFeedback};
+        const double invKs[3] = {KickOscillator::buzzInverseFeedback, KickOscillator::buzzInverseFeedback,
+                                 KickOscillator::buzzInverseFeedback};
+        for (int i = 0; i < ni; ++i)
+        {
+            double x[3], S[3], y[3];
+            const LadderCoefficients* c[3];
+            kick.beginSample(kin, i, x, S, c);
+            scopeKick.beginSample(pitch, gate, sig(sigE2), sig(sigE4), out[3], i, x + 2, S + 2, c + 2);
+            const LadderCoefficients* const cs[3] = {c[0], c[1], c[2]};
+            SaturatingLadder::solveTogether(x, S, ks, invKs, cs, y);
+            kick.finishSample(y, kout, i);
+            scopeKick.finishSample(y + 2, sig(sigE5), sig(sigScopeKick), sig(sigScopeKickLink), i);
+        }
+    }
 
     const LayerInputs lin{pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
                           sig(sigE6), sig(sigE7), sig(sigE8)};
     layer.process(lin, vp, sr, sig(sigLayerMain), sig(sigLayerAlt), ni);
 
-    scopeKick.process(pitch, gate, sig(sigE2), sig(sigE4), sig(sigE5), vp, table, sr, sig(sigScopeKick),
-                      out[3], sig(sigScopeKickLink), ni);
     scopeLayer.process(pitch, gate, sig(sigScopeKickLink), sig(sigE6), sig(sigE7), sig(sigE8), vp, sr,
                        sig(sigScopeLayer), ni);
 
@@ -548,9 +566,9 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     dp.velocityDest = values[velocity_dest];
     dp.velocityDepth = values[velocity_depth];
     const DriveStage::Setup ds = DriveStage::setup(dp, sr);
-    scopeDrive.begin();
-    mainDrive.begin();
-    altDrive.begin();
+    scopeDrive.beginCall();
+    mainDrive.beginCall();
+    altDrive.beginCall();
     const double* e3 = sig(sigE3);
     const double* sk = sig(sigScopeKick);
     const double* sl = sig(sigScopeLayer);
@@ -564,9 +582,19 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     {
         const double g = gate[i];
         const double e = e3[i];
-        out[2][i] = scopeDrive.tick(kickGain[i] * sk[i] + layerGain[i] * sl[i], e, g, ds);
-        const double main = mainDrive.tick(kickGain[i] * km[i] + layerGain[i] * lm[i], e, g, ds);
-        const double alt = altDrive.tick(layerGain[i] * la[i] + kickGain[i] * ka[i], e, g, ds);
+        const DriveStage::Pending ps = scopeDrive.begin(kickGain[i] * sk[i] + layerGain[i] * sl[i], e, g, ds);
+        const DriveStage::Pending pm = mainDrive.begin(kickGain[i] * km[i] + layerGain[i] * lm[i], e, g, ds);
+        const DriveStage::Pending pa = altDrive.begin(layerGain[i] * la[i] + kickGain[i] * ka[i], e, g, ds);
+        const double x[3] = {ps.sat, pm.sat, pa.sat};
+        const double S[3] = {ps.S, pm.S, pa.S};
+        const double k[3] = {1.0, 1.0, 1.0};
+        const LadderCoefficients* const c[3] = {&scopeDrive.coefficients(), &mainDrive.coefficients(),
+                                                &altDrive.coefficients()};
+        double y[3];
+        SaturatingLadder::solveTogether(x, S, k, k, c, y);
+        out[2][i] = scopeDrive.finish(ps, y[0]);
+        const double main = mainDrive.finish(pm, y[1]);
+        const double alt = altDrive.finish(pa, y[2]);
         const double left = masterGain[i] * main;
         out[0][i] = left;
         out[1][i] = left + (masterGain[i] * alt - left) * widthMix[i];
