@@ -300,8 +300,12 @@ void orvamatic::processParameterBangEvent(ParameterIndex index, MillisecondTime 
 
 void orvamatic::bindExternal(DataRefIndex index)
 {
+    // The view made at initialization reads the ref's memory again: nothing
+    // is allocated or freed on the audio thread.
     Float32BufferRef& view = externalViews[index];
-    view = new Float32Buffer(&refs[index]);
+    if (!view)
+        return;
+    view->refresh();
     core.bindBuffer(index, view->getData(), view->length, view->getChannels());
 }
 
