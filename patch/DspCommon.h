@@ -256,7 +256,8 @@ struct SaturatingLadder
     // chains overlap; each gives exactly what solve() gives.
     template <int N>
     static void solveTogether(const double (&x)[N], const double (&S)[N], const double (&k)[N],
-                              const double (&invK)[N], const LadderCoefficients* const (&c)[N], double (&y)[N])
+                              const double (&invK)[N], const LadderCoefficients* const (&c)[N],
+                              double (&y)[N])
     {
         for (int j = 0; j < N; ++j)
         {

@@ -53,7 +53,8 @@ public:
     // voice can solve both oscillators' filters together. begin() gives the
     // filter input and the stage-state sum S.
     double begin(double f, bool restartPulse, const KickSampleContext& c, double& S);
-    double finish(double f, double x, double y, bool restartFm, bool restartTable, const KickSampleContext& c);
+    double finish(double f, double x, double y, bool restartFm, bool restartTable,
+                  const KickSampleContext& c);
     static constexpr double buzzFeedback = 0.20000000298023224;
     static constexpr double buzzInverseFeedback = 4.999999925494195;
 

@@ -119,7 +119,26 @@ public:
         chainMain.clearDcBlocker();
     }
 
+    // process() in pieces, so that block processing can solve this voice's
+    // two filters together with the scope layer's: beginCall once, then per
+    // sample beginSample (gives the two filter inputs, sums and feedback),
+    // the solve, and finishSample.
+    void beginCall(const VoiceParameters& p, double sampleRate);
+    void beginSample(const LayerInputs& in, int i, double* x, double* S, const LadderCoefficients** c);
+    void finishSample(const double* y, double* layerMain, double* layerAlt, int i);
+    double feedback() const { return mode->feedback; }
+
 private:
+    // Constants of the current call.
+    const VoiceParameters* params = nullptr;
+    const LayerMode* mode = nullptr;
+    int modeIndex = 0;
+    double sr = 0.0, invSr = 0.0, nyquist = 0.0, phaseScale = 0.0, wEnv = 0.0;
+    double detuneAlt = 0.0, detuneMain = 0.0, levelGain = 0.0, velVol = 0.0;
+    double route[10] = {};
+    // Carried from beginSample to finishSample.
+    double pendingScale = 0.0, pendingAlt = 0.0, pendingMain = 0.0;
+
     VelocityLatch latch;
     StepSmoother envSmoother;
     SawStack stackA, stackB, stackC, stackD;

@@ -550,10 +550,31 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
 
     const LayerInputs lin{pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
                           sig(sigE6), sig(sigE7), sig(sigE8)};
-    layer.process(lin, vp, sr, sig(sigLayerMain), sig(sigLayerAlt), ni);
-
-    scopeLayer.process(pitch, gate, sig(sigScopeKickLink), sig(sigE6), sig(sigE7), sig(sigE8), vp, sr,
-                       sig(sigScopeLayer), ni);
+    // Layer and scope layer run in one loop: their three filters are
+    // solved together.
+    layer.beginCall(vp, sr);
+    scopeLayer.beginCall(vp, sr);
+    {
+        const double k = layer.feedback();
+        const double invK = k == 0.0 ? 0.0 : 1.0 / k;
+        const double ks[3] = {k, k, k};
+        const double invKs[3] = {invK, invK, invK};
+        double* layerMain = sig(sigLayerMain);
+        double* layerAlt = sig(sigLayerAlt);
+        double* scopeLayerOut = sig(sigScopeLayer);
+        for (int i = 0; i < ni; ++i)
+        {
+            double x[3], S[3], y[3];
+            const LadderCoefficients* c[3];
+            layer.beginSample(lin, i, x, S, c);
+            scopeLayer.beginSample(pitch, gate, sig(sigScopeKickLink), sig(sigE6), sig(sigE7), sig(sigE8), i,
+                                   x + 2, S + 2, c + 2);
+            const LadderCoefficients* const cs[3] = {c[0], c[1], c[2]};
+            SaturatingLadder::solveTogether(x, S, ks, invKs, cs, y);
+            layer.finishSample(y, layerMain, layerAlt, i);
+            scopeLayer.finishSample(y + 2, scopeLayerOut, i);
+        }
+    }
 
     writeWavetableDisplay(n);
 
