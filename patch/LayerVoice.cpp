@@ -113,14 +113,6 @@ void layerFilterCoefficients(double filterAmount, double sampleRate, LadderCoeff
     c.setNormalisedCutoff(sampleRate == 0.0 ? 0.0 : fc * pi / sampleRate);
 }
 
-double LayerChain::filter(double x, double k, const LadderCoefficients& c)
-{
-    const double S = ladder.stateSum(c);
-    const double y = SaturatingLadder::solve(x, S, k, k == 0.0 ? 0.0 : 1.0 / k, c);
-    ladder.advance(conditioner.process(x - k * y), c);
-    return y;
-}
-
 double LayerChain::saturate(double scale, double y)
 {
     const double q = truncd(scale * y) * 1.52587890625e-05;

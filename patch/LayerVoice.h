@@ -73,8 +73,7 @@ double gatedNoise(double noise, double stat, double K);
 class LayerChain
 {
 public:
-    double filter(double x, double k, const LadderCoefficients& c);
-    // The filter in two halves around its solve (see filter()).
+    // The filter in two halves around its solve (SaturatingLadder::solve).
     double stateSum(const LadderCoefficients& c) const { return ladder.stateSum(c); }
     void update(double x, double k, double y, const LadderCoefficients& c)
     {
