@@ -252,14 +252,12 @@ struct SaturatingLadder
         return y;
     }
 
-    // N independent solves stepped together, so that their dependency
-    // chains overlap; each gives exactly what solve() gives.
-    template <int N>
-    static void solveTogether(const double (&x)[N], const double (&S)[N], const double (&k)[N],
-                              const double (&invK)[N], const LadderCoefficients* const (&c)[N],
-                              double (&y)[N])
+    // Independent solves stepped together, so that their dependency chains
+    // overlap; each gives exactly what solve() gives.
+    static void solveMany(int count, const double* x, const double* S, const double* k, const double* invK,
+                          const LadderCoefficients* const* c, double* y)
     {
-        for (int j = 0; j < N; ++j)
+        for (int j = 0; j < count; ++j)
         {
             const double G4 = c[j]->G4;
             if (x[j] >= k[j] * (S[j] + G4))
@@ -270,7 +268,7 @@ struct SaturatingLadder
                 y[j] = x[j] * invK[j];
         }
         for (int step = 0; step < 5; ++step)
-            for (int j = 0; j < N; ++j)
+            for (int j = 0; j < count; ++j)
             {
                 const double G4 = c[j]->G4;
                 const double v = x[j] - k[j] * y[j];
@@ -279,6 +277,14 @@ struct SaturatingLadder
                 if (den != 0.0)
                     y[j] = y[j] - (G4 * t + S[j] - y[j]) / den;
             }
+    }
+
+    template <int N>
+    static void solveTogether(const double (&x)[N], const double (&S)[N], const double (&k)[N],
+                              const double (&invK)[N], const LadderCoefficients* const (&c)[N],
+                              double (&y)[N])
+    {
+        solveMany(N, x, S, k, invK, c, y);
     }
 
     void advance(double x1, const LadderCoefficients& c)

@@ -526,56 +526,10 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     const FloatTableView& table = wavetables[wavetableIndex];
     const KickInputs kin{pitch, gate, sig(sigE1), sig(sigE2), sig(sigE4), sig(sigE5)};
     const KickOutputs kout{sig(sigKickMain), sig(sigKickMainLink), sig(sigKickAlt), sig(sigKickAltLink)};
-    // Kick and scope kick run in one loop: their three buzz filters are
-    // solved together.
-    kick.beginCall(vp, table, sr);
-    scopeKick.beginCall(vp, table, sr);
-    {
-        const double ks[3] = {KickOscillator::buzzFeedback, KickOscillator::buzzFeedback,
-                              KickOscillator::buzzFeedback};
-        const double invKs[3] = {KickOscillator::buzzInverseFeedback, KickOscillator::buzzInverseFeedback,
-                                 KickOscillator::buzzInverseFeedback};
-        for (int i = 0; i < ni; ++i)
-        {
-            double x[3], S[3], y[3];
-            const LadderCoefficients* c[3];
-            kick.beginSample(kin, i, x, S, c);
-            scopeKick.beginSample(pitch, gate, sig(sigE2), sig(sigE4), out[3], i, x + 2, S + 2, c + 2);
-            const LadderCoefficients* const cs[3] = {c[0], c[1], c[2]};
-            SaturatingLadder::solveTogether(x, S, ks, invKs, cs, y);
-            kick.finishSample(y, kout, i);
-            scopeKick.finishSample(y + 2, sig(sigE5), sig(sigScopeKick), sig(sigScopeKickLink), i);
-        }
-    }
-
     const LayerInputs lin{pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
                           sig(sigE6), sig(sigE7), sig(sigE8)};
-    // Layer and scope layer run in one loop: their three filters are
-    // solved together.
-    layer.beginCall(vp, sr);
-    scopeLayer.beginCall(vp, sr);
-    {
-        const double k = layer.feedback();
-        const double invK = k == 0.0 ? 0.0 : 1.0 / k;
-        const double ks[3] = {k, k, k};
-        const double invKs[3] = {invK, invK, invK};
-        double* layerMain = sig(sigLayerMain);
-        double* layerAlt = sig(sigLayerAlt);
-        double* scopeLayerOut = sig(sigScopeLayer);
-        for (int i = 0; i < ni; ++i)
-        {
-            double x[3], S[3], y[3];
-            const LadderCoefficients* c[3];
-            layer.beginSample(lin, i, x, S, c);
-            scopeLayer.beginSample(pitch, gate, sig(sigScopeKickLink), sig(sigE6), sig(sigE7), sig(sigE8), i,
-                                   x + 2, S + 2, c + 2);
-            const LadderCoefficients* const cs[3] = {c[0], c[1], c[2]};
-            SaturatingLadder::solveTogether(x, S, ks, invKs, cs, y);
-            layer.finishSample(y, layerMain, layerAlt, i);
-            scopeLayer.finishSample(y + 2, scopeLayerOut, i);
-        }
-    }
 
+    // The wavetable display reads only the table and its own buffer.
     writeWavetableDisplay(n);
 
     double* layerGain = sig(sigLayerGain);
@@ -587,38 +541,123 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     dp.velocityDest = values[velocity_dest];
     dp.velocityDepth = values[velocity_depth];
     const DriveStage::Setup ds = DriveStage::setup(dp, sr);
+
+    kick.beginCall(vp, table, sr);
+    scopeKick.beginCall(vp, table, sr);
+    layer.beginCall(vp, sr);
+    scopeLayer.beginCall(vp, sr);
     scopeDrive.beginCall();
     mainDrive.beginCall();
     altDrive.beginCall();
+
+    const double buzzK = KickOscillator::buzzFeedback;
+    const double buzzInvK = KickOscillator::buzzInverseFeedback;
+    const double layerK = layer.feedback();
+    const double layerInvK = layerK == 0.0 ? 0.0 : 1.0 / layerK;
+    const double kValues[9] = {buzzK, buzzK, buzzK, layerK, layerK, layerK, 1.0, 1.0, 1.0};
+    const double invKValues[9] = {buzzInvK,  buzzInvK, buzzInvK, layerInvK, layerInvK,
+                                  layerInvK, 1.0,      1.0,      1.0};
+
+    double* kickMain = sig(sigKickMain);
+    double* layerMain = sig(sigLayerMain);
+    double* layerAlt = sig(sigLayerAlt);
+    double* scopeKickOut = sig(sigScopeKick);
+    double* scopeKickLink = sig(sigScopeKickLink);
+    double* scopeLayerOut = sig(sigScopeLayer);
+    const double* kickAlt = sig(sigKickAlt);
+    const double* e2 = sig(sigE2);
     const double* e3 = sig(sigE3);
-    const double* sk = sig(sigScopeKick);
-    const double* sl = sig(sigScopeLayer);
-    const double* km = sig(sigKickMain);
-    const double* lm = sig(sigLayerMain);
-    const double* la = sig(sigLayerAlt);
-    const double* ka = sig(sigKickAlt);
-    // The three drive instances are independent: running them in one loop
-    // lets their per-sample solves overlap.
-    for (std::size_t i = 0; i < n; ++i)
+    const double* e4 = sig(sigE4);
+    const double* e5 = sig(sigE5);
+    const double* e6 = sig(sigE6);
+    const double* e7 = sig(sigE7);
+    const double* e8 = sig(sigE8);
+
+    // The stages run per sample in a three-step pipeline: kick and scope kick
+    // on sample t, layer and scope layer on t - 1 (they read the kicks'
+    // links), the three drives on t - 2 (they read the voices). Their nine
+    // filter solves are independent and are stepped together, so their
+    // chains overlap; every stage still sees its samples in order.
+    for (int t = 0; t < ni + 2; ++t)
     {
-        const double g = gate[i];
-        const double e = e3[i];
-        const DriveStage::Pending ps = scopeDrive.begin(kickGain[i] * sk[i] + layerGain[i] * sl[i], e, g, ds);
-        const DriveStage::Pending pm = mainDrive.begin(kickGain[i] * km[i] + layerGain[i] * lm[i], e, g, ds);
-        const DriveStage::Pending pa = altDrive.begin(layerGain[i] * la[i] + kickGain[i] * ka[i], e, g, ds);
-        const double x[3] = {ps.sat, pm.sat, pa.sat};
-        const double S[3] = {ps.S, pm.S, pa.S};
-        const double k[3] = {1.0, 1.0, 1.0};
-        const LadderCoefficients* const c[3] = {&scopeDrive.coefficients(), &mainDrive.coefficients(),
-                                                &altDrive.coefficients()};
-        double y[3];
-        SaturatingLadder::solveTogether(x, S, k, k, c, y);
-        out[2][i] = scopeDrive.finish(ps, y[0]);
-        const double main = mainDrive.finish(pm, y[1]);
-        const double alt = altDrive.finish(pa, y[2]);
-        const double left = masterGain[i] * main;
-        out[0][i] = left;
-        out[1][i] = left + (masterGain[i] * alt - left) * widthMix[i];
+        double x[9], S[9], k[9], invK[9], y[9];
+        const LadderCoefficients* c[9];
+        int count = 0;
+        const int ik = t, il = t - 1, id = t - 2;
+        const bool doKick = ik < ni;
+        const bool doLayer = il >= 0 && il < ni;
+        const bool doDrive = id >= 0;
+        int layerAt = 0, driveAt = 0;
+        DriveStage::Pending ps{0.0, 0.0}, pm{0.0, 0.0}, pa{0.0, 0.0};
+        if (doKick)
+        {
+            kick.beginSample(kin, ik, x, S, c);
+            scopeKick.beginSample(pitch, gate, e2, e4, out[3], ik, x + 2, S + 2, c + 2);
+            for (int j = 0; j < 3; ++j)
+            {
+                k[j] = kValues[j];
+                invK[j] = invKValues[j];
+            }
+            count = 3;
+        }
+        if (doLayer)
+        {
+            layerAt = count;
+            layer.beginSample(lin, il, x + count, S + count, c + count);
+            scopeLayer.beginSample(pitch, gate, scopeKickLink, e6, e7, e8, il, x + count + 2, S + count + 2,
+                                   c + count + 2);
+            for (int j = 0; j < 3; ++j)
+            {
+                k[count + j] = kValues[3 + j];
+                invK[count + j] = invKValues[3 + j];
+            }
+            count += 3;
+        }
+        if (doDrive)
+        {
+            driveAt = count;
+            const double g = gate[id];
+            const double e = e3[id];
+            ps = scopeDrive.begin(kickGain[id] * scopeKickOut[id] + layerGain[id] * scopeLayerOut[id], e, g,
+                                  ds);
+            pm = mainDrive.begin(kickGain[id] * kickMain[id] + layerGain[id] * layerMain[id], e, g, ds);
+            pa = altDrive.begin(layerGain[id] * layerAlt[id] + kickGain[id] * kickAlt[id], e, g, ds);
+            x[count] = ps.sat;
+            x[count + 1] = pm.sat;
+            x[count + 2] = pa.sat;
+            S[count] = ps.S;
+            S[count + 1] = pm.S;
+            S[count + 2] = pa.S;
+            c[count] = &scopeDrive.coefficients();
+            c[count + 1] = &mainDrive.coefficients();
+            c[count + 2] = &altDrive.coefficients();
+            for (int j = 0; j < 3; ++j)
+            {
+                k[count + j] = kValues[6 + j];
+                invK[count + j] = invKValues[6 + j];
+            }
+            count += 3;
+        }
+        SaturatingLadder::solveMany(count, x, S, k, invK, c, y);
+        if (doKick)
+        {
+            kick.finishSample(y, kout, ik);
+            scopeKick.finishSample(y + 2, e5, scopeKickOut, scopeKickLink, ik);
+        }
+        if (doLayer)
+        {
+            layer.finishSample(y + layerAt, layerMain, layerAlt, il);
+            scopeLayer.finishSample(y + layerAt + 2, scopeLayerOut, il);
+        }
+        if (doDrive)
+        {
+            out[2][id] = scopeDrive.finish(ps, y[driveAt]);
+            const double main = mainDrive.finish(pm, y[driveAt + 1]);
+            const double alt = altDrive.finish(pa, y[driveAt + 2]);
+            const double left = masterGain[id] * main;
+            out[0][id] = left;
+            out[1][id] = left + (masterGain[id] * alt - left) * widthMix[id];
+        }
     }
 }
 
