@@ -262,3 +262,59 @@ TEST(MidiPresetControl, MissingCommandsAreSkipped)
 
     EXPECT_EQ(loads, 1);
 }
+
+// The audio thread keeps feeding while the message thread carries requests out: no command is lost or
+// repeated, and the last load is of the newest id.
+TEST(MidiPresetControl, RequestsCrossFromAFeedingAudioThreadWhileTheyAreCarriedOut)
+{
+    CommandLog log;
+    MidiPresetControl control(log.actions());
+    control.setControllerNumber(Controller::nextPreset, 1);
+    control.setControllerNumber(Controller::loadPreset, 2);
+    constexpr int blocks = 200;
+    std::atomic<bool> fed{false};
+
+    std::thread audio(
+        [&]
+        {
+            for (int block = 0; block < blocks; ++block)
+            {
+                juce::MidiBuffer midi;
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 0), 0);
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 2, block % 128), 1);
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 127), 2);
+                control.handleMIDIMessages(midi);
+
+                if (block % 16 == 0)
+                    std::this_thread::yield();
+            }
+
+            fed = true;
+        });
+
+    int nexts = 0;
+    juce::String lastLoad;
+    const auto collect = [&]
+    {
+        control.dispatchPending();
+
+        for (auto& entry : log.entries)
+        {
+            if (entry == "next")
+                ++nexts;
+            else
+                lastLoad = entry;
+        }
+
+        log.entries.clear();
+    };
+
+    while (!fed.load())
+        collect();
+
+    audio.join();
+    collect();
+
+    EXPECT_EQ(nexts, blocks);
+    EXPECT_EQ(lastLoad, "load " + juce::String((blocks - 1) % 128));
+}
