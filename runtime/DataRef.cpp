@@ -91,7 +91,8 @@ void DataRef::allocateIfNeeded()
             return; // keep what the ref holds; it never claims memory it lacks
         if (owned && data != nullptr)
         {
-            platformInterface->memcpy(fresh, data, byteSize < requestedByteSize ? byteSize : requestedByteSize);
+            platformInterface->memcpy(fresh, data,
+                                      byteSize < requestedByteSize ? byteSize : requestedByteSize);
             platformInterface->free(data);
             fillPending = false;
         }

@@ -41,8 +41,10 @@ public:
     virtual void sendListMessage(MessageTag tag, ObjectId objectId, const list& numbers,
                                  MillisecondTime time) = 0;
     virtual void sendBangMessage(MessageTag tag, ObjectId objectId, MillisecondTime time) = 0;
-    virtual void notifyParameterValueChanged(ParameterIndex index, ParameterValue value, bool ignoreValue) = 0;
-    virtual void scheduleParameterChange(ParameterIndex index, ParameterValue value, MillisecondTime delay) = 0;
+    virtual void notifyParameterValueChanged(ParameterIndex index, ParameterValue value,
+                                             bool ignoreValue) = 0;
+    virtual void scheduleParameterChange(ParameterIndex index, ParameterValue value,
+                                         MillisecondTime delay) = 0;
     virtual void scheduleParameterBang(ParameterIndex index, MillisecondTime delay) = 0;
     virtual void retargetDueEvents(PatcherEventTarget* fromTarget, PatcherEventTarget* toTarget) = 0;
     virtual void requeueDueEvents(PatcherEventTarget* target) = 0;

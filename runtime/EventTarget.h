@@ -35,7 +35,8 @@ public:
     virtual void processOutletValue(EngineLink* sender, OutletIndex index, ParameterValue value,
                                     MillisecondTime timeOrOffset) = 0;
     virtual void processDataViewUpdate(DataRefIndex index, MillisecondTime time) = 0;
-    virtual void processNumMessage(MessageTag tag, ObjectId objectId, MillisecondTime time, double number) = 0;
+    virtual void processNumMessage(MessageTag tag, ObjectId objectId, MillisecondTime time,
+                                   double number) = 0;
     virtual void processListMessage(MessageTag tag, ObjectId objectId, MillisecondTime time,
                                     const std::shared_ptr<list>& payload) = 0;
     virtual void processBangMessage(MessageTag tag, ObjectId objectId, MillisecondTime time) = 0;

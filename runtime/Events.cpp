@@ -11,17 +11,18 @@ template <typename E>
 constexpr bool hasTime = !std::is_same_v<E, EmptyEvent>;
 
 template <typename E>
-constexpr bool hasTarget = std::is_same_v<E, EmptyEvent> || std::is_same_v<E, ClockEvent> ||
-                           std::is_same_v<E, DataRefEvent> || std::is_same_v<E, MidiEvent> ||
-                           std::is_same_v<E, OutletEvent> || std::is_same_v<E, ParameterEvent> ||
-                           std::is_same_v<E, ReservedEvent> || std::is_same_v<E, MessageEvent> ||
-                           std::is_same_v<E, ParameterBangEvent>;
+constexpr bool hasTarget =
+    std::is_same_v<E, EmptyEvent> || std::is_same_v<E, ClockEvent> || std::is_same_v<E, DataRefEvent> ||
+    std::is_same_v<E, MidiEvent> || std::is_same_v<E, OutletEvent> || std::is_same_v<E, ParameterEvent> ||
+    std::is_same_v<E, ReservedEvent> || std::is_same_v<E, MessageEvent> ||
+    std::is_same_v<E, ParameterBangEvent>;
 } // namespace
 
 MillisecondTime getEventTime(const EventVariant& event)
 {
     return std::visit(
-        [](const auto& e) -> MillisecondTime {
+        [](const auto& e) -> MillisecondTime
+        {
             using E = std::decay_t<decltype(e)>;
             if constexpr (hasTime<E>)
                 return e.time;
@@ -34,7 +35,8 @@ MillisecondTime getEventTime(const EventVariant& event)
 void setEventTime(EventVariant& event, MillisecondTime time)
 {
     std::visit(
-        [time](auto& e) {
+        [time](auto& e)
+        {
             using E = std::decay_t<decltype(e)>;
             if constexpr (hasTime<E>)
                 e.time = time;
@@ -45,7 +47,8 @@ void setEventTime(EventVariant& event, MillisecondTime time)
 const void* getEventTarget(const EventVariant& event)
 {
     return std::visit(
-        [](const auto& e) -> const void* {
+        [](const auto& e) -> const void*
+        {
             using E = std::decay_t<decltype(e)>;
             if constexpr (hasTarget<E>)
                 return e.target;
@@ -58,9 +61,9 @@ const void* getEventTarget(const EventVariant& event)
 std::size_t insertByTime(std::vector<EventVariant>& events, EventVariant event)
 {
     const MillisecondTime t = getEventTime(event);
-    auto pos = std::upper_bound(events.begin(), events.end(), t, [](MillisecondTime value, const EventVariant& e) {
-        return value < getEventTime(e);
-    });
+    auto pos = std::upper_bound(events.begin(), events.end(), t,
+                                [](MillisecondTime value, const EventVariant& e)
+                                { return value < getEventTime(e); });
     const auto index = static_cast<std::size_t>(pos - events.begin());
     events.insert(pos, std::move(event));
     return index;

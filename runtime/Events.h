@@ -161,9 +161,10 @@ struct ParameterBangEvent
 
 /** Every runtime event in one tagged value; the alternative's index is the
     event kind (0 empty ... 14 parameter bang). */
-using EventVariant = std::variant<EmptyEvent, ClockEvent, DataRefEvent, MidiEvent, OutletEvent, ParameterEvent,
-                                  ReservedEvent, MessageEvent, PresetEvent, TempoEvent, TransportEvent,
-                                  BeatTimeEvent, TimeSignatureEvent, StartupEvent, ParameterBangEvent>;
+using EventVariant =
+    std::variant<EmptyEvent, ClockEvent, DataRefEvent, MidiEvent, OutletEvent, ParameterEvent, ReservedEvent,
+                 MessageEvent, PresetEvent, TempoEvent, TransportEvent, BeatTimeEvent, TimeSignatureEvent,
+                 StartupEvent, ParameterBangEvent>;
 
 enum EventKind : std::size_t
 {

@@ -81,7 +81,8 @@ void ExternalLoader::setParameterValueNormalized(ParameterIndex index, Parameter
 {
     setParameterValue(index, convertFromNormalizedParameterValue(index, normalized), time);
 }
-ParameterValue ExternalLoader::convertToNormalizedParameterValue(ParameterIndex index, ParameterValue value) const
+ParameterValue ExternalLoader::convertToNormalizedParameterValue(ParameterIndex index,
+                                                                 ParameterValue value) const
 {
     return module->convertToNormalizedParameterValue(externalInstance, index, value);
 }

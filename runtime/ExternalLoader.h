@@ -4,8 +4,8 @@
 #include "runtime/RuntimeString.h"
 
 #include <functional>
-#include <type_traits>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 
 namespace ORVA
@@ -34,11 +34,13 @@ struct ExternalModule
     Index (*getNumMidiInputPorts)(Instance) = noOpStub<Index, Instance>;
     Index (*getNumMidiOutputPorts)(Instance) = noOpStub<Index, Instance>;
     ParameterIndex (*getNumParameters)(Instance) = noOpStub<ParameterIndex, Instance>;
-    const char* (*getParameterName)(Instance, ParameterIndex) = noOpStub<const char*, Instance, ParameterIndex>;
+    const char* (*getParameterName)(Instance,
+                                    ParameterIndex) = noOpStub<const char*, Instance, ParameterIndex>;
     const char* (*getParameterId)(Instance, ParameterIndex) = noOpStub<const char*, Instance, ParameterIndex>;
-    void (*getParameterInfo)(Instance, ParameterIndex, ParameterInfo*) =
-        noOpStub<void, Instance, ParameterIndex, ParameterInfo*>;
-    ParameterValue (*getParameterValue)(Instance, ParameterIndex) = noOpStub<ParameterValue, Instance, ParameterIndex>;
+    void (*getParameterInfo)(Instance, ParameterIndex,
+                             ParameterInfo*) = noOpStub<void, Instance, ParameterIndex, ParameterInfo*>;
+    ParameterValue (*getParameterValue)(Instance,
+                                        ParameterIndex) = noOpStub<ParameterValue, Instance, ParameterIndex>;
     void (*setParameterValue)(Instance, ParameterIndex, ParameterValue, MillisecondTime) =
         noOpStub<void, Instance, ParameterIndex, ParameterValue, MillisecondTime>;
     ParameterValue (*convertToNormalizedParameterValue)(Instance, ParameterIndex, ParameterValue) =
@@ -48,12 +50,12 @@ struct ExternalModule
     ParameterValue (*constrainParameterValue)(Instance, ParameterIndex, ParameterValue) =
         noOpStub<ParameterValue, Instance, ParameterIndex, ParameterValue>;
     void (*prepareToProcess)(Instance, double, Index, bool) = noOpStub<void, Instance, double, Index, bool>;
-    void (*process)(Instance, ConstSampleArray, Index, SampleArray, Index, Index) =
-        noOpStub<void, Instance, ConstSampleArray, Index, SampleArray, Index, Index>;
+    void (*process)(Instance, ConstSampleArray, Index, SampleArray, Index,
+                    Index) = noOpStub<void, Instance, ConstSampleArray, Index, SampleArray, Index, Index>;
     Index (*getNumInputChannels)(Instance) = noOpStub<Index, Instance>;
     Index (*getNumOutputChannels)(Instance) = noOpStub<Index, Instance>;
-    void (*processMidiEvent)(Instance, MillisecondTime, Int, const MidiByte*, Index) =
-        noOpStub<void, Instance, MillisecondTime, Int, const MidiByte*, Index>;
+    void (*processMidiEvent)(Instance, MillisecondTime, Int, const MidiByte*,
+                             Index) = noOpStub<void, Instance, MillisecondTime, Int, const MidiByte*, Index>;
     void (*processClockEvent)(Instance, MillisecondTime, ClockIndex, bool, ParameterValue) =
         noOpStub<void, Instance, MillisecondTime, ClockIndex, bool, ParameterValue>;
 
@@ -90,9 +92,12 @@ public:
     ParameterValue getParameterValue(ParameterIndex index) override;
     void setParameterValue(ParameterIndex index, ParameterValue value, MillisecondTime time) override;
     ParameterValue getParameterNormalized(ParameterIndex index) override;
-    void setParameterValueNormalized(ParameterIndex index, ParameterValue normalized, MillisecondTime time) override;
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex index, ParameterValue value) const override;
-    ParameterValue convertFromNormalizedParameterValue(ParameterIndex index, ParameterValue value) const override;
+    void setParameterValueNormalized(ParameterIndex index, ParameterValue normalized,
+                                     MillisecondTime time) override;
+    ParameterValue convertToNormalizedParameterValue(ParameterIndex index,
+                                                     ParameterValue value) const override;
+    ParameterValue convertFromNormalizedParameterValue(ParameterIndex index,
+                                                       ParameterValue value) const override;
     ParameterValue constrainParameterValue(ParameterIndex index, ParameterValue value) const override;
 
     void initialize() override;
@@ -105,7 +110,8 @@ public:
                  Index frames) override;
 
     void processMidiEvent(MillisecondTime time, Int port, const MidiByte* data, Index length) override;
-    void processClockEvent(MillisecondTime time, ClockIndex index, bool hasValue, ParameterValue value) override;
+    void processClockEvent(MillisecondTime time, ClockIndex index, bool hasValue,
+                           ParameterValue value) override;
 
     const std::shared_ptr<ExternalModule>& getModule() const { return module; }
     void* getExternalInstance() const { return externalInstance; }

@@ -20,8 +20,7 @@ public:
 
     listbase(const listbase& other) { copyFrom(other); }
 
-    listbase(listbase&& other) noexcept
-        : count(other.count), items(other.items), allocated(other.allocated)
+    listbase(listbase&& other) noexcept : count(other.count), items(other.items), allocated(other.allocated)
     {
         other.count = 0;
         other.items = nullptr;

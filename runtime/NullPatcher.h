@@ -7,7 +7,10 @@ namespace ORVA
 
 /** The patcher the engine holds while no patch is installed: answers every
     operation harmlessly and outputs silence. */
-class NullPatcher : public PatcherInterfaceImpl, public PatcherEventTarget, public EngineLink, public ProbingInterface
+class NullPatcher : public PatcherInterfaceImpl,
+                    public PatcherEventTarget,
+                    public EngineLink,
+                    public ProbingInterface
 {
 public:
     NullPatcher() = default;
@@ -20,9 +23,18 @@ public:
     void getParameterInfo(ParameterIndex, ParameterInfo*) const override {}
     ParameterValue getParameterValue(ParameterIndex) override { return 0.0; }
     void setParameterValue(ParameterIndex, ParameterValue, MillisecondTime) override {}
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex, ParameterValue) const override { return 0.0; }
-    ParameterValue convertFromNormalizedParameterValue(ParameterIndex, ParameterValue) const override { return 0.0; }
-    ParameterValue constrainParameterValue(ParameterIndex, ParameterValue value) const override { return value; }
+    ParameterValue convertToNormalizedParameterValue(ParameterIndex, ParameterValue) const override
+    {
+        return 0.0;
+    }
+    ParameterValue convertFromNormalizedParameterValue(ParameterIndex, ParameterValue) const override
+    {
+        return 0.0;
+    }
+    ParameterValue constrainParameterValue(ParameterIndex, ParameterValue value) const override
+    {
+        return value;
+    }
 
     // Set-up and processing
     void initialize() override {}

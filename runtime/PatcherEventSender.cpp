@@ -8,7 +8,8 @@ namespace ORVA
 void PatcherEventSender::sendEvent(const EventVariant& event) const
 {
     std::visit(
-        [this](const auto& e) {
+        [this](const auto& e)
+        {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, ClockEvent>)
             {

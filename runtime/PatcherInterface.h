@@ -56,7 +56,8 @@ public:
     virtual ParameterValue getParameterNormalized(ParameterIndex index) = 0;
     virtual void setParameterValueNormalized(ParameterIndex index, ParameterValue normalizedValue,
                                              MillisecondTime time) = 0;
-    virtual ParameterValue convertToNormalizedParameterValue(ParameterIndex index, ParameterValue value) const = 0;
+    virtual ParameterValue convertToNormalizedParameterValue(ParameterIndex index,
+                                                             ParameterValue value) const = 0;
     virtual ParameterValue convertFromNormalizedParameterValue(ParameterIndex index,
                                                                ParameterValue normalizedValue) const = 0;
     virtual ParameterValue constrainParameterValue(ParameterIndex index, ParameterValue value) const = 0;
@@ -127,7 +128,10 @@ public:
 
     void initializeWithState(PatcherStateInterface&) override { initialize(); }
 
-    ParameterValue getParameterValueOf(void*, ParameterIndex index) override { return getParameterValue(index); }
+    ParameterValue getParameterValueOf(void*, ParameterIndex index) override
+    {
+        return getParameterValue(index);
+    }
 
     void setParameterValueOf(void*, ParameterIndex index, ParameterValue value, MillisecondTime time) override
     {

@@ -75,9 +75,10 @@ using ChildList = std::unordered_map<Index, std::shared_ptr<ValueHolder>>;
     0 empty, 1 float, 2 double, 3 word A, 4 int32, 5 bool, 6 owned object,
     7 child, 8 word B, 9 child list, 10 number list, 11 data ref,
     12 multi data ref, 13 word C, 14 text, 15 word D. */
-using StateValue = std::variant<std::monostate, float, double, StateWordA, std::int32_t, bool, OwnedProcessObject,
-                                std::shared_ptr<PatcherState>, StateWordB, std::shared_ptr<ChildList>, list, DataRef,
-                                MultiDataRef, StateWordC, String, StateWordD>;
+using StateValue =
+    std::variant<std::monostate, float, double, StateWordA, std::int32_t, bool, OwnedProcessObject,
+                 std::shared_ptr<PatcherState>, StateWordB, std::shared_ptr<ChildList>, list, DataRef,
+                 MultiDataRef, StateWordC, String, StateWordD>;
 
 struct ValueHolder
 {

@@ -49,7 +49,8 @@ struct ModuleSetUp
     ModuleSetUp()
     {
         moduleCache();
-        factoryRegistry().push_back(makeEntry("ExternalLoaderFactory", reinterpret_cast<void*>(&createExternalLoader)));
+        factoryRegistry().push_back(
+            makeEntry("ExternalLoaderFactory", reinterpret_cast<void*>(&createExternalLoader)));
     }
 };
 ModuleSetUp moduleSetUp;
