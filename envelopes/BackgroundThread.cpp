@@ -1,0 +1,29 @@
+#include "envelopes/BackgroundThread.h"
+
+#include "envelopes/EnvelopeGenerator.h"
+
+namespace Harnwick
+{
+BackgroundThread::BackgroundThread(EnvelopeGenerator& owner)
+    : juce::Thread("Backgroundthread"), generator(owner)
+{
+}
+
+BackgroundThread::~BackgroundThread()
+{
+    stopThread(2000);
+}
+
+void BackgroundThread::run()
+{
+    while (!threadShouldExit())
+    {
+        auto& renderer = generator.getRenderer();
+
+        if (!renderer.displayReady && renderer.renderRequested.exchange(false))
+            generator.renderDisplayTable();
+
+        wait(pollIntervalMs);
+    }
+}
+} // namespace Harnwick

@@ -1,0 +1,313 @@
+#include "envelopes/EnvelopeGenerator.h"
+
+#include "envelopes/EnvelopeSerializer.h"
+#include "envelopes/EnvelopeTransforms.h"
+
+namespace Harnwick
+{
+EnvelopeGenerator::EnvelopeGenerator(juce::ValueTree& stateTree, juce::UndoManager* undo,
+                                     const juce::String& envelopeName, bool startWorker)
+    : name(envelopeName), envelopeId(envelopeName), state(stateTree), undoManager(undo),
+      useWorkerThread(startWorker)
+{
+    if (useWorkerThread)
+    {
+        worker = std::make_unique<BackgroundThread>(*this);
+        worker->startThread();
+    }
+
+    state.addListener(this);
+    voices.emplace_back();
+
+    setSingleSegment(0.0f, 0.0f);
+    dirty = true;
+    rebuild();
+}
+
+EnvelopeGenerator::~EnvelopeGenerator()
+{
+    state.removeListener(this);
+    worker.reset();
+}
+
+void EnvelopeGenerator::attachOutputBuffer(float* samples, int sampleCount)
+{
+    const juce::ScopedLock sl(lock);
+    renderer.bindPatchTarget(samples, sampleCount);
+    renderPatchTable();
+}
+
+void EnvelopeGenerator::clearEnvelope()
+{
+    setSingleSegment(0.0f, 0.0f);
+}
+
+void EnvelopeGenerator::setSingleSegment(float initial, float final)
+{
+    const juce::ScopedLock sl(lock);
+    segments.assign(1, EnvelopeSegment{initial, final, 1.0f, 0.0f, 0.0f});
+    rebuild();
+    dirty = true;
+}
+
+void EnvelopeGenerator::rebuild()
+{
+    const juce::ScopedLock sl(lock);
+
+    if (curveMode == CurveMode::Spline)
+        curve.buildSpline(segments);
+
+    renderEnvelope();
+    writeToState();
+}
+
+void EnvelopeGenerator::renderEnvelope()
+{
+    const juce::ScopedLock sl(lock);
+    renderer.renderRequested = true;
+
+    if (!useWorkerThread && displayTableEnabled)
+        renderDisplayTable();
+
+    renderPatchTable();
+}
+
+void EnvelopeGenerator::renderPatchTable()
+{
+    const juce::ScopedLock sl(lock);
+
+    if (useWorkerThread)
+        renderer.rendering = true;
+
+    renderer.renderToPatchTarget(renderSettings, [this](float x) { return evaluateLocked(x); });
+
+    if (useWorkerThread)
+        renderer.rendering = false;
+}
+
+void EnvelopeGenerator::renderDisplayTable()
+{
+    const juce::ScopedLock sl(lock);
+
+    if (useWorkerThread)
+        renderer.rendering = true;
+
+    renderer.renderDisplayTable(renderSettings, [this](float x) { return evaluateLocked(x); });
+
+    if (useWorkerThread)
+        renderer.rendering = false;
+}
+
+juce::ValueTree EnvelopeGenerator::toValueTree() const
+{
+    const juce::ScopedLock sl(lock);
+    return EnvelopeSerializer::toValueTree(envelopeId, segments);
+}
+
+void EnvelopeGenerator::writeToState()
+{
+    const juce::ScopedLock sl(lock);
+
+    if (state.isValid())
+        EnvelopeSerializer::writeToState(state, toValueTree(), undoManager);
+}
+
+void EnvelopeGenerator::replaceSegments(std::vector<EnvelopeSegment> newSegments)
+{
+    const juce::ScopedLock sl(lock);
+    segments = std::move(newSegments);
+    rebuild();
+    dirty = true;
+}
+
+bool EnvelopeGenerator::loadFromXml(const juce::XmlElement& element)
+{
+    auto read = EnvelopeSerializer::readSegments(element);
+
+    if (read.empty())
+    {
+        clearEnvelope();
+        return false;
+    }
+
+    replaceSegments(std::move(read));
+    return true;
+}
+
+bool EnvelopeGenerator::loadFromXmlQuietly(const juce::XmlElement& element)
+{
+    auto read = EnvelopeSerializer::readSegments(element);
+    const bool found = !read.empty();
+
+    if (!found)
+        read.assign(1, EnvelopeSegment{});
+
+    const juce::ScopedLock sl(lock);
+    segments = std::move(read);
+
+    if (curveMode == CurveMode::Spline)
+        curve.buildSpline(segments);
+
+    renderEnvelope();
+    dirty = true;
+    return found;
+}
+
+void EnvelopeGenerator::loadFromValueTree(const juce::ValueTree& element)
+{
+    if (auto xml = element.createXml())
+        loadFromXml(*xml);
+    else
+        clearEnvelope();
+
+    dirty = true;
+}
+
+void EnvelopeGenerator::loadFromPreset(const juce::ValueTree& preset)
+{
+    const auto presetChild = preset.getChildWithName(envelopeId);
+    if (!presetChild.isValid())
+        return;
+
+    if (state.isValid())
+    {
+        auto stateChild = state.getChildWithName(envelopeId);
+        if (!stateChild.isValid())
+        {
+            stateChild = juce::ValueTree{envelopeId};
+            state.appendChild(stateChild, nullptr);
+        }
+        stateChild.copyPropertiesFrom(presetChild, nullptr);
+    }
+
+    loadFromValueTree(presetChild);
+}
+
+void EnvelopeGenerator::valueTreeRedirected(juce::ValueTree& treeWhichHasBeenChanged)
+{
+    if (&treeWhichHasBeenChanged != &state)
+        return;
+
+    if (!state.isValid())
+    {
+        clearEnvelope();
+        return;
+    }
+
+    auto child = state.getChildWithName(envelopeId);
+    if (!child.isValid())
+    {
+        child = juce::ValueTree{envelopeId};
+        state.appendChild(child, nullptr);
+    }
+
+    loadFromValueTree(child);
+}
+
+void EnvelopeGenerator::reloadFromState()
+{
+    auto child = state.getChildWithName(envelopeId).createCopy();
+    if (!child.isValid())
+        child = juce::ValueTree{envelopeId};
+
+    if (auto xml = child.createXml())
+        loadFromXmlQuietly(*xml);
+
+    dirty = true;
+}
+
+juce::String EnvelopeGenerator::copyToClipboardText() const
+{
+    return EnvelopeSerializer::toClipboardText(toValueTree());
+}
+
+bool EnvelopeGenerator::pasteFromClipboardText(const juce::String& text)
+{
+    // Read the parsed element directly: turning arbitrary XML into a value tree first would
+    // trip over text content, which value trees cannot hold.
+    const auto element = EnvelopeSerializer::parseClipboardText(text);
+    if (element == nullptr)
+        return false;
+
+    auto read = EnvelopeSerializer::readSegments(*element);
+    if (read.empty())
+        return false;
+
+    replaceSegments(std::move(read));
+    return true;
+}
+
+void EnvelopeGenerator::reverseEnvelope()
+{
+    const juce::ScopedLock sl(lock);
+    EnvelopeTransforms::reverse(segments);
+    rebuild();
+    dirty = true;
+}
+
+void EnvelopeGenerator::flipEnvelope()
+{
+    const juce::ScopedLock sl(lock);
+    EnvelopeTransforms::flip(segments);
+    rebuild();
+    dirty = true;
+}
+
+void EnvelopeGenerator::randomizeEnvelope()
+{
+    const juce::ScopedLock sl(lock);
+    auto& random = juce::Random::getSystemRandom();
+    EnvelopeTransforms::randomize(segments, randomAmount, [&random] { return random.nextFloat(); });
+    rebuild();
+    dirty = true;
+}
+
+void EnvelopeGenerator::setSnappingEnabled(bool enabled)
+{
+    if (attachedEditor != nullptr)
+        attachedEditor->setHorizontalSnappingDefault(enabled);
+}
+
+bool EnvelopeGenerator::takeDirtyFlag() noexcept
+{
+    const bool wasDirty = dirty;
+    dirty = false;
+    return wasDirty;
+}
+
+float EnvelopeGenerator::evaluateLocked(float x) const
+{
+    return curve.evaluate(curveMode, segments, x);
+}
+
+float EnvelopeGenerator::getValueAt(float x) const
+{
+    const juce::ScopedLock sl(lock);
+    return evaluateLocked(x);
+}
+
+float EnvelopeGenerator::getLinearValueAt(float x) const
+{
+    const juce::ScopedLock sl(lock);
+    return curve.evaluate(CurveMode::Linear, segments, x);
+}
+
+int EnvelopeGenerator::findSegmentAt(float x) const
+{
+    return EnvelopeTransforms::findSegmentAt(getSegmentsCopy(), x);
+}
+
+std::vector<EnvelopeSegment> EnvelopeGenerator::getSegmentsCopy() const
+{
+    const juce::ScopedLock sl(lock);
+    return segments;
+}
+
+float EnvelopeGenerator::getVoicePositionX(int voiceIndex) const
+{
+    if (voiceIndex < 0 || voiceIndex >= int(voices.size()) || renderer.getPatchTargetSize() < 2)
+        return 0.0f;
+
+    return float(voices[size_t(voiceIndex)].framePosition) / float(renderer.getPatchTargetSize() - 1);
+}
+} // namespace Harnwick

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "envelopes/EnvelopeTable.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <vector>
+
+/** Renders an envelope into its targets: the patch's table, which the audio
+    thread reads while it is rewritten, and a display table for background use.
+
+    The patch table is rendered into scratch memory first and then published
+    element by element with atomic stores, every value finite and within range.
+    The owner serialises the render calls (the generator's lock).
+*/
+class EnvelopeRenderer
+{
+public:
+    explicit EnvelopeRenderer(int displaySize = 1000);
+
+    /** Binds the patch table on the first call; returns false, binding nothing, on later
+        calls and for a null pointer or a count below 1. The memory stays the caller's and
+        must outlive the renderer. */
+    bool bindPatchTarget(float* table, int count);
+    bool isPatchTargetBound() const noexcept { return patchTable != nullptr; }
+    float* getPatchTarget() const noexcept { return patchTable; }
+    int getPatchTargetSize() const noexcept { return patchCount; }
+
+    /** Renders into the bound patch table (nothing when unbound). */
+    template <typename ValueAt>
+    void renderToPatchTarget(const EnvelopeTable::RenderSettings& settings, ValueAt&& valueAt)
+    {
+        if (patchTable == nullptr)
+            return;
+
+        EnvelopeTable::render(scratch.data(), patchCount, settings, valueAt);
+        EnvelopeTable::publish(patchTable, scratch.data(), patchCount, settings.bipolar);
+    }
+
+    /** Renders the display table (1 channel of the display size) and raises display ready. */
+    template <typename ValueAt>
+    void renderDisplayTable(const EnvelopeTable::RenderSettings& settings, ValueAt&& valueAt)
+    {
+        prepareDisplayTable();
+        EnvelopeTable::render(displayTable.getWritePointer(0), displaySize, settings, valueAt);
+        displayReady = true;
+    }
+
+    const juce::AudioBuffer<float>& getDisplayTable() const noexcept { return displayTable; }
+
+    std::atomic<bool> renderRequested{false};
+    std::atomic<bool> rendering{false};
+    std::atomic<bool> displayReady{false};
+
+private:
+    void prepareDisplayTable();
+
+    float* patchTable = nullptr;
+    int patchCount = 0;
+    std::vector<float> scratch;
+
+    const int displaySize;
+    juce::AudioBuffer<float> displayTable;
+};
