@@ -21,7 +21,7 @@ juce::String textOf(const juce::MemoryBlock& bytes)
     while (length < bytes.getSize() && data[length] != 0)
         ++length;
 
-    return juce::String::fromUTF8(data, (int) length);
+    return juce::String::fromUTF8(data, (int)length);
 }
 } // namespace
 
@@ -51,13 +51,16 @@ ApplicationSettings::~ApplicationSettings()
     stopTimer();
 
     // A write still owed because another process held the lock gets one last chance.
-    if (savePending && ! loadPending)
+    if (savePending && !loadPending)
+    {
+        shuttingDown = true;
         saveWithin(saveTimeoutMs);
+    }
 }
 
 void ApplicationSettings::setFileName(const juce::File& newFile)
 {
-    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         juce::MessageManager::callAsync([self = shared_from_this(), newFile] { self->setFileName(newFile); });
         return;
@@ -98,6 +101,9 @@ void ApplicationSettings::save()
         return;
     }
 
+    if (savePending && isTimerRunning())
+        return; // the retry writes the whole tree, this change included, without waiting here again
+
     saveWithin(saveTimeoutMs);
 }
 
@@ -108,7 +114,7 @@ void ApplicationSettings::loadWithin(int timeoutMs)
 
     const SettingsFileLock::ScopedHold hold(lock, timeoutMs);
 
-    if (! hold.isHeld())
+    if (!hold.isHeld())
     {
         loadPending = true;
         startTimer(retryIntervalMs);
@@ -117,12 +123,12 @@ void ApplicationSettings::loadWithin(int timeoutMs)
 
     loadPending = false;
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return;
 
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData(bytes))
+    if (!file.loadFileAsData(bytes))
     {
         keepUnreadableFile();
         return;
@@ -138,10 +144,11 @@ void ApplicationSettings::loadWithin(int timeoutMs)
     // instead of being replaced by the part that could be read.
     juce::XmlDocument document(text);
     const auto xml = document.getDocumentElement();
-    const auto parsed = xml != nullptr && document.getLastParseError().isEmpty() ? juce::ValueTree::fromXml(*xml)
-                                                                                 : juce::ValueTree();
+    const auto parsed = xml != nullptr && document.getLastParseError().isEmpty()
+                            ? juce::ValueTree::fromXml(*xml)
+                            : juce::ValueTree();
 
-    if (! parsed.isValid())
+    if (!parsed.isValid())
     {
         if (text.trim().isNotEmpty())
             keepUnreadableFile();
@@ -164,16 +171,19 @@ void ApplicationSettings::saveWithin(int timeoutMs)
 
     const SettingsFileLock::ScopedHold hold(lock, timeoutMs);
 
-    if (! hold.isHeld())
+    if (!hold.isHeld())
     {
         savePending = true;
-        startTimer(retryIntervalMs);
+
+        if (!shuttingDown)
+            startTimer(retryIntervalMs);
+
         return;
     }
 
     savePending = false;
 
-    if (! file.getParentDirectory().createDirectory())
+    if (!file.getParentDirectory().createDirectory())
         return;
 
     juce::MemoryOutputStream text;
@@ -185,7 +195,7 @@ void ApplicationSettings::saveWithin(int timeoutMs)
     {
         juce::FileOutputStream out(temporary.getFile(), 32768);
 
-        if (! out.openedOk() || ! out.write(text.getData(), text.getDataSize()))
+        if (!out.openedOk() || !out.write(text.getData(), text.getDataSize()))
             return;
 
         out.flush();
@@ -194,10 +204,10 @@ void ApplicationSettings::saveWithin(int timeoutMs)
             return;
     }
 
-    if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
+    if (temporary.getFile().getSize() != (juce::int64)text.getDataSize())
         return;
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.overwriteTargetFileWithTemporary())
         return;
 
     lastChecksum = juce::MD5(file).toHexString();
@@ -210,7 +220,7 @@ void ApplicationSettings::keepUnreadableFile()
     if (copy.exists())
         copy = copy.getNonexistentSibling(false);
 
-    if (! file.copyFileTo(copy))
+    if (!file.copyFileTo(copy))
         file.moveFileTo(copy);
 }
 
@@ -221,7 +231,7 @@ void ApplicationSettings::timerCallback()
     if (loadPending)
         loadWithin(0);
 
-    if (! loadPending && savePending)
+    if (!loadPending && savePending)
         saveWithin(0);
 }
 

@@ -82,6 +82,7 @@ private:
     bool copyingLoadedTree = false;
     bool loadPending = false;
     bool savePending = false;
+    bool shuttingDown = false;
 
     JUCE_DECLARE_NON_COPYABLE(ApplicationSettings)
 };

@@ -80,7 +80,7 @@ juce::Value CanvasGUIState::getPropertyAsValue(const juce::String& path)
 
     const juce::Identifier property(segments[segments.size() - 1]);
 
-    if (! node.hasProperty(property))
+    if (!node.hasProperty(property))
         node.setProperty(property, juce::var(), nullptr);
 
     return node.getPropertyAsValue(property, nullptr, false);
@@ -132,30 +132,34 @@ void CanvasGUIState::addPropertiesToMenu(const juce::ValueTree& tree, juce::Comb
     {
         const auto name = tree.getPropertyName(i).toString();
         juce::PopupMenu::Item item(name);
-        item.setID(nextItemId++).setEnabled(true).setTicked(false).setAction(
-            [target, path = prefix + name]
-            {
-                if (target != nullptr)
-                    target->setText(path, juce::sendNotificationAsync);
-            });
+        item.setID(nextItemId++)
+            .setEnabled(true)
+            .setTicked(false)
+            .setAction(
+                [target, path = prefix + name]
+                {
+                    if (target != nullptr)
+                        target->setText(path, juce::sendNotificationAsync);
+                });
         menu.addItem(std::move(item));
     }
 
     menu.addSeparator();
 
     juce::PopupMenu::Item newProperty("New property");
-    newProperty.setID(nextItemId++).setAction(
-        [target, path = prefix + ":"]
-        {
-            if (target == nullptr)
-                return;
+    newProperty.setID(nextItemId++)
+        .setAction(
+            [target, path = prefix + ":"]
+            {
+                if (target == nullptr)
+                    return;
 
-            target->setText(path, juce::sendNotificationAsync);
-            target->setEditableText(true);
+                target->setText(path, juce::sendNotificationAsync);
+                target->setEditableText(true);
 
-            if (target->isShowing())
-                target->showEditor();
-        });
+                if (target->isShowing())
+                    target->showEditor();
+            });
     menu.addItem(std::move(newProperty));
 }
 
@@ -188,7 +192,7 @@ void CanvasGUIState::setGuiValueTree(const void* data, size_t numBytes)
     if (data == nullptr || numBytes == 0)
         return;
 
-    const auto text = juce::String::fromUTF8(static_cast<const char*>(data), (int) numBytes);
+    const auto text = juce::String::fromUTF8(static_cast<const char*>(data), (int)numBytes);
     const auto tree = juce::ValueTree::fromXml(text);
 
     if (tree.isValid())
@@ -207,7 +211,7 @@ bool CanvasGUIState::getLastEditorSize(int& width, int& height)
 {
     const auto size = getOrCreateStateChild(lastSizeType);
 
-    if (! size.hasProperty(widthId) || ! size.hasProperty(heightId))
+    if (!size.hasProperty(widthId) || !size.hasProperty(heightId))
         return false;
 
     width = size[widthId];
@@ -226,7 +230,7 @@ bool CanvasGUIState::getWindowsRenderer(int& choice)
 {
     const auto gui = getOrCreateStateChild(guiType);
 
-    if (! gui.hasProperty(rendererId))
+    if (!gui.hasProperty(rendererId))
         return false;
 
     choice = gui[rendererId];

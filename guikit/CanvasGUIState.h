@@ -61,11 +61,11 @@ public:
     virtual juce::StringArray getParameterNames();
     virtual juce::RangedAudioParameter* getParameter(const juce::String& parameterID);
     virtual std::unique_ptr<juce::ButtonParameterAttachment> createAttachment(const juce::String& parameterID,
-                                                                             juce::Button& button);
+                                                                              juce::Button& button);
     virtual std::unique_ptr<juce::ComboBoxParameterAttachment>
     createAttachment(const juce::String& parameterID, juce::ComboBox& comboBox);
     virtual std::unique_ptr<juce::SliderParameterAttachment> createAttachment(const juce::String& parameterID,
-                                                                             juce::Slider& slider);
+                                                                              juce::Slider& slider);
     virtual juce::PopupMenu createParameterMenu();
     virtual juce::AudioProcessor* getProcessor();
 
@@ -121,7 +121,7 @@ public:
     /** The process-wide settings tree (root "Settings"); every change is written to the settings file. */
     juce::ValueTree& getSettings() noexcept { return settings->settingsTree; }
     ApplicationSettings& getApplicationSettings() noexcept { return *settings; }
-    void setApplicationSettingsFile(const juce::File& file);
+    virtual void setApplicationSettingsFile(const juce::File& file);
 
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
 

@@ -12,20 +12,20 @@ void CanvasLevelSource::setupSource(int newNumChannels, double sampleRate, int h
 
     for (int i = current; i < wanted; ++i)
     {
-        channels[(size_t) i].peak.store(0.0f);
-        channels[(size_t) i].rms.store(0.0f);
-        channels[(size_t) i].holdCountdown = 0;
+        channels[(size_t)i].peak.store(0.0f);
+        channels[(size_t)i].rms.store(0.0f);
+        channels[(size_t)i].holdCountdown = 0;
     }
 
     numChannels.store(wanted);
 
     // Round half to even, as the default floating-point rounding mode does.
-    holdSamples = (int) std::lrint((double) holdTimeMs * (sampleRate * 0.001));
+    holdSamples = (int)std::lrint((double)holdTimeMs * (sampleRate * 0.001));
 }
 
 const CanvasLevelSource::LevelChannel* CanvasLevelSource::getChannel(int index) const noexcept
 {
-    return juce::isPositiveAndBelow(index, numChannels.load()) ? &channels[(size_t) index] : nullptr;
+    return juce::isPositiveAndBelow(index, numChannels.load()) ? &channels[(size_t)index] : nullptr;
 }
 
 void CanvasLevelSource::pushSamples(const juce::AudioBuffer<float>& buffer)
@@ -35,11 +35,11 @@ void CanvasLevelSource::pushSamples(const juce::AudioBuffer<float>& buffer)
 
     for (int i = 0; i < count; ++i)
     {
-        auto& record = channels[(size_t) i];
+        auto& record = channels[(size_t)i];
         float blockPeak = 0.0f;
         float blockRms = 0.0f;
 
-        if (! buffer.hasBeenCleared() && n > 0)
+        if (!buffer.hasBeenCleared() && n > 0)
         {
             const float* samples = buffer.getReadPointer(i);
             const auto range = juce::FloatVectorOperations::findMinAndMax(samples, n);
@@ -48,9 +48,9 @@ void CanvasLevelSource::pushSamples(const juce::AudioBuffer<float>& buffer)
             double sumOfSquares = 0.0;
 
             for (int s = 0; s < n; ++s)
-                sumOfSquares += (double) samples[s] * (double) samples[s];
+                sumOfSquares += (double)samples[s] * (double)samples[s];
 
-            blockRms = (float) std::sqrt(sumOfSquares / (double) n);
+            blockRms = (float)std::sqrt(sumOfSquares / (double)n);
         }
 
         const float storedRms = record.rms.load();
@@ -65,7 +65,9 @@ void CanvasLevelSource::pushSamples(const juce::AudioBuffer<float>& buffer)
         {
             // Once the hold has run out the countdown stays negative (pinned at -1 so that it never wraps),
             // and every block's peak replaces the stored one until a louder one arrives.
-            record.holdCountdown = record.holdCountdown < 0 ? -1 : record.holdCountdown - juce::jmin(n, record.holdCountdown + 1);
+            record.holdCountdown = record.holdCountdown < 0
+                                       ? -1
+                                       : record.holdCountdown - juce::jmin(n, record.holdCountdown + 1);
 
             if (record.holdCountdown < 0)
                 record.peak.exchange(blockPeak);

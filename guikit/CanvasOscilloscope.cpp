@@ -57,7 +57,7 @@ CanvasOscilloscope::CanvasOscilloscope(int channelToShow) : channel(channelToSho
 void CanvasOscilloscope::prepareToPlay(double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    const int size = juce::jmax(0, (int) newSampleRate);
+    const int size = juce::jmax(0, (int)newSampleRate);
     signalRing.setSize(1, size);
     syncRing.setSize(1, size);
     signalRing.clear();
@@ -80,7 +80,7 @@ void CanvasOscilloscope::pushSamples(const juce::AudioBuffer<float>& buffer)
     // whole block been written.
     const int skipped = juce::jmax(0, blockLength - size);
     const int n = blockLength - skipped;
-    const int dest = (int) (((juce::int64) position + skipped) % size);
+    const int dest = (int)(((juce::int64)position + skipped) % size);
 
     if (syncChannel.load() >= 0)
     {
@@ -100,19 +100,19 @@ void CanvasOscilloscope::pushSamples(const juce::AudioBuffer<float>& buffer)
     }
     else
     {
-        const float share = 1.0f / (float) inputs;
+        const float share = 1.0f / (float)inputs;
         writeToRing(signalRing, buffer, 0, skipped, n, dest, share, Mode::replace);
 
         for (int i = 1; i < inputs; ++i)
             writeToRing(signalRing, buffer, i, skipped, n, dest, share, Mode::add);
     }
 
-    writePosition.exchange((int) (((juce::int64) position + blockLength) % size));
+    writePosition.exchange((int)(((juce::int64)position + blockLength) % size));
     lastDataUpdate.exchange(juce::Time::currentTimeMillis());
 }
 
-void CanvasOscilloscope::createPlotPaths(juce::Path& path, juce::Path& filledPath, juce::Rectangle<float> bounds,
-                                         CanvasPlotComponent&)
+void CanvasOscilloscope::createPlotPaths(juce::Path& path, juce::Path& filledPath,
+                                         juce::Rectangle<float> bounds, CanvasPlotComponent&)
 {
     createPaths(path, filledPath, bounds);
 }
@@ -125,7 +125,7 @@ void CanvasOscilloscope::createPaths(juce::Path& path, juce::Path& filledPath,
     if (sampleRate < 20.0 || size <= 0)
         return;
 
-    const int count = juce::jlimit(0, size, (int) (sampleRate * timeWindow.load()));
+    const int count = juce::jlimit(0, size, (int)(sampleRate * timeWindow.load()));
     const float* signal = signalRing.getReadPointer(0);
     const float* trigger = syncChannel.load() >= 0 ? syncRing.getReadPointer(0) : signal;
 
@@ -135,7 +135,7 @@ void CanvasOscilloscope::createPaths(juce::Path& path, juce::Path& filledPath,
         start += size;
 
     auto stepBack = [&start, size] { start = start == 0 ? size - 1 : start - 1; };
-    int budget = (int) (sampleRate * 0.05) - 1;
+    int budget = (int)(sampleRate * 0.05) - 1;
 
     while (budget > 0 && trigger[start] <= 0.0f)
     {
@@ -161,7 +161,7 @@ void CanvasOscilloscope::createPaths(juce::Path& path, juce::Path& filledPath,
     for (int i = 1; i <= count - 2; ++i)
     {
         start = start + 1 == size ? 0 : start + 1;
-        path.lineTo(x + (float) i * width / (float) (count - 1), yOf(signal[start]));
+        path.lineTo(x + (float)i * width / (float)(count - 1), yOf(signal[start]));
     }
 
     filledPath = path;

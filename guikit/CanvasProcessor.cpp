@@ -11,7 +11,8 @@ const juce::Identifier viewType{"View"};
 const char* const plotColours[] = {"orange", "blue", "red", "silver", "green", "cyan", "brown", "white"};
 } // namespace
 
-CanvasProcessor::CanvasProcessor(const BusesProperties& buses) : juce::AudioProcessor(buses), canvasState(*this)
+CanvasProcessor::CanvasProcessor(const BusesProperties& buses)
+    : juce::AudioProcessor(buses), canvasState(*this)
 {
 }
 
@@ -23,7 +24,7 @@ juce::AudioProcessorEditor* CanvasProcessor::createEditor()
 
     auto& guiTree = canvasState.getGuiTree();
 
-    if (! guiTree.getChildWithName(viewType).isValid())
+    if (!guiTree.getChildWithName(viewType).isValid())
         guiTree = createGuiValueTree();
 
     // The layout-built editor comes with the GUI builder; until then the host gets JUCE's generic one.
@@ -53,7 +54,7 @@ juce::ValueTree CanvasProcessor::createGuiValueTree()
 
     const auto plotIds = canvasState.getObjectIDsForType<CanvasPlotSource>();
 
-    if (! plotIds.isEmpty())
+    if (!plotIds.isEmpty())
     {
         juce::ValueTree plotView(viewType);
         plotView.setProperty("id", "plot-view", nullptr);
@@ -64,7 +65,7 @@ juce::ValueTree CanvasProcessor::createGuiValueTree()
             juce::ValueTree plot("Plot");
             plot.setProperty("source", plotIds[i].toString(), nullptr);
             plot.setProperty("class", "transparent", nullptr);
-            plot.setProperty("plot-color", plotColours[(size_t) i % std::size(plotColours)], nullptr);
+            plot.setProperty("plot-color", plotColours[(size_t)i % std::size(plotColours)], nullptr);
             plotView.appendChild(plot, nullptr);
         }
 
@@ -73,21 +74,22 @@ juce::ValueTree CanvasProcessor::createGuiValueTree()
 
     juce::ValueTree parameters(viewType);
     parameters.setProperty("class", "parameters nomargin", nullptr);
-    addParameterGroup(getParameterTree(), parameters);
+    addGroupToLayout(getParameterTree(), parameters);
     root.appendChild(parameters, nullptr);
 
     canvas.appendChild(root, nullptr);
     return canvas;
 }
 
-void CanvasProcessor::addParameterGroup(const juce::AudioProcessorParameterGroup& group, juce::ValueTree& target)
+void CanvasProcessor::addGroupToLayout(const juce::AudioProcessorParameterGroup& group,
+                                       juce::ValueTree& target)
 {
     for (auto* subgroup : group.getSubgroups(false))
     {
         juce::ValueTree view(viewType);
         view.setProperty("caption", subgroup->getName(), nullptr);
         view.setProperty("class", "group", nullptr);
-        addParameterGroup(*subgroup, view);
+        addGroupToLayout(*subgroup, view);
         target.appendChild(view, nullptr);
     }
 

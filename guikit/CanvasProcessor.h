@@ -42,7 +42,7 @@ public:
     CanvasProcessorState canvasState;
 
 private:
-    void addParameterGroup(const juce::AudioProcessorParameterGroup& group, juce::ValueTree& target);
+    void addGroupToLayout(const juce::AudioProcessorParameterGroup& group, juce::ValueTree& target);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CanvasProcessor)
 };

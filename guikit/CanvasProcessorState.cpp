@@ -18,8 +18,7 @@ juce::String idOf(juce::AudioProcessorParameter* parameter)
 }
 } // namespace
 
-CanvasProcessorState::CanvasProcessorState(juce::AudioProcessor& owner)
-    : processor(owner), midiMapper(*this)
+CanvasProcessorState::CanvasProcessorState(juce::AudioProcessor& owner) : processor(owner), midiMapper(*this)
 {
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
@@ -48,8 +47,8 @@ juce::RangedAudioParameter* CanvasProcessorState::getParameter(const juce::Strin
     return found != parameterLookup.end() ? found->second : nullptr;
 }
 
-std::unique_ptr<juce::ButtonParameterAttachment> CanvasProcessorState::createAttachment(const juce::String& id,
-                                                                                        juce::Button& button)
+std::unique_ptr<juce::ButtonParameterAttachment>
+CanvasProcessorState::createAttachment(const juce::String& id, juce::Button& button)
 {
     if (auto* parameter = getParameter(id))
         return std::make_unique<juce::ButtonParameterAttachment>(*parameter, button, nullptr);
@@ -66,8 +65,8 @@ CanvasProcessorState::createAttachment(const juce::String& id, juce::ComboBox& c
     return {};
 }
 
-std::unique_ptr<juce::SliderParameterAttachment> CanvasProcessorState::createAttachment(const juce::String& id,
-                                                                                        juce::Slider& slider)
+std::unique_ptr<juce::SliderParameterAttachment>
+CanvasProcessorState::createAttachment(const juce::String& id, juce::Slider& slider)
 {
     if (auto* parameter = getParameter(id))
         return std::make_unique<juce::SliderParameterAttachment>(*parameter, slider, nullptr);
@@ -103,13 +102,30 @@ juce::AudioProcessor* CanvasProcessorState::getProcessor()
     return &processor;
 }
 
+void CanvasProcessorState::setApplicationSettingsFile(const juce::File& file)
+{
+    refreshParameterLookup();
+    CanvasGUIState::setApplicationSettingsFile(file);
+}
+
 void CanvasProcessorState::refreshParameterLookup()
 {
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            parameterLookup[ranged->getParameterID()] = ranged;
+    bool changed = false;
 
-    midiMapper.rebuildMappings();
+    for (auto* parameter : processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+        {
+            auto& entry = parameterLookup[ranged->getParameterID()];
+            changed = changed || entry != ranged;
+            entry = ranged;
+        }
+    }
+
+    // Bindings stored before these parameters existed can act now. Saving and restoring (which refresh
+    // too, possibly on a host thread) find nothing new once the parameters are in.
+    if (changed)
+        midiMapper.requestRebuild();
 }
 
 //======================================================================================================
@@ -128,7 +144,7 @@ void CanvasProcessorState::updatePlayheadInformation(juce::AudioPlayHead* playHe
 
     const auto position = playHead->getPosition();
 
-    if (! position.hasValue())
+    if (!position.hasValue())
         return;
 
     if (const auto seconds = position->getTimeInSeconds())
@@ -162,7 +178,8 @@ void CanvasProcessorState::publishPlayheadProperties()
 }
 
 //======================================================================================================
-void CanvasProcessorState::processMidiBuffer(juce::MidiBuffer& buffer, int numSamples, bool injectIndirectEvents)
+void CanvasProcessorState::processMidiBuffer(juce::MidiBuffer& buffer, int numSamples,
+                                             bool injectIndirectEvents)
 {
     getKeyboardState().processNextMidiBuffer(buffer, 0, numSamples, injectIndirectEvents);
     midiMapper.processMidiBuffer(buffer);
@@ -217,9 +234,9 @@ void CanvasProcessorState::setStateInformation(const void* data, int sizeInBytes
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto restored = juce::ValueTree::readFromData(data, (size_t) sizeInBytes);
+    const auto restored = juce::ValueTree::readFromData(data, (size_t)sizeInBytes);
 
-    if (! restored.isValid() || restored.getType() != getStateTree().getType())
+    if (!restored.isValid() || restored.getType() != getStateTree().getType())
         return;
 
     getStateTree().copyPropertiesAndChildrenFrom(restored, nullptr);
@@ -245,11 +262,12 @@ void CanvasProcessorState::restoreParameterValues()
 {
     for (const auto& child : getStateTree())
     {
-        if (child.getType() != paramType || ! child.hasProperty(idProperty) || ! child.hasProperty(valueProperty))
+        if (child.getType() != paramType || !child.hasProperty(idProperty) ||
+            !child.hasProperty(valueProperty))
             continue;
 
         if (auto* parameter = getParameter(child[idProperty].toString()))
-            parameter->setValueNotifyingHost(parameter->convertTo0to1((float) child[valueProperty]));
+            parameter->setValueNotifyingHost(parameter->convertTo0to1((float)child[valueProperty]));
     }
 }
 

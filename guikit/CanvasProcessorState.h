@@ -13,8 +13,9 @@ namespace fenwood
     as "playhead:" properties, the host's MIDI for the on-screen keyboard and MIDI learn, and the kit's
     default saving and restoring of the state tree with the parameter values.
 
-    A processor that creates its parameters after this state exists must call refreshParameterLookup once
-    they do; that also rebuilds the MIDI-learn table, so stored bindings act from then on. */
+    A processor that creates its parameters after this state exists has them looked up once it calls
+    refreshParameterLookup or names its settings file; both also rebuild the MIDI-learn table, so stored
+    bindings act from then on. */
 class CanvasProcessorState : public CanvasGUIState, private juce::Timer
 {
 public:
@@ -24,13 +25,18 @@ public:
     juce::StringArray getParameterNames() override;
     juce::RangedAudioParameter* getParameter(const juce::String& parameterID) override;
     std::unique_ptr<juce::ButtonParameterAttachment> createAttachment(const juce::String& parameterID,
-                                                                     juce::Button& button) override;
+                                                                      juce::Button& button) override;
     std::unique_ptr<juce::ComboBoxParameterAttachment> createAttachment(const juce::String& parameterID,
-                                                                       juce::ComboBox& comboBox) override;
+                                                                        juce::ComboBox& comboBox) override;
     std::unique_ptr<juce::SliderParameterAttachment> createAttachment(const juce::String& parameterID,
-                                                                     juce::Slider& slider) override;
+                                                                      juce::Slider& slider) override;
     juce::PopupMenu createParameterMenu() override;
     juce::AudioProcessor* getProcessor() override;
+
+    /** Also refreshes the parameter lookup first: the processor names its settings file once its
+        parameters exist, so MIDI-learn bindings already held in the settings act from then on, whether
+        this call loads the file or the process had loaded it before. */
+    void setApplicationSettingsFile(const juce::File& file) override;
 
     /** Adds every parameter the processor has now (entries are never removed) and rebuilds the MIDI-learn
         table against them. Message thread. */

@@ -21,7 +21,21 @@ MidiParameterMapper::MidiParameterMapper(CanvasProcessorState& state)
 
 MidiParameterMapper::~MidiParameterMapper()
 {
+    cancelPendingUpdate();
     settings->settingsTree.removeListener(this);
+}
+
+void MidiParameterMapper::requestRebuild()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        cancelPendingUpdate();
+        rebuildMappings();
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
 }
 
 void MidiParameterMapper::mapMidiController(int controllerNumber, const juce::String& parameterID)
@@ -37,11 +51,11 @@ void MidiParameterMapper::unmapMidiController(int controllerNumber)
 {
     auto mappings = settings->settingsTree.getChildWithName(mappingsType);
 
-    if (! mappings.isValid())
+    if (!mappings.isValid())
         return;
 
     for (int i = mappings.getNumChildren(); --i >= 0;)
-        if ((int) mappings.getChild(i).getProperty(ccId, -1) == controllerNumber)
+        if ((int)mappings.getChild(i).getProperty(ccId, -1) == controllerNumber)
             mappings.removeChild(i, nullptr);
 }
 
@@ -54,13 +68,13 @@ void MidiParameterMapper::processMidiBuffer(const juce::MidiBuffer& buffer)
     {
         const auto message = metadata.getMessage();
 
-        if (! message.isController())
+        if (!message.isController())
             continue;
 
         const int number = message.getControllerNumber();
         lastController.store(number);
 
-        if (! haveTable)
+        if (!haveTable)
             continue;
 
         auto bound = table.find(number);
@@ -68,7 +82,7 @@ void MidiParameterMapper::processMidiBuffer(const juce::MidiBuffer& buffer)
         if (bound == table.end())
             continue;
 
-        const float value = (float) message.getControllerValue() * controllerScale;
+        const float value = (float)message.getControllerValue() * controllerScale;
 
         for (auto* parameter : bound->second)
         {
@@ -83,7 +97,7 @@ void MidiParameterMapper::rebuildMappings()
 {
     const auto mappings = settings->settingsTree.getChildWithName(mappingsType);
 
-    if (! mappings.isValid())
+    if (!mappings.isValid())
         return;
 
     Table rebuilt;

@@ -3,6 +3,7 @@
 #include "guikit/ApplicationSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <map>
@@ -21,7 +22,7 @@ class CanvasProcessorState;
     parameter lookup is refreshed, so bindings loaded at start-up act as soon as the parameters exist. The
     audio thread only try-locks the table: a block that meets a rebuild leaves its controller values
     unapplied. */
-class MidiParameterMapper : private juce::ValueTree::Listener
+class MidiParameterMapper : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
     static constexpr float controllerScale = 0.007874016f; // 1 / 127
@@ -45,11 +46,16 @@ public:
         stays as it is. */
     void rebuildMappings();
 
+    /** Rebuilds at once on the message thread; from any other thread the rebuild is posted there. */
+    void requestRebuild();
+
     /** The parameters bound to a controller number, as the table holds them now (message thread). */
     std::vector<juce::RangedAudioParameter*> getBoundParameters(int controllerNumber);
 
 private:
     using Table = std::map<int, std::vector<juce::RangedAudioParameter*>>;
+
+    void handleAsyncUpdate() override { rebuildMappings(); }
 
     void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { rebuildMappings(); }
     void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override { rebuildMappings(); }

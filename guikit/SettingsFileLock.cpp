@@ -40,7 +40,7 @@ bool SettingsFileLock::enter(int timeoutMs)
     request.l_type = F_WRLCK;
     request.l_whence = SEEK_SET;
 
-    const auto endTime = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax(0, timeoutMs);
+    const auto endTime = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax(0, timeoutMs);
 
     for (;;)
     {

@@ -174,10 +174,6 @@ void CoreObject::process(const float* const* inputs, Index numInputs, float* con
         const Index n = std::min(capacity, frames - done);
         for (Index c = 0; c < ins; ++c)
             std::copy(inputs[c] + done, inputs[c] + done + n, inputBuffers.channels[c]);
-        // Cleared first, so a block the engine skips (patcher change) is silent.
-        for (Index c = 0; c < outs; ++c)
-            std::fill(outputBuffers.channels[c], outputBuffers.channels[c] + n, 0.0);
-
         struct CopyOut
         {
             const BufferSet& from;
@@ -193,6 +189,9 @@ void CoreObject::process(const float* const* inputs, Index numInputs, float* con
 
         engine->process(inputBuffers.channels, ins, outputBuffers.channels, outs, n,
                         done == 0 ? midiInput : nullptr, midiOutput);
+        if (!engine->didProcessLastCall()) // skipped during a patcher change: silence, never stale memory
+            for (Index c = 0; c < outs; ++c)
+                std::fill(outputBuffers.channels[c], outputBuffers.channels[c] + n, 0.0);
         done += n;
     }
 }
@@ -203,10 +202,10 @@ void CoreObject::scheduleEvent(EventVariant event)
     parameterInterface->scheduleEvent(std::move(copy));
 }
 
-void CoreObject::setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
+bool CoreObject::setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
                                  ReleaseCallback releaseCallback)
 {
-    engine->setExternalData(id, data, byteSize, type, std::move(releaseCallback));
+    return engine->setExternalData(id, data, byteSize, type, std::move(releaseCallback));
 }
 
 } // namespace ORVA

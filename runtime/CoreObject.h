@@ -70,7 +70,9 @@ public:
         to the engine's time-ordered list (also preset requests). */
     void scheduleEvent(EventVariant event);
 
-    void setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
+    /** Answers whether the engine queued the memory (false: an unknown id
+        or another type kind; the memory stays entirely the caller's). */
+    bool setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
                          ReleaseCallback releaseCallback);
 
     Engine& getEngine() { return *engine; }

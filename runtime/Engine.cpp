@@ -200,6 +200,7 @@ bool Engine::prepareToProcess(double sampleRate, Index maxBlockSize, bool force)
 void Engine::process(ConstSampleArray inputs, Index numInputs, SampleArray outputs, Index numOutputs,
                      Index frames, const MidiEventList* midiInput, MidiEventList* midiOut)
 {
+    lastCallProcessed = false;
     if (swapInProgress.load())
         return;
 
@@ -215,6 +216,7 @@ void Engine::process(ConstSampleArray inputs, Index numInputs, SampleArray outpu
 
     drainServiceNotifications();
     EngineCore::process(inputs, numInputs, outputs, numOutputs, frames, midiInput, midiOut);
+    lastCallProcessed = true;
 }
 
 std::unique_ptr<ParameterEventInterface> Engine::createParameterInterface(Int kind, EventReceiver* receiver)
@@ -292,17 +294,18 @@ ExternalDataRef* Engine::findExternalDataRef(const char* id) const
     return it != externalDataRefs.end() ? it->second.get() : nullptr;
 }
 
-void Engine::setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
+bool Engine::setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
                              ReleaseCallback releaseCallback)
 {
     ExternalDataRef* record = findExternalDataRef(id);
     if (record == nullptr || record->dataRef == nullptr)
-        return;
+        return false;
     const DataType::Kind kind = record->dataRef->type.kind;
     if (kind == DataType::Untyped || kind != type.kind)
-        return;
+        return false;
     externalDataEventQueue->enqueue(ExternalDataEvent{std::make_shared<String>(id), data, byteSize, type,
                                                       ExternalDataEvent::Attach, std::move(releaseCallback)});
+    return true;
 }
 
 void Engine::releaseExternalData(const char* id)

@@ -52,8 +52,9 @@ public:
 
     /** Queues memory for the ref with that id; applied on the audio thread at
         the start of the next process call. Does nothing for an unknown id or
-        a ref whose type kind differs. Post from one thread at a time. */
-    void setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
+        a ref whose type kind differs, and then answers false. Post from one
+        thread at a time. */
+    bool setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
                          ReleaseCallback releaseCallback);
     /** Queues a release of the memory attached to that id. */
     void releaseExternalData(const char* id);
@@ -69,6 +70,9 @@ public:
     std::size_t getNumKeptAlive();
     bool isSwapInProgress() const { return swapInProgress.load(); }
     bool isProcessInProgress() const { return processInProgress.load(); }
+    /** Whether the last process call ran its block (false when a patcher
+        change made it skip); for the thread that calls process. */
+    bool didProcessLastCall() const { return lastCallProcessed; }
 
 private:
     void drainServiceNotifications();
@@ -85,6 +89,7 @@ private:
     std::unique_ptr<SingleProducerEventQueue<ServiceNotification>> serviceNotificationQueue;
     std::atomic<bool> swapInProgress{false};
     std::atomic<bool> processInProgress{false};
+    bool lastCallProcessed = false;
 };
 
 } // namespace ORVA

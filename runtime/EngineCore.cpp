@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 namespace ORVA
@@ -118,8 +119,11 @@ void EngineCore::moveDueEvents(MillisecondTime endTime)
     const auto last = std::upper_bound(scheduledEvents.begin(), scheduledEvents.end(), endTime,
                                        [](MillisecondTime value, const EventVariant& e)
                                        { return value < getEventTime(e); });
-    for (auto it = scheduledEvents.begin(); it != last; ++it)
-        insertByTime(dueEvents, std::move(*it));
+    if (dueEvents.empty())
+        std::move(scheduledEvents.begin(), last, std::back_inserter(dueEvents)); // already in time order
+    else
+        for (auto it = scheduledEvents.begin(); it != last; ++it)
+            insertByTime(dueEvents, std::move(*it));
     scheduledEvents.erase(scheduledEvents.begin(), last);
 }
 
@@ -146,25 +150,29 @@ void EngineCore::processEventsUntil(MillisecondTime endTime)
     for (context.position = 0; context.position < dueEvents.size(); ++context.position)
     {
         dispatchContext = &context;
-        // Taken out of the list so that insertions during delivery cannot move
-        // it; its time and identity stay readable in place.
-        EventVariant current = std::move(dueEvents[context.position]);
-        if (current.valueless_by_exception())
-            throw std::bad_variant_access();
-
-        if (const auto* preset = std::get_if<PresetEvent>(&current))
-        {
-            handlePresetEvent(*preset);
-        }
-        else if (const auto* startup = std::get_if<StartupEvent>(&current))
-        {
-            sendToParameterInterfaces(current);
-            notifyImmediately = startup->kind == StartupEvent::Begin;
-        }
-        else
-        {
-            sender.sendEvent(current);
-        }
+        // Each event is taken out of the list before delivery, so that
+        // insertions during delivery cannot move it; its time and identity
+        // stay readable in place.
+        std::visit(
+            [this, &sender](auto& slot)
+            {
+                using E = std::decay_t<decltype(slot)>;
+                E event = std::move(slot);
+                if constexpr (std::is_same_v<E, PresetEvent>)
+                {
+                    handlePresetEvent(event);
+                }
+                else if constexpr (std::is_same_v<E, StartupEvent>)
+                {
+                    sendToParameterInterfaces(event);
+                    notifyImmediately = event.kind == StartupEvent::Begin;
+                }
+                else
+                {
+                    sender.send(event);
+                }
+            },
+            dueEvents[context.position]);
         dispatchContext = nullptr;
     }
 }

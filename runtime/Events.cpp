@@ -18,20 +18,6 @@ constexpr bool hasTarget =
     std::is_same_v<E, ParameterBangEvent>;
 } // namespace
 
-MillisecondTime getEventTime(const EventVariant& event)
-{
-    return std::visit(
-        [](const auto& e) -> MillisecondTime
-        {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (hasTime<E>)
-                return e.time;
-            else
-                return 0.0;
-        },
-        event);
-}
-
 void setEventTime(EventVariant& event, MillisecondTime time)
 {
     std::visit(

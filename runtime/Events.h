@@ -187,7 +187,46 @@ enum EventKind : std::size_t
 
 /** The event's absolute time in milliseconds (0 for an empty event). A
     valueless variant throws std::bad_variant_access. */
-MillisecondTime getEventTime(const EventVariant& event);
+inline MillisecondTime getEventTime(const EventVariant& event)
+{
+    // A switch rather than std::visit: this runs for every comparison of the
+    // schedulers' bisections.
+    switch (event.index())
+    {
+    case EmptyEventKind:
+        return 0.0;
+    case ClockEventKind:
+        return std::get_if<ClockEvent>(&event)->time;
+    case DataRefEventKind:
+        return std::get_if<DataRefEvent>(&event)->time;
+    case MidiEventKind:
+        return std::get_if<MidiEvent>(&event)->time;
+    case OutletEventKind:
+        return std::get_if<OutletEvent>(&event)->time;
+    case ParameterEventKind:
+        return std::get_if<ParameterEvent>(&event)->time;
+    case ReservedEventKind:
+        return std::get_if<ReservedEvent>(&event)->time;
+    case MessageEventKind:
+        return std::get_if<MessageEvent>(&event)->time;
+    case PresetEventKind:
+        return std::get_if<PresetEvent>(&event)->time;
+    case TempoEventKind:
+        return std::get_if<TempoEvent>(&event)->time;
+    case TransportEventKind:
+        return std::get_if<TransportEvent>(&event)->time;
+    case BeatTimeEventKind:
+        return std::get_if<BeatTimeEvent>(&event)->time;
+    case TimeSignatureEventKind:
+        return std::get_if<TimeSignatureEvent>(&event)->time;
+    case StartupEventKind:
+        return std::get_if<StartupEvent>(&event)->time;
+    case ParameterBangEventKind:
+        return std::get_if<ParameterBangEvent>(&event)->time;
+    default:
+        throw std::bad_variant_access();
+    }
+}
 void setEventTime(EventVariant& event, MillisecondTime time);
 
 /** The event's target pointer, or null for the kinds that carry none. */

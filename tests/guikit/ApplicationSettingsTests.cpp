@@ -40,8 +40,8 @@ class ApplicationSettingsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = guikit_test::makeScratchFolder(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            guikit_test::makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         file = folder.getChildFile("Gorvanth.settings");
         settings = ApplicationSettings::getInstance();
         ASSERT_EQ(settings->settingsTree.getNumChildren(), 0) << "a settings object outlived its test";
@@ -72,7 +72,7 @@ TEST_F(ApplicationSettingsTest, OneObjectPerProcessWhileAnyoneHoldsIt)
     EXPECT_EQ(second.get(), settings.get());
 
     settings->settingsTree.setProperty("shared", 1, nullptr);
-    EXPECT_EQ((int) second->settingsTree["shared"], 1);
+    EXPECT_EQ((int)second->settingsTree["shared"], 1);
 
     std::weak_ptr<ApplicationSettings> watch = settings;
     second.reset();
@@ -139,8 +139,8 @@ TEST_F(ApplicationSettingsTest, ReadsAFileWhateverItsRootIsCalledAndWithoutTheZe
     settings->setFileName(file);
 
     EXPECT_EQ(settings->settingsTree.getType().toString(), "Settings");
-    EXPECT_EQ((int) settings->settingsTree["renderer"], 2);
-    EXPECT_EQ((int) settings->settingsTree.getChildWithName("mappings").getChild(0)["cc"], 3);
+    EXPECT_EQ((int)settings->settingsTree["renderer"], 2);
+    EXPECT_EQ((int)settings->settingsTree.getChildWithName("mappings").getChild(0)["cc"], 3);
 
     // Copying the file into the tree does not write the file back.
     EXPECT_EQ(bytesOf(file), before);
@@ -168,8 +168,8 @@ TEST_F(ApplicationSettingsTest, LoadsOnlyWhenTheFileChangedSinceItWasLastReadOrW
     ASSERT_TRUE(file.replaceWithText("<Settings keyboard=\"0\" osc=\"1\"/>"));
     settings->load();
     EXPECT_GT(counter.treeChanges, 0);
-    EXPECT_FALSE((bool) settings->settingsTree["keyboard"]);
-    EXPECT_TRUE((bool) settings->settingsTree["osc"]);
+    EXPECT_FALSE((bool)settings->settingsTree["keyboard"]);
+    EXPECT_TRUE((bool)settings->settingsTree["osc"]);
     EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return counter.changeMessages == 1; }));
 
     settings->settingsTree.removeListener(&counter);
@@ -180,11 +180,11 @@ TEST_F(ApplicationSettingsTest, SettingTheSameFileAgainDoesNotReload)
 {
     ASSERT_TRUE(file.replaceWithText("<Settings value=\"1\"/>"));
     settings->setFileName(file);
-    ASSERT_EQ((int) settings->settingsTree["value"], 1);
+    ASSERT_EQ((int)settings->settingsTree["value"], 1);
 
     ASSERT_TRUE(file.replaceWithText("<Settings value=\"2\"/>"));
     settings->setFileName(file);
-    EXPECT_EQ((int) settings->settingsTree["value"], 1);
+    EXPECT_EQ((int)settings->settingsTree["value"], 1);
 }
 
 TEST_F(ApplicationSettingsTest, KeepsACopyOfAFileThatCannotBeRead)
@@ -216,7 +216,7 @@ TEST_F(ApplicationSettingsTest, KeepsACopyOfAFileThatCannotBeRead)
 TEST_F(ApplicationSettingsTest, WithoutAFileChangesStayInMemory)
 {
     settings->settingsTree.setProperty("value", 1, nullptr);
-    EXPECT_EQ((int) settings->settingsTree["value"], 1);
+    EXPECT_EQ((int)settings->settingsTree["value"], 1);
     EXPECT_TRUE(settings->getLastChecksum().isEmpty());
     EXPECT_FALSE(settings->isRetryPending());
 }
@@ -234,17 +234,24 @@ TEST_F(ApplicationSettingsTest, ASaveSkippedWhileAnotherProcessHoldsTheLockIsRet
     settings->settingsTree.setProperty("value", 2, nullptr);
     const auto waited = juce::Time::getMillisecondCounter() - started;
 
-    EXPECT_GE(waited, (juce::uint32) ApplicationSettings::saveTimeoutMs - 50);
+    EXPECT_GE(waited, (juce::uint32)ApplicationSettings::saveTimeoutMs - 50);
     EXPECT_NE(textOf(file).find("value=\"1\""), std::string::npos) << "written while the lock was held";
     EXPECT_TRUE(settings->isRetryPending());
 
-    // Still held: the retry keeps waiting without touching the file.
+    // Still held: the retry keeps waiting without touching the file, and further changes join it
+    // without holding up the message thread again.
     guikit_test::pumpMessagesFor(ApplicationSettings::retryIntervalMs * 2);
     EXPECT_NE(textOf(file).find("value=\"1\""), std::string::npos);
 
+    const auto again = juce::Time::getMillisecondCounter();
+    settings->settingsTree.setProperty("other", 3, nullptr);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - again,
+              (juce::uint32)ApplicationSettings::saveTimeoutMs / 2);
+
     other.release();
-    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return ! settings->isRetryPending(); }));
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return !settings->isRetryPending(); }));
     EXPECT_NE(textOf(file).find("value=\"2\""), std::string::npos);
+    EXPECT_NE(textOf(file).find("other=\"3\""), std::string::npos);
 }
 
 TEST_F(ApplicationSettingsTest, ALoadThatMissedTheLockIsRetriedBeforeAnythingIsWritten)
@@ -264,7 +271,7 @@ TEST_F(ApplicationSettingsTest, ALoadThatMissedTheLockIsRetriedBeforeAnythingIsW
         EXPECT_EQ(file.loadFileAsString(), "<Settings stored=\"7\"/>");
     }
 
-    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return ! settings->isRetryPending(); }));
-    EXPECT_EQ((int) settings->settingsTree["stored"], 7);
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return !settings->isRetryPending(); }));
+    EXPECT_EQ((int)settings->settingsTree["stored"], 7);
     EXPECT_NE(textOf(file).find("stored=\"7\""), std::string::npos);
 }

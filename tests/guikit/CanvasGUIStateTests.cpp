@@ -93,8 +93,8 @@ TEST(CanvasGUIState, ValuesOfOnePathShareTheProperty)
     auto second = state.getPropertyAsValue("a:b:c");
 
     first = 42;
-    EXPECT_EQ((int) second.getValue(), 42);
-    EXPECT_EQ((int) state.getPropertyRoot().getChildWithName("a").getChildWithName("b")["c"], 42);
+    EXPECT_EQ((int)second.getValue(), 42);
+    EXPECT_EQ((int)state.getPropertyRoot().getChildWithName("a").getChildWithName("b")["c"], 42);
     EXPECT_EQ(state.getPropertyRoot().getNumChildren(), 1) << "the second lookup made no new node";
 
     // Listeners hear of changes later, on the message thread.
@@ -132,7 +132,7 @@ TEST(CanvasGUIState, TriggersAreKeptByIdInCodePointOrder)
     for (size_t i = 0; i < entries.size(); ++i)
     {
         EXPECT_EQ(entries[i].text, expectedOrder[i]);
-        EXPECT_EQ(entries[i].itemId, (int) i + 1);
+        EXPECT_EQ(entries[i].itemId, (int)i + 1);
     }
 }
 
@@ -143,7 +143,10 @@ class BusyPlotSource : public fenwood::CanvasPlotSource, private juce::TimeSlice
 {
 public:
     void pushSamples(const juce::AudioBuffer<float>&) override {}
-    void createPlotPaths(juce::Path&, juce::Path&, juce::Rectangle<float>, fenwood::CanvasPlotComponent&) override {}
+    void createPlotPaths(juce::Path&, juce::Path&, juce::Rectangle<float>,
+                         fenwood::CanvasPlotComponent&) override
+    {
+    }
     void prepareToPlay(double, int) override { ++prepares; }
     juce::TimeSliceClient* getBackgroundJob() override { return this; }
 
@@ -310,6 +313,6 @@ TEST(CanvasGUIState, SettingsAreTheProcessWideTree)
 {
     CanvasGUIState first, second;
     first.getSettings().setProperty("tooltips", true, nullptr);
-    EXPECT_TRUE((bool) second.getSettings()["tooltips"]);
+    EXPECT_TRUE((bool)second.getSettings()["tooltips"]);
     EXPECT_EQ(&first.getApplicationSettings(), fenwood::ApplicationSettings::getInstance().get());
 }

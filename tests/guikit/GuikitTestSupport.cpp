@@ -54,14 +54,14 @@ private:
 
 bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
 
-    while (! condition())
+    while (!condition())
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return condition();
 
-        if (! juce::dispatchNextMessageOnSystemQueue(true))
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
     }
 
@@ -75,7 +75,9 @@ void pumpMessagesFor(int milliseconds)
 
 juce::File makeScratchFolder(const juce::String& name)
 {
-    auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("scratch").getChildFile(name);
+    auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                      .getChildFile("scratch")
+                      .getChildFile(name);
     folder.deleteRecursively();
     folder.createDirectory();
     return folder;
@@ -111,10 +113,10 @@ LockHoldingProcess::LockHoldingProcess(const juce::File& lockFile)
                 answer = 'y';
         }
 
-        (void) ::write(fromChildPipe[1], &answer, 1);
+        (void)::write(fromChildPipe[1], &answer, 1);
 
         char go;
-        (void) ::read(toChildPipe[0], &go, 1);
+        (void)::read(toChildPipe[0], &go, 1);
         ::_exit(0);
     }
 
@@ -141,7 +143,7 @@ void LockHoldingProcess::release()
     if (toChild >= 0)
     {
         const char go = 'g';
-        (void) ::write(toChild, &go, 1);
+        (void)::write(toChild, &go, 1);
         ::close(toChild);
         toChild = -1;
     }

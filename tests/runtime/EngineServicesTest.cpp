@@ -186,3 +186,50 @@ TEST_F(EngineServices, PresetEventsSetAndGetThroughTheDispatch)
     EXPECT_THROW(engine.handlePresetEvent(PresetEvent{0, PresetEvent::Get, nullptr, nullptr}),
                  std::bad_function_call);
 }
+
+TEST_F(EngineServices, OutletsSentDuringProcessArriveInALaterBlock)
+{
+    struct OutletPatcher : RecordingPatcher
+    {
+        EngineLink child;
+        void process(ConstSampleArray i, Index ni, SampleArray o, Index no, Index f) override
+        {
+            RecordingPatcher::process(i, ni, o, no, f);
+            if (processCount == 1)
+                getEngine()->sendOutlet(&child, 1, 0.75, 8);
+        }
+    };
+    auto* outlets = new OutletPatcher();
+    outlets->child.setEngineAndParent(&engine, outlets);
+    UniquePatcherInterfacePtr p(outlets);
+    engine.setPatcher(p);
+    run(0);
+    outlets->calls.clear();
+
+    run(64); // sent from inside process: scheduled (64 + 8) samples after this block's start
+    EXPECT_TRUE(outlets->callsNamed("outlet").empty());
+    run(64);
+    ASSERT_EQ(outlets->callsNamed("outlet").size(), 1u);
+    EXPECT_DOUBLE_EQ(outlets->callsNamed("outlet")[0].time, msOf(72));
+    EXPECT_EQ(outlets->callsNamed("outlet")[0].a, 1);
+}
+
+TEST_F(EngineServices, DueEventsCanBeRetargetedOrRequeued)
+{
+    RecordingPatcher other;
+    patcher->onMidi = [&](MillisecondTime)
+    {
+        engine.retargetDueEvents(patcher, &other);
+        engine.requeueDueEvents(&other);
+    };
+    engine.scheduleEvent(MidiEvent{msOf(1), 0, 1, {0xF8}});
+    engine.scheduleEvent(ParameterEvent{1, msOf(2), 5.0, nullptr, patcher});
+    run(64);
+    // The parameter event was retargeted (scheduled again for the other
+    // target) and requeued once more; the original slot was delivered to the
+    // other target as well.
+    EXPECT_EQ(other.callsNamed("param").size(), 1u);
+    EXPECT_TRUE(patcher->callsNamed("param").empty());
+    run(64);
+    EXPECT_EQ(other.callsNamed("param").size(), 3u);
+}

@@ -156,7 +156,9 @@ TEST(Logger, ConsoleLinesCarryLevelPrefixTabAndLineFeed)
 
 TEST(ListOutOfRange, ReportsOncePerProcessAcrossLists)
 {
-    // Each test runs in its own process under ctest, so no report came before.
+    // Under ctest each test runs in its own process, so no report came before;
+    // run as one program, an earlier test may have made it already.
+    const bool reportedBefore = getPlatformInterfaceStdLib().hasReportedOutOfRange();
     testing::internal::CaptureStdout();
     list a;
     a.push(1.0);
@@ -168,6 +170,6 @@ TEST(ListOutOfRange, ReportsOncePerProcessAcrossLists)
     EXPECT_EQ(a[7], 0.0);
     EXPECT_EQ(a[0], 1.0);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(countOccurrences(out, "list index out of range"), 1u) << out;
+    EXPECT_EQ(countOccurrences(out, "list index out of range"), reportedBefore ? 0u : 1u) << out;
     EXPECT_TRUE(getPlatformInterfaceStdLib().hasReportedOutOfRange());
 }

@@ -45,14 +45,6 @@ public:
     explicit RecordingPatcher(ParameterIndex numParams = 4, Index outputs = 2)
         : values(numParams, 0.0), numOutputs(outputs)
     {
-        ++liveCount();
-    }
-    ~RecordingPatcher() override { --liveCount(); }
-
-    static int& liveCount()
-    {
-        static int count = 0;
-        return count;
     }
 
     // Parameters ------------------------------------------------------------
