@@ -1,12 +1,14 @@
 #include "plugin/ProcessorSharedState.h"
 
+#include "runtime/ExternalDataRefLoader.h"
+
 namespace
 {
 template <typename Slot, size_t size>
 const Slot* findUsed(const std::array<Slot, size>& table, const juce::String& id) noexcept
 {
     for (auto& slot : table)
-        if (slot.isUsed() && slot.id == id)
+        if (slot.id.isNotEmpty() && slot.id == id)
             return &slot;
 
     return nullptr;
@@ -18,7 +20,7 @@ juce::StringArray usedIds(const Table& table)
     juce::StringArray ids;
 
     for (auto& slot : table)
-        if (slot.isUsed())
+        if (slot.id.isNotEmpty())
             ids.add(slot.id);
 
     return ids;
@@ -40,14 +42,9 @@ const EnvelopeBufferInfo* ProcessorSharedState::findEnvelopeBuffer(const juce::S
     return findUsed(envelopeBuffers, id);
 }
 
-bool ProcessorSharedState::recordDataRef(int index, const DataRefInfo& info)
+void ProcessorSharedState::takeDataRefs(const std::array<DataRefInfo, maxBuffers>& loaded)
 {
-    if (!isSlot(index))
-        return false;
-
-    dataRefs[(size_t)index] = info;
-    BufferDirectory::dataRefs()[(size_t)index] = info;
-    return true;
+    dataRefs = loaded;
 }
 
 bool ProcessorSharedState::recordEnvelopeBuffer(int index, const EnvelopeBufferInfo& info)
@@ -64,8 +61,8 @@ namespace BufferDirectory
 {
 std::array<DataRefInfo, ProcessorSharedState::maxBuffers>& dataRefs()
 {
-    static std::array<DataRefInfo, ProcessorSharedState::maxBuffers> table;
-    return table;
+    static_assert(ExternalDataRefLoader::maxDataRefs == ProcessorSharedState::maxBuffers);
+    return ExternalDataRefLoader::bufferDirectory();
 }
 
 std::array<EnvelopeBufferInfo, ProcessorSharedState::maxBuffers>& envelopeBuffers()

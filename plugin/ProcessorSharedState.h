@@ -1,27 +1,12 @@
 #pragma once
 
+#include "runtime/DataRefInfo.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-
-/** One patch buffer that the processor loaded and handed to the patch. The samples belong to the
-    processor, which keeps them for its whole lifetime; the patch only borrows them. */
-struct DataRefInfo
-{
-    juce::String fileName;
-    juce::String id; // empty: the slot is free
-    float* data = nullptr;
-    std::int32_t byteSize = 0;
-    std::int32_t sampleCount = 0; // channels x frames
-    bool unipolar = false;
-
-    bool isUsed() const noexcept { return id.isNotEmpty(); }
-
-    /** Buffers whose id names an envelope or a unipolar table hold values in 0..1. */
-    static bool isUnipolarId(const juce::String& id) { return id.contains("unipolar") || id.contains("env"); }
-};
 
 /** The buffer an envelope generator renders into: a copy of the patch buffer's description. */
 struct EnvelopeBufferInfo
@@ -30,7 +15,7 @@ struct EnvelopeBufferInfo
     juce::String fileName;
     juce::String id;
     float* data = nullptr;
-    std::int32_t byteSize = 0;
+    std::int32_t byteCount = 0;
     std::int32_t sampleCount = 0;
     bool unipolar = false;
 
@@ -74,15 +59,14 @@ public:
     std::atomic<std::int32_t> tooltipDelay{tooltipsNever};
     std::atomic<std::int32_t> rendererChoice{1}; // 1: the accelerated renderer
 
+    /** Takes over the slots of the buffers the processor loaded (slot k: the k-th buffer). */
+    void takeDataRefs(const std::array<DataRefInfo, maxBuffers>& loaded);
+
     /** The used slot of dataRefs with that id, or null. */
     const DataRefInfo* findDataRef(const juce::String& id) const noexcept;
 
     /** The used slot of envelopeBuffers with that id, or null. */
     const EnvelopeBufferInfo* findEnvelopeBuffer(const juce::String& id) const noexcept;
-
-    /** Writes slot index of dataRefs and the same slot of the process-wide directory. An index outside the
-        table writes nothing and answers false. */
-    bool recordDataRef(int index, const DataRefInfo& info);
 
     /** Writes slot index of envelopeBuffers and the same slot of the process-wide directory. An index outside
         the table writes nothing and answers false. */
@@ -92,7 +76,8 @@ public:
 };
 
 /** Process-wide mirrors of the buffer tables, for code that has no processor at hand (such as the option
-    lists of buffer names). With several instances they hold what the latest writer wrote. Message thread. */
+    lists of buffer names). With several instances they hold what the latest writer wrote; the loader of the
+    patch buffers writes the first one itself. Message thread. */
 namespace BufferDirectory
 {
 std::array<DataRefInfo, ProcessorSharedState::maxBuffers>& dataRefs();

@@ -31,7 +31,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
     sharedState = std::make_unique<ProcessorSharedState>();
 
     forwardParametersToPatch();
-    // LOADER: loadExternalDataRefs();
+    loadExternalDataRefs();
 
     canvasState.setApplicationSettingsFile(
         fenwood::getSettingsFolder().getChildFile(juce::String(productName) + ".settings"));
@@ -57,7 +57,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
 VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
 {
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive
-    // everything that reads them (the patch, the GUI state's sources).
+    // everything that reads them (the patch, the GUI state's sources), since their owner is the first base.
     stopTimer(undoStepTimer);
     stopTimer(undoStateTimer);
     canvasState.setPlayheadUpdateFrequency(0);
@@ -88,6 +88,15 @@ void VelkorPluginAudioProcessor::forwardParametersToPatch()
         parameters.addParameterListener(id, this);
         coreObject.setParameterValue(i, (double)parameter->convertFrom0to1(parameter->getValue()), 0.0);
     }
+}
+
+void VelkorPluginAudioProcessor::loadExternalDataRefs()
+{
+    if (dataRefLoader == nullptr)
+        dataRefLoader = std::make_unique<ExternalDataRefLoader>(coreObject);
+
+    dataRefLoader->loadExternalDataRefs();
+    sharedState->takeDataRefs(dataRefLoader->getDataRefs());
 }
 
 void VelkorPluginAudioProcessor::createVisualSources()

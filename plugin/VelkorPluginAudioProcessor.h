@@ -9,6 +9,7 @@
 #include "guikit/CanvasProcessor.h"
 #include "runtime/CoreObject.h"
 #include "runtime/Events.h"
+#include "runtime/ExternalDataRefLoader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,13 +18,22 @@
 #include <memory>
 #include <unordered_map>
 
+/** Holds the loader of the patch's external buffers, and with it every buffer it loaded. The processor
+    derives from it ahead of all else, so that the buffers are freed only after everything that reads or
+    writes them (the patch, the GUI state's sources, whatever renders into the tables) is gone. */
+struct PatchBufferOwner
+{
+    std::unique_ptr<ExternalDataRefLoader> dataRefLoader;
+};
+
 /** The plug-in's audio processor: hosts the sound patch through the runtime facade, offers one host
     parameter per patch parameter, keeps the "Parameters" state tree with its undo history, and plays the
     host's MIDI, automation and transport through the patch.
 
     Threads: construction, timers and destruction run on the message thread; processBlock on the host's
     audio thread; parameterChanged on whichever thread set the parameter. */
-class VelkorPluginAudioProcessor : public fenwood::CanvasProcessor,
+class VelkorPluginAudioProcessor : private PatchBufferOwner,
+                                   public fenwood::CanvasProcessor,
                                    public juce::AudioProcessorValueTreeState::Listener,
                                    public juce::MultiTimer
 {
@@ -73,6 +83,13 @@ public:
 
     /** Tells the patch what changed in the host's transport since the last block. Audio thread. */
     BlockTiming sendTransportToPatch();
+
+    /** Reads the patch's buffers from the embedded description and WAV data, hands them to the patch and
+        records them in the shared state. Once, from the constructor. */
+    void loadExternalDataRefs();
+
+    /** Every buffer handed to the patch; they stay until the processor is gone. */
+    const std::vector<float*>& getLoadedBuffers() const { return dataRefLoader->getLoadedBuffers(); }
 
     /** The patch index of a host parameter id, or -1 when the patch does not follow that parameter. */
     juce::int64 getPatchIndex(const juce::String& parameterID) const;

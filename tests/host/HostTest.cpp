@@ -107,6 +107,11 @@ juce::String vst3IdOf(const char* parameterID)
     return juce::String(hash);
 }
 
+double rms(const juce::AudioBuffer<float>& buffer, int channel)
+{
+    return buffer.getRMSLevel(channel, 0, buffer.getNumSamples());
+}
+
 // Loads the bundle once per test, as a host does when it scans and then
 // instantiates a plug-in.
 class HostTest : public ::testing::Test
@@ -215,6 +220,72 @@ TEST_F(HostTest, SeesThePatchParametersWithTheirNamesDefaultsAndTexts)
         for (auto& e : expectedParameters)
             EXPECT_NE(dynamic_cast<juce::HostedAudioProcessorParameter*>(list[i])->getParameterID(),
                       vst3IdOf(e.id));
+}
+
+TEST_F(HostTest, ANotePlaysAndAutomationChangesTheSound)
+{
+    instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+    instance->prepareToPlay(sampleRate, blockSize);
+
+    auto* volume = instance->getParameters()[14];
+    ASSERT_EQ(volume->getName(128), "Master Volume");
+
+    // Silence before any note, also through the patch's first two seconds, in which it plays no note.
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    for (int block = 0; block < (int)(2.1 * sampleRate) / blockSize; ++block)
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        instance->processBlock(buffer, midi);
+        ASSERT_LT(buffer.getMagnitude(0, blockSize), 1.0e-4f);
+    }
+
+    // A note after a short rest (in which automation reaches the patch and its gain glides there), held for
+    // the given blocks and then let go; answers the loudest block.
+    auto renderHeldNote = [&](int blocks)
+    {
+        for (int block = 0; block < 20; ++block)
+        {
+            juce::MidiBuffer none;
+            buffer.clear();
+            instance->processBlock(buffer, none);
+        }
+
+        double level = 0.0;
+        for (int block = 0; block < blocks; ++block)
+        {
+            juce::MidiBuffer notes;
+            if (block == 0)
+                notes.addEvent(juce::MidiMessage::noteOn(1, 48, (juce::uint8)110), 0);
+            buffer.clear();
+            instance->processBlock(buffer, notes);
+            EXPECT_TRUE(allFinite(buffer));
+            level = std::max(level, std::max(rms(buffer, 0), rms(buffer, 1)));
+        }
+        juce::MidiBuffer off;
+        off.addEvent(juce::MidiMessage::noteOff(1, 48), 0);
+        for (int block = 0; block < 200; ++block) // let the note die away
+        {
+            buffer.clear();
+            instance->processBlock(buffer, off);
+            off.clear();
+        }
+        return level;
+    };
+
+    const double loud = renderHeldNote(20);
+    EXPECT_GT(loud, 0.01);
+
+    // The host automates the master volume down: the same note is quieter.
+    volume->setValueNotifyingHost(0.1f);
+    const double quiet = renderHeldNote(20);
+    EXPECT_LT(quiet, loud * 0.5);
+    EXPECT_GT(quiet, 1.0e-3);
+
+    volume->setValueNotifyingHost(0.0f);
+    EXPECT_LT(renderHeldNote(20), 1.0e-4);
+
+    instance->releaseResources();
 }
 
 TEST_F(HostTest, StateSurvivesASaveAndRestore)

@@ -46,10 +46,27 @@ protected:
 
     juce::RangedAudioParameter& parameter(const char* id) { return *processor->parameters.getParameter(id); }
 
+    /** The patch keeps its envelopes shut for its first two seconds: play past them. */
+    void warmUp()
+    {
+        for (int block = 0; block < (int)(2.1 * rate) / blockSize; ++block)
+            render();
+    }
+
     std::unique_ptr<VelkorPluginAudioProcessor> processor;
     juce::AudioBuffer<float> output;
 };
 
+/** Below this the patch is silent (it keeps a tiny offset of a few millionths). */
+constexpr float audible = 1.0e-4f;
+
+int firstSoundingSample(const juce::AudioBuffer<float>& buffer)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        if (std::abs(buffer.getSample(0, i)) > audible || std::abs(buffer.getSample(1, i)) > audible)
+            return i;
+    return -1;
+}
 } // namespace
 
 TEST_F(ProcessorTest, ConstructionPublishesThePatchParametersAndForwardsThem)
@@ -110,6 +127,41 @@ TEST_F(ProcessorTest, ConstructionLeavesTheStateTreeSharedStateAndGuiStateReady)
     EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
 }
 
+TEST_F(ProcessorTest, ThePatchBuffersAreLoadedIntoTheSharedStateInDescriptionOrder)
+{
+    const auto& refs = processor->sharedState->dataRefs;
+
+    int used = 0;
+    for (auto& slot : refs)
+        used += slot.id.isNotEmpty() ? 1 : 0;
+    EXPECT_EQ(used, 37);
+    EXPECT_EQ(processor->getLoadedBuffers().size(), 37u);
+
+    for (int k = 0; k < 27; ++k)
+        EXPECT_EQ(refs[(size_t)k].id, "buffer_" + juce::String(k + 1));
+
+    const char* const tail[] = {"envBuffer6", "envBuffer1", "envBuffer5", "envBuffer2", "envBuffer8",
+                                "envBuffer7", "envBuffer4", "meters",     "envBuffer3", "wt_display_synced"};
+    for (int k = 27; k < 37; ++k)
+    {
+        const auto& slot = refs[(size_t)k];
+        EXPECT_EQ(slot.id, tail[k - 27]);
+        EXPECT_EQ(slot.unipolar, slot.id.contains("env")) << slot.id;
+    }
+
+    for (int k = 0; k < 37; ++k)
+    {
+        const auto& slot = refs[(size_t)k];
+        ASSERT_NE(slot.data, nullptr) << slot.id;
+        EXPECT_EQ(slot.byteCount, 4 * slot.sampleCount) << slot.id;
+        EXPECT_EQ(processor->getLoadedBuffers()[(size_t)k], slot.data);
+        EXPECT_EQ(BufferDirectory::dataRefs()[(size_t)k].data, slot.data); // the latest instance's
+    }
+
+    EXPECT_EQ(refs[27 + 1].sampleCount, 2000); // an envelope table
+    EXPECT_EQ(refs[36].sampleCount, 512);      // the wavetable display
+}
+
 TEST_F(ProcessorTest, OutputLayoutsOfOneOrTwoChannelsOnly)
 {
     const struct
@@ -136,6 +188,7 @@ TEST_F(ProcessorTest, OutputLayoutsOfOneOrTwoChannelsOnly)
     processor->prepareToPlay(rate, blockSize);
     EXPECT_EQ(processor->levelSource->getNumChannels(), 1);
 
+    warmUp();
     juce::AudioBuffer<float> monoBuffer(1, blockSize);
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 40, (juce::uint8)120), 0);
@@ -145,7 +198,55 @@ TEST_F(ProcessorTest, OutputLayoutsOfOneOrTwoChannelsOnly)
         processor->processBlock(monoBuffer, midi);
         midi.clear();
     }
-    EXPECT_GT(monoBuffer.getRMSLevel(0, 0, blockSize), 0.0f);
+    EXPECT_GT(monoBuffer.getRMSLevel(0, 0, blockSize), 0.01f);
+}
+
+TEST_F(ProcessorTest, ANoteAtSample480Of48kHzSoundsTenMillisecondsIntoTheBlock)
+{
+    warmUp();
+    const double start = processor->coreObject.getCurrentTime();
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 45, (juce::uint8)127), 480);
+    auto& out = render(midi);
+
+    EXPECT_EQ(firstSoundingSample(out), 480);
+    EXPECT_NEAR(processor->coreObject.getCurrentTime() - start, blockSize * 1000.0 / rate, 1.0e-9);
+}
+
+TEST_F(ProcessorTest, NotesAtTheSameSampleKeepTheirOrder)
+{
+    // The patch plays the last of its notes: of two notes pressed at the same sample, the second one sounds.
+    // Counted by the rising zero crossings of the left channel over a quarter second.
+    auto crossingsAfter = [this](int firstNote, int secondNote)
+    {
+        warmUp();
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, firstNote, (juce::uint8)120), 0);
+        midi.addEvent(juce::MidiMessage::noteOn(1, secondNote, (juce::uint8)120), 0);
+        render(midi);
+
+        int crossings = 0;
+        float previous = 0.0f;
+        for (int block = 0; block < (int)(0.25 * rate) / blockSize; ++block)
+        {
+            auto& out = render();
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float x = out.getSample(0, i);
+                crossings += (previous < 0.0f && x >= 0.0f) ? 1 : 0;
+                previous = x;
+            }
+        }
+        return crossings;
+    };
+
+    const int lowLast = crossingsAfter(69, 45);
+    TearDown();
+    SetUp();
+    const int highLast = crossingsAfter(45, 69);
+
+    EXPECT_GT(highLast, lowLast * 3 / 2) << lowLast << " vs " << highLast;
 }
 
 TEST_F(ProcessorTest, TransportChangesReachThePatchOnlyWhenTheyChange)
@@ -235,6 +336,7 @@ TEST_F(ProcessorTest, ParameterChangesCloseAnUndoStepAfterTheyRest)
 TEST_F(ProcessorTest, TheOscilloscopeIsFedOnlyWhileShownAndTheMeterAlways)
 {
     processor->sharedState->showOscilloscope = false;
+    warmUp();
 
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 45, (juce::uint8)127), 0);
@@ -243,7 +345,7 @@ TEST_F(ProcessorTest, TheOscilloscopeIsFedOnlyWhileShownAndTheMeterAlways)
 
     EXPECT_EQ(processor->oscilloscope->lastDataUpdate.load(), 0);
     EXPECT_EQ(processor->oscilloscope->getWritePosition(), 0);
-    EXPECT_GT(processor->levelSource->getChannel(0)->peak.load(), 0.0f);
+    EXPECT_GT(processor->levelSource->getChannel(0)->peak.load(), 0.01f);
 
     processor->sharedState->showOscilloscope = true;
     render();
@@ -267,6 +369,17 @@ TEST_F(ProcessorTest, BlocksOfAnyLengthUpToThePreparedOneAndEmptyOnes)
             ASSERT_TRUE(std::isfinite(large.getSample(ch, i)));
 }
 
+TEST(ProcessorLifetime, AGoneInstanceLeavesNoMemoryInTheBufferDirectory)
+{
+    auto first = std::make_unique<VelkorPluginAudioProcessor>();
+    ASSERT_NE(BufferDirectory::dataRefs()[0].data, nullptr);
+    first.reset();
+
+    for (auto& slot : BufferDirectory::dataRefs())
+        EXPECT_EQ(slot.data, nullptr) << slot.id;
+    EXPECT_TRUE(BufferDirectory::getDataRefIds().contains("envBuffer1"));
+}
+
 TEST(ProcessorLifetime, CreatePlayAndDestroyTwentyTimes)
 {
     for (int round = 0; round < 20; ++round)
@@ -284,7 +397,7 @@ TEST(ProcessorLifetime, CreatePlayAndDestroyTwentyTimes)
                 {
                     juce::MidiBuffer midi;
                     if (block == 0)
-                        midi.addEvent(juce::MidiMessage::noteOn(1, 36 + round, (juce::uint8) 100), 3);
+                        midi.addEvent(juce::MidiMessage::noteOn(1, 36 + round, (juce::uint8)100), 3);
                     buffer.clear();
                     processor->processBlock(buffer, midi);
                 }
@@ -293,7 +406,7 @@ TEST(ProcessorLifetime, CreatePlayAndDestroyTwentyTimes)
         auto* cutoff = processor->parameters.getParameter("l2_filter");
         for (int i = 0; i < 100; ++i)
         {
-            cutoff->setValueNotifyingHost((float) (i % 10) / 10.0f);
+            cutoff->setValueNotifyingHost((float)(i % 10) / 10.0f);
             std::this_thread::yield();
         }
 

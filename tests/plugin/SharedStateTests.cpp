@@ -27,7 +27,7 @@ TEST(ProcessorSharedState, NewRecordHoldsItsDefaults)
 
     for (auto& slot : state.dataRefs)
     {
-        EXPECT_FALSE(slot.isUsed());
+        EXPECT_TRUE(slot.id.isEmpty());
         EXPECT_EQ(slot.data, nullptr);
         EXPECT_TRUE(slot.fileName.isEmpty());
     }
@@ -39,36 +39,20 @@ TEST(ProcessorSharedState, NewRecordHoldsItsDefaults)
     }
 }
 
-TEST(ProcessorSharedState, UnipolarIdsAreTheEnvelopeAndUnipolarOnes)
-{
-    const struct
-    {
-        const char* id;
-        bool unipolar;
-    } cases[] = {
-        {"envBuffer3", true}, {"my_env", true},     {"a_unipolar_table", true}, {"wt_display_synced", false},
-        {"meters", false},    {"buffer_12", false}, {"Envelope", false},        {"UNIPOLAR", false},
-    };
-
-    for (auto& c : cases)
-        EXPECT_EQ(DataRefInfo::isUnipolarId(c.id), c.unipolar) << c.id;
-}
-
-TEST(ProcessorSharedState, RecordingWritesTheSlotAndTheDirectoryWithinTheTable)
+TEST(ProcessorSharedState, SlotsAreFoundByIdAndTheDirectoryForgetsAGoneInstance)
 {
     ProcessorSharedState state;
     float samples[4] = {};
 
     DataRefInfo info{"env_buffer_1", "envBuffer1", samples, 16, 4, true};
-    EXPECT_TRUE(state.recordDataRef(7, info));
+    std::array<DataRefInfo, ProcessorSharedState::maxBuffers> loaded;
+    loaded[7] = info;
+    BufferDirectory::dataRefs()[7] = info; // as the loader writes it
+    state.takeDataRefs(loaded);
     EXPECT_EQ(state.dataRefs[7].id, "envBuffer1");
-    EXPECT_EQ(BufferDirectory::dataRefs()[7].data, samples);
     EXPECT_EQ(state.findDataRef("envBuffer1"), &state.dataRefs[7]);
     EXPECT_EQ(state.findDataRef("envBuffer2"), nullptr);
     EXPECT_EQ(state.findDataRef(""), nullptr);
-
-    EXPECT_FALSE(state.recordDataRef(-1, info));
-    EXPECT_FALSE(state.recordDataRef(ProcessorSharedState::maxBuffers, info));
 
     EnvelopeBufferInfo envelope{"envBuffer1", "env_buffer_1", "envBuffer1", samples, 16, 4, true};
     EXPECT_TRUE(state.recordEnvelopeBuffer(0, envelope));
