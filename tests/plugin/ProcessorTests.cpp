@@ -369,6 +369,49 @@ TEST_F(ProcessorTest, BlocksOfAnyLengthUpToThePreparedOneAndEmptyOnes)
             ASSERT_TRUE(std::isfinite(large.getSample(ch, i)));
 }
 
+namespace
+{
+/** A visual source that reads a patch buffer when the GUI state lets it go, as a plot of that buffer may. */
+struct BufferReadingSource : fenwood::CanvasPlotSource
+{
+    BufferReadingSource(const float* bufferToRead, std::vector<float>& seenOnRelease)
+        : buffer(bufferToRead), seen(seenOnRelease)
+    {
+    }
+
+    ~BufferReadingSource() override { seen.assign(buffer, buffer + 4); }
+
+    void pushSamples(const juce::AudioBuffer<float>&) override {}
+    void createPlotPaths(juce::Path&, juce::Path&, juce::Rectangle<float>,
+                         fenwood::CanvasPlotComponent&) override
+    {
+    }
+    void prepareToPlay(double, int) override {}
+
+    const float* buffer;
+    std::vector<float>& seen;
+};
+} // namespace
+
+TEST(ProcessorLifetime, TheBuffersOutliveEverythingThatReadsThem)
+{
+    auto processor = std::make_unique<VelkorPluginAudioProcessor>();
+    const auto& table = processor->sharedState->dataRefs[28];
+    ASSERT_EQ(table.id, "envBuffer1");
+
+    // The source reads the table when the GUI state lets it go; were the table freed before, the values could
+    // be anything, and under AddressSanitizer the read itself fails the test.
+    const std::vector<float> marks{0.25f, 0.5f, 0.75f, 1.0f};
+    std::copy(marks.begin(), marks.end(), table.data);
+
+    std::vector<float> seen;
+    ASSERT_NE(processor->canvasState.createAndAddObject<BufferReadingSource>("reader", table.data, seen),
+              nullptr);
+
+    processor.reset();
+    EXPECT_EQ(seen, marks);
+}
+
 TEST(ProcessorLifetime, AGoneInstanceLeavesNoMemoryInTheBufferDirectory)
 {
     auto first = std::make_unique<VelkorPluginAudioProcessor>();
