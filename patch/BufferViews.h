@@ -22,9 +22,9 @@ struct FloatTableView
 struct DelayLineView
 {
     double* data = nullptr;
-    std::size_t length = 0;     // L, a power of two
-    std::size_t mask = 0;       // L - 1
-    std::size_t nominal = 2;    // N = max(floor(sr), 2)
+    std::size_t length = 0;  // L, a power of two
+    std::size_t mask = 0;    // L - 1
+    std::size_t nominal = 2; // N = max(floor(sr), 2)
     std::size_t writeIndex = 0;
     std::size_t lastWrite = 0;
 

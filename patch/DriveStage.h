@@ -37,8 +37,32 @@ public:
         conditioner.previousOutput = 0.0;
     }
 
-    void process(const double* x, const double* e3, const double* gate, const DriveParameters& p, double sampleRate,
-                 double* out, int n);
+    void process(const double* x, const double* e3, const double* gate, const DriveParameters& p,
+                 double sampleRate, double* out, int n);
+
+    // What one call derives from its parameters.
+    struct Setup
+    {
+        DriveParameters p;
+        double velDrive = 0.0;
+        double velFilter = 0.0;
+        double wScale = 0.0;
+    };
+    static Setup setup(const DriveParameters& p, double sampleRate);
+    void beginCall() { cachedCutoff = -1.0; }
+    // One sample; the three instances of the patch run interleaved.
+    double tick(double x, double e3, double gate, const Setup& s);
+
+    // The same sample in two halves around the filter solve, so that the
+    // caller can solve several instances together.
+    struct Pending
+    {
+        double sat;
+        double S;
+    };
+    Pending begin(double x, double e3, double gate, const Setup& s);
+    double finish(const Pending& pending, double y);
+    const LadderCoefficients& coefficients() const { return coeff; }
 
     // One sample of the two shapers (exposed for their exact values).
     double saturate(double u, double norm);
@@ -49,6 +73,8 @@ private:
     double uPrev = 0.0, twoUPrev = 0.0, atanPrev = 0.0, clipPrev = 0.0, aPrev = 0.0, bPrev = 0.0;
     SaturatingLadder ladder;
     NormalisedDcClip conditioner;
+    double cachedCutoff = -1.0;
+    LadderCoefficients coeff;
 };
 
 } // namespace ORVA

@@ -15,28 +15,56 @@ namespace dsp
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 6.283185307179586;
 
+// Clamp that keeps a NaN input; written so that it compiles to min/max.
 inline double clampd(double v, double lo, double hi)
 {
-    return v < lo ? lo : (v > hi ? hi : v);
+    v = hi < v ? hi : v;
+    return v < lo ? lo : v;
+}
+
+// Truncation toward zero. Doubles of magnitude 2^52 and more are integers
+// already; below that the integer conversion is exact and avoids a call.
+inline double truncd(double v)
+{
+    if (!(std::fabs(v) < 4503599627370496.0))
+        return v;
+    return static_cast<double>(static_cast<std::int64_t>(v));
+}
+
+inline double floord(double v)
+{
+    const double t = truncd(v);
+    return t > v ? t - 1.0 : t;
 }
 
 // Nearest integer with halves rounded up (0.5 -> 1, -0.5 -> 0).
 inline double roundHalfUp(double v)
 {
-    const double r = std::ceil(v);
-    return (r - v > 0.5) ? r - 1.0 : r;
+    const double t = truncd(v);
+    const double frac = v - t; // exact
+    if (frac >= 0.5)
+        return t + 1.0;
+    if (frac < -0.5)
+        return t - 1.0;
+    return t;
 }
 
 // Nearest integer with halves away from zero (2.5 -> 3, -2.5 -> -3).
 inline double roundHalfAway(double v)
 {
-    return std::round(v);
+    const double t = truncd(v);
+    const double frac = v - t; // exact
+    if (frac >= 0.5)
+        return t + 1.0;
+    if (frac <= -0.5)
+        return t - 1.0;
+    return t;
 }
 
 // Fractional part in [0, 1).
 inline double wrap01(double v)
 {
-    const double w = v - std::floor(v);
+    const double w = v - floord(v);
     return w >= 1.0 ? 0.0 : w;
 }
 
@@ -78,6 +106,23 @@ inline double noteToHz(double semitones)
 {
     return 8.1758 * std::exp2(semitones / 12.0);
 }
+
+// noteToHz that remembers its last input: a held note computes it once.
+struct CachedNoteToHz
+{
+    double input = std::nan("");
+    double output = 0.0;
+
+    double operator()(double semitones)
+    {
+        if (!(semitones == input))
+        {
+            input = semitones;
+            output = noteToHz(semitones);
+        }
+        return output;
+    }
+};
 
 // Two interleaved one-pole smoothers (even and odd samples).
 struct StepSmoother
@@ -207,16 +252,51 @@ struct SaturatingLadder
         return y;
     }
 
+    // Independent solves stepped together, so that their dependency chains
+    // overlap; each gives exactly what solve() gives.
+    static void solveMany(int count, const double* x, const double* S, const double* k, const double* invK,
+                          const LadderCoefficients* const* c, double* y)
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const double G4 = c[j]->G4;
+            if (x[j] >= k[j] * (S[j] + G4))
+                y[j] = S[j] + G4;
+            else if (x[j] <= k[j] * (S[j] - G4))
+                y[j] = S[j] - G4;
+            else
+                y[j] = x[j] * invK[j];
+        }
+        for (int step = 0; step < 5; ++step)
+            for (int j = 0; j < count; ++j)
+            {
+                const double G4 = c[j]->G4;
+                const double v = x[j] - k[j] * y[j];
+                const double t = ladderSaturation(step == 0 ? 2.0 * v : v);
+                const double den = k[j] * G4 * (t * t - 1.0) - 1.0;
+                if (den != 0.0)
+                    y[j] = y[j] - (G4 * t + S[j] - y[j]) / den;
+            }
+    }
+
+    template <int N>
+    static void solveTogether(const double (&x)[N], const double (&S)[N], const double (&k)[N],
+                              const double (&invK)[N], const LadderCoefficients* const (&c)[N],
+                              double (&y)[N])
+    {
+        solveMany(N, x, S, k, invK, c, y);
+    }
+
     void advance(double x1, const LadderCoefficients& c)
     {
-        double in = x1;
-        double* states[4] = {&s1, &s2, &s3, &s4};
-        for (double* s : states)
-        {
-            const double out = c.J * (c.g * in + 2.0 * *s);
-            *s = *s + c.g * (in - out);
-            in = out;
-        }
+        const double o1 = c.J * (c.g * x1 + 2.0 * s1);
+        s1 = s1 + c.g * (x1 - o1);
+        const double o2 = c.J * (c.g * o1 + 2.0 * s2);
+        s2 = s2 + c.g * (o1 - o2);
+        const double o3 = c.J * (c.g * o2 + 2.0 * s3);
+        s3 = s3 + c.g * (o2 - o3);
+        const double o4 = c.J * (c.g * o3 + 2.0 * s4);
+        s4 = s4 + c.g * (o3 - o4);
     }
 };
 

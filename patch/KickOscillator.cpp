@@ -7,13 +7,8 @@ namespace ORVA
 
 using namespace dsp;
 
-namespace
-{
-constexpr double buzzFeedback = 0.20000000298023224;
-constexpr double buzzInverseFeedback = 4.999999925494195;
-} // namespace
-
-void kickBuzzCoefficients(double buzz, double tone, double sampleRate, LadderCoefficients& out, double& cacheKey)
+void kickBuzzCoefficients(double buzz, double tone, double sampleRate, LadderCoefficients& out,
+                          double& cacheKey)
 {
     const double m = clampd(30.0 * (tone * tone + buzz) + 50.0, 20.0, 132.0);
     if (m == cacheKey)
@@ -32,7 +27,8 @@ double KickOscillator::readTable(double pos, const KickSampleContext& c) const
     if (i1 > c.lastSample)
         i1 -= fs;
     const double length = static_cast<double>(t.frames);
-    auto sample = [&](double i, double frame) -> double {
+    auto sample = [&](double i, double frame) -> double
+    {
         const double at = i + frame * fs;
         if (!(at >= 0.0) || at >= length || t.data == nullptr || t.channels == 0)
             return 0.0;
@@ -48,8 +44,7 @@ double KickOscillator::readTable(double pos, const KickSampleContext& c) const
     return lower + c.frameWeight * (upper - lower);
 }
 
-double KickOscillator::process(double f, bool restartPulse, bool restartFm, bool restartTable,
-                               const KickSampleContext& c)
+double KickOscillator::begin(double f, bool restartPulse, const KickSampleContext& c, double& S)
 {
     // Pulse phase and the anti-aliased triangle.
     U = (restartPulse ? 0.0 : U) + f * c.invSr;
@@ -93,6 +88,7 @@ double KickOscillator::process(double f, bool restartPulse, bool restartFm, bool
         const double m2 = m * m;
         pulse = v < 0.0 ? -(m2 * m2) : m2 * m2;
     }
+    pendingPulse = pulse;
 
     // The pulse written 100 samples earlier drives the buzz filter.
     double delayed = 0.0;
@@ -101,11 +97,14 @@ double KickOscillator::process(double f, bool restartPulse, bool restartFm, bool
         const std::size_t D = delay.nominal < 100 ? delay.nominal : 100;
         delayed = delay.data[(delay.writeIndex + delay.length - D) & delay.mask];
     }
-    const double x = c.buzzGain * delayed;
-    const LadderCoefficients& bc = *c.buzzFilter;
-    const double S = ladder.stateSum(bc);
-    const double y = SaturatingLadder::solve(x, S, buzzFeedback, buzzInverseFeedback, bc);
-    ladder.advance(conditioner.process(x - buzzFeedback * y), bc);
+    S = ladder.stateSum(*c.buzzFilter);
+    return c.buzzGain * delayed;
+}
+
+double KickOscillator::finish(double f, double x, double y, bool restartFm, bool restartTable,
+                              const KickSampleContext& c)
+{
+    ladder.advance(conditioner.process(x - buzzFeedback * y), *c.buzzFilter);
 
     // Sample-averaged phase modulation sine at three times the frequency.
     Q = (restartFm ? 0.0 : Q) + clampd(3.0 * f, 0.0, c.nyquist) * c.invSr;
@@ -137,11 +136,20 @@ double KickOscillator::process(double f, bool restartPulse, bool restartFm, bool
 
     if (delay.data != nullptr && delay.length > 0)
     {
-        delay.data[delay.writeIndex] = pulse;
+        delay.data[delay.writeIndex] = pendingPulse;
         delay.lastWrite = delay.writeIndex;
         delay.writeIndex = (delay.writeIndex + 1) & delay.mask;
     }
     return tableValue + 8.0 * y;
+}
+
+double KickOscillator::process(double f, bool restartPulse, bool restartFm, bool restartTable,
+                               const KickSampleContext& c)
+{
+    double S;
+    const double x = begin(f, restartPulse, c, S);
+    const double y = SaturatingLadder::solve(x, S, buzzFeedback, buzzInverseFeedback, *c.buzzFilter);
+    return finish(f, x, y, restartFm, restartTable, c);
 }
 
 } // namespace ORVA

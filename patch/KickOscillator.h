@@ -18,7 +18,7 @@ struct KickSampleContext
     double nyquist = 0.0;
     double pulseRate = 0.0;
     double fmIndex = 0.0;
-    double buzzGain = 0.0;    // 40 * buzz^4
+    double buzzGain = 0.0; // 40 * buzz^4
     const LadderCoefficients* buzzFilter = nullptr;
     // Wavetable geometry of the call.
     const FloatTableView* table = nullptr;
@@ -46,7 +46,17 @@ class KickOscillator
 {
 public:
     // Returns the table value plus 8 times the buzz filter output.
-    double process(double f, bool restartPulse, bool restartFm, bool restartTable, const KickSampleContext& c);
+    double process(double f, bool restartPulse, bool restartFm, bool restartTable,
+                   const KickSampleContext& c);
+
+    // process() in two halves around the buzz filter's solve, so that the
+    // voice can solve both oscillators' filters together. begin() gives the
+    // filter input and the stage-state sum S.
+    double begin(double f, bool restartPulse, const KickSampleContext& c, double& S);
+    double finish(double f, double x, double y, bool restartFm, bool restartTable,
+                  const KickSampleContext& c);
+    static constexpr double buzzFeedback = 0.20000000298023224;
+    static constexpr double buzzInverseFeedback = 4.999999925494195;
 
     DelayLineView delay;
 
@@ -55,7 +65,7 @@ private:
 
     // Pulse phase and triangle.
     double U = 0.0, kPrev = 0.0, RPrev = 0.0, APrev = 0.0;
-    double qPrev = 0.0, ramp = 0.0;
+    double qPrev = 0.0, ramp = 0.0, pendingPulse = 0.0;
     // FM phase.
     double Q = 0.0, QroundPrev = 0.0, aPrev = 0.0, CPrev = 0.0;
     // Table phase.
@@ -73,6 +83,7 @@ public:
 };
 
 // Buzz filter coefficients for a buzz amount and tone.
-void kickBuzzCoefficients(double buzz, double tone, double sampleRate, LadderCoefficients& out, double& cacheKey);
+void kickBuzzCoefficients(double buzz, double tone, double sampleRate, LadderCoefficients& out,
+                          double& cacheKey);
 
 } // namespace ORVA

@@ -7,6 +7,8 @@
 #include "patch/DspCommon.h"
 #include "patch/KickVoice.h"
 
+#include <cstdint>
+
 namespace ORVA
 {
 
@@ -43,11 +45,13 @@ private:
         }
     };
 
-    double acc[7] = {};
+    // The accumulators hold integers; 64-bit integer arithmetic gives the
+    // same values as the double arithmetic they stand for.
+    std::int64_t acc[7] = {};
     HighPass hp1, hp2;
     // Cached per-frequency work.
     double cachedF = -1.0, cachedK = 0.0, cachedScale = 0.0;
-    double increments[7] = {};
+    std::int64_t increments[7] = {};
     double cachedHpF = -1.0, cachedHpSr = 0.0, hpA = 0.0, hpC = 0.0, hpS = 0.0;
 };
 
@@ -69,7 +73,12 @@ double gatedNoise(double noise, double stat, double K);
 class LayerChain
 {
 public:
-    double filter(double x, double k, const LadderCoefficients& c);
+    // The filter in two halves around its solve (SaturatingLadder::solve).
+    double stateSum(const LadderCoefficients& c) const { return ladder.stateSum(c); }
+    void update(double x, double k, double y, const LadderCoefficients& c)
+    {
+        ladder.advance(conditioner.process(x - k * y), c);
+    }
     double saturate(double scale, double y);
     void clearDcBlocker()
     {
@@ -109,7 +118,26 @@ public:
         chainMain.clearDcBlocker();
     }
 
+    // process() in pieces, so that block processing can solve this voice's
+    // two filters together with the scope layer's: beginCall once, then per
+    // sample beginSample (gives the two filter inputs, sums and feedback),
+    // the solve, and finishSample.
+    void beginCall(const VoiceParameters& p, double sampleRate);
+    void beginSample(const LayerInputs& in, int i, double* x, double* S, const LadderCoefficients** c);
+    void finishSample(const double* y, double* layerMain, double* layerAlt, int i);
+    double feedback() const { return mode->feedback; }
+
 private:
+    // Constants of the current call.
+    const VoiceParameters* params = nullptr;
+    const LayerMode* mode = nullptr;
+    int modeIndex = 0;
+    double sr = 0.0, invSr = 0.0, nyquist = 0.0, phaseScale = 0.0, wEnv = 0.0;
+    double detuneAlt = 0.0, detuneMain = 0.0, levelGain = 0.0, velVol = 0.0;
+    double route[10] = {};
+    // Carried from beginSample to finishSample.
+    double pendingScale = 0.0, pendingAlt = 0.0, pendingMain = 0.0;
+
     VelocityLatch latch;
     StepSmoother envSmoother;
     SawStack stackA, stackB, stackC, stackD;

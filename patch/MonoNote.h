@@ -6,6 +6,7 @@
 
 #include "patch/EventSignal.h"
 #include "patch/GlideVoice.h"
+#include "patch/MidiByteParser.h"
 
 #include <cstddef>
 
@@ -75,21 +76,6 @@ private:
     bool prepared = false;
     double preparedRate = 0.0;
     std::size_t preparedBlock = 0;
-};
-
-class NoteOnCounter
-{
-public:
-    void receiveByte(int byte, std::size_t offset);
-    void prepare(std::size_t maxBlock, bool force, bool changed);
-    void process(double* out, std::size_t n) { signal.read(out, n); }
-    double count() const { return counted; }
-
-private:
-    MidiByteParser parser;
-    double counted = 0.0;
-    EventSignal signal;
-    bool prepared = false;
 };
 
 } // namespace ORVA

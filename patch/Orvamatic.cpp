@@ -37,24 +37,36 @@ const RefDescription refTable[SoundPatch::numDataRefs] = {
 // clang-format on
 
 // Order in which getPreset writes the top patch's values.
-const std::size_t presetWriteOrder[] = {
-    legato,          glide,        p5_level,      p4_buzz,        p3_drive,         p2_wt_pos,
-    smooth,          velocity_vol, velocity_dest, reset_oscillators, velocity_depth, p1_punch,
-    decay_time,      attack_time,  t3_filter,     t1_pitch,       t2_select_buffer, t4_buzz_filter,
-    t5_fm_depth,     decay_crosspoint, framesize, stereo_mode,    stereo_width,     pitchbend_range,
-    static_seed,     noise_seed,   master_pitch,  kick_bypass,    master_volume,    randomize_all,
-    randomize,       udp_port,     layer_mode,    l2_filter,      layer_level,      layer_bypass,
-    l1_detune};
+const std::size_t presetWriteOrder[] = {legato,           glide,
+                                        p5_level,         p4_buzz,
+                                        p3_drive,         p2_wt_pos,
+                                        smooth,           velocity_vol,
+                                        velocity_dest,    reset_oscillators,
+                                        velocity_depth,   p1_punch,
+                                        decay_time,       attack_time,
+                                        t3_filter,        t1_pitch,
+                                        t2_select_buffer, t4_buzz_filter,
+                                        t5_fm_depth,      decay_crosspoint,
+                                        framesize,        stereo_mode,
+                                        stereo_width,     pitchbend_range,
+                                        static_seed,      noise_seed,
+                                        master_pitch,     kick_bypass,
+                                        master_volume,    randomize_all,
+                                        randomize,        udp_port,
+                                        layer_mode,       l2_filter,
+                                        layer_level,      layer_bypass,
+                                        l1_detune};
 
 // Order in which setPreset applies them, after the order-0 group and the
 // subpatchers' values.
-const std::size_t presetOrderZero[] = {velocity_vol, framesize, randomize_all, randomize, udp_port, l1_detune};
+const std::size_t presetOrderZero[] = {velocity_vol, framesize, randomize_all,
+                                       randomize,    udp_port,  l1_detune};
 const std::size_t presetApplyOrder[] = {
-    legato,        glide,          p5_level,      p4_buzz,          p3_drive,       p2_wt_pos,
-    smooth,        velocity_dest,  reset_oscillators, velocity_depth, p1_punch,     decay_time,
-    attack_time,   t3_filter,      t1_pitch,      t2_select_buffer, t4_buzz_filter, t5_fm_depth,
-    decay_crosspoint, stereo_mode, stereo_width,  pitchbend_range,  static_seed,    noise_seed,
-    master_pitch,  kick_bypass,    master_volume, layer_mode,       l2_filter,      layer_level,
+    legato,           glide,         p5_level,          p4_buzz,          p3_drive,       p2_wt_pos,
+    smooth,           velocity_dest, reset_oscillators, velocity_depth,   p1_punch,       decay_time,
+    attack_time,      t3_filter,     t1_pitch,          t2_select_buffer, t4_buzz_filter, t5_fm_depth,
+    decay_crosspoint, stereo_mode,   stereo_width,      pitchbend_range,  static_seed,    noise_seed,
+    master_pitch,     kick_bypass,   master_volume,     layer_mode,       l2_filter,      layer_level,
     layer_bypass};
 
 const char* const staticTexts[] = {""};
@@ -220,7 +232,8 @@ void orvamatic::getPreset(PatcherStateInterface& preset)
 void orvamatic::setPreset(MillisecondTime time, PatcherStateInterface& preset)
 {
     core.setPresetTime(time);
-    auto apply = [&](PatcherStateInterface& state, const char* key, std::size_t index) {
+    auto apply = [&](PatcherStateInterface& state, const char* key, std::size_t index)
+    {
         PatcherStateInterface& entry = state.child(key);
         if (entry.isEmpty())
             return;
@@ -247,7 +260,8 @@ void orvamatic::processMidiEvent(MillisecondTime time, Int, const MidiByte* data
     core.processMidiEvent(time, data, static_cast<std::size_t>(length));
 }
 
-void orvamatic::processNormalizedParameterEvent(ParameterIndex index, ParameterValue value, MillisecondTime time)
+void orvamatic::processNormalizedParameterEvent(ParameterIndex index, ParameterValue value,
+                                                MillisecondTime time)
 {
     setParameterValueNormalized(index, value, time);
 }
@@ -286,8 +300,12 @@ void orvamatic::processParameterBangEvent(ParameterIndex index, MillisecondTime 
 
 void orvamatic::bindExternal(DataRefIndex index)
 {
+    // The view made at initialization reads the ref's memory again: nothing
+    // is allocated or freed on the audio thread.
     Float32BufferRef& view = externalViews[index];
-    view = new Float32Buffer(&refs[index]);
+    if (!view)
+        return;
+    view->refresh();
     core.bindBuffer(index, view->getData(), view->length, view->getChannels());
 }
 

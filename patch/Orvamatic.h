@@ -29,7 +29,8 @@ public:
     void getParameterInfo(ParameterIndex index, ParameterInfo* info) const override;
     ParameterValue getParameterValue(ParameterIndex index) override;
     void setParameterValue(ParameterIndex index, ParameterValue value, MillisecondTime time) override;
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex index, ParameterValue value) const override;
+    ParameterValue convertToNormalizedParameterValue(ParameterIndex index,
+                                                     ParameterValue value) const override;
     ParameterValue convertFromNormalizedParameterValue(ParameterIndex index,
                                                        ParameterValue normalizedValue) const override;
     ParameterValue constrainParameterValue(ParameterIndex index, ParameterValue value) const override;
@@ -62,14 +63,16 @@ public:
     // Event side.
     void processMidiEvent(MillisecondTime time, Int port, const MidiByte* data, Index length) override;
     void processClockEvent(MillisecondTime, ClockIndex, bool, ParameterValue) override {}
-    void processNormalizedParameterEvent(ParameterIndex index, ParameterValue value, MillisecondTime time) override;
+    void processNormalizedParameterEvent(ParameterIndex index, ParameterValue value,
+                                         MillisecondTime time) override;
     void processParameterEvent(ParameterIndex index, ParameterValue value, MillisecondTime time) override;
     void processOutletEvent(EngineLink* sender, OutletIndex index, ParameterValue value,
                             MillisecondTime time) override;
     void processOutletValue(EngineLink*, OutletIndex, ParameterValue, MillisecondTime) override {}
     void processDataViewUpdate(DataRefIndex index, MillisecondTime time) override;
     void processNumMessage(MessageTag, ObjectId, MillisecondTime time, double) override;
-    void processListMessage(MessageTag, ObjectId, MillisecondTime time, const std::shared_ptr<list>&) override;
+    void processListMessage(MessageTag, ObjectId, MillisecondTime time,
+                            const std::shared_ptr<list>&) override;
     void processBangMessage(MessageTag, ObjectId, MillisecondTime time) override;
     void processTempoEvent(MillisecondTime, double) override {}
     void processTransportEvent(MillisecondTime, Int) override {}

@@ -11,21 +11,40 @@ namespace
 
 const char* const legatoLabels[] = {"Off", "On", "Slide"};
 const char* const stereoModeLabels[] = {"Layer_Only", "Kick_&_Layer"};
-const char* const velocityDestLabels[] = {"Velocity_To_Punch",       "Velocity_To_Pitch",
-                                          "Velocity_To_Table_Position", "Velocity_To_Drive",
-                                          "Velocity_To_Filter",      "Velocity_To_Buzz",
-                                          "Velocity_To_Buzz_Tone",   "Velocity_To_FM",
-                                          "Velocity_To_Detune",      "Velocity_To_Layer_Filter"};
+const char* const velocityDestLabels[] = {
+    "Velocity_To_Punch",  "Velocity_To_Pitch",       "Velocity_To_Table_Position", "Velocity_To_Drive",
+    "Velocity_To_Filter", "Velocity_To_Buzz",        "Velocity_To_Buzz_Tone",      "Velocity_To_FM",
+    "Velocity_To_Detune", "Velocity_To_Layer_Filter"};
 const char* const bendRangeLabels[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
-const char* const layerModeLabels[] = {"Fifth", "Third", "Minor", "Octave", "Unison", "Sub",
-                                       "Bendy", "Squelch", "Dirt", "Fat", "Noise", "FM"};
-const char* const wavetableLabels[] = {
-    "808_Tape1",       "808_1",         "808_2",           "808_4",           "808_5",
-    "808_Warm_1",      "808_Warm_3",    "808_Warm_4",      "808_Warm_6",      "808_Warm_7",
-    "Boom_1",          "Boom_2",        "Boom_3",          "808_MPC60_Dist",  "808_Prommer",
-    "Beefy_FM",        "FM_Chill",      "FM_Donk",         "FM_Double_Sines", "FM_Mess",
-    "Square_To_Sine_1", "Square_To_Sine_2", "Square_To_Sine_3", "Square_To_Triangle_1",
-    "Square_To_Triangle_2", "TB-303",   "PD_Res"};
+const char* const layerModeLabels[] = {"Fifth", "Third",   "Minor", "Octave", "Unison", "Sub",
+                                       "Bendy", "Squelch", "Dirt",  "Fat",    "Noise",  "FM"};
+const char* const wavetableLabels[] = {"808_Tape1",
+                                       "808_1",
+                                       "808_2",
+                                       "808_4",
+                                       "808_5",
+                                       "808_Warm_1",
+                                       "808_Warm_3",
+                                       "808_Warm_4",
+                                       "808_Warm_6",
+                                       "808_Warm_7",
+                                       "Boom_1",
+                                       "Boom_2",
+                                       "Boom_3",
+                                       "808_MPC60_Dist",
+                                       "808_Prommer",
+                                       "Beefy_FM",
+                                       "FM_Chill",
+                                       "FM_Donk",
+                                       "FM_Double_Sines",
+                                       "FM_Mess",
+                                       "Square_To_Sine_1",
+                                       "Square_To_Sine_2",
+                                       "Square_To_Sine_3",
+                                       "Square_To_Triangle_1",
+                                       "Square_To_Triangle_2",
+                                       "TB-303",
+                                       "PD_Res"};
 const char* const stealModeLabels[] = {"highest", "lowest", "first", "last", "off"};
 const char* const offOnLabels[] = {"Off", "On"};
 const char* const portamentoModeLabels[] = {"Linear", "Constant"};
@@ -191,7 +210,8 @@ void initialApplyOrder(std::size_t (&out)[numParameters])
     std::size_t index[numParameters];
     std::size_t order[numParameters];
     std::size_t count = 0;
-    auto append = [&](std::size_t i) {
+    auto append = [&](std::size_t i)
+    {
         index[count] = i;
         order[count] = static_cast<std::size_t>(table[i].order);
         ++count;
@@ -203,7 +223,8 @@ void initialApplyOrder(std::size_t (&out)[numParameters])
         append(i);
 
     // The sort is not stable; the sequence it gives is the one hosts see.
-    auto swapBoth = [&](long a, long b) {
+    auto swapBoth = [&](long a, long b)
+    {
         std::size_t t = index[a];
         index[a] = index[b];
         index[b] = t;
@@ -211,7 +232,8 @@ void initialApplyOrder(std::size_t (&out)[numParameters])
         order[a] = order[b];
         order[b] = t;
     };
-    auto partition = [&](long lo, long hi) {
+    auto partition = [&](long lo, long hi)
+    {
         const std::size_t pivot = order[hi];
         long s = lo;
         for (long i = lo; i < hi; ++i)

@@ -331,32 +331,48 @@ void SoundPatch::readEnvelopeTables(std::size_t n)
     double* E[8];
     for (std::size_t k = 0; k < 8; ++k)
         E[k] = signals[sigE1 + k].data();
-    const bool meterWritable = meters.frames >= 1 && meters.channels >= 1;
-    if (meterWritable && n > 0)
-        touchedMeters = true;
+    // The phase rests on one value for long stretches: read the tables again
+    // only when it moves (the tables are read afresh in every block).
+    double lastX = std::nan("");
+    double v[8] = {};
     for (std::size_t i = 0; i < n; ++i)
     {
-        if (meterWritable && meters.data != nullptr)
-            storeRelaxed(meters.data, static_cast<float>(phase[i]));
         const double x = phase[i] * 1999.0;
-        for (std::size_t k = 0; k < 8; ++k)
+        if (!(x == lastX))
         {
-            const FloatTableView& t = envelopes[k];
-            double v = 0.0;
-            if (t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
-                t.data != nullptr)
+            lastX = x;
+            for (std::size_t k = 0; k < 8; ++k)
             {
-                const double tf = std::trunc(x);
-                const std::size_t f0 = static_cast<std::size_t>(tf);
-                const double frac = x - tf;
-                const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
-                const double s0 = loadRelaxed(t.data + f0 * t.channels);
-                const double s1 = loadRelaxed(t.data + f1 * t.channels);
-                v = s0 + frac * (s1 - s0);
+                const FloatTableView& t = envelopes[k];
+                double value = 0.0;
+                if (t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
+                    t.data != nullptr)
+                {
+                    const double tf = truncd(x);
+                    const std::size_t f0 = static_cast<std::size_t>(tf);
+                    const double frac = x - tf;
+                    const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
+                    const double s0 = loadRelaxed(t.data + f0 * t.channels);
+                    const double s1 = loadRelaxed(t.data + f1 * t.channels);
+                    value = s0 + frac * (s1 - s0);
+                }
+                v[k] = value;
             }
-            E[k][i] = v;
-            if (meters.frames > k + 1 && meters.channels >= 1 && meters.data != nullptr)
-                storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(v));
+        }
+        for (std::size_t k = 0; k < 8; ++k)
+            E[k][i] = v[k];
+    }
+    // The editor sees the latest position and values; a reader on another
+    // thread cannot tell this from a store on every sample.
+    if (meters.frames >= 1 && meters.channels >= 1 && n > 0)
+    {
+        touchedMeters = true;
+        if (meters.data != nullptr)
+        {
+            storeRelaxed(meters.data, static_cast<float>(phase[n - 1]));
+            for (std::size_t k = 0; k < 8; ++k)
+                if (meters.frames > k + 1)
+                    storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(v[k]));
         }
     }
 }
@@ -378,7 +394,8 @@ void SoundPatch::writeWavetableDisplay(std::size_t n)
     const double v = static_cast<double>(display.frames);
     const std::size_t w = display.channels;
 
-    auto src = [&](double k) -> double {
+    auto src = [&](double k) -> double
+    {
         if (table.frames == 0 || k < 0.0 || k >= L || table.channels == 0 || table.data == nullptr)
             return 0.0;
         return static_cast<double>(table.data[static_cast<std::size_t>(k) * table.channels]);
@@ -417,14 +434,22 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
 {
     ScopedDenormalFlush flush;
     if (n > maxvs)
-        n = maxvs; // the arrays hold the prepared maximum only
+    {
+        // The arrays hold the prepared maximum only: the surplus is silence.
+        for (std::size_t k = 0; k < numOutputs && outputs != nullptr; ++k)
+            if (outputs[k] != nullptr)
+                for (std::size_t i = maxvs; i < n; ++i)
+                    outputs[k][i] = 0.0;
+        n = maxvs;
+    }
     const int ni = static_cast<int>(n);
     moveClock(host.currentTime());
 
     double* out[4];
     for (std::size_t k = 0; k < 4; ++k)
-        out[k] = (k < numOutputs && outputs != nullptr && outputs[k] != nullptr) ? outputs[k]
-                                                                                 : signals[sigDummy0 + k].data();
+        out[k] = (k < numOutputs && outputs != nullptr && outputs[k] != nullptr)
+                     ? outputs[k]
+                     : signals[sigDummy0 + k].data();
     auto sig = [&](Signal s) { return signals[s].data(); };
 
     // Ramps and bend.
@@ -456,7 +481,8 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
         if (legatoFlag == 1.0)
             gate[i] = noteGate[i];
         else
-            gate[i] = (notePitch[i] != previousNotePitch || count[i] != previousNoteOnCount) ? 0.0 : noteGate[i];
+            gate[i] =
+                (notePitch[i] != previousNotePitch || count[i] != previousNoteOnCount) ? 0.0 : noteGate[i];
         previousNotePitch = notePitch[i];
         previousNoteOnCount = count[i];
     }
@@ -500,17 +526,10 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     const FloatTableView& table = wavetables[wavetableIndex];
     const KickInputs kin{pitch, gate, sig(sigE1), sig(sigE2), sig(sigE4), sig(sigE5)};
     const KickOutputs kout{sig(sigKickMain), sig(sigKickMainLink), sig(sigKickAlt), sig(sigKickAltLink)};
-    kick.process(kin, vp, table, sr, kout, ni);
+    const LayerInputs lin{pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
+                          sig(sigE6), sig(sigE7), sig(sigE8)};
 
-    const LayerInputs lin{pitch,           gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
-                          sig(sigE6),      sig(sigE7), sig(sigE8)};
-    layer.process(lin, vp, sr, sig(sigLayerMain), sig(sigLayerAlt), ni);
-
-    scopeKick.process(pitch, gate, sig(sigE2), sig(sigE4), sig(sigE5), vp, table, sr, sig(sigScopeKick), out[3],
-                      sig(sigScopeKickLink), ni);
-    scopeLayer.process(pitch, gate, sig(sigScopeKickLink), sig(sigE6), sig(sigE7), sig(sigE8), vp, sr,
-                       sig(sigScopeLayer), ni);
-
+    // The wavetable display reads only the table and its own buffer.
     writeWavetableDisplay(n);
 
     double* layerGain = sig(sigLayerGain);
@@ -521,31 +540,125 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     dp.filter = values[t3_filter];
     dp.velocityDest = values[velocity_dest];
     dp.velocityDepth = values[velocity_depth];
-    double* mix = sig(sigMix);
-    double* driven = sig(sigDrive);
+    const DriveStage::Setup ds = DriveStage::setup(dp, sr);
+
+    kick.beginCall(vp, table, sr);
+    scopeKick.beginCall(vp, table, sr);
+    layer.beginCall(vp, sr);
+    scopeLayer.beginCall(vp, sr);
+    scopeDrive.beginCall();
+    mainDrive.beginCall();
+    altDrive.beginCall();
+
+    const double buzzK = KickOscillator::buzzFeedback;
+    const double buzzInvK = KickOscillator::buzzInverseFeedback;
+    const double layerK = layer.feedback();
+    const double layerInvK = layerK == 0.0 ? 0.0 : 1.0 / layerK;
+    const double kValues[9] = {buzzK, buzzK, buzzK, layerK, layerK, layerK, 1.0, 1.0, 1.0};
+    const double invKValues[9] = {buzzInvK,  buzzInvK, buzzInvK, layerInvK, layerInvK,
+                                  layerInvK, 1.0,      1.0,      1.0};
+
+    double* kickMain = sig(sigKickMain);
+    double* layerMain = sig(sigLayerMain);
+    double* layerAlt = sig(sigLayerAlt);
+    double* scopeKickOut = sig(sigScopeKick);
+    double* scopeKickLink = sig(sigScopeKickLink);
+    double* scopeLayerOut = sig(sigScopeLayer);
+    const double* kickAlt = sig(sigKickAlt);
+    const double* e2 = sig(sigE2);
     const double* e3 = sig(sigE3);
+    const double* e4 = sig(sigE4);
+    const double* e5 = sig(sigE5);
+    const double* e6 = sig(sigE6);
+    const double* e7 = sig(sigE7);
+    const double* e8 = sig(sigE8);
 
-    const double* sk = sig(sigScopeKick);
-    const double* sl = sig(sigScopeLayer);
-    for (std::size_t i = 0; i < n; ++i)
-        mix[i] = kickGain[i] * sk[i] + layerGain[i] * sl[i];
-    scopeDrive.process(mix, e3, gate, dp, sr, out[2], ni);
-
-    const double* km = sig(sigKickMain);
-    const double* lm = sig(sigLayerMain);
-    for (std::size_t i = 0; i < n; ++i)
-        mix[i] = kickGain[i] * km[i] + layerGain[i] * lm[i];
-    mainDrive.process(mix, e3, gate, dp, sr, driven, ni);
-    for (std::size_t i = 0; i < n; ++i)
-        out[0][i] = masterGain[i] * driven[i];
-
-    const double* la = sig(sigLayerAlt);
-    const double* ka = sig(sigKickAlt);
-    for (std::size_t i = 0; i < n; ++i)
-        mix[i] = layerGain[i] * la[i] + kickGain[i] * ka[i];
-    altDrive.process(mix, e3, gate, dp, sr, driven, ni);
-    for (std::size_t i = 0; i < n; ++i)
-        out[1][i] = out[0][i] + (masterGain[i] * driven[i] - out[0][i]) * widthMix[i];
+    // The stages run per sample in a three-step pipeline: kick and scope kick
+    // on sample t, layer and scope layer on t - 1 (they read the kicks'
+    // links), the three drives on t - 2 (they read the voices). Their nine
+    // filter solves are independent and are stepped together, so their
+    // chains overlap; every stage still sees its samples in order.
+    for (int t = 0; t < ni + 2; ++t)
+    {
+        double x[9], S[9], k[9], invK[9], y[9];
+        const LadderCoefficients* c[9];
+        int count = 0;
+        const int ik = t, il = t - 1, id = t - 2;
+        const bool doKick = ik < ni;
+        const bool doLayer = il >= 0 && il < ni;
+        const bool doDrive = id >= 0;
+        int layerAt = 0, driveAt = 0;
+        DriveStage::Pending ps{0.0, 0.0}, pm{0.0, 0.0}, pa{0.0, 0.0};
+        if (doKick)
+        {
+            kick.beginSample(kin, ik, x, S, c);
+            scopeKick.beginSample(pitch, gate, e2, e4, out[3], ik, x + 2, S + 2, c + 2);
+            for (int j = 0; j < 3; ++j)
+            {
+                k[j] = kValues[j];
+                invK[j] = invKValues[j];
+            }
+            count = 3;
+        }
+        if (doLayer)
+        {
+            layerAt = count;
+            layer.beginSample(lin, il, x + count, S + count, c + count);
+            scopeLayer.beginSample(pitch, gate, scopeKickLink, e6, e7, e8, il, x + count + 2, S + count + 2,
+                                   c + count + 2);
+            for (int j = 0; j < 3; ++j)
+            {
+                k[count + j] = kValues[3 + j];
+                invK[count + j] = invKValues[3 + j];
+            }
+            count += 3;
+        }
+        if (doDrive)
+        {
+            driveAt = count;
+            const double g = gate[id];
+            const double e = e3[id];
+            ps = scopeDrive.begin(kickGain[id] * scopeKickOut[id] + layerGain[id] * scopeLayerOut[id], e, g,
+                                  ds);
+            pm = mainDrive.begin(kickGain[id] * kickMain[id] + layerGain[id] * layerMain[id], e, g, ds);
+            pa = altDrive.begin(layerGain[id] * layerAlt[id] + kickGain[id] * kickAlt[id], e, g, ds);
+            x[count] = ps.sat;
+            x[count + 1] = pm.sat;
+            x[count + 2] = pa.sat;
+            S[count] = ps.S;
+            S[count + 1] = pm.S;
+            S[count + 2] = pa.S;
+            c[count] = &scopeDrive.coefficients();
+            c[count + 1] = &mainDrive.coefficients();
+            c[count + 2] = &altDrive.coefficients();
+            for (int j = 0; j < 3; ++j)
+            {
+                k[count + j] = kValues[6 + j];
+                invK[count + j] = invKValues[6 + j];
+            }
+            count += 3;
+        }
+        SaturatingLadder::solveMany(count, x, S, k, invK, c, y);
+        if (doKick)
+        {
+            kick.finishSample(y, kout, ik);
+            scopeKick.finishSample(y + 2, e5, scopeKickOut, scopeKickLink, ik);
+        }
+        if (doLayer)
+        {
+            layer.finishSample(y + layerAt, layerMain, layerAlt, il);
+            scopeLayer.finishSample(y + layerAt + 2, scopeLayerOut, il);
+        }
+        if (doDrive)
+        {
+            out[2][id] = scopeDrive.finish(ps, y[driveAt]);
+            const double main = mainDrive.finish(pm, y[driveAt + 1]);
+            const double alt = altDrive.finish(pa, y[driveAt + 2]);
+            const double left = masterGain[id] * main;
+            out[0][id] = left;
+            out[1][id] = left + (masterGain[id] * alt - left) * widthMix[id];
+        }
+    }
 }
 
 } // namespace ORVA

@@ -10,6 +10,7 @@
 #include "patch/KickVoice.h"
 #include "patch/LayerVoice.h"
 #include "patch/MonoNote.h"
+#include "patch/NoteOnCounter.h"
 #include "patch/ParameterTable.h"
 #include "patch/ScopeVoices.h"
 

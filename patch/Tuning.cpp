@@ -107,7 +107,8 @@ void PitchConverterTuning::updateBaseFrequency()
     baseHz = referenceHz * std::exp2(-(octaves * periodOctaves) - g);
 }
 
-void PitchConverterTuning::applyTuningLists(const std::vector<double>& scale, const std::vector<double>& keyMap)
+void PitchConverterTuning::applyTuningLists(const std::vector<double>& scale,
+                                            const std::vector<double>& keyMap)
 {
     if (!scale.empty())
         setScale(scale);
@@ -117,7 +118,8 @@ void PitchConverterTuning::applyTuningLists(const std::vector<double>& scale, co
 
 void PitchConverterTuning::installDefaultScale()
 {
-    setScale({12, 100, 0, 200, 0, 300, 0, 400, 0, 500, 0, 600, 0, 700, 0, 800, 0, 900, 0, 1000, 0, 1100, 0, 2, 1});
+    setScale(
+        {12, 100, 0, 200, 0, 300, 0, 400, 0, 500, 0, 600, 0, 700, 0, 800, 0, 900, 0, 1000, 0, 1100, 0, 2, 1});
 }
 
 void PitchConverterTuning::reapplyTuning()

@@ -1,8 +1,12 @@
 #include "PatchTestSupport.h"
 
+#include "patch/RelaxedFloat.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace ORVA;
 using namespace patchtest;
@@ -244,6 +248,23 @@ TEST_F(NoteRoad, SlideGlidesBetweenOverlappingNotesAndJumpsOtherwise)
     EXPECT_NEAR(55.0, notePitch[notePitch.size() - 64], 1e-6);
 }
 
+TEST_F(NoteRoad, SlideFallbackGlidesBackToTheHeldNote)
+{
+    set(4, 2);
+    set(17, 0.5);
+    noteOn(48);
+    engine.midiAtSample(0, {0x90, 60, 100});
+    run(12000);
+    ASSERT_NEAR(60.0, lastPitch(), 1e-6);
+    const std::size_t from = notePitch.size();
+    engine.midiAtSample(0, {0x80, 60, 0});
+    run(12000);
+    // The last raw note event before the release was a note-on: it glides.
+    EXPECT_GT(notePitch[from + 5000], 49.0);
+    EXPECT_LT(notePitch[from + 5000], 59.0);
+    EXPECT_NEAR(48.0, lastPitch(), 1e-6);
+}
+
 TEST_F(NoteRoad, GlissandoMovesInWholeSemitones)
 {
     set(4, 2);
@@ -356,15 +377,15 @@ TEST(PatchEnvelopes, TableReadInterpolatesAndHandlesShortTables)
     TestEngine engine;
     orvamatic& patch = engine.install(44100.0, 64);
     AttachedBuffer shortTable, twoChannel;
-    shortTable.attach(patch, engine, 31, 1000);          // E1: 1000 frames only
-    twoChannel.attach(patch, engine, 33, 2000, 2);       // E2: read on channel 0
+    shortTable.attach(patch, engine, 31, 1000);    // E1: 1000 frames only
+    twoChannel.attach(patch, engine, 33, 2000, 2); // E2: read on channel 0
     fill(shortTable.samples, 0.5f);
     for (int f = 0; f < 2000; ++f)
     {
         twoChannel.samples[2 * f] = static_cast<float>(f);
         twoChannel.samples[2 * f + 1] = -1.0f;
     }
-    engine.block(64); // held at phase 1 during the first two seconds
+    engine.block(64);                                          // held at phase 1 during the first two seconds
     EXPECT_EQ(0.0, patch.body().signal(SoundPatch::sigE1)[0]); // beyond the table's end
     EXPECT_EQ(1999.0, patch.body().signal(SoundPatch::sigE2)[0]);
 }
@@ -395,4 +416,46 @@ TEST(PatchDisplay, RequestRefillsTheDisplayWithinOneCopy)
     display.samples[300] = -5.0f;
     engine.run(1024, 128);
     EXPECT_EQ(-5.0f, display.samples[300]);
+}
+
+TEST(PatchSharedBuffers, EditorThreadsMayReadAndWriteWhileTheAudioThreadRuns)
+{
+    // The editor writes envelope tables and display requests and reads the
+    // meters and the display while blocks run; element accesses on both sides
+    // are relaxed atomics, so this is defined behaviour (checked under TSan).
+    TestEngine engine;
+    orvamatic& patch = engine.install(44100.0, 256);
+    AttachedBuffer meters, display, table, envelope;
+    meters.attach(patch, engine, 37, 256);
+    display.attach(patch, engine, 40, 512);
+    table.attach(patch, engine, 10, 2048);
+    envelope.attach(patch, engine, 32, 2000);
+    engine.midiAtSample(0, {0x90, 60, 100});
+    engine.block(256);
+
+    std::atomic<bool> stop{false};
+    std::thread editor(
+        [&]
+        {
+            float sum = 0.0f;
+            int round = 0;
+            while (!stop.load())
+            {
+                for (std::size_t i = 0; i < envelope.samples.size(); ++i)
+                    storeRelaxed(&envelope.samples[i], static_cast<float>((round % 7) * 0.1));
+                for (int k = 0; k < 9; ++k)
+                    sum += loadRelaxed(&meters.samples[k]);
+                for (std::size_t i = 1; i < display.samples.size(); ++i)
+                    sum += loadRelaxed(&display.samples[i]);
+                storeRelaxed(&display.samples[0], 99.0f);
+                ++round;
+            }
+            EXPECT_TRUE(std::isfinite(sum));
+        });
+    for (int b = 0; b < 400; ++b)
+        engine.block(256);
+    stop.store(true);
+    editor.join();
+    for (double v : engine.channels[0])
+        EXPECT_TRUE(std::isfinite(v));
 }

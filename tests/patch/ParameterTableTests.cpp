@@ -3,7 +3,9 @@
 #include "patch/ParameterTable.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -171,7 +173,7 @@ TEST(PatchParameters, ConversionValues)
         {14, true, 0.25, 0.5},
         {14, false, 0.5, 0.25},
         {27, true, 11, 1},
-        {27, false, 0.5, 6},   // 5.5 rounds half up
+        {27, false, 0.5, 6}, // 5.5 rounds half up
         {37, true, 2, 0.5},
         {37, false, 0.3, 1},
         {39, true, 0.6, 1},
@@ -182,8 +184,8 @@ TEST(PatchParameters, ConversionValues)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "index " << c.index << " in " << c.in);
-        const double got =
-            c.toNormalized ? PatchParams::toNormalized(c.index, c.in) : PatchParams::fromNormalized(c.index, c.in);
+        const double got = c.toNormalized ? PatchParams::toNormalized(c.index, c.in)
+                                          : PatchParams::fromNormalized(c.index, c.in);
         EXPECT_NEAR(c.expected, got, 1e-12);
     }
     EXPECT_EQ(0.3133630367250917, PatchParams::toNormalized(0, 1000));
@@ -200,9 +202,9 @@ TEST(PatchParameters, ConstrainClampsAndRoundsHalfUp)
         double expected;
     };
     const Case cases[] = {
-        {4, 1.5, 2},  {4, 0.49, 0}, {31, 26.7, 26}, {31, -3, 0},     {13, 0.3, 0},   {13, 0.5, 1},
-        {3, 100.4, 100.4}, {3, 9000, 8192}, {38, 2, 0.99}, {38, -2, -0.99}, {35, 2.5, 3}, {0, 5, 20},
-        {37, 3.5, 4}, {39, 0.5, 1},
+        {4, 1.5, 2},  {4, 0.49, 0},      {31, 26.7, 26},  {31, -3, 0},   {13, 0.3, 0},
+        {13, 0.5, 1}, {3, 100.4, 100.4}, {3, 9000, 8192}, {38, 2, 0.99}, {38, -2, -0.99},
+        {35, 2.5, 3}, {0, 5, 20},        {37, 3.5, 4},    {39, 0.5, 1},
     };
     for (const Case& c : cases)
     {
@@ -267,4 +269,53 @@ TEST(PatchParameters, NormalizedSettingUsesTheConversion)
     patch.processNormalizedParameterEvent(35, 0.5, 0);
     EXPECT_EQ(5000.0, patch.getParameterValue(35));
     EXPECT_NEAR(0.5, patch.getParameterNormalized(35), 1e-4);
+}
+
+TEST(PatchParameters, TableMatchesTheEmbeddedPatchDescription)
+{
+    std::ifstream file(GORVANTH_DESCRIPTION_JSON);
+    ASSERT_TRUE(file.good()) << GORVANTH_DESCRIPTION_JSON;
+    const nlohmann::json description = nlohmann::json::parse(file);
+    const nlohmann::json& parameters = description.at("parameters");
+    ASSERT_EQ(PatchParams::numParameters, parameters.size());
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+    {
+        const nlohmann::json& p = parameters[i];
+        const PatchParameterSpec* s = PatchParams::spec(i);
+        SCOPED_TRACE(s->id);
+        EXPECT_EQ(i, p.at("index").get<std::size_t>());
+        EXPECT_EQ(p.at("paramId").get<std::string>(), s->id);
+        EXPECT_EQ(p.at("name").get<std::string>(), s->name);
+        EXPECT_EQ(p.at("displayName").get<std::string>(), s->displayName);
+        EXPECT_EQ(p.at("unit").get<std::string>(), s->unit);
+        EXPECT_EQ(p.at("minimum").get<double>(), s->minimum);
+        EXPECT_EQ(p.at("maximum").get<double>(), s->maximum);
+        EXPECT_EQ(p.at("initialValue").get<double>(), s->initialValue);
+        EXPECT_EQ(p.at("exponent").get<double>(), s->exponent);
+        EXPECT_EQ(p.at("steps").get<int>(), s->steps);
+        EXPECT_EQ(p.at("order").get<int>(), s->order);
+        if (p.contains("enumValues"))
+        {
+            const auto labels = p.at("enumValues").get<std::vector<std::string>>();
+            ASSERT_NE(nullptr, s->labels);
+            ASSERT_EQ(static_cast<int>(labels.size()), s->steps);
+            for (std::size_t k = 0; k < labels.size(); ++k)
+                EXPECT_EQ(labels[k], s->labels[k]);
+        }
+        else
+            EXPECT_EQ(nullptr, s->labels);
+    }
+
+    // The external buffers it lists are the patch's external data refs, in order.
+    TestEngine engine;
+    orvamatic& patch = engine.install();
+    std::vector<std::pair<std::string, std::string>> external;
+    for (DataRefIndex r = 0; r < patch.getNumDataRefs(); ++r)
+        if (!patch.getDataRef(r)->internal)
+            external.emplace_back(patch.getDataRef(r)->getName(), patch.getDataRef(r)->getFile());
+    std::vector<std::pair<std::string, std::string>> described;
+    for (const nlohmann::json& ref : description.at("externalDataRefs"))
+        if (ref.contains("file"))
+            described.emplace_back(ref.at("id").get<std::string>(), ref.at("file").get<std::string>());
+    EXPECT_EQ(described, external);
 }

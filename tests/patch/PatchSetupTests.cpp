@@ -33,19 +33,46 @@ TEST(PatchDataRefs, FreshPatchReportsTheDataRefTable)
         const char* file;
     };
     const Row rows[41] = {
-        {"buffer_1", "808_Tape1"}, {"buffer_2", "808_1"}, {"buffer_3", "808_2"}, {"buffer_4", "808_4"},
-        {"buffer_5", "808_5"}, {"buffer_6", "808_Warm1"}, {"buffer_7", "808_Warm3"}, {"buffer_8", "808_Warm4"},
-        {"buffer_9", "808_Warm6"}, {"buffer_10", "808_Warm7"}, {"buffer_11", "Boom_1"}, {"buffer_12", "Boom_2"},
-        {"buffer_13", "Boom_3"}, {"buffer_14", "808_MPC60_Dist"}, {"buffer_15", "808_Prommer_1"},
-        {"buffer_16", "Beefy_FM"}, {"buffer_17", "FM_Chill"}, {"buffer_18", "FM_Donk"},
-        {"buffer_19", "FM_Double_Sines"}, {"buffer_20", "FM_Leftovers"}, {"buffer_21", "Square_To_Sine_1"},
-        {"buffer_22", "Square_To_Sine_2"}, {"buffer_23", "Square_To_Sine_3"},
-        {"buffer_24", "Square_To_Triangle_1"}, {"buffer_25", "Square_To_Triangle_2"}, {"buffer_26", "TB303_1"},
-        {"buffer_27", "PD_Res"}, {"gen_02_delay_72_bufferobj", nullptr}, {"gen_02_delay_87_bufferobj", nullptr},
-        {"ORVADefaultMtofLookupTable256", nullptr}, {"envBuffer6", "env_buffer_6"},
-        {"envBuffer1", "env_buffer_1"}, {"envBuffer5", "env_buffer_5"}, {"envBuffer2", "env_buffer_2"},
-        {"envBuffer8", "env_buffer_8"}, {"envBuffer7", "env_buffer_7"}, {"envBuffer4", "env_buffer_4"},
-        {"meters", "meters"}, {"envBuffer3", "env_buffer_3"}, {"gen_09_delay_37_bufferobj", nullptr},
+        {"buffer_1", "808_Tape1"},
+        {"buffer_2", "808_1"},
+        {"buffer_3", "808_2"},
+        {"buffer_4", "808_4"},
+        {"buffer_5", "808_5"},
+        {"buffer_6", "808_Warm1"},
+        {"buffer_7", "808_Warm3"},
+        {"buffer_8", "808_Warm4"},
+        {"buffer_9", "808_Warm6"},
+        {"buffer_10", "808_Warm7"},
+        {"buffer_11", "Boom_1"},
+        {"buffer_12", "Boom_2"},
+        {"buffer_13", "Boom_3"},
+        {"buffer_14", "808_MPC60_Dist"},
+        {"buffer_15", "808_Prommer_1"},
+        {"buffer_16", "Beefy_FM"},
+        {"buffer_17", "FM_Chill"},
+        {"buffer_18", "FM_Donk"},
+        {"buffer_19", "FM_Double_Sines"},
+        {"buffer_20", "FM_Leftovers"},
+        {"buffer_21", "Square_To_Sine_1"},
+        {"buffer_22", "Square_To_Sine_2"},
+        {"buffer_23", "Square_To_Sine_3"},
+        {"buffer_24", "Square_To_Triangle_1"},
+        {"buffer_25", "Square_To_Triangle_2"},
+        {"buffer_26", "TB303_1"},
+        {"buffer_27", "PD_Res"},
+        {"gen_02_delay_72_bufferobj", nullptr},
+        {"gen_02_delay_87_bufferobj", nullptr},
+        {"ORVADefaultMtofLookupTable256", nullptr},
+        {"envBuffer6", "env_buffer_6"},
+        {"envBuffer1", "env_buffer_1"},
+        {"envBuffer5", "env_buffer_5"},
+        {"envBuffer2", "env_buffer_2"},
+        {"envBuffer8", "env_buffer_8"},
+        {"envBuffer7", "env_buffer_7"},
+        {"envBuffer4", "env_buffer_4"},
+        {"meters", "meters"},
+        {"envBuffer3", "env_buffer_3"},
+        {"gen_09_delay_37_bufferobj", nullptr},
         {"wt_display_synced", "wt_display"},
     };
     TestEngine engine;
@@ -184,7 +211,8 @@ TEST(PatchPresets, MissingEntriesKeepTheirValues)
     for (ParameterIndex i = 0; i < 41; ++i)
         EXPECT_EQ(PatchParams::spec(i)->initialValue, patch.getParameterValue(i));
     EXPECT_TRUE(empty.child("legato").isEmpty());
-    EXPECT_TRUE(empty.child("__sps").child("mono_note").child("__sps").child("voice").child("glidecurve").isEmpty());
+    EXPECT_TRUE(
+        empty.child("__sps").child("mono_note").child("__sps").child("voice").child("glidecurve").isEmpty());
 
     PatcherState onlyLegato;
     onlyLegato.child("legato").put("value", 1.6);

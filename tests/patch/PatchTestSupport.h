@@ -70,7 +70,8 @@ public:
     {
         return nullptr;
     }
-    void process(ConstSampleArray, Index, SampleArray, Index, Index, const MidiEventList*, MidiEventList*) override
+    void process(ConstSampleArray, Index, SampleArray, Index, Index, const MidiEventList*,
+                 MidiEventList*) override
     {
     }
     void setPreset(std::unique_ptr<PatcherState>) override {}
