@@ -195,4 +195,31 @@ static void constructAndDestroyProcessor(benchmark::State& state)
 }
 BENCHMARK(constructAndDestroyProcessor)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The parts of construction: the runtime with the patch, then the runtime with its 37 buffers loaded.
+static void constructRuntime(benchmark::State& state)
+{
+    environment();
+
+    for (auto _ : state)
+    {
+        ORVA::CoreObject core;
+        benchmark::DoNotOptimize(&core);
+    }
+}
+BENCHMARK(constructRuntime)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+static void constructRuntimeAndLoadBuffers(benchmark::State& state)
+{
+    environment();
+
+    for (auto _ : state)
+    {
+        ORVA::CoreObject core;
+        ExternalDataRefLoader buffers(core);
+        buffers.loadExternalDataRefs();
+        benchmark::DoNotOptimize(&buffers);
+    }
+}
+BENCHMARK(constructRuntimeAndLoadBuffers)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 BENCHMARK_MAIN();
