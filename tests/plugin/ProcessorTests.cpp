@@ -299,8 +299,10 @@ TEST_F(ProcessorTest, AutomationFromAnyThreadReachesThePatch)
         3.0, 1.0e-6);
     EXPECT_EQ(mode.getCurrentValueAsText(), "Octave");
 
-    // A name the patch does not know is ignored.
+    // A name the patch does not know is ignored: it neither enters the map nor moves patch parameter 0.
     processor->parameterChanged("no_such_parameter", 1.0f);
+    EXPECT_EQ(processor->getPatchIndex("no_such_parameter"), -1);
+    EXPECT_DOUBLE_EQ(processor->coreObject.getParameterValue(0), 1000.0);
 }
 
 TEST_F(ProcessorTest, ParameterChangesCloseAnUndoStepAfterTheyRest)
@@ -327,6 +329,15 @@ TEST_F(ProcessorTest, ParameterChangesCloseAnUndoStepAfterTheyRest)
     pumpMessagesFor(400);
     EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), 3);
 
+    // A change from the audio thread closes its step just the same, without a timer started there.
+    std::thread([&] { drive.setValueNotifyingHost(0.9f); }).join();
+    pumpMessagesFor(400);
+    drive.setValueNotifyingHost(0.8f);
+    pumpMessagesFor(400);
+    EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), 5);
+
+    processor->undoManager.undo();
+    processor->undoManager.undo();
     processor->undoManager.undo();
     pumpMessagesFor(120);
     EXPECT_EQ((int)processor->canvasState.getPropertyAsValue("undo:redo-possible").getValue(), 1);
