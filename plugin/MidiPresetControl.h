@@ -62,6 +62,9 @@ public:
     explicit MidiPresetControl(Actions actionsToRun);
     ~MidiPresetControl() override;
 
+    /** Message thread: replaces the commands; requests already waiting run the new ones. */
+    void setActions(Actions actionsToRun) { actions = std::move(actionsToRun); }
+
     /** Any thread. */
     void setControllerNumber(Controller controller, int number) noexcept;
     int getControllerNumber(Controller controller) const noexcept;

@@ -47,6 +47,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
     intAttachments[redoPossibleSlot].attachToValue(redoPossible);
 
     sharedState->versionText = versionText;
+    createControl();
 
     startTimer(undoStepTimer, undoStepPollMs);
     startTimer(undoStateTimer, undoStatePollMs);
@@ -60,6 +61,11 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     // everything that reads them (the patch, the GUI state's sources), since their owner is the first base.
     stopTimer(undoStepTimer);
     stopTimer(undoStateTimer);
+
+    // The OSC thread sets parameters: it ends before anything it reaches goes.
+    settingsApplier.reset();
+    oscReceiver.reset();
+    midiPresetControl.reset();
     canvasState.setPlayheadUpdateFrequency(0);
 
     for (auto& id : parameterIndexById)
@@ -107,6 +113,45 @@ void VelkorPluginAudioProcessor::createVisualSources()
 
     oscilloscope->setTimeWindow(0.04);
     oscilloscope->setSyncChannel(1);
+}
+
+void VelkorPluginAudioProcessor::createControl()
+{
+    oscReceiver = std::make_unique<velkor::OscParameterReceiver>(*this);
+    midiPresetControl = std::make_unique<velkor::MidiPresetControl>(velkor::MidiPresetControl::Actions{});
+
+    auto& shared = *sharedState;
+    settingsApplier = std::make_unique<velkor::SettingsApplier>(
+        canvasState,
+        velkor::SettingsApplier::SharedFields{
+            shared.tooltipDelay, shared.oscEnabled, shared.oscPort, shared.rendererChoice,
+            shared.showKeyboard, shared.showOscilloscope, shared.editorWidth, shared.editorHeight},
+        *oscReceiver, *midiPresetControl);
+    settingsApplier->startStartupPasses();
+}
+
+int VelkorPluginAudioProcessor::getNumPrograms()
+{
+    // The VST 3 wrapper offers the programs as one parameter of fixed size.
+    return wrapperType == wrapperType_VST3 ? 128 : fenwood::CanvasProcessor::getNumPrograms();
+}
+
+void VelkorPluginAudioProcessor::setCurrentProgram(int index)
+{
+    midiPresetControl->requestPresetLoad(index + 1);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        midiPresetControl->dispatchPending();
+}
+
+void VelkorPluginAudioProcessor::handleMIDIMessages(const juce::MidiBuffer& midi) noexcept
+{
+    midiPresetControl->handleMIDIMessages(midi);
+}
+
+void VelkorPluginAudioProcessor::setEditorSize(int width, int height)
+{
+    settingsApplier->setEditorSize(width, height);
 }
 
 juce::int64 VelkorPluginAudioProcessor::getPatchIndex(const juce::String& parameterID) const
@@ -225,6 +270,7 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
     canvasState.updatePlayheadInformation(getPlayHead());
 
     PatchMidi::collect(midi, coreObject.getCurrentTime(), coreObject.getSampleRate(), midiEventsIn);
+    handleMIDIMessages(midi);
     const auto timing = sendTransportToPatch();
 
     coreObject.process(buffer.getArrayOfWritePointers(), 0, patchOutputs.getArrayOfWritePointers(),

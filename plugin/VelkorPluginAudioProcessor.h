@@ -1,6 +1,9 @@
 #pragma once
 
+#include "plugin/MidiPresetControl.h"
+#include "plugin/OscParameterReceiver.h"
 #include "plugin/ProcessorSharedState.h"
+#include "plugin/SettingsApplier.h"
 #include "plugin/TransportCache.h"
 
 #include "guikit/AtomicValueAttachment.h"
@@ -67,6 +70,17 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    int getNumPrograms() override;
+    /** Loads the preset with menu id index + 1: at once on the message thread, else from there soon after,
+        the newest request winning. Any thread. */
+    void setCurrentProgram(int index) override;
+
+    /** Turns the block's program changes and preset controllers into preset commands. Audio thread. */
+    void handleMIDIMessages(const juce::MidiBuffer& midi) noexcept;
+
+    /** Stores a new editor size and asks the open editor to adopt it. Message thread. */
+    void setEditorSize(int width, int height);
+
     /** Forwards a host parameter's new value to the patch. Any thread: no lock, no allocation, no timer. */
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
@@ -109,12 +123,20 @@ public:
     /** The patch's four output channels: left, right, oscilloscope signal, oscilloscope sync. */
     juce::AudioBuffer<float> patchOutputs;
 
+    /** Sets parameters from OSC over UDP; connected by the settings. */
+    std::unique_ptr<velkor::OscParameterReceiver> oscReceiver;
+    /** Program changes and the preset controllers. */
+    std::unique_ptr<velkor::MidiPresetControl> midiPresetControl;
+    /** Applies the settings file at start-up (twice, 250 ms apart). */
+    std::unique_ptr<velkor::SettingsApplier> settingsApplier;
+
     std::array<fenwood::AtomicValueAttachment<bool>, 16> boolAttachments;
     std::array<fenwood::AtomicValueAttachment<int>, 34> intAttachments;
 
 private:
     void forwardParametersToPatch();
     void createVisualSources();
+    void createControl();
     void closeUndoStepAfterRest();
     void publishUndoState();
 
