@@ -1,0 +1,212 @@
+#include "ControlTestSupport.h"
+#include "guikit/SettingsFolder.h"
+#include "plugin/VelkorPluginAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using velkor::MidiPresetControl;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+/** Writes the instance's settings file before the processor starts. */
+void writeSettingsFile(const juce::String& children)
+{
+    auto file = fenwood::getSettingsFolder().getChildFile("Gorvanth.settings");
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings>" + children +
+                                     "</Settings>\n"));
+}
+
+/** A processor made after the test wrote its settings, with a log of the preset commands it runs. */
+class ProcessorControl : public ::testing::Test
+{
+protected:
+    void start()
+    {
+        processor = std::make_unique<VelkorPluginAudioProcessor>();
+        processor->setPlayConfigDetails(0, 2, rate, blockSize);
+        processor->prepareToPlay(rate, blockSize);
+
+        MidiPresetControl::Actions actions;
+        actions.loadPresetById = [this](int id) { commands.push_back("load " + juce::String(id)); };
+        actions.previousPreset = [this] { commands.push_back("previous"); };
+        actions.nextPreset = [this] { commands.push_back("next"); };
+        processor->midiPresetControl->setActions(actions);
+    }
+
+    void TearDown() override
+    {
+        if (processor != nullptr)
+            processor->releaseResources();
+        processor.reset();
+    }
+
+    void render(juce::MidiBuffer midi)
+    {
+        juce::AudioBuffer<float> output(2, blockSize);
+        output.clear();
+        processor->processBlock(output, midi);
+    }
+
+    bool settingsApplied()
+    {
+        return control_test::pumpMessagesUntil(
+            [&] { return processor->settingsApplier->getPassCount() >= 1; }, 600);
+    }
+
+    float normalised(const char* id) { return processor->parameters.getParameter(id)->getValue(); }
+
+    std::unique_ptr<VelkorPluginAudioProcessor> processor;
+    std::vector<juce::String> commands;
+};
+} // namespace
+
+TEST_F(ProcessorControl, SettingsWrittenBeforeStartUpTakeEffectWithin600Milliseconds)
+{
+    const int port = control_test::findFreePort();
+    writeSettingsFile("<tooltips show-tooltips=\"1\"/>"
+                      "<osc-settings enabled=\"1\" default-port=\"" +
+                      juce::String(port) +
+                      "\"/>"
+                      "<midi-control previous-preset-cc-number=\"20\" load-preset-cc-number=\"22\"/>"
+                      "<gui windows-renderer=\"0\"/><keyboard show-keyboard=\"1\"/>");
+    start();
+
+    auto& shared = *processor->sharedState;
+    EXPECT_EQ(shared.oscPort.load(), -1) << "not connected before the settings are applied";
+
+    ASSERT_TRUE(settingsApplied());
+    EXPECT_EQ(shared.tooltipDelay.load(), 500);
+    EXPECT_TRUE(shared.oscEnabled.load());
+    EXPECT_EQ(shared.oscPort.load(), port);
+    EXPECT_EQ(shared.rendererChoice.load(), 0);
+    EXPECT_TRUE(shared.showKeyboard.load());
+    EXPECT_EQ(
+        processor->midiPresetControl->getControllerNumber(MidiPresetControl::Controller::previousPreset), 20);
+    EXPECT_EQ(processor->midiPresetControl->getControllerNumber(MidiPresetControl::Controller::nextPreset),
+              MidiPresetControl::off);
+}
+
+TEST_F(ProcessorControl, OscMessagesOverLoopbackSetTheProcessorsParameters)
+{
+    const int port = control_test::findFreePort();
+    writeSettingsFile("<osc-settings enabled=\"1\" default-port=\"" + juce::String(port) + "\"/>");
+    start();
+    ASSERT_TRUE(settingsApplied());
+    ASSERT_EQ(processor->sharedState->oscPort.load(), port);
+
+    juce::OSCSender sender;
+    ASSERT_TRUE(sender.connect("127.0.0.1", port));
+    ASSERT_TRUE(sender.send(juce::OSCMessage("/Other/Attack", 0.9f)));
+    ASSERT_TRUE(sender.send(juce::OSCMessage("/Gorvanth/Attack", 1)));
+    ASSERT_TRUE(sender.send(juce::OSCMessage("/Gorvanth/Attack", 0.5f)));
+    juce::OSCBundle bundle;
+    bundle.addElement(juce::OSCMessage("/gorvanth/kick_pitch", 0.75f));
+    ASSERT_TRUE(sender.send(bundle));
+
+    EXPECT_TRUE(control_test::pumpMessagesUntil([&] { return normalised("t1_pitch") == 0.75f; }));
+    EXPECT_FLOAT_EQ(normalised("attack_time"), 0.5f);
+}
+
+TEST_F(ProcessorControl, WithoutTheSwitchOscStaysUnconnected)
+{
+    writeSettingsFile("<osc-settings enabled=\"0\" default-port=\"" +
+                      juce::String(control_test::findFreePort()) + "\"/>");
+    start();
+    ASSERT_TRUE(settingsApplied());
+
+    EXPECT_FALSE(processor->sharedState->oscEnabled.load());
+    EXPECT_EQ(processor->sharedState->oscPort.load(), -1);
+    EXPECT_EQ(processor->oscReceiver->getPort(), velkor::OscParameterReceiver::notConnected);
+}
+
+TEST_F(ProcessorControl, TheHostsMidiDrivesThePresetCommands)
+{
+    writeSettingsFile("<midi-control previous-preset-cc-number=\"20\" load-preset-cc-number=\"22\"/>");
+    start();
+    ASSERT_TRUE(settingsApplied());
+
+    juce::MidiBuffer midi;
+    int time = 0;
+    for (int value : {0, 100, 100, 30, 64})
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, value), time++);
+
+    render(midi);
+    ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return commands.size() >= 2; }));
+    EXPECT_EQ(commands, (std::vector<juce::String>{"previous", "previous"}));
+
+    commands.clear();
+    juce::MidiBuffer programs;
+    programs.addEvent(juce::MidiMessage::programChange(3, 5), 0);
+    render(programs);
+    ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return !commands.empty(); }));
+    EXPECT_EQ(commands, std::vector<juce::String>{"load 5"});
+}
+
+TEST_F(ProcessorControl, HostProgramsLoadTheFollowingMenuId)
+{
+    writeSettingsFile("");
+    start();
+
+    processor->setCurrentProgram(5);
+    EXPECT_EQ(commands, std::vector<juce::String>{"load 6"}) << "on the message thread the load runs at once";
+
+    std::thread host(
+        [&]
+        {
+            processor->setCurrentProgram(0);
+            processor->setCurrentProgram(9);
+        });
+    host.join();
+
+    ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return commands.size() >= 2; }));
+    control_test::pumpMessagesFor(50);
+    EXPECT_EQ(commands, (std::vector<juce::String>{"load 6", "load 10"}));
+}
+
+TEST(ProcessorPrograms, TheVst3WrapperSeesAFixedListOf128Programs)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
+    auto inVst3 = std::make_unique<VelkorPluginAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+
+    EXPECT_EQ(inVst3->getNumPrograms(), 128);
+}
+
+// The receiver's thread sets parameters: it must be gone before they are, even while messages stream in.
+TEST(ProcessorLifetimeWithOsc, AnInstanceGoesAwayWhileOscMessagesArrive)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        const int port = control_test::findFreePort();
+        writeSettingsFile("<osc-settings enabled=\"1\" default-port=\"" + juce::String(port) + "\"/>");
+        auto processor = std::make_unique<VelkorPluginAudioProcessor>();
+        ASSERT_TRUE(control_test::pumpMessagesUntil(
+            [&] { return processor->sharedState->oscPort.load() == port; }, 1000));
+
+        std::atomic<bool> stop{false};
+        std::thread sending(
+            [&]
+            {
+                juce::OSCSender sender;
+                sender.connect("127.0.0.1", port);
+
+                for (int i = 0; !stop.load(); ++i)
+                {
+                    sender.send(juce::OSCMessage("/Gorvanth/Attack", (float)(i % 100) / 100.0f));
+                    juce::Thread::sleep(0);
+                }
+            });
+
+        control_test::pumpMessagesFor(30);
+        processor.reset();
+        stop = true;
+        sending.join();
+    }
+}
