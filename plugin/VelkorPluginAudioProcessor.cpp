@@ -66,6 +66,7 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     settingsApplier.reset();
     oscReceiver.reset();
     midiPresetControl.reset();
+
     canvasState.setPlayheadUpdateFrequency(0);
 
     for (auto& id : parameterIndexById)
@@ -128,20 +129,6 @@ void VelkorPluginAudioProcessor::createControl()
             shared.showKeyboard, shared.showOscilloscope, shared.editorWidth, shared.editorHeight},
         *oscReceiver, *midiPresetControl);
     settingsApplier->startStartupPasses();
-}
-
-int VelkorPluginAudioProcessor::getNumPrograms()
-{
-    // The VST 3 wrapper offers the programs as one parameter of fixed size.
-    return wrapperType == wrapperType_VST3 ? 128 : fenwood::CanvasProcessor::getNumPrograms();
-}
-
-void VelkorPluginAudioProcessor::setCurrentProgram(int index)
-{
-    midiPresetControl->requestPresetLoad(index + 1);
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        midiPresetControl->dispatchPending();
 }
 
 void VelkorPluginAudioProcessor::handleMIDIMessages(const juce::MidiBuffer& midi) noexcept

@@ -70,11 +70,6 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    int getNumPrograms() override;
-    /** Loads the preset with menu id index + 1: at once on the message thread, else from there soon after,
-        the newest request winning. Any thread. */
-    void setCurrentProgram(int index) override;
-
     /** Turns the block's program changes and preset controllers into preset commands. Audio thread. */
     void handleMIDIMessages(const juce::MidiBuffer& midi) noexcept;
 

@@ -149,36 +149,6 @@ TEST_F(ProcessorControl, TheHostsMidiDrivesThePresetCommands)
     EXPECT_EQ(commands, std::vector<juce::String>{"load 5"});
 }
 
-TEST_F(ProcessorControl, HostProgramsLoadTheFollowingMenuId)
-{
-    writeSettingsFile("");
-    start();
-
-    processor->setCurrentProgram(5);
-    EXPECT_EQ(commands, std::vector<juce::String>{"load 6"}) << "on the message thread the load runs at once";
-
-    std::thread host(
-        [&]
-        {
-            processor->setCurrentProgram(0);
-            processor->setCurrentProgram(9);
-        });
-    host.join();
-
-    ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return commands.size() >= 2; }));
-    control_test::pumpMessagesFor(50);
-    EXPECT_EQ(commands, (std::vector<juce::String>{"load 6", "load 10"}));
-}
-
-TEST(ProcessorPrograms, TheVst3WrapperSeesAFixedListOf128Programs)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
-    auto inVst3 = std::make_unique<VelkorPluginAudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-
-    EXPECT_EQ(inVst3->getNumPrograms(), 128);
-}
-
 // The receiver's thread sets parameters: it must be gone before they are, even while messages stream in.
 TEST(ProcessorLifetimeWithOsc, AnInstanceGoesAwayWhileOscMessagesArrive)
 {
