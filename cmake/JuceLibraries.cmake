@@ -3,13 +3,15 @@
 # are compiled exactly once per build tree into two static libraries, and the
 # module targets are left to carry only their include paths, definitions and
 # system libraries:
-#   gorvanth_juce_base  - no GUI: core, events, data structures, audio basics and formats
+#   gorvanth_juce_base  - no GUI: core, events, data structures, cryptography (digests),
+#                         audio basics and formats
 #   gorvanth_juce       - everything with a window, plus plug-in hosting, OSC and OpenGL
 
 set(GORVANTH_JUCE_BASE_MODULES
     juce_core
     juce_events
     juce_data_structures
+    juce_cryptography
     juce_audio_basics
     juce_audio_formats)
 
@@ -76,6 +78,7 @@ target_link_libraries(gorvanth_juce_base
         juce::juce_core
         juce::juce_events
         juce::juce_data_structures
+        juce::juce_cryptography
         juce::juce_audio_basics
         juce::juce_audio_formats
         PkgConfig::GORVANTH_CODECS

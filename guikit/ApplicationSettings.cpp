@@ -1,0 +1,238 @@
+#include "guikit/ApplicationSettings.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace fenwood
+{
+
+namespace
+{
+juce::String digestOf(const juce::MemoryBlock& bytes)
+{
+    return juce::MD5(bytes).toHexString();
+}
+
+/** The file's text up to the zero byte that ends it (or all of it when there is none). */
+juce::String textOf(const juce::MemoryBlock& bytes)
+{
+    auto* data = static_cast<const char*>(bytes.getData());
+    size_t length = 0;
+
+    while (length < bytes.getSize() && data[length] != 0)
+        ++length;
+
+    return juce::String::fromUTF8(data, (int)length);
+}
+} // namespace
+
+std::shared_ptr<ApplicationSettings> ApplicationSettings::getInstance()
+{
+    static juce::SpinLock instanceLock;
+    static std::weak_ptr<ApplicationSettings> instance;
+
+    const juce::SpinLock::ScopedLockType hold(instanceLock);
+
+    if (auto existing = instance.lock())
+        return existing;
+
+    std::shared_ptr<ApplicationSettings> created(new ApplicationSettings());
+    instance = created;
+    return created;
+}
+
+ApplicationSettings::ApplicationSettings()
+{
+    settingsTree.addListener(this);
+}
+
+ApplicationSettings::~ApplicationSettings()
+{
+    settingsTree.removeListener(this);
+    stopTimer();
+
+    // A write still owed because another process held the lock gets one last chance.
+    if (savePending && !loadPending)
+    {
+        shuttingDown = true;
+        saveWithin(saveTimeoutMs);
+    }
+}
+
+void ApplicationSettings::setFileName(const juce::File& newFile)
+{
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        juce::MessageManager::callAsync([self = shared_from_this(), newFile] { self->setFileName(newFile); });
+        return;
+    }
+
+    if (newFile == file)
+        return;
+
+    stopTimer();
+    file = newFile;
+    lock.setLockFile(file.getSiblingFile(file.getFileName() + ".lock"));
+    lastChecksum = {};
+    loadPending = false;
+    savePending = false;
+
+    load();
+}
+
+juce::File ApplicationSettings::getUnreadableCopyFile() const
+{
+    return file.getSiblingFile(file.getFileName() + ".unreadable");
+}
+
+void ApplicationSettings::load()
+{
+    loadWithin(loadTimeoutMs);
+}
+
+void ApplicationSettings::save()
+{
+    if (copyingLoadedTree)
+        return; // the tree is being filled from the file: the file already holds it
+
+    if (loadPending)
+    {
+        // The file has not been read yet; writing now would overwrite what another process stored.
+        savePending = true;
+        return;
+    }
+
+    if (savePending && isTimerRunning())
+        return; // the retry writes the whole tree, this change included, without waiting here again
+
+    saveWithin(saveTimeoutMs);
+}
+
+void ApplicationSettings::loadWithin(int timeoutMs)
+{
+    if (file == juce::File())
+        return;
+
+    const SettingsFileLock::ScopedHold hold(lock, timeoutMs);
+
+    if (!hold.isHeld())
+    {
+        loadPending = true;
+        startTimer(retryIntervalMs);
+        return;
+    }
+
+    loadPending = false;
+
+    if (!file.existsAsFile())
+        return;
+
+    juce::MemoryBlock bytes;
+
+    if (!file.loadFileAsData(bytes))
+    {
+        keepUnreadableFile();
+        return;
+    }
+
+    const auto digest = digestOf(bytes);
+
+    if (digest == lastChecksum)
+        return;
+
+    const auto text = textOf(bytes);
+    // Strict: a file that parses only in part (cut short, say) counts as unreadable, so that it is kept
+    // instead of being replaced by the part that could be read.
+    juce::XmlDocument document(text);
+    const auto xml = document.getDocumentElement();
+    const auto parsed = xml != nullptr && document.getLastParseError().isEmpty()
+                            ? juce::ValueTree::fromXml(*xml)
+                            : juce::ValueTree();
+
+    if (!parsed.isValid())
+    {
+        if (text.trim().isNotEmpty())
+            keepUnreadableFile();
+        return;
+    }
+
+    {
+        const juce::ScopedValueSetter<bool> quiet(copyingLoadedTree, true);
+        settingsTree.copyPropertiesAndChildrenFrom(parsed, nullptr);
+    }
+
+    lastChecksum = digest;
+    sendChangeMessage();
+}
+
+void ApplicationSettings::saveWithin(int timeoutMs)
+{
+    if (file == juce::File())
+        return;
+
+    const SettingsFileLock::ScopedHold hold(lock, timeoutMs);
+
+    if (!hold.isHeld())
+    {
+        savePending = true;
+
+        if (!shuttingDown)
+            startTimer(retryIntervalMs);
+
+        return;
+    }
+
+    savePending = false;
+
+    if (!file.getParentDirectory().createDirectory())
+        return;
+
+    juce::MemoryOutputStream text;
+    text << settingsTree.toXmlString();
+    text.writeByte(0);
+
+    juce::TemporaryFile temporary(file);
+
+    {
+        juce::FileOutputStream out(temporary.getFile(), 32768);
+
+        if (!out.openedOk() || !out.write(text.getData(), text.getDataSize()))
+            return;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return;
+    }
+
+    if (temporary.getFile().getSize() != (juce::int64)text.getDataSize())
+        return;
+
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return;
+
+    lastChecksum = juce::MD5(file).toHexString();
+}
+
+void ApplicationSettings::keepUnreadableFile()
+{
+    auto copy = getUnreadableCopyFile();
+
+    if (copy.exists())
+        copy = copy.getNonexistentSibling(false);
+
+    if (!file.copyFileTo(copy))
+        file.moveFileTo(copy);
+}
+
+void ApplicationSettings::timerCallback()
+{
+    stopTimer(); // an attempt that misses the lock again restarts it
+
+    if (loadPending)
+        loadWithin(0);
+
+    if (!loadPending && savePending)
+        saveWithin(0);
+}
+
+} // namespace fenwood

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "guikit/SettingsFileLock.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+namespace fenwood
+{
+
+/** The settings that are not part of a plug-in's state, kept in one tree per process and in one XML file
+    shared with other processes.
+
+    Every change of settingsTree is written to the file at once (message thread). The file is read when its
+    name is set, and only when its bytes differ from what this object last read or wrote. Both directions
+    take the inter-process lock "<file>.lock": a read waits at most loadTimeoutMs for it, a write at most
+    saveTimeoutMs. An attempt that does not get the lock in time is retried from a timer until it succeeds,
+    and a write never goes ahead while a read of the same file is still owed, so that settings stored by
+    another process are never overwritten unread.
+
+    The file is replaced atomically (written beside it, then renamed into place). A file that exists but
+    cannot be read or parsed is kept as "<file name>.unreadable" before anything can overwrite it. */
+class ApplicationSettings : public juce::ChangeBroadcaster,
+                            private juce::Timer,
+                            private juce::ValueTree::Listener,
+                            public std::enable_shared_from_this<ApplicationSettings>
+{
+public:
+    static constexpr int loadTimeoutMs = 500;
+    static constexpr int saveTimeoutMs = 1000;
+    static constexpr int retryIntervalMs = 250;
+
+    /** The process-wide object: the living one, or a new one when every holder has let go. Any thread. */
+    static std::shared_ptr<ApplicationSettings> getInstance();
+
+    ~ApplicationSettings() override;
+
+    /** Chooses the file and reads it (unless it is the current one). Off the message thread the whole call
+        is posted to the message thread. */
+    void setFileName(const juce::File& newFile);
+    const juce::File& getFile() const noexcept { return file; }
+
+    /** Reads the file into the tree when its contents changed since they were last read or written; sends
+        a change message when it did. Runs by itself from setFileName. */
+    void load();
+
+    /** Writes the whole tree to the file. Runs by itself on every change of the tree. */
+    void save();
+
+    /** MD5 digest (lower-case hex) of the file contents last read or written. */
+    const juce::String& getLastChecksum() const noexcept { return lastChecksum; }
+
+    /** True while a read or write waits for the lock to be retried. */
+    bool isRetryPending() const noexcept { return loadPending || savePending; }
+
+    /** Where a file that could not be read is kept. */
+    juce::File getUnreadableCopyFile() const;
+
+    juce::ValueTree settingsTree{"Settings"};
+
+private:
+    ApplicationSettings();
+
+    void loadWithin(int timeoutMs);
+    void saveWithin(int timeoutMs);
+    void keepUnreadableFile();
+
+    void timerCallback() override;
+
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { save(); }
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override { save(); }
+    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int) override { save(); }
+    void valueTreeChildOrderChanged(juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged(juce::ValueTree&) override {}
+    void valueTreeRedirected(juce::ValueTree&) override {}
+
+    juce::File file;
+    juce::String lastChecksum;
+    SettingsFileLock lock;
+    bool copyingLoadedTree = false;
+    bool loadPending = false;
+    bool savePending = false;
+    bool shuttingDown = false;
+
+    JUCE_DECLARE_NON_COPYABLE(ApplicationSettings)
+};
+
+} // namespace fenwood

@@ -1,0 +1,274 @@
+#include "guikit/CanvasProcessorState.h"
+
+namespace fenwood
+{
+
+namespace
+{
+const juce::Identifier paramType{"PARAM"};
+const juce::Identifier idProperty{"id"};
+const juce::Identifier valueProperty{"value"};
+
+juce::String idOf(juce::AudioProcessorParameter* parameter)
+{
+    if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
+        return withId->getParameterID();
+
+    return {};
+}
+} // namespace
+
+CanvasProcessorState::CanvasProcessorState(juce::AudioProcessor& owner) : processor(owner), midiMapper(*this)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            parameterLookup[ranged->getParameterID()] = ranged;
+}
+
+CanvasProcessorState::~CanvasProcessorState()
+{
+    stopTimer();
+}
+
+juce::StringArray CanvasProcessorState::getParameterNames()
+{
+    juce::StringArray names;
+
+    for (auto& entry : parameterLookup)
+        names.add(entry.first);
+
+    names.sortNatural();
+    return names;
+}
+
+juce::RangedAudioParameter* CanvasProcessorState::getParameter(const juce::String& parameterID)
+{
+    auto found = parameterLookup.find(parameterID);
+    return found != parameterLookup.end() ? found->second : nullptr;
+}
+
+std::unique_ptr<juce::ButtonParameterAttachment>
+CanvasProcessorState::createAttachment(const juce::String& id, juce::Button& button)
+{
+    if (auto* parameter = getParameter(id))
+        return std::make_unique<juce::ButtonParameterAttachment>(*parameter, button, nullptr);
+
+    return {};
+}
+
+std::unique_ptr<juce::ComboBoxParameterAttachment>
+CanvasProcessorState::createAttachment(const juce::String& id, juce::ComboBox& comboBox)
+{
+    if (auto* parameter = getParameter(id))
+        return std::make_unique<juce::ComboBoxParameterAttachment>(*parameter, comboBox, nullptr);
+
+    return {};
+}
+
+std::unique_ptr<juce::SliderParameterAttachment>
+CanvasProcessorState::createAttachment(const juce::String& id, juce::Slider& slider)
+{
+    if (auto* parameter = getParameter(id))
+        return std::make_unique<juce::SliderParameterAttachment>(*parameter, slider, nullptr);
+
+    return {};
+}
+
+juce::PopupMenu CanvasProcessorState::createParameterMenu()
+{
+    juce::StringArray ids;
+
+    for (auto* parameter : processor.getParameterTree().getParameters(false))
+    {
+        const auto id = idOf(parameter);
+
+        if (id.isNotEmpty())
+            ids.add(id);
+    }
+
+    ids.sortNatural();
+
+    juce::PopupMenu menu;
+    int itemId = 1;
+
+    for (auto& id : ids)
+        menu.addItem(itemId++, id, true, false);
+
+    return menu;
+}
+
+juce::AudioProcessor* CanvasProcessorState::getProcessor()
+{
+    return &processor;
+}
+
+void CanvasProcessorState::setApplicationSettingsFile(const juce::File& file)
+{
+    refreshParameterLookup();
+    CanvasGUIState::setApplicationSettingsFile(file);
+}
+
+void CanvasProcessorState::refreshParameterLookup()
+{
+    bool changed = false;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+        {
+            auto& entry = parameterLookup[ranged->getParameterID()];
+            changed = changed || entry != ranged;
+            entry = ranged;
+        }
+    }
+
+    // Bindings stored before these parameters existed can act now. Saving and restoring (which refresh
+    // too, possibly on a host thread) find nothing new once the parameters are in.
+    if (changed)
+        midiMapper.requestRebuild();
+}
+
+//======================================================================================================
+void CanvasProcessorState::setPlayheadUpdateFrequency(int rateHz)
+{
+    if (rateHz <= 0)
+        stopTimer();
+    else
+        startTimer(juce::jmax(1, 1000 / rateHz));
+}
+
+void CanvasProcessorState::updatePlayheadInformation(juce::AudioPlayHead* playHead)
+{
+    if (playHead == nullptr)
+        return;
+
+    const auto position = playHead->getPosition();
+
+    if (!position.hasValue())
+        return;
+
+    if (const auto seconds = position->getTimeInSeconds())
+        timeInSeconds.exchange(*seconds);
+
+    if (const auto quarterNotes = position->getPpqPosition())
+        timeInBars.exchange(*quarterNotes * 0.25);
+
+    if (const auto tempo = position->getBpm())
+        bpm.exchange(*tempo);
+
+    if (const auto signature = position->getTimeSignature())
+    {
+        timeSigNumerator.exchange(signature->numerator);
+        timeSigDenominator.exchange(signature->denominator);
+    }
+
+    isPlaying.exchange(position->getIsPlaying());
+    isRecording.exchange(position->getIsRecording());
+}
+
+void CanvasProcessorState::publishPlayheadProperties()
+{
+    getPropertyAsValue("playhead:bpm").setValue(bpm.load());
+    getPropertyAsValue("playhead:timeInSeconds").setValue(timeInSeconds.load());
+    getPropertyAsValue("playhead:timeInBars").setValue(timeInBars.load());
+    getPropertyAsValue("playhead:timeSigNumerator").setValue(timeSigNumerator.load());
+    getPropertyAsValue("playhead:timeSigDenominator").setValue(timeSigDenominator.load());
+    getPropertyAsValue("playhead:isPlaying").setValue(isPlaying.load());
+    getPropertyAsValue("playhead:isRecording").setValue(isRecording.load());
+}
+
+//======================================================================================================
+void CanvasProcessorState::processMidiBuffer(juce::MidiBuffer& buffer, int numSamples,
+                                             bool injectIndirectEvents)
+{
+    getKeyboardState().processNextMidiBuffer(buffer, 0, numSamples, injectIndirectEvents);
+    midiMapper.processMidiBuffer(buffer);
+}
+
+void CanvasProcessorState::mapMidiController(int controllerNumber, const juce::String& parameterID)
+{
+    midiMapper.mapMidiController(controllerNumber, parameterID);
+}
+
+void CanvasProcessorState::unmapMidiController(int controllerNumber)
+{
+    midiMapper.unmapMidiController(controllerNumber);
+}
+
+//======================================================================================================
+void CanvasProcessorState::getStateInformation(juce::MemoryBlock& destData)
+{
+    refreshParameterLookup();
+    storeParameterValues();
+
+    destData.reset();
+    juce::MemoryOutputStream out(destData, false);
+    getStateTree().writeToStream(out);
+}
+
+void CanvasProcessorState::storeParameterValues()
+{
+    auto& tree = getStateTree();
+
+    for (auto& [id, parameter] : parameterLookup)
+    {
+        const double value = parameter->convertFrom0to1(parameter->getValue());
+        auto entry = tree.getChildWithProperty(idProperty, id);
+
+        if (entry.isValid())
+        {
+            entry.setProperty(valueProperty, value, nullptr);
+            continue;
+        }
+
+        juce::ValueTree param(paramType);
+        param.setProperty(idProperty, id, nullptr);
+        param.setProperty(valueProperty, value, nullptr);
+        tree.appendChild(param, nullptr);
+    }
+}
+
+void CanvasProcessorState::setStateInformation(const void* data, int sizeInBytes,
+                                               juce::AudioProcessorEditor* editor)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto restored = juce::ValueTree::readFromData(data, (size_t)sizeInBytes);
+
+    if (!restored.isValid() || restored.getType() != getStateTree().getType())
+        return;
+
+    getStateTree().copyPropertiesAndChildrenFrom(restored, nullptr);
+
+    refreshParameterLookup();
+    restoreParameterValues();
+
+    int width = 0, height = 0;
+
+    if (editor != nullptr && getLastEditorSize(width, height))
+    {
+        juce::Component::SafePointer<juce::AudioProcessorEditor> target(editor);
+        juce::MessageManager::callAsync(
+            [target, width, height]
+            {
+                if (auto* e = target.getComponent())
+                    e->setSize(width, height);
+            });
+    }
+}
+
+void CanvasProcessorState::restoreParameterValues()
+{
+    for (const auto& child : getStateTree())
+    {
+        if (child.getType() != paramType || !child.hasProperty(idProperty) ||
+            !child.hasProperty(valueProperty))
+            continue;
+
+        if (auto* parameter = getParameter(child[idProperty].toString()))
+            parameter->setValueNotifyingHost(parameter->convertTo0to1((float)child[valueProperty]));
+    }
+}
+
+} // namespace fenwood

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "guikit/CanvasGUIState.h"
+#include "guikit/MidiParameterMapper.h"
+
+#include <atomic>
+#include <map>
+
+namespace fenwood
+{
+
+/** The GUI state of an audio processor: parameters looked up by id, the host's play-head values published
+    as "playhead:" properties, the host's MIDI for the on-screen keyboard and MIDI learn, and the kit's
+    default saving and restoring of the state tree with the parameter values.
+
+    A processor that creates its parameters after this state exists has them looked up once it calls
+    refreshParameterLookup or names its settings file; both also rebuild the MIDI-learn table, so stored
+    bindings act from then on. */
+class CanvasProcessorState : public CanvasGUIState, private juce::Timer
+{
+public:
+    explicit CanvasProcessorState(juce::AudioProcessor& processor);
+    ~CanvasProcessorState() override;
+
+    juce::StringArray getParameterNames() override;
+    juce::RangedAudioParameter* getParameter(const juce::String& parameterID) override;
+    std::unique_ptr<juce::ButtonParameterAttachment> createAttachment(const juce::String& parameterID,
+                                                                      juce::Button& button) override;
+    std::unique_ptr<juce::ComboBoxParameterAttachment> createAttachment(const juce::String& parameterID,
+                                                                        juce::ComboBox& comboBox) override;
+    std::unique_ptr<juce::SliderParameterAttachment> createAttachment(const juce::String& parameterID,
+                                                                      juce::Slider& slider) override;
+    juce::PopupMenu createParameterMenu() override;
+    juce::AudioProcessor* getProcessor() override;
+
+    /** Also refreshes the parameter lookup first: the processor names its settings file once its
+        parameters exist, so MIDI-learn bindings already held in the settings act from then on, whether
+        this call loads the file or the process had loaded it before. */
+    void setApplicationSettingsFile(const juce::File& file) override;
+
+    /** Adds every parameter the processor has now (entries are never removed) and rebuilds the MIDI-learn
+        table against them. Message thread. */
+    void refreshParameterLookup();
+
+    /** Publishes the play-head properties at this rate; 0 or less stops publishing. */
+    void setPlayheadUpdateFrequency(int rateHz);
+
+    /** Stores the host's position (audio thread; atomic stores only). Values the host does not report
+        keep their last value. */
+    void updatePlayheadInformation(juce::AudioPlayHead* playHead);
+
+    /** Shows the block's notes on the on-screen keyboard (adding its notes when injecting) and applies
+        MIDI learn. Audio thread. */
+    void processMidiBuffer(juce::MidiBuffer& buffer, int numSamples, bool injectIndirectEvents);
+
+    int getLastController() const noexcept { return midiMapper.getLastController(); }
+    void mapMidiController(int controllerNumber, const juce::String& parameterID);
+    void unmapMidiController(int controllerNumber);
+    MidiParameterMapper& getMidiMapper() noexcept { return midiMapper; }
+
+    /** The state tree, with one "PARAM" entry ("id", "value" in the parameter's own range) per parameter,
+        in JUCE's value-tree stream format. */
+    void getStateInformation(juce::MemoryBlock& destData);
+
+    /** Restores what getStateInformation wrote; anything else is ignored whole. When an editor is given and
+        a last editor size is stored, the editor is resized to it asynchronously (if it still exists). */
+    void setStateInformation(const void* data, int sizeInBytes, juce::AudioProcessorEditor* editor);
+
+    /** Publishes the play-head properties once (the timer's work). */
+    void publishPlayheadProperties();
+
+private:
+    void timerCallback() override { publishPlayheadProperties(); }
+    void storeParameterValues();
+    void restoreParameterValues();
+
+    juce::AudioProcessor& processor;
+    std::map<juce::String, juce::RangedAudioParameter*> parameterLookup;
+    MidiParameterMapper midiMapper;
+
+    std::atomic<double> bpm{0.0};
+    std::atomic<int> timeSigNumerator{0};
+    std::atomic<int> timeSigDenominator{0};
+    std::atomic<double> timeInSeconds{0.0};
+    std::atomic<double> timeInBars{0.0};
+    std::atomic<bool> isPlaying{false};
+    std::atomic<bool> isRecording{false};
+};
+
+} // namespace fenwood

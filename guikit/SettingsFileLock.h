@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace fenwood
+{
+
+/** Lock that keeps processes sharing one settings file from reading and writing it at the same time.
+
+    It is an fcntl write lock on a lock file beside the settings file. fcntl locks belong to the process,
+    so there must be exactly one of these per settings file in a process; within the process the lock is
+    re-entrant (a counter), which lets a save run while a load holds it. Not thread-safe: use it from one
+    thread (the message thread). */
+class SettingsFileLock
+{
+public:
+    SettingsFileLock() = default;
+    ~SettingsFileLock();
+
+    /** Chooses the lock file. Must not be called while the lock is held. */
+    void setLockFile(const juce::File& file);
+    const juce::File& getLockFile() const noexcept { return lockFile; }
+
+    /** Takes the lock, waiting at most timeoutMs (0 = try once). Returns false when it was not obtained
+        in time or the lock file cannot be made; a successful call must be matched by exit(). */
+    bool enter(int timeoutMs);
+    void exit();
+
+    bool isHeld() const noexcept { return depth > 0; }
+
+    /** Holds the lock for a scope when it was obtained in time. */
+    class ScopedHold
+    {
+    public:
+        ScopedHold(SettingsFileLock& l, int timeoutMs) : lock(l), held(l.enter(timeoutMs)) {}
+        ~ScopedHold()
+        {
+            if (held)
+                lock.exit();
+        }
+        bool isHeld() const noexcept { return held; }
+
+    private:
+        SettingsFileLock& lock;
+        const bool held;
+        JUCE_DECLARE_NON_COPYABLE(ScopedHold)
+    };
+
+private:
+    juce::File lockFile;
+    int handle = -1;
+    int depth = 0;
+
+    JUCE_DECLARE_NON_COPYABLE(SettingsFileLock)
+};
+
+} // namespace fenwood

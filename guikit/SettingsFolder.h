@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace fenwood
+{
+
+/** The folder below the user's application-data folder that holds the settings file, the presets, the
+    layout override and every other file the plug-in keeps for the user ($HOME/.config/Velkor/Gorvanth
+    on Linux). The one place that knows where that is. */
+juce::File getSettingsFolder();
+
+} // namespace fenwood

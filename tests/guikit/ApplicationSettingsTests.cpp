@@ -1,0 +1,277 @@
+#include "GuikitTestSupport.h"
+
+#include "guikit/ApplicationSettings.h"
+#include "guikit/SettingsFolder.h"
+
+#include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+using fenwood::ApplicationSettings;
+
+namespace
+{
+juce::MemoryBlock bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData(block);
+    return block;
+}
+
+std::string textOf(const juce::File& file)
+{
+    const auto block = bytesOf(file);
+    return std::string(static_cast<const char*>(block.getData()), block.getSize());
+}
+
+struct TreeChangeCounter : juce::ValueTree::Listener, juce::ChangeListener
+{
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { ++treeChanges; }
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override { ++treeChanges; }
+    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int) override { ++treeChanges; }
+    void changeListenerCallback(juce::ChangeBroadcaster*) override { ++changeMessages; }
+
+    int treeChanges = 0;
+    int changeMessages = 0;
+};
+
+/** Every test starts with a new process-wide settings object and its own settings file. */
+class ApplicationSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder =
+            guikit_test::makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        file = folder.getChildFile("Gorvanth.settings");
+        settings = ApplicationSettings::getInstance();
+        ASSERT_EQ(settings->settingsTree.getNumChildren(), 0) << "a settings object outlived its test";
+    }
+
+    void TearDown() override
+    {
+        settings.reset();
+        guikit_test::pumpMessagesFor(5);
+    }
+
+    juce::File lockFile() const { return file.getSiblingFile(file.getFileName() + ".lock"); }
+
+    juce::File folder, file;
+    std::shared_ptr<ApplicationSettings> settings;
+};
+} // namespace
+
+TEST(SettingsFolder, LivesBelowTheUsersApplicationDataFolder)
+{
+    const auto home = juce::File(juce::SystemStats::getEnvironmentVariable("HOME", {}));
+    EXPECT_EQ(fenwood::getSettingsFolder(), home.getChildFile(".config/Velkor/Gorvanth"));
+}
+
+TEST_F(ApplicationSettingsTest, OneObjectPerProcessWhileAnyoneHoldsIt)
+{
+    auto second = ApplicationSettings::getInstance();
+    EXPECT_EQ(second.get(), settings.get());
+
+    settings->settingsTree.setProperty("shared", 1, nullptr);
+    EXPECT_EQ((int)second->settingsTree["shared"], 1);
+
+    std::weak_ptr<ApplicationSettings> watch = settings;
+    second.reset();
+    settings.reset();
+    EXPECT_TRUE(watch.expired());
+
+    settings = ApplicationSettings::getInstance();
+    EXPECT_FALSE(settings->settingsTree.hasProperty("shared"));
+}
+
+TEST_F(ApplicationSettingsTest, WritesTheTreeAsCrLfXmlEndedByOneZeroByte)
+{
+    settings->setFileName(file);
+    settings->settingsTree.setProperty("default-port", 9000, nullptr);
+    auto mappings = settings->settingsTree.getOrCreateChildWithName("mappings", nullptr);
+    juce::ValueTree mapping("mapping");
+    mapping.setProperty("cc", 7, nullptr);
+    mapping.setProperty("parameter", "master_volume", nullptr);
+    mappings.appendChild(mapping, nullptr);
+
+    const auto text = textOf(file);
+    ASSERT_FALSE(text.empty());
+
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    EXPECT_EQ(text.compare(0, declaration.size(), declaration), 0) << text;
+
+    EXPECT_EQ(text.back(), '\0');
+    EXPECT_EQ(text.find('\0'), text.size() - 1) << "exactly one zero byte, at the end";
+
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\n')
+        {
+            ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line feed at byte " << i;
+        }
+    }
+
+    const auto cc = text.find("cc=\"7\"");
+    const auto parameter = text.find("parameter=\"master_volume\"");
+    ASSERT_NE(cc, std::string::npos);
+    ASSERT_NE(parameter, std::string::npos);
+    EXPECT_LT(cc, parameter);
+    EXPECT_NE(text.find("<Settings default-port=\"9000\">"), std::string::npos) << text;
+
+    EXPECT_EQ(settings->getLastChecksum(), juce::MD5(bytesOf(file)).toHexString());
+
+    // The file is replaced whole: nothing else is left beside it but the lock file.
+    auto entries = folder.findChildFiles(juce::File::findFiles, false);
+    for (auto& entry : entries)
+    {
+        EXPECT_TRUE(entry == file || entry == lockFile()) << entry.getFullPathName();
+    }
+}
+
+TEST_F(ApplicationSettingsTest, ReadsAFileWhateverItsRootIsCalledAndWithoutTheZeroByte)
+{
+    const juce::String stored = "<?xml version=\"1.0\"?>\n<Other renderer=\"2\"><mappings><mapping cc=\"3\" "
+                                "parameter=\"a\"/></mappings></Other>\n";
+    ASSERT_TRUE(file.replaceWithText(stored));
+    const auto before = bytesOf(file);
+
+    TreeChangeCounter counter;
+    settings->addChangeListener(&counter);
+    settings->setFileName(file);
+
+    EXPECT_EQ(settings->settingsTree.getType().toString(), "Settings");
+    EXPECT_EQ((int)settings->settingsTree["renderer"], 2);
+    EXPECT_EQ((int)settings->settingsTree.getChildWithName("mappings").getChild(0)["cc"], 3);
+
+    // Copying the file into the tree does not write the file back.
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(settings->getLastChecksum(), juce::MD5(before).toHexString());
+
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return counter.changeMessages > 0; }));
+    settings->removeChangeListener(&counter);
+}
+
+TEST_F(ApplicationSettingsTest, LoadsOnlyWhenTheFileChangedSinceItWasLastReadOrWritten)
+{
+    settings->setFileName(file);
+    settings->settingsTree.setProperty("keyboard", true, nullptr);
+
+    TreeChangeCounter counter;
+    settings->settingsTree.addListener(&counter);
+    settings->addChangeListener(&counter);
+
+    settings->load();
+    guikit_test::pumpMessagesFor(20);
+    EXPECT_EQ(counter.treeChanges, 0);
+    EXPECT_EQ(counter.changeMessages, 0);
+
+    // Another process rewrites the file.
+    ASSERT_TRUE(file.replaceWithText("<Settings keyboard=\"0\" osc=\"1\"/>"));
+    settings->load();
+    EXPECT_GT(counter.treeChanges, 0);
+    EXPECT_FALSE((bool)settings->settingsTree["keyboard"]);
+    EXPECT_TRUE((bool)settings->settingsTree["osc"]);
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return counter.changeMessages == 1; }));
+
+    settings->settingsTree.removeListener(&counter);
+    settings->removeChangeListener(&counter);
+}
+
+TEST_F(ApplicationSettingsTest, SettingTheSameFileAgainDoesNotReload)
+{
+    ASSERT_TRUE(file.replaceWithText("<Settings value=\"1\"/>"));
+    settings->setFileName(file);
+    ASSERT_EQ((int)settings->settingsTree["value"], 1);
+
+    ASSERT_TRUE(file.replaceWithText("<Settings value=\"2\"/>"));
+    settings->setFileName(file);
+    EXPECT_EQ((int)settings->settingsTree["value"], 1);
+}
+
+TEST_F(ApplicationSettingsTest, KeepsACopyOfAFileThatCannotBeRead)
+{
+    // A file cut short and one that is no XML at all.
+    for (const juce::String broken : {"<Settings value=\"1\"><mappings><mapping cc=\"3\"", "not xml {{"})
+    {
+        SCOPED_TRACE(broken);
+        settings.reset();
+        settings = ApplicationSettings::getInstance();
+        file.getSiblingFile(file.getFileName() + ".unreadable").deleteFile();
+        ASSERT_TRUE(file.replaceWithText(broken));
+
+        settings->setFileName(file);
+        EXPECT_EQ(settings->settingsTree.getNumProperties(), 0);
+        EXPECT_EQ(settings->settingsTree.getNumChildren(), 0);
+
+        const auto copy = settings->getUnreadableCopyFile();
+        ASSERT_TRUE(copy.existsAsFile());
+        EXPECT_EQ(copy.loadFileAsString(), broken);
+
+        // The next change writes a good file; the copy stays.
+        settings->settingsTree.setProperty("value", 5, nullptr);
+        EXPECT_NE(juce::parseXML(file.loadFileAsString()), nullptr);
+        EXPECT_EQ(copy.loadFileAsString(), broken);
+    }
+}
+
+TEST_F(ApplicationSettingsTest, WithoutAFileChangesStayInMemory)
+{
+    settings->settingsTree.setProperty("value", 1, nullptr);
+    EXPECT_EQ((int)settings->settingsTree["value"], 1);
+    EXPECT_TRUE(settings->getLastChecksum().isEmpty());
+    EXPECT_FALSE(settings->isRetryPending());
+}
+
+TEST_F(ApplicationSettingsTest, ASaveSkippedWhileAnotherProcessHoldsTheLockIsRetried)
+{
+    settings->setFileName(file);
+    settings->settingsTree.setProperty("value", 1, nullptr);
+    ASSERT_NE(textOf(file).find("value=\"1\""), std::string::npos);
+
+    guikit_test::LockHoldingProcess other(lockFile());
+    ASSERT_TRUE(other.holdsLock());
+
+    const auto started = juce::Time::getMillisecondCounter();
+    settings->settingsTree.setProperty("value", 2, nullptr);
+    const auto waited = juce::Time::getMillisecondCounter() - started;
+
+    EXPECT_GE(waited, (juce::uint32)ApplicationSettings::saveTimeoutMs - 50);
+    EXPECT_NE(textOf(file).find("value=\"1\""), std::string::npos) << "written while the lock was held";
+    EXPECT_TRUE(settings->isRetryPending());
+
+    // Still held: the retry keeps waiting without touching the file, and further changes join it
+    // without holding up the message thread again.
+    guikit_test::pumpMessagesFor(ApplicationSettings::retryIntervalMs * 2);
+    EXPECT_NE(textOf(file).find("value=\"1\""), std::string::npos);
+
+    const auto again = juce::Time::getMillisecondCounter();
+    settings->settingsTree.setProperty("other", 3, nullptr);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - again,
+              (juce::uint32)ApplicationSettings::saveTimeoutMs / 2);
+
+    other.release();
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return !settings->isRetryPending(); }));
+    EXPECT_NE(textOf(file).find("value=\"2\""), std::string::npos);
+    EXPECT_NE(textOf(file).find("other=\"3\""), std::string::npos);
+}
+
+TEST_F(ApplicationSettingsTest, ALoadThatMissedTheLockIsRetriedBeforeAnythingIsWritten)
+{
+    ASSERT_TRUE(file.replaceWithText("<Settings stored=\"7\"/>"));
+
+    {
+        guikit_test::LockHoldingProcess other(lockFile());
+        ASSERT_TRUE(other.holdsLock());
+
+        settings->setFileName(file);
+        EXPECT_FALSE(settings->settingsTree.hasProperty("stored"));
+        EXPECT_TRUE(settings->isRetryPending());
+
+        // A change made meanwhile must not overwrite what the other process stored.
+        settings->settingsTree.setProperty("early", 1, nullptr);
+        EXPECT_EQ(file.loadFileAsString(), "<Settings stored=\"7\"/>");
+    }
+
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return !settings->isRetryPending(); }));
+    EXPECT_EQ((int)settings->settingsTree["stored"], 7);
+    EXPECT_NE(textOf(file).find("stored=\"7\""), std::string::npos);
+}

@@ -1,0 +1,332 @@
+#include "GuikitTestSupport.h"
+#include "TestProcessor.h"
+
+#include "guikit/AtomicValueAttachment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class FakePlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+
+    juce::Optional<PositionInfo> position;
+};
+
+struct PropertyChangeCounter : juce::ValueTree::Listener
+{
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property) override
+    {
+        changed.add(property.toString());
+    }
+
+    juce::StringArray changed;
+};
+
+juce::var playheadProperty(fenwood::CanvasProcessorState& state, const char* name)
+{
+    return state.getPropertyRoot().getChildWithName("playhead")[name];
+}
+
+std::vector<juce::String> menuTexts(const juce::PopupMenu& menu, std::vector<int>* ids = nullptr)
+{
+    std::vector<juce::String> texts;
+
+    for (juce::PopupMenu::MenuItemIterator it(menu, false); it.next();)
+    {
+        texts.push_back(it.getItem().text);
+
+        if (ids != nullptr)
+            ids->push_back(it.getItem().itemID);
+    }
+
+    return texts;
+}
+} // namespace
+
+TEST(CanvasProcessorState, FindsParametersCreatedAfterItOnlyOnceRefreshed)
+{
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+
+    EXPECT_EQ(state.getParameter("gain"), nullptr);
+    juce::Slider slider;
+    EXPECT_EQ(state.createAttachment("gain", slider), nullptr);
+
+    state.refreshParameterLookup();
+    EXPECT_EQ(state.getParameter("gain"), processor.gain);
+    EXPECT_EQ(state.getParameter("Gain"), nullptr) << "ids are case-sensitive";
+    EXPECT_NE(state.createAttachment("gain", slider), nullptr);
+    EXPECT_EQ(state.createAttachment("missing", slider), nullptr);
+
+    juce::ToggleButton button;
+    juce::ComboBox combo;
+    EXPECT_NE(state.createAttachment("active", button), nullptr);
+    EXPECT_NE(state.createAttachment("mode", combo), nullptr);
+    EXPECT_EQ(state.getProcessor(), &processor);
+}
+
+TEST(CanvasProcessorState, NamesAndMenuAreInNaturalOrderAndTheMenuSkipsGroupedParameters)
+{
+    TestProcessor processor(TestProcessor::NoParameters{});
+    processor.addParameter(new juce::AudioParameterFloat({"gain10", 1}, "g10", 0.0f, 1.0f, 0.0f));
+    processor.addParameter(new juce::AudioParameterFloat({"gain2", 1}, "g2", 0.0f, 1.0f, 0.0f));
+    processor.addParameter(new juce::AudioParameterFloat({"Gain3", 1}, "g3", 0.0f, 1.0f, 0.0f));
+    auto group = std::make_unique<juce::AudioProcessorParameterGroup>("group", "Group", "|");
+    group->addChild(
+        std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"gain1", 1}, "g1", 0.0f, 1.0f, 0.0f));
+    processor.addParameterGroup(std::move(group));
+
+    auto& state = processor.canvasState;
+    state.refreshParameterLookup();
+
+    EXPECT_EQ(state.getParameterNames(), juce::StringArray({"gain1", "gain2", "Gain3", "gain10"}));
+
+    std::vector<int> ids;
+    EXPECT_EQ(menuTexts(state.createParameterMenu(), &ids),
+              (std::vector<juce::String>{"gain2", "Gain3", "gain10"}));
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(CanvasProcessorState, PlayHeadValuesAreStoredAsReportedAndPublishedAsProperties)
+{
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+    FakePlayHead playHead;
+
+    // Nothing reported: everything stays at zero and false.
+    state.updatePlayheadInformation(nullptr);
+    state.updatePlayheadInformation(&playHead);
+    state.publishPlayheadProperties();
+    EXPECT_EQ((double)playheadProperty(state, "bpm"), 0.0);
+    EXPECT_EQ((int)playheadProperty(state, "timeSigNumerator"), 0);
+    EXPECT_FALSE((bool)playheadProperty(state, "isPlaying"));
+
+    juce::AudioPlayHead::PositionInfo full;
+    full.setBpm(90.0);
+    full.setTimeInSeconds(12.5);
+    full.setPpqPosition(6.0);
+    full.setTimeSignature(juce::AudioPlayHead::TimeSignature{3, 4});
+    full.setIsPlaying(true);
+    full.setIsRecording(true);
+    playHead.position = full;
+    state.updatePlayheadInformation(&playHead);
+    state.publishPlayheadProperties();
+
+    EXPECT_EQ((double)playheadProperty(state, "bpm"), 90.0);
+    EXPECT_EQ((double)playheadProperty(state, "timeInSeconds"), 12.5);
+    EXPECT_EQ((double)playheadProperty(state, "timeInBars"), 1.5) << "quarter notes / 4, even in 3/4";
+    EXPECT_EQ((int)playheadProperty(state, "timeSigNumerator"), 3);
+    EXPECT_EQ((int)playheadProperty(state, "timeSigDenominator"), 4);
+    EXPECT_TRUE((bool)playheadProperty(state, "isPlaying"));
+    EXPECT_TRUE((bool)playheadProperty(state, "isRecording"));
+
+    // A host that reports only the tempo changes only the tempo (and the transport flags it did not set).
+    PropertyChangeCounter counter;
+    auto published = state.getPropertyRoot().getChildWithName("playhead");
+    published.addListener(&counter);
+
+    juce::AudioPlayHead::PositionInfo tempoOnly;
+    tempoOnly.setBpm(120.0);
+    tempoOnly.setIsPlaying(true);
+    tempoOnly.setIsRecording(true);
+    playHead.position = tempoOnly;
+    state.updatePlayheadInformation(&playHead);
+    state.publishPlayheadProperties();
+
+    EXPECT_EQ(counter.changed, juce::StringArray({"bpm"}));
+    EXPECT_EQ((double)playheadProperty(state, "timeInSeconds"), 12.5);
+    EXPECT_EQ((int)playheadProperty(state, "timeSigNumerator"), 3);
+
+    // Publishing unchanged values notifies nobody.
+    counter.changed.clear();
+    state.publishPlayheadProperties();
+    EXPECT_TRUE(counter.changed.isEmpty());
+
+    published.removeListener(&counter);
+}
+
+TEST(CanvasProcessorState, PublishesPlayHeadOnlyWhileARateIsSet)
+{
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+    FakePlayHead playHead;
+    juce::AudioPlayHead::PositionInfo position;
+    position.setBpm(100.0);
+    playHead.position = position;
+    state.updatePlayheadInformation(&playHead);
+
+    state.setPlayheadUpdateFrequency(60);
+    EXPECT_TRUE(
+        guikit_test::pumpMessagesUntil([&] { return (double)playheadProperty(state, "bpm") == 100.0; }));
+
+    state.setPlayheadUpdateFrequency(0);
+    guikit_test::pumpMessagesFor(30); // let a tick that was already due go by
+    position.setBpm(140.0);
+    playHead.position = position;
+    state.updatePlayheadInformation(&playHead);
+    guikit_test::pumpMessagesFor(100);
+    EXPECT_EQ((double)playheadProperty(state, "bpm"), 100.0);
+}
+
+TEST(CanvasProcessorState, StateRoundTripsWithParameterValuesInTheirOwnRange)
+{
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+    processor.cutoff->setValueNotifyingHost(processor.cutoff->convertTo0to1(2.5f));
+    processor.mode->setValueNotifyingHost(processor.mode->convertTo0to1(2.0f));
+    state.setLastEditorSize(640, 480);
+    state.getPropertyAsValue("misc:value-1") = 3;
+
+    juce::MemoryBlock saved;
+    state.getStateInformation(saved);
+
+    const auto tree = state.getStateTree();
+    const auto cutoffEntry = tree.getChildWithProperty("id", "cutoff");
+    ASSERT_TRUE(cutoffEntry.isValid());
+    EXPECT_EQ(cutoffEntry.getType().toString(), "PARAM");
+    EXPECT_TRUE(cutoffEntry["value"].isDouble());
+    EXPECT_DOUBLE_EQ((double)cutoffEntry["value"], 2.5);
+
+    // Saving again updates the entries in place.
+    const int childrenAfterFirstSave = tree.getNumChildren();
+    state.getStateInformation(saved);
+    EXPECT_EQ(tree.getNumChildren(), childrenAfterFirstSave);
+
+    processor.cutoff->setValueNotifyingHost(0.9f);
+    processor.mode->setValueNotifyingHost(0.0f);
+    state.setLastEditorSize(100, 100);
+    state.getPropertyAsValue("misc:value-1") = 0;
+
+    processor.setStateInformation(saved.getData(), (int)saved.getSize());
+    EXPECT_FLOAT_EQ(processor.cutoff->get(), 2.5f);
+    EXPECT_EQ(processor.mode->getIndex(), 2);
+    EXPECT_EQ((int)state.getPropertyAsValue("misc:value-1").getValue(), 3);
+    int width = 0, height = 0;
+    ASSERT_TRUE(state.getLastEditorSize(width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(processor.restores, 1);
+
+    // The restored state of a second processor gives the same values.
+    TestProcessor other;
+    other.setStateInformation(saved.getData(), (int)saved.getSize());
+    EXPECT_FLOAT_EQ(other.cutoff->get(), 2.5f);
+    EXPECT_EQ(other.mode->getIndex(), 2);
+}
+
+TEST(CanvasProcessorState, SavingWritesIntoAnyChildCarryingTheId)
+{
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+    juce::ValueTree foreign("Other");
+    foreign.setProperty("id", "gain", nullptr);
+    state.getStateTree().appendChild(foreign, nullptr);
+
+    juce::MemoryBlock saved;
+    state.getStateInformation(saved);
+
+    EXPECT_DOUBLE_EQ((double)foreign["value"], 0.5);
+    int gainEntries = 0;
+
+    for (const auto& child : state.getStateTree())
+        gainEntries += child["id"].toString() == "gain" ? 1 : 0;
+
+    EXPECT_EQ(gainEntries, 1);
+}
+
+TEST(CanvasProcessorState, BlobsThatAreNotItsStateAreIgnored)
+{
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+    state.getPropertyAsValue("keep") = 1;
+    processor.gain->setValueNotifyingHost(0.3f);
+
+    juce::ValueTree other("Parameters");
+    juce::ValueTree param("PARAM");
+    param.setProperty("id", "gain", nullptr);
+    param.setProperty("value", 0.9, nullptr);
+    other.appendChild(param, nullptr);
+    juce::MemoryOutputStream stream;
+    other.writeToStream(stream);
+
+    const auto before = state.getStateTree().toXmlString();
+    processor.setStateInformation(stream.getData(), (int)stream.getDataSize());
+    processor.setStateInformation(nullptr, 0);
+
+    EXPECT_EQ(state.getStateTree().toXmlString(), before);
+    EXPECT_FLOAT_EQ(processor.gain->get(), 0.3f);
+}
+
+namespace
+{
+class SizedEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit SizedEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) { setSize(200, 100); }
+};
+} // namespace
+
+TEST(CanvasProcessorState, RestoringResizesAStillOpenEditorLater)
+{
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+    state.setLastEditorSize(640, 480);
+    juce::MemoryBlock saved;
+    state.getStateInformation(saved);
+
+    SizedEditor editor(processor);
+    state.setStateInformation(saved.getData(), (int)saved.getSize(), &editor);
+    EXPECT_EQ(editor.getWidth(), 200);
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return editor.getWidth() == 640; }));
+    EXPECT_EQ(editor.getHeight(), 480);
+
+    // An editor closed before the posted call runs is left alone.
+    auto closing = std::make_unique<SizedEditor>(processor);
+    state.setStateInformation(saved.getData(), (int)saved.getSize(), closing.get());
+    closing.reset();
+    guikit_test::pumpMessagesFor(20);
+}
+
+TEST(CanvasProcessorState, KeyboardStateSeesAndAddsNotes)
+{
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+
+    juce::MidiBuffer hostMidi;
+    hostMidi.addEvent(juce::MidiMessage::noteOn(1, 40, 0.5f), 3);
+    state.processMidiBuffer(hostMidi, 64, true);
+    EXPECT_TRUE(state.getKeyboardState().isNoteOn(1, 40));
+
+    state.getKeyboardState().noteOn(1, 72, 1.0f); // played on the on-screen keyboard
+    juce::MidiBuffer next;
+    state.processMidiBuffer(next, 64, true);
+
+    bool injected = false;
+    for (const auto metadata : next)
+        injected =
+            injected || (metadata.getMessage().isNoteOn() && metadata.getMessage().getNoteNumber() == 72);
+
+    EXPECT_TRUE(injected);
+}
+
+TEST(AtomicValueAttachment, MirrorsThePropertyConvertedLikeAVar)
+{
+    fenwood::CanvasGUIState state;
+
+    fenwood::AtomicValueAttachment<bool> fromText, fromNumber;
+    state.getPropertyAsValue("misc:text") = "1";
+    state.getPropertyAsValue("misc:number") = 2;
+    fromText.attachToValue(state.getPropertyAsValue("misc:text"));
+    fromNumber.attachToValue(state.getPropertyAsValue("misc:number"));
+    EXPECT_TRUE(fromText.get());
+    EXPECT_TRUE(fromNumber.get());
+
+    fenwood::AtomicValueAttachment<int> fromVoid;
+    fromVoid.attachToValue(state.getPropertyAsValue("misc:void"));
+    EXPECT_EQ(fromVoid.get(), 0);
+
+    state.getPropertyAsValue("misc:void") = 7;
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return fromVoid.get() == 7; }));
+}

@@ -1,0 +1,161 @@
+#include "GuikitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace juce
+{
+// The platform's message dispatch, used here to pump the loop without modal loops.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace guikit_test
+{
+
+namespace
+{
+/** Points HOME at a private folder before anything asks for it, and keeps JUCE's GUI side alive for every
+    test of the binary. */
+class GuikitEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/guikit-home-XXXXXX";
+
+        if (const char* folder = ::mkdtemp(pattern))
+        {
+            home = folder;
+            ::setenv("HOME", folder, 1);
+        }
+
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+
+    void TearDown() override
+    {
+        juce.reset();
+
+        if (home.isNotEmpty())
+            juce::File(home).deleteRecursively();
+    }
+
+private:
+    juce::String home;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new GuikitEnvironment());
+} // namespace
+
+bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+
+    return true;
+}
+
+void pumpMessagesFor(int milliseconds)
+{
+    pumpMessagesUntil([] { return false; }, milliseconds);
+}
+
+juce::File makeScratchFolder(const juce::String& name)
+{
+    auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                      .getChildFile("scratch")
+                      .getChildFile(name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+LockHoldingProcess::LockHoldingProcess(const juce::File& lockFile)
+{
+    int toChildPipe[2];
+    int fromChildPipe[2];
+
+    if (::pipe(toChildPipe) != 0 || ::pipe(fromChildPipe) != 0)
+        return;
+
+    const std::string path = lockFile.getFullPathName().toStdString();
+    pid = ::fork();
+
+    if (pid == 0)
+    {
+        // Child: only plain system calls from here on.
+        ::close(toChildPipe[1]);
+        ::close(fromChildPipe[0]);
+
+        char answer = 'n';
+        const int handle = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+
+        if (handle >= 0)
+        {
+            struct flock request = {};
+            request.l_type = F_WRLCK;
+            request.l_whence = SEEK_SET;
+
+            if (::fcntl(handle, F_SETLK, &request) == 0)
+                answer = 'y';
+        }
+
+        (void)::write(fromChildPipe[1], &answer, 1);
+
+        char go;
+        (void)::read(toChildPipe[0], &go, 1);
+        ::_exit(0);
+    }
+
+    ::close(toChildPipe[0]);
+    ::close(fromChildPipe[1]);
+    toChild = toChildPipe[1];
+
+    if (pid > 0)
+    {
+        char answer = 'n';
+        holding = ::read(fromChildPipe[0], &answer, 1) == 1 && answer == 'y';
+    }
+
+    ::close(fromChildPipe[0]);
+}
+
+LockHoldingProcess::~LockHoldingProcess()
+{
+    release();
+}
+
+void LockHoldingProcess::release()
+{
+    if (toChild >= 0)
+    {
+        const char go = 'g';
+        (void)::write(toChild, &go, 1);
+        ::close(toChild);
+        toChild = -1;
+    }
+
+    if (pid > 0)
+    {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+
+    holding = false;
+}
+
+} // namespace guikit_test

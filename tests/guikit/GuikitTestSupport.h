@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+namespace guikit_test
+{
+
+/** Runs the message loop until the condition holds or the time is up; returns the condition. */
+bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs = 2000);
+
+/** Runs the message loop for a while. */
+void pumpMessagesFor(int milliseconds);
+
+/** A fresh, empty folder below the test's home folder. */
+juce::File makeScratchFolder(const juce::String& name);
+
+/** A child process that holds the fcntl lock on a file until told to let go. */
+class LockHoldingProcess
+{
+public:
+    /** Forks; returns once the child holds the lock (or failed to take it). */
+    explicit LockHoldingProcess(const juce::File& lockFile);
+    ~LockHoldingProcess();
+
+    bool holdsLock() const noexcept { return holding; }
+
+    /** Tells the child to release the lock and waits for it to end. */
+    void release();
+
+private:
+    int pid = -1;
+    int toChild = -1;
+    bool holding = false;
+};
+
+} // namespace guikit_test

@@ -1,0 +1,226 @@
+#include "GuikitTestSupport.h"
+#include "TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+juce::MidiBuffer controller(int number, int value)
+{
+    juce::MidiBuffer buffer;
+    buffer.addEvent(juce::MidiMessage::controllerEvent(1, number, value), 0);
+    return buffer;
+}
+
+struct ChangeCounter : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int, float) override { ++changes; }
+    void parameterGestureChanged(int, bool starting) override { gestures += starting ? 1 : 0; }
+    int changes = 0;
+    int gestures = 0;
+};
+
+float normalised(juce::AudioProcessorParameter* parameter)
+{
+    return parameter->getValue();
+}
+
+juce::ValueTree storedMappings()
+{
+    return fenwood::ApplicationSettings::getInstance()->settingsTree.getChildWithName("mappings");
+}
+
+class MidiLearnTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<TestProcessor>();
+        state().refreshParameterLookup();
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        guikit_test::pumpMessagesFor(5);
+    }
+
+    fenwood::CanvasProcessorState& state() { return processor->canvasState; }
+
+    void send(int number, int value)
+    {
+        auto buffer = controller(number, value);
+        state().processMidiBuffer(buffer, 64, false);
+    }
+
+    std::unique_ptr<TestProcessor> processor;
+};
+} // namespace
+
+TEST_F(MidiLearnTest, ControllerValuesScaleOntoEveryBoundParameter)
+{
+    EXPECT_EQ(state().getLastController(), -1);
+
+    state().mapMidiController(7, "gain");
+    state().mapMidiController(7, "cutoff");
+
+    send(7, 127);
+    EXPECT_FLOAT_EQ(normalised(processor->gain), 1.0f);
+    EXPECT_FLOAT_EQ(normalised(processor->cutoff), 1.0f);
+    EXPECT_EQ(state().getLastController(), 7);
+
+    send(7, 64);
+    EXPECT_NEAR(normalised(processor->gain), 0.503937f, 1e-6f);
+    EXPECT_NEAR(normalised(processor->cutoff), 0.503937f, 1e-6f);
+
+    send(8, 0); // unbound: only remembered
+    EXPECT_EQ(state().getLastController(), 8);
+    EXPECT_NEAR(normalised(processor->gain), 0.503937f, 1e-6f);
+
+    const auto mappings = storedMappings();
+    ASSERT_EQ(mappings.getNumChildren(), 2);
+    EXPECT_EQ(mappings.getChild(0).getType().toString(), "mapping");
+    EXPECT_EQ(mappings.getChild(0).getPropertyName(0).toString(), "cc");
+    EXPECT_EQ(mappings.getChild(0).getPropertyName(1).toString(), "parameter");
+    EXPECT_EQ(mappings.getChild(1)["parameter"].toString(), "cutoff");
+}
+
+TEST_F(MidiLearnTest, ADuplicateBindingActsTwiceWithinAGesture)
+{
+    state().mapMidiController(10, "gain");
+    state().mapMidiController(10, "gain");
+
+    ChangeCounter counter;
+    processor->gain->addListener(&counter);
+    send(10, 20);
+    processor->gain->removeListener(&counter);
+
+    EXPECT_EQ(counter.gestures, 2);
+    EXPECT_NEAR(normalised(processor->gain), 20 * 0.007874016f, 1e-6f);
+}
+
+TEST_F(MidiLearnTest, BindingsThatCannotActAreStoredButIgnored)
+{
+    state().mapMidiController(0, "gain");
+    state().mapMidiController(11, "no_such_parameter");
+    state().mapMidiController(12, "");
+
+    processor->gain->setValueNotifyingHost(0.25f);
+    send(0, 127);
+    send(11, 127);
+    send(12, 127);
+
+    EXPECT_FLOAT_EQ(normalised(processor->gain), 0.25f);
+    EXPECT_EQ(storedMappings().getNumChildren(), 3);
+    EXPECT_TRUE(state().getMidiMapper().getBoundParameters(0).empty());
+    EXPECT_TRUE(state().getMidiMapper().getBoundParameters(11).empty());
+}
+
+TEST_F(MidiLearnTest, UnmappingRemovesEveryBindingOfTheNumber)
+{
+    state().unmapMidiController(5); // nothing stored yet
+    EXPECT_FALSE(storedMappings().isValid());
+
+    state().mapMidiController(5, "gain");
+    state().mapMidiController(6, "gain");
+    state().mapMidiController(5, "cutoff");
+
+    state().unmapMidiController(5);
+    ASSERT_EQ(storedMappings().getNumChildren(), 1);
+    EXPECT_EQ((int)storedMappings().getChild(0)["cc"], 6);
+
+    for (int number = 0; number <= 127; ++number)
+        state().unmapMidiController(number);
+
+    EXPECT_TRUE(storedMappings().isValid());
+    EXPECT_EQ(storedMappings().getNumChildren(), 0);
+    EXPECT_TRUE(state().getMidiMapper().getBoundParameters(6).empty());
+
+    processor->gain->setValueNotifyingHost(0.25f);
+    send(6, 127);
+    EXPECT_FLOAT_EQ(normalised(processor->gain), 0.25f);
+}
+
+TEST_F(MidiLearnTest, RemovingTheWholeMappingsNodeLeavesTheLastTableInForce)
+{
+    state().mapMidiController(3, "gain");
+    auto& settings = state().getSettings();
+    settings.removeChild(storedMappings(), nullptr);
+
+    send(3, 127);
+    EXPECT_FLOAT_EQ(normalised(processor->gain), 1.0f);
+}
+
+TEST(MidiLearnStartUp, StoredBindingsActAsSoonAsTheProcessorsParametersExist)
+{
+    const auto file = guikit_test::makeScratchFolder("midi-learn-start-up").getChildFile("Gorvanth.settings");
+    ASSERT_TRUE(file.replaceWithText(
+        "<Settings><mappings><mapping cc=\"21\" parameter=\"gain\"/></mappings></Settings>"));
+
+    auto send = [](TestProcessor& processor, int number, int value)
+    {
+        auto buffer = controller(number, value);
+        processor.canvasState.processMidiBuffer(buffer, 64, false);
+    };
+
+    // The first processor of the process loads the file once its parameters exist.
+    TestProcessor first;
+    first.canvasState.setApplicationSettingsFile(file);
+    send(first, 21, 127);
+    EXPECT_FLOAT_EQ(normalised(first.gain), 1.0f);
+
+    // A later one finds the settings already loaded: nothing in them changes, yet its bindings act.
+    TestProcessor second;
+    second.canvasState.setApplicationSettingsFile(file);
+    send(second, 21, 0);
+    EXPECT_FLOAT_EQ(normalised(second.gain), 0.0f);
+
+    // So do they for a processor that only refreshes its lookup.
+    TestProcessor third;
+    third.canvasState.refreshParameterLookup();
+    send(third, 21, 127);
+    EXPECT_FLOAT_EQ(normalised(third.gain), 1.0f);
+
+    // A refresh on a host's thread (saving state, say) leaves the table to the message thread.
+    TestProcessor fourth;
+    std::thread hostThread([&] { fourth.canvasState.refreshParameterLookup(); });
+    hostThread.join();
+    EXPECT_TRUE(fourth.canvasState.getMidiMapper().getBoundParameters(21).empty());
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil(
+        [&] { return fourth.canvasState.getMidiMapper().getBoundParameters(21).size() == 1; }));
+}
+
+TEST_F(MidiLearnTest, AudioThreadNeverWaitsForARebuild)
+{
+    state().mapMidiController(7, "gain");
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+
+    std::thread audioThread(
+        [&]
+        {
+            for (int i = 0; !done.load() || i < 100; ++i)
+            {
+                auto buffer = controller(7, i % 128);
+                state().processMidiBuffer(buffer, 64, false);
+                ++blocks;
+            }
+        });
+
+    // Every settings change rebuilds the table while the audio thread applies it.
+    for (int i = 0; i < 200; ++i)
+    {
+        state().mapMidiController(8, "cutoff");
+        state().unmapMidiController(8);
+    }
+
+    done = true;
+    audioThread.join();
+
+    EXPECT_GE(blocks.load(), 100);
+    send(7, 127);
+    EXPECT_FLOAT_EQ(normalised(processor->gain), 1.0f);
+    EXPECT_TRUE(state().getMidiMapper().getBoundParameters(8).empty());
+}
