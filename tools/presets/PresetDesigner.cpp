@@ -1,5 +1,7 @@
 #include "tools/presets/PresetDesigner.h"
 
+#include "tools/presets/PresetLevels.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -164,7 +166,7 @@ void voiceKick(const PresetRecipe& r, Variation& v, Voice& out)
     p["velocity_dest"] = 0;
     p["velocity_depth"] = v.range(0.15, 0.35);
     p["velocity_vol"] = v.range(0.1, 0.3);
-    p["t5_fm_depth"] = has(metal) ? 0.6 : has(fm) ? v.range(0.25, 0.4) : 0.0;
+    p["t5_fm_depth"] = has(metal) ? 0.25 : has(fm) ? v.range(0.12, 0.18) : 0.0;
     p["l1_detune"] = v.range(0.15, 0.3);
     p["l2_filter"] = r.layerMode == 10 ? v.range(0.5, 0.7) : v.range(0.25, 0.4);
     p["pitchbend_range"] = 7;
@@ -552,7 +554,7 @@ Voice makeVoice(const PresetDesigner::Entry& entry)
         voiceEffect(r, variation, voice);
         break;
     }
-    p["master_volume"] = levelFor(entry.category, r);
+    p["master_volume"] = PresetLevels::getMasterVolume(entry.fileName, levelFor(entry.category, r));
     return voice;
 }
 
