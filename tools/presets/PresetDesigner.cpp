@@ -704,7 +704,9 @@ std::unique_ptr<juce::XmlElement> PresetDesigner::design(const Entry& entry, juc
 
     auto root = std::make_unique<juce::XmlElement>("Parameters");
     root->setAttribute("presetPath", juce::String());
-    root->setAttribute("version", "1.0.0");
+    // The initial preset is the state a new instance starts from, so it carries the version this
+    // system writes; the factory library keeps the version it was made with.
+    root->setAttribute("version", entry.fileName == "Init.preset" ? "2.0.0020" : "1.0.0");
 
     auto unused = voice.values;
     for (const auto& parameter : parameters)
