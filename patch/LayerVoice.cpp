@@ -1,0 +1,250 @@
+#include "patch/LayerVoice.h"
+
+#include <cmath>
+
+namespace ORVA
+{
+
+using namespace dsp;
+
+namespace
+{
+constexpr double singleFifth = 0.20000000298023224;
+
+const LayerMode modes[12] = {
+    {19, 3.6, singleFifth, 0.5}, // Fifth
+    {16, 3.6, singleFifth, 0.5}, // Third
+    {15, 3.6, singleFifth, 0.5}, // Minor
+    {12, 3.6, singleFifth, 0.5}, // Octave
+    {singleFifth, 18, 1, 0.5},   // Unison
+    {-12, 18, 1, 0.5},           // Sub
+    {singleFifth, 108, 1, 0.5},  // Bendy
+    {12, 108, 4, 3},             // Squelch
+    {0, 18, 100, 0.5},           // Dirt
+    {12, 18, 6, 0.5},            // Fat
+    {0, 0, 0, 0.5},              // Noise
+    {0, 0, 0, 0.5},              // FM
+};
+
+constexpr double stackFactors[7] = {0.0,
+                                    -0.11002299934625626,
+                                    -0.06288400292396545,
+                                    -0.019524000585079193,
+                                    0.019912000745534897,
+                                    0.062164999544620514,
+                                    0.10745199769735336};
+} // namespace
+
+const LayerMode& layerModeFor(double layerMode)
+{
+    int m = static_cast<int>(layerMode);
+    if (m < 0)
+        m = 0;
+    if (m > 11)
+        m = 11;
+    return modes[m];
+}
+
+double SawStack::process(double f, double K, double phaseScale, double nyquist, double sampleRate)
+{
+    if (f != cachedF || K != cachedK || phaseScale != cachedScale)
+    {
+        cachedF = f;
+        cachedK = K;
+        cachedScale = phaseScale;
+        for (int i = 0; i < 7; ++i)
+        {
+            const double inc = truncd(f * phaseScale * (1.0 + stackFactors[i] * K));
+            // Steps beyond any reachable phase (or not a number) stand still.
+            increments[i] = std::fabs(inc) < 4.0e18 ? static_cast<std::int64_t>(inc) : 0;
+        }
+    }
+    std::int64_t others = 0;
+    std::int64_t centre = 0;
+    for (int i = 0; i < 7; ++i)
+    {
+        std::int64_t a = acc[i] + increments[i];
+        if (a > 2147483647)
+            a -= 2147483647;
+        acc[i] = a;
+        // trunc(a * 2^-23)
+        const std::int64_t saw = a >= 0 ? (a >> 23) : -((-a) >> 23);
+        if (i == 0)
+            centre = saw;
+        else
+            others += saw;
+    }
+    const double sum = 0.0017382812500000002 * static_cast<double>(centre) +
+                       0.0023178125 * static_cast<double>(others) - 2.00258;
+
+    if (f != cachedHpF || sampleRate != cachedHpSr)
+    {
+        cachedHpF = f;
+        cachedHpSr = sampleRate;
+        const double w =
+            sampleRate == 0.0 ? 0.0 : twoPi * std::fabs(clampd(f, -nyquist, nyquist)) / sampleRate;
+        hpC = std::cos(w);
+        hpS = std::sin(w);
+        hpA = safeDiv(1.0, 1.0 + hpS);
+    }
+    const double h1 = clampd(hp1.process(sum, hpA, hpC, hpS), -1.0, 1.0);
+    return clampd(hp2.process(h1, hpA, hpC, hpS), -1.0, 1.0);
+}
+
+double gatedNoise(double noise, double stat, double K)
+{
+    const double Kc = clampd(K, 0.0, 1.0);
+    double o = 1.0 - Kc;
+    o *= o; // ^2
+    o *= o; // ^4
+    o *= o; // ^8
+    const double threshold = 0.9969999999999999 - 1.9969999999999999 * o;
+    const double gain = 1.0 + 19.0 * Kc;
+    return gain * (2.0 * stat - 1.0 > threshold ? 2.0 * noise - 1.0 : 0.0);
+}
+
+void layerFilterCoefficients(double filterAmount, double sampleRate, LadderCoefficients& c, double& key)
+{
+    const double m = clampd(72.0 * filterAmount + 60.0, 60.0, 132.0);
+    if (m == key)
+        return;
+    key = m;
+    const double fc = clampd(noteToHz(m), 0.0, sampleRate * 0.5);
+    c.setNormalisedCutoff(sampleRate == 0.0 ? 0.0 : fc * pi / sampleRate);
+}
+
+double LayerChain::saturate(double scale, double y)
+{
+    const double q = truncd(scale * y) * 1.52587890625e-05;
+    return 2.0 * output.process(q);
+}
+
+void LayerVoice::beginCall(const VoiceParameters& p, double sampleRate)
+{
+    params = &p;
+    sr = sampleRate;
+    invSr = sr == 0.0 ? 0.0 : 1.0 / sr;
+    nyquist = sr * 0.5;
+    phaseScale = 2147483647.0 * invSr;
+    const double envProduct = p.smooth * 0.001 * sr;
+    wEnv = 1.0 / std::fmax(std::fabs(envProduct < 0.0 ? 0.0 : envProduct), 1.0);
+    stereoDetunes(p.stereoWidth, detuneAlt, detuneMain);
+    for (double& r : route)
+        r = 0.0;
+    const int dest = static_cast<int>(p.velocityDest);
+    if (dest >= 0 && dest < 10)
+        route[dest] = p.velocityDepth;
+    levelGain = 3.0 * p.layerLevel;
+    velVol = 32768.0 * p.velocityVol;
+    mode = &layerModeFor(p.layerMode);
+    modeIndex = static_cast<int>(p.layerMode);
+    filterKey = -1.0;
+}
+
+void LayerVoice::beginSample(const LayerInputs& in, int i, double* x, double* S, const LadderCoefficients** c)
+{
+    const VoiceParameters& p = *params;
+    const double gate = in.gate[i];
+    const double vel = latch.process(gate);
+    const double one = 1.0 - clampd(vel, 0.0, 1.0);
+    const double cv = 1.0 - one * one;
+
+    const double filterAmount = p.l2Filter + in.e7[i] + cv * route[9];
+    const double K = p.l1Detune + in.e6[i] + cv * route[8];
+    const double punch = p.p1Punch + cv * route[0];
+    const double velPitch = 48.0 * cv * route[1];
+
+    const double reset = (p.resetOscillators != 0.0 && gate != 0.0) ? 1.0 : 0.0;
+
+    const double amp = envSmoother.process(in.e8[i], wEnv);
+    const double ag = amp * levelGain;
+    pendingScale = (32768.0 - one * one * velVol) * (ag * ag);
+
+    layerFilterCoefficients(filterAmount, sr, filterCoeff, filterKey);
+
+    const double base = in.pitch[i] + 12.0 + velPitch + punch * punch * mode->envelopeDepth * in.e1[i];
+    const double basePitch =
+        clampd(base + mode->linkDepth * clampd(in.kickMainLink[i], -2.0, 2.0), -30.0, 125.0);
+    const double intervalPitch =
+        clampd(base + mode->interval + mode->linkDepth * clampd(in.kickAltLink[i], -2.0, 2.0), -30.0, 125.0);
+
+    const double fA = clampd(noteToHz(basePitch + detuneAlt), 0.0, nyquist);
+    const double fB = clampd(noteToHz(basePitch + detuneMain), 0.0, nyquist);
+    const double fC = clampd(noteToHz(intervalPitch + detuneAlt), 0.0, nyquist);
+    const double fD = clampd(noteToHz(intervalPitch + detuneMain), 0.0, nyquist);
+    const double sA = stackA.process(fA, K, phaseScale, nyquist, sr);
+    const double sB = stackB.process(fB, K, phaseScale, nyquist, sr);
+    const double sC = stackC.process(fC, K, phaseScale, nyquist, sr);
+    const double sD = stackD.process(fD, K, phaseScale, nyquist, sr);
+
+    const double nA = noiseA.next(noiseEdges[0].process(reset), p.noiseSeed + 0.5);
+    const double stA = staticA.next(noiseEdges[1].process(reset), p.staticSeed + 0.5);
+    const double nB = noiseB.next(noiseEdges[2].process(reset), p.noiseSeed);
+    const double stB = staticB.next(noiseEdges[3].process(reset), p.staticSeed);
+
+    fmAlt = (fmEdges[0].process(reset) ? 0.0 : fmAlt) + fA * invSr;
+    if (fmAlt > 10000.0)
+        fmAlt -= 10000.0;
+    fmMain = (fmEdges[1].process(reset) ? 0.0 : fmMain) + fB * invSr;
+    if (fmMain > 10000.0)
+        fmMain -= 10000.0;
+
+    const double uA = fmAlt + 15.0 * in.kickAltLink[i] + feedbackAlt;
+    const double uB = fmMain + 15.0 * in.kickMainLink[i] + feedbackMain;
+    const double sineAlt = std::sin(twoPi * (uA - roundHalfUp(uA)) + pi);
+    const double sineMain = std::sin(twoPi * (uB - roundHalfUp(uB)) + pi);
+    feedbackAlt = 2.0 * K * K * sineAlt;
+    feedbackMain = 2.0 * K * K * sineMain;
+
+    if (modeIndex == 11)
+    {
+        pendingAlt = sineAlt;
+        pendingMain = sineMain;
+    }
+    else if (modeIndex == 10)
+    {
+        pendingAlt = gatedNoise(nA, stA, K);
+        pendingMain = gatedNoise(nB, stB, K);
+    }
+    else
+    {
+        pendingAlt = sC + sA;
+        pendingMain = sD + sB;
+    }
+    x[0] = pendingAlt;
+    x[1] = pendingMain;
+    S[0] = chainAlt.stateSum(filterCoeff);
+    S[1] = chainMain.stateSum(filterCoeff);
+    c[0] = &filterCoeff;
+    c[1] = &filterCoeff;
+}
+
+void LayerVoice::finishSample(const double* y, double* layerMain, double* layerAlt, int i)
+{
+    const double k = mode->feedback;
+    chainAlt.update(pendingAlt, k, y[0], filterCoeff);
+    chainMain.update(pendingMain, k, y[1], filterCoeff);
+    layerAlt[i] = chainAlt.saturate(pendingScale, y[0]);
+    layerMain[i] = chainMain.saturate(pendingScale, y[1]);
+}
+
+void LayerVoice::process(const LayerInputs& in, const VoiceParameters& p, double sampleRate,
+                         double* layerMain, double* layerAlt, int n)
+{
+    beginCall(p, sampleRate);
+    const double k = mode->feedback;
+    const double invK = k == 0.0 ? 0.0 : 1.0 / k;
+    const double ks[2] = {k, k};
+    const double invKs[2] = {invK, invK};
+    for (int i = 0; i < n; ++i)
+    {
+        double x[2], S[2], y[2];
+        const LadderCoefficients* c[2];
+        beginSample(in, i, x, S, c);
+        const LadderCoefficients* const cs[2] = {c[0], c[1]};
+        SaturatingLadder::solveTogether(x, S, ks, invKs, cs, y);
+        finishSample(y, layerMain, layerAlt, i);
+    }
+}
+
+} // namespace ORVA

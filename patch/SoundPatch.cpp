@@ -1,0 +1,664 @@
+#include "patch/SoundPatch.h"
+
+#include "patch/DspCommon.h"
+#include "patch/RelaxedFloat.h"
+
+#include <cmath>
+
+namespace ORVA
+{
+
+using namespace dsp;
+using namespace PatchParams;
+
+constexpr std::size_t SoundPatch::envelopeRef[8];
+
+SoundPatch::SoundPatch(PatchHost& h) : host(h)
+{
+    for (std::size_t i = 0; i < numTopParameters; ++i)
+        values[i] = spec(i)->initialValue;
+    for (double& v : lastAnnounced)
+        v = 0.0;
+}
+
+void SoundPatch::initialize()
+{
+    for (std::size_t i = 0; i < numTopParameters; ++i)
+        values[i] = spec(i)->initialValue;
+    sr = 44100.0;
+    invSr = 1.0 / 44100.0;
+    glideValue = values[glide];
+    notSlide = values[legato] == 2.0 ? 0.0 : 1.0;
+    glideFactor = notSlide * glideValue;
+    legatoFlag = values[legato] > 0.0 ? 1.0 : 0.0;
+    mono.voice.setParameter(0, spec(glidecurve)->initialValue);
+    mono.voice.setParameter(1, spec(portamento_glissando)->initialValue);
+    mono.voice.setParameter(2, spec(portamento_mode)->initialValue);
+    // Memory of the internal buffers at the default rate.
+    const std::size_t L = DelayLineView::lengthFor(44100.0);
+    DelayLineView* lines[3] = {&kick.altOsc.delay, &kick.mainOsc.delay, &scopeKick.osc.delay};
+    const std::size_t lineRefs[3] = {kickAltDelayRef, kickMainDelayRef, scopeDelayRef};
+    for (int i = 0; i < 3; ++i)
+    {
+        DelayLineView& v = *lines[i];
+        v.data = host.internalMemory(lineRefs[i], L);
+        v.length = v.data != nullptr ? L : 0;
+        v.mask = v.length > 0 ? L - 1 : 0;
+        v.nominal = 44100;
+        v.writeIndex = v.lastWrite = 0;
+        for (std::size_t k = 0; k < v.length; ++k)
+            v.data[k] = 0.0;
+    }
+    fillPitchTable(host.internalMemory(pitchTableRef, 65536), 65536);
+    for (std::size_t ref : {kickAltDelayRef, kickMainDelayRef, pitchTableRef, scopeDelayRef})
+        host.dataRefUpdated(static_cast<long>(ref));
+
+    // The initial values reach every stage at the start of the first block.
+    std::size_t order[numParameters];
+    initialApplyOrder(order);
+    for (std::size_t index : order)
+        host.scheduleParameterBang(index);
+}
+
+void SoundPatch::fillPitchTable(double* table, std::size_t F)
+{
+    if (table == nullptr || F < 2)
+        return;
+    for (std::size_t k = 0; k < F; ++k)
+        table[k] = std::exp(29.57427968 * static_cast<double>(k) / static_cast<double>(F - 1) - 18.772736125);
+}
+
+void SoundPatch::setUpDelayLine(DelayLineView& view, std::size_t ref)
+{
+    const double fl = std::floor(sr);
+    const std::size_t N = fl > 2.0 ? static_cast<std::size_t>(fl) : 2;
+    const std::size_t L = DelayLineView::lengthFor(sr);
+    view.data = host.internalMemory(ref, L);
+    host.dataRefUpdated(static_cast<long>(ref));
+    view.length = view.data != nullptr ? L : 0;
+    view.mask = view.length > 0 ? L - 1 : 0;
+    view.nominal = N;
+    for (std::size_t k = 0; k < view.length; ++k)
+        view.data[k] = 0.0;
+    if (view.writeIndex >= N || view.lastWrite >= N)
+        view.writeIndex = view.lastWrite = 0;
+    if (view.writeIndex >= L)
+        view.writeIndex = 0;
+}
+
+void SoundPatch::prepare(double sampleRate, std::size_t maxBlock, bool force)
+{
+    if (maxBlock > maxvs || signals[0].empty())
+    {
+        for (std::vector<double>& s : signals)
+            if (s.size() < maxBlock)
+                s.resize(maxBlock, 0.0);
+        bend.allocate(maxBlock);
+        masterPitch.allocate(maxBlock);
+    }
+    bool forced = force;
+    if (sampleRate != sr || maxBlock != maxvs)
+    {
+        maxvs = maxBlock;
+        sr = sampleRate;
+        invSr = sr == 0.0 ? 0.0 : 1.0 / sr;
+        forced = true;
+    }
+    if (forced || !setUp)
+    {
+        kickRamp.lastTarget = 0.0;
+        masterRamp.lastTarget = 0.0;
+        widthRamp.lastTarget = 0.0;
+        bend.resetFill();
+        bendRamp.lastTarget = 0.0;
+        masterPitch.resetFill();
+        setUpDelayLine(kick.altOsc.delay, kickAltDelayRef);
+        setUpDelayLine(kick.mainOsc.delay, kickMainDelayRef);
+        kick.mainOsc.clearFilterHistory();
+        kick.altOsc.clearFilterHistory();
+        layer.clearFilterHistory();
+        setUpDelayLine(scopeKick.osc.delay, scopeDelayRef);
+        scopeKick.osc.clearFilterHistory();
+        scopeLayer.clearFilterHistory();
+        layerRamp.lastTarget = 0.0;
+        scopeDrive.prepare();
+        setUp = true;
+    }
+    // The note logic decides with the flag it was given.
+    const bool changed = !notePrepared || sampleRate != notePreparedRate || maxBlock != notePreparedBlock;
+    mono.prepare(sampleRate, maxBlock, force);
+    counter.prepare(maxBlock, force, changed);
+    notePrepared = true;
+    notePreparedRate = sampleRate;
+    notePreparedBlock = maxBlock;
+}
+
+std::size_t SoundPatch::offsetFor(double time)
+{
+    const double d = sr * 0.001 * (time - host.currentTime());
+    double offset = roundHalfAway(d);
+    // Clamped into the block being prepared, never into the length of the
+    // previous (possibly shorter) block.
+    const double limit = maxvs > 0 ? static_cast<double>(maxvs - 1) : 0.0;
+    if (!(offset >= 0.0))
+        offset = 0.0;
+    if (offset > limit)
+        offset = limit;
+    return static_cast<std::size_t>(offset);
+}
+
+void SoundPatch::moveClock(double time)
+{
+    currentTime = time;
+    currentOffset = offsetFor(time);
+}
+
+double SoundPatch::parameter(std::size_t index) const
+{
+    if (index < numTopParameters)
+        return values[index];
+    if (index == stealmode)
+        return mono.stealModeValue();
+    if (index < numParameters)
+        return mono.voice.parameter(index - voiceOffset);
+    return 0.0;
+}
+
+void SoundPatch::announce(std::size_t index, double v)
+{
+    host.parameterChanged(index, v);
+    if (v != lastAnnounced[index])
+    {
+        host.presetTouched();
+        lastAnnounced[index] = v;
+    }
+}
+
+void SoundPatch::setParameter(std::size_t index, double value, double time)
+{
+    moveClock(time);
+    applyPresetValue(index, value);
+}
+
+void SoundPatch::bangParameter(std::size_t index, double time)
+{
+    setParameter(index, parameter(index), time);
+}
+
+void SoundPatch::applyPresetValue(std::size_t index, double value)
+{
+    if (index < numTopParameters)
+        applyTop(index, value);
+    else if (index == stealmode)
+        announce(index, mono.setStealMode(value));
+    else if (index < numParameters)
+        announce(index, mono.voice.setParameter(index - voiceOffset, value));
+}
+
+void SoundPatch::applyTop(std::size_t index, double value)
+{
+    if (index == legato)
+    {
+        setLegato(value);
+        return;
+    }
+    if (index == glide)
+    {
+        setGlide(value);
+        return;
+    }
+    const double v = constrain(index, value);
+    if (index == master_pitch)
+        masterPitch.set(v, currentOffset);
+    values[index] = v;
+    announce(index, v);
+    if (index == t2_select_buffer)
+    {
+        const double c = std::trunc(v);
+        if (c >= 0.0 && c < static_cast<double>(numWavetables))
+            wavetableIndex = static_cast<std::size_t>(c);
+        host.dataRefUpdated(-1);
+    }
+}
+
+void SoundPatch::setLegato(double x)
+{
+    const double v = roundHalfUp(clampd(x, 0.0, 2.0));
+    values[legato] = v;
+    announce(legato, v);
+    const double slide = v == 2.0 ? 1.0 : 0.0;
+    mono.voice.setSlide(slide);
+    notSlide = 1.0 - slide;
+    glideFactor = notSlide * glideValue;
+    legatoFlag = v > 0.0 ? 1.0 : 0.0;
+}
+
+void SoundPatch::setGlide(double x)
+{
+    const double g = clampd(x, 0.0, 1.0);
+    values[glide] = g;
+    announce(glide, g);
+    mono.voice.setGlide(g);
+    glideValue = g;
+    glideFactor = g * notSlide;
+}
+
+void SoundPatch::processMidiEvent(double time, const unsigned char* bytes, std::size_t length)
+{
+    moveClock(time);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const int b = bytes[i];
+        counter.receiveByte(b, currentOffset);
+        mono.receiveMidiByte(b, currentTime, currentOffset);
+        parsePitchBend(b);
+    }
+    mono.processMidiEvent(bytes, length);
+}
+
+void SoundPatch::parsePitchBend(int byte)
+{
+    if (byte > 127)
+    {
+        bendStatus = byte & 0xF0;
+        bendChannel = (byte + 1) % 16;
+        bendFirst = -1;
+        return;
+    }
+    if (bendStatus != 0xE0)
+        return;
+    if (bendFirst < 0)
+    {
+        bendFirst = byte;
+        return;
+    }
+    const int v = bendFirst | (byte * 128);
+    bend.set(static_cast<double>(v) * 0.0001220703125 - 1.0, currentOffset);
+    bendStatus = 0;
+    bendFirst = -1;
+}
+
+void SoundPatch::bindBuffer(std::size_t ref, float* data, std::size_t frames, std::size_t channels)
+{
+    const FloatTableView view{data, frames, channels};
+    if (ref < numWavetables)
+    {
+        wavetables[ref] = view;
+        return;
+    }
+    for (std::size_t k = 0; k < 8; ++k)
+        if (envelopeRef[k] == ref)
+        {
+            envelopes[k] = view;
+            return;
+        }
+    if (ref == metersRef)
+        meters = view;
+    else if (ref == displayRef)
+        display = view;
+}
+
+VoiceParameters SoundPatch::voiceParameters() const
+{
+    VoiceParameters p;
+    p.t1Pitch = values[t1_pitch];
+    p.velocityDest = values[velocity_dest];
+    p.t5FmDepth = values[t5_fm_depth];
+    p.stereoWidth = values[stereo_width];
+    p.framesize = values[framesize];
+    p.smooth = values[smooth];
+    p.p5Level = values[p5_level];
+    p.p1Punch = values[p1_punch];
+    p.p4Buzz = values[p4_buzz];
+    p.velocityDepth = values[velocity_depth];
+    p.velocityVol = values[velocity_vol];
+    p.stereoMode = values[stereo_mode];
+    p.t4BuzzFilter = values[t4_buzz_filter];
+    p.layerMode = values[layer_mode];
+    p.resetOscillators = values[reset_oscillators];
+    p.p2WtPos = values[p2_wt_pos];
+    p.l2Filter = values[l2_filter];
+    p.l1Detune = values[l1_detune];
+    p.staticSeed = values[static_seed];
+    p.noiseSeed = values[noise_seed];
+    p.layerLevel = values[layer_level];
+    return p;
+}
+
+void SoundPatch::readEnvelopeTables(std::size_t n)
+{
+    const double* phase = signals[sigEnvPhase].data();
+    double* E[8];
+    for (std::size_t k = 0; k < 8; ++k)
+        E[k] = signals[sigE1 + k].data();
+    // The phase rests on one value for long stretches: read the tables again
+    // only when it moves (the tables are read afresh in every block).
+    double lastX = std::nan("");
+    double v[8] = {};
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double x = phase[i] * 1999.0;
+        if (!(x == lastX))
+        {
+            lastX = x;
+            for (std::size_t k = 0; k < 8; ++k)
+            {
+                const FloatTableView& t = envelopes[k];
+                double value = 0.0;
+                if (t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
+                    t.data != nullptr)
+                {
+                    const double tf = truncd(x);
+                    const std::size_t f0 = static_cast<std::size_t>(tf);
+                    const double frac = x - tf;
+                    const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
+                    const double s0 = loadRelaxed(t.data + f0 * t.channels);
+                    const double s1 = loadRelaxed(t.data + f1 * t.channels);
+                    value = s0 + frac * (s1 - s0);
+                }
+                v[k] = value;
+            }
+        }
+        for (std::size_t k = 0; k < 8; ++k)
+            E[k][i] = v[k];
+    }
+    // The editor sees the latest position and values; a reader on another
+    // thread cannot tell this from a store on every sample.
+    if (meters.frames >= 1 && meters.channels >= 1 && n > 0)
+    {
+        touchedMeters = true;
+        if (meters.data != nullptr)
+        {
+            storeRelaxed(meters.data, static_cast<float>(phase[n - 1]));
+            for (std::size_t k = 0; k < 8; ++k)
+                if (meters.frames > k + 1)
+                    storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(v[k]));
+        }
+    }
+}
+
+void SoundPatch::writeWavetableDisplay(std::size_t n)
+{
+    if (n == 0)
+        return;
+    const FloatTableView& table = wavetables[wavetableIndex];
+    const double fs = values[framesize];
+    const double pos = values[p2_wt_pos];
+    const double L = static_cast<double>(table.frames);
+    const double frameCount = kickFrameCount(L, fs);
+    const double z = pos * (frameCount - 1.0);
+    const double j = roundHalfAway(z - 0.49999);
+    const double a = std::fabs(z - j);
+    const double base0 = j * fs;
+    const double base1 = base0 + fs;
+    const double v = static_cast<double>(display.frames);
+    const std::size_t w = display.channels;
+
+    auto src = [&](double k) -> double
+    {
+        if (table.frames == 0 || k < 0.0 || k >= L || table.channels == 0 || table.data == nullptr)
+            return 0.0;
+        return static_cast<double>(table.data[static_cast<std::size_t>(k) * table.channels]);
+    };
+
+    for (std::size_t step = 0; step < n; ++step)
+    {
+        const double m0 = (display.frames == 0 || w == 0 || display.data == nullptr)
+                              ? 0.0
+                              : static_cast<double>(loadRelaxed(display.data));
+        displayCopyIndex = m0 == 99.0 ? 0.0 : displayCopyIndex + 1.0;
+        if (displayCopyIndex > v)
+            displayCopyIndex = v;
+        if (displayCopyIndex < 0.0)
+            displayCopyIndex = 0.0;
+        const double c = displayCopyIndex;
+        if (!(v > 0.0 && c < v && w > 0))
+            continue;
+        const double x = v == 0.0 ? 0.0 : (c / v) * (fs - 1.0);
+        const double i0 = roundHalfAway(x - 0.5);
+        double i1 = i0 + 1.0;
+        if (i1 > fs - 1.0)
+            i1 -= fs;
+        const double l0 = src(base0 + i0);
+        const double lower = l0 + (x - i0) * (src(base0 + i1) - l0);
+        const double u0 = src(base1 + i0);
+        const double upper = u0 + (x - i0) * (src(base1 + i1) - u0);
+        const double value = lower + a * (upper - lower);
+        if (display.data != nullptr)
+            storeRelaxed(display.data + static_cast<std::size_t>(c) * w, static_cast<float>(value));
+        touchedDisplay = true;
+    }
+}
+
+void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::size_t n)
+{
+    ScopedDenormalFlush flush;
+    if (n > maxvs)
+    {
+        // The arrays hold the prepared maximum only: the surplus is silence.
+        for (std::size_t k = 0; k < numOutputs && outputs != nullptr; ++k)
+            if (outputs[k] != nullptr)
+                for (std::size_t i = maxvs; i < n; ++i)
+                    outputs[k][i] = 0.0;
+        n = maxvs;
+    }
+    const int ni = static_cast<int>(n);
+    moveClock(host.currentTime());
+
+    double* out[4];
+    for (std::size_t k = 0; k < 4; ++k)
+        out[k] = (k < numOutputs && outputs != nullptr && outputs[k] != nullptr)
+                     ? outputs[k]
+                     : signals[sigDummy0 + k].data();
+    auto sig = [&](Signal s) { return signals[s].data(); };
+
+    // Ramps and bend.
+    double* kickGain = sig(sigKickGain);
+    double* masterGain = sig(sigMasterGain);
+    double* widthMix = sig(sigWidthMix);
+    kickRamp.processBlock(values[kick_bypass], kickGain, ni);
+    masterRamp.processBlock(values[master_volume], masterGain, ni);
+    for (std::size_t i = 0; i < n; ++i)
+        widthMix[i] = clampd(2.0 * widthRamp.process(values[stereo_width]), 0.0, 1.0);
+    double* bendSemitones = sig(sigBendSemitones);
+    bend.read(bendSemitones, n);
+    const double range = values[pitchbend_range];
+    for (std::size_t i = 0; i < n; ++i)
+        bendSemitones[i] = bendRamp.process(bendSemitones[i]) * range;
+
+    // Note road.
+    double* notePitch = sig(sigNotePitch);
+    double* noteGate = sig(sigNoteGate);
+    double* mp = sig(sigMasterPitch);
+    double* count = sig(sigNoteOnCount);
+    mono.process(notePitch, noteGate, n);
+    masterPitch.read(mp, n);
+    counter.process(count, n);
+
+    double* gate = sig(sigGate);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (legatoFlag == 1.0)
+            gate[i] = noteGate[i];
+        else
+            gate[i] =
+                (notePitch[i] != previousNotePitch || count[i] != previousNoteOnCount) ? 0.0 : noteGate[i];
+        previousNotePitch = notePitch[i];
+        previousNoteOnCount = count[i];
+    }
+
+    double* pitch = sig(sigPitch);
+    const double c = 0.693147 / std::fmax(glideFactor * glideFactor * sr, 1.0);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double total = mp[i] + (notePitch[i] - 12.0) + bendSemitones[i];
+        smoothedPitch = smoothedPitch + c * (total - smoothedPitch);
+        pitch[i] = smoothedPitch;
+    }
+
+    double* envPhase = sig(sigEnvPhase);
+    const double accStep = sr == 0.0 ? 0.0 : 0.5 / sr;
+    const double attack = values[attack_time];
+    const double decay = values[decay_time];
+    const double cross = values[decay_crosspoint];
+    const double attackInc = attack == 0.0 ? 0.0 : invSr * (1000.0 / attack);
+    const double decayInc = decay == 0.0 ? 0.0 : invSr * (1000.0 / decay);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double flag = gate[i] != 0.0 ? 1.0 : 0.0;
+        const bool rising = flag - envPreviousFlag > 0.0;
+        envPreviousFlag = flag;
+        const double base = rising ? 0.0 : envP;
+        envAccumulator = clampd(envAccumulator + accStep, 0.0, 1.0);
+        const double inc = envAccumulator < 1.0 ? 1.0 : (base < cross ? attackInc : decayInc);
+        envP = clampd(base + inc, 0.0, 1.0);
+        if (envP != lastEnvP)
+        {
+            lastEnvP = envP;
+            lastEnvPhase = std::log2(std::fmax(1.0 + 7.0 * envP, 1e-10)) * 0.3333333333333333;
+        }
+        envPhase[i] = lastEnvPhase;
+    }
+
+    readEnvelopeTables(n);
+
+    const VoiceParameters vp = voiceParameters();
+    const FloatTableView& table = wavetables[wavetableIndex];
+    const KickInputs kin{pitch, gate, sig(sigE1), sig(sigE2), sig(sigE4), sig(sigE5)};
+    const KickOutputs kout{sig(sigKickMain), sig(sigKickMainLink), sig(sigKickAlt), sig(sigKickAltLink)};
+    const LayerInputs lin{pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
+                          sig(sigE6), sig(sigE7), sig(sigE8)};
+
+    // The wavetable display reads only the table and its own buffer.
+    writeWavetableDisplay(n);
+
+    double* layerGain = sig(sigLayerGain);
+    layerRamp.processBlock(values[layer_bypass], layerGain, ni);
+
+    DriveParameters dp;
+    dp.drive = values[p3_drive];
+    dp.filter = values[t3_filter];
+    dp.velocityDest = values[velocity_dest];
+    dp.velocityDepth = values[velocity_depth];
+    const DriveStage::Setup ds = DriveStage::setup(dp, sr);
+
+    kick.beginCall(vp, table, sr);
+    scopeKick.beginCall(vp, table, sr);
+    layer.beginCall(vp, sr);
+    scopeLayer.beginCall(vp, sr);
+    scopeDrive.beginCall();
+    mainDrive.beginCall();
+    altDrive.beginCall();
+
+    const double buzzK = KickOscillator::buzzFeedback;
+    const double buzzInvK = KickOscillator::buzzInverseFeedback;
+    const double layerK = layer.feedback();
+    const double layerInvK = layerK == 0.0 ? 0.0 : 1.0 / layerK;
+    const double kValues[9] = {buzzK, buzzK, buzzK, layerK, layerK, layerK, 1.0, 1.0, 1.0};
+    const double invKValues[9] = {buzzInvK,  buzzInvK, buzzInvK, layerInvK, layerInvK,
+                                  layerInvK, 1.0,      1.0,      1.0};
+
+    double* kickMain = sig(sigKickMain);
+    double* layerMain = sig(sigLayerMain);
+    double* layerAlt = sig(sigLayerAlt);
+    double* scopeKickOut = sig(sigScopeKick);
+    double* scopeKickLink = sig(sigScopeKickLink);
+    double* scopeLayerOut = sig(sigScopeLayer);
+    const double* kickAlt = sig(sigKickAlt);
+    const double* e2 = sig(sigE2);
+    const double* e3 = sig(sigE3);
+    const double* e4 = sig(sigE4);
+    const double* e5 = sig(sigE5);
+    const double* e6 = sig(sigE6);
+    const double* e7 = sig(sigE7);
+    const double* e8 = sig(sigE8);
+
+    // The stages run per sample in a three-step pipeline: kick and scope kick
+    // on sample t, layer and scope layer on t - 1 (they read the kicks'
+    // links), the three drives on t - 2 (they read the voices). Their nine
+    // filter solves are independent and are stepped together, so their
+    // chains overlap; every stage still sees its samples in order.
+    for (int t = 0; t < ni + 2; ++t)
+    {
+        double x[9], S[9], k[9], invK[9], y[9];
+        const LadderCoefficients* c[9];
+        int count = 0;
+        const int ik = t, il = t - 1, id = t - 2;
+        const bool doKick = ik < ni;
+        const bool doLayer = il >= 0 && il < ni;
+        const bool doDrive = id >= 0;
+        int layerAt = 0, driveAt = 0;
+        DriveStage::Pending ps{0.0, 0.0}, pm{0.0, 0.0}, pa{0.0, 0.0};
+        if (doKick)
+        {
+            kick.beginSample(kin, ik, x, S, c);
+            scopeKick.beginSample(pitch, gate, e2, e4, out[3], ik, x + 2, S + 2, c + 2);
+            for (int j = 0; j < 3; ++j)
+            {
+                k[j] = kValues[j];
+                invK[j] = invKValues[j];
+            }
+            count = 3;
+        }
+        if (doLayer)
+        {
+            layerAt = count;
+            layer.beginSample(lin, il, x + count, S + count, c + count);
+            scopeLayer.beginSample(pitch, gate, scopeKickLink, e6, e7, e8, il, x + count + 2, S + count + 2,
+                                   c + count + 2);
+            for (int j = 0; j < 3; ++j)
+            {
+                k[count + j] = kValues[3 + j];
+                invK[count + j] = invKValues[3 + j];
+            }
+            count += 3;
+        }
+        if (doDrive)
+        {
+            driveAt = count;
+            const double g = gate[id];
+            const double e = e3[id];
+            ps = scopeDrive.begin(kickGain[id] * scopeKickOut[id] + layerGain[id] * scopeLayerOut[id], e, g,
+                                  ds);
+            pm = mainDrive.begin(kickGain[id] * kickMain[id] + layerGain[id] * layerMain[id], e, g, ds);
+            pa = altDrive.begin(layerGain[id] * layerAlt[id] + kickGain[id] * kickAlt[id], e, g, ds);
+            x[count] = ps.sat;
+            x[count + 1] = pm.sat;
+            x[count + 2] = pa.sat;
+            S[count] = ps.S;
+            S[count + 1] = pm.S;
+            S[count + 2] = pa.S;
+            c[count] = &scopeDrive.coefficients();
+            c[count + 1] = &mainDrive.coefficients();
+            c[count + 2] = &altDrive.coefficients();
+            for (int j = 0; j < 3; ++j)
+            {
+                k[count + j] = kValues[6 + j];
+                invK[count + j] = invKValues[6 + j];
+            }
+            count += 3;
+        }
+        SaturatingLadder::solveMany(count, x, S, k, invK, c, y);
+        if (doKick)
+        {
+            kick.finishSample(y, kout, ik);
+            scopeKick.finishSample(y + 2, e5, scopeKickOut, scopeKickLink, ik);
+        }
+        if (doLayer)
+        {
+            layer.finishSample(y + layerAt, layerMain, layerAlt, il);
+            scopeLayer.finishSample(y + layerAt + 2, scopeLayerOut, il);
+        }
+        if (doDrive)
+        {
+            out[2][id] = scopeDrive.finish(ps, y[driveAt]);
+            const double main = mainDrive.finish(pm, y[driveAt + 1]);
+            const double alt = altDrive.finish(pa, y[driveAt + 2]);
+            const double left = masterGain[id] * main;
+            out[0][id] = left;
+            out[1][id] = left + (masterGain[id] * alt - left) * widthMix[id];
+        }
+    }
+}
+
+} // namespace ORVA

@@ -1,0 +1,208 @@
+#pragma once
+
+// The body of the sound patch: parameters, note road, block processing and
+// buffer views, independent of the runtime's patcher classes. The patcher
+// ORVA::orvamatic wraps one SoundPatch and maps its contract onto it.
+
+#include "patch/BufferViews.h"
+#include "patch/DriveStage.h"
+#include "patch/EventSignal.h"
+#include "patch/KickVoice.h"
+#include "patch/LayerVoice.h"
+#include "patch/MonoNote.h"
+#include "patch/NoteOnCounter.h"
+#include "patch/ParameterTable.h"
+#include "patch/ScopeVoices.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace ORVA
+{
+
+// The engine services the patch calls.
+class PatchHost
+{
+public:
+    virtual ~PatchHost() = default;
+    virtual double currentTime() = 0; // start of the block being processed, ms
+    virtual void parameterChanged(std::size_t index, double value) = 0;
+    virtual void presetTouched() = 0;
+    // index -1 stands for the wavetable multi-buffer.
+    virtual void dataRefUpdated(long index) = 0;
+    virtual void scheduleParameterBang(std::size_t index) = 0;
+    // Memory of an internal buffer (delay lines, pitch table) sized to
+    // frames 64-bit values, on the initializing or preparing thread. May
+    // answer null when no memory could be had.
+    virtual double* internalMemory(std::size_t refIndex, std::size_t frames) = 0;
+};
+
+class SoundPatch
+{
+public:
+    static constexpr std::size_t numDataRefs = 41;
+    static constexpr std::size_t numWavetables = 27;
+    // Data ref indexes of the envelope tables E1..E8.
+    static constexpr std::size_t envelopeRef[8] = {31, 33, 38, 36, 32, 30, 35, 34};
+    static constexpr std::size_t metersRef = 37;
+    static constexpr std::size_t displayRef = 40;
+    static constexpr std::size_t kickAltDelayRef = 27;
+    static constexpr std::size_t kickMainDelayRef = 28;
+    static constexpr std::size_t pitchTableRef = 29;
+    static constexpr std::size_t scopeDelayRef = 39;
+
+    explicit SoundPatch(PatchHost& host);
+
+    // Defaults, tuning, delay lines at 44.1 kHz, then the initial re-apply
+    // of every parameter is scheduled.
+    void initialize();
+    void prepare(double sampleRate, std::size_t maxBlock, bool force);
+
+    // Parameters, 0..40 (indexes beyond are ignored).
+    double parameter(std::size_t index) const;
+    void setParameter(std::size_t index, double value, double time);
+    void bangParameter(std::size_t index, double time);
+    // A preset value: like setParameter without moving the clock of the
+    // note logic (the caller has set the time with setPresetTime).
+    void applyPresetValue(std::size_t index, double value);
+    void setPresetTime(double time) { moveClock(time); }
+
+    void processMidiEvent(double time, const unsigned char* bytes, std::size_t length);
+
+    // outputs[k] may be null; the block must not exceed the prepared size.
+    void process(double* const* outputs, std::size_t numOutputs, std::size_t n);
+
+    // Binds the memory of an external buffer (wavetables, envelope tables,
+    // "meters", "wt_display_synced"). Frames and channels of the data.
+    void bindBuffer(std::size_t refIndex, float* data, std::size_t frames, std::size_t channels);
+
+    std::size_t currentWavetable() const { return wavetableIndex; }
+    double sampleRate() const { return sr; }
+    std::size_t maxBlockSize() const { return maxvs; }
+    bool metersTouched() const { return touchedMeters; }
+    bool displayTouched() const { return touchedDisplay; }
+    void clearTouched() { touchedMeters = touchedDisplay = false; }
+
+    // Offset of an event time within the coming block.
+    std::size_t offsetFor(double time);
+
+    MonoNote& monoNote() { return mono; }
+    // The pitch-bend parser's latest output (-1 .. just below 1).
+    double bendValue() const { return bend.latestValue(); }
+    const NoteOnCounter& noteOns() const { return counter; }
+
+    // Signals of the last block, for inspection (valid up to its length).
+    enum Signal
+    {
+        sigBendSemitones,
+        sigNotePitch,
+        sigNoteGate,
+        sigMasterPitch,
+        sigNoteOnCount,
+        sigGate,
+        sigPitch,
+        sigEnvPhase,
+        sigE1,
+        sigE2,
+        sigE3,
+        sigE4,
+        sigE5,
+        sigE6,
+        sigE7,
+        sigE8,
+        sigKickGain,
+        sigLayerGain,
+        sigMasterGain,
+        sigWidthMix,
+        sigKickMain,
+        sigKickMainLink,
+        sigKickAlt,
+        sigKickAltLink,
+        sigLayerMain,
+        sigLayerAlt,
+        sigScopeKick,
+        sigScopeKickLink,
+        sigScopeLayer,
+        sigMix,
+        sigDrive,
+        sigDummy0,
+        sigDummy1,
+        sigDummy2,
+        sigDummy3,
+        numSignals
+    };
+    const double* signal(Signal s) const { return signals[s].data(); }
+
+private:
+    void moveClock(double time);
+    void applyTop(std::size_t index, double value);
+    void announce(std::size_t index, double value);
+    void setLegato(double x);
+    void setGlide(double x);
+    void parsePitchBend(int byte);
+    void setUpDelayLine(DelayLineView& view, std::size_t ref);
+    VoiceParameters voiceParameters() const;
+    void readEnvelopeTables(std::size_t n);
+    void writeWavetableDisplay(std::size_t n);
+    void fillPitchTable(double* table, std::size_t frames);
+
+    PatchHost& host;
+    double values[PatchParams::numTopParameters];
+    double lastAnnounced[PatchParams::numParameters];
+
+    double sr = 44100.0;
+    double invSr = 1.0 / 44100.0;
+    std::size_t maxvs = 0;
+    std::size_t currentOffset = 0;
+    double currentTime = 0.0;
+    bool setUp = false;
+
+    // Derived control values.
+    double glideValue = 0.15;
+    double notSlide = 1.0;
+    double glideFactor = 0.15;
+    double legatoFlag = 1.0;
+
+    MonoNote mono;
+    NoteOnCounter counter;
+    bool notePrepared = false;
+    double notePreparedRate = 0.0;
+    std::size_t notePreparedBlock = 0;
+
+    // Pitch bend parser.
+    int bendStatus = 0;
+    int bendFirst = -1;
+    int bendChannel = 0;
+    EventSignal bend;
+    EventSignal masterPitch;
+
+    ParameterRamp kickRamp, masterRamp, widthRamp, layerRamp, bendRamp;
+    double previousNotePitch = 0.0;
+    double previousNoteOnCount = 0.0;
+    double smoothedPitch = 0.0;
+    double envAccumulator = 0.0;
+    double envP = 0.0;
+    double envPreviousFlag = 0.0;
+    double lastEnvP = -1.0, lastEnvPhase = 0.0;
+
+    KickVoice kick;
+    LayerVoice layer;
+    ScopeKickVoice scopeKick;
+    ScopeLayerVoice scopeLayer;
+    DriveStage scopeDrive{DriveStage::Kind::scope};
+    DriveStage mainDrive{DriveStage::Kind::main};
+    DriveStage altDrive{DriveStage::Kind::main};
+    double displayCopyIndex = 0.0;
+
+    FloatTableView wavetables[numWavetables];
+    std::size_t wavetableIndex = 0;
+    FloatTableView envelopes[8];
+    FloatTableView meters;
+    FloatTableView display;
+    bool touchedMeters = false;
+    bool touchedDisplay = false;
+
+    std::vector<double> signals[numSignals];
+};
+
+} // namespace ORVA

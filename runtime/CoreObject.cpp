@@ -1,0 +1,211 @@
+#include "runtime/CoreObject.h"
+
+#include <algorithm>
+
+namespace ORVA
+{
+
+void CoreObject::BufferSet::release()
+{
+    if (channels != nullptr)
+    {
+        for (Index c = 0; c < channelCount; ++c)
+            delete[] channels[c];
+        delete[] channels;
+    }
+    channels = nullptr;
+    channelCount = 0;
+    frameCount = 0;
+}
+
+void CoreObject::BufferSet::resize(Index numChannels, Index numFrames)
+{
+    if (numChannels == channelCount && numFrames == frameCount && channels != nullptr)
+        return;
+    release();
+    channels = new SampleValue*[numChannels > 0 ? numChannels : 1]();
+    for (Index c = 0; c < numChannels; ++c)
+        channels[c] = new SampleValue[numFrames > 0 ? numFrames : 1]();
+    channelCount = numChannels;
+    frameCount = numFrames;
+}
+
+CoreObject::CoreObject(PatcherFactoryFunction (*factoryGetter)(PlatformInterface*), EventReceiver* receiver)
+{
+    engine = std::make_unique<Engine>();
+    parameterInterface = engine->createParameterInterface(1, receiver);
+
+    PatcherFactoryFunction factory = factoryGetter != nullptr ? factoryGetter(platformInterface) : nullptr;
+    UniquePatcherInterfacePtr patcher(factory != nullptr ? factory() : nullptr);
+    engine->setPatcher(patcher);
+}
+
+CoreObject::~CoreObject()
+{
+    outputBuffers.release();
+    inputBuffers.release();
+    parameterInterface.reset();
+    engine.reset();
+}
+
+ParameterIndex CoreObject::getNumParameters() const
+{
+    return engine->getNumParameters();
+}
+const char* CoreObject::getParameterName(ParameterIndex index) const
+{
+    return engine->getParameterName(index);
+}
+const char* CoreObject::getParameterId(ParameterIndex index) const
+{
+    return engine->getParameterId(index);
+}
+void CoreObject::getParameterInfo(ParameterIndex index, ParameterInfo* info) const
+{
+    engine->getParameterInfo(index, info);
+}
+ParameterValue CoreObject::getParameterValue(ParameterIndex index)
+{
+    return parameterInterface->getParameterValue(index);
+}
+void CoreObject::setParameterValue(ParameterIndex index, ParameterValue value, MillisecondTime time)
+{
+    parameterInterface->setParameterValue(index, value, time);
+}
+ParameterValue CoreObject::getParameterNormalized(ParameterIndex index)
+{
+    return convertToNormalizedParameterValue(index, getParameterValue(index));
+}
+void CoreObject::setParameterValueNormalized(ParameterIndex index, ParameterValue normalized,
+                                             MillisecondTime time)
+{
+    parameterInterface->setParameterValueNormalized(index, normalized, time);
+}
+ParameterValue CoreObject::convertToNormalizedParameterValue(ParameterIndex index, ParameterValue value) const
+{
+    return parameterInterface->convertToNormalizedParameterValue(index, value);
+}
+ParameterValue CoreObject::convertFromNormalizedParameterValue(ParameterIndex index,
+                                                               ParameterValue value) const
+{
+    return parameterInterface->convertFromNormalizedParameterValue(index, value);
+}
+ParameterValue CoreObject::constrainParameterValue(ParameterIndex index, ParameterValue value) const
+{
+    return parameterInterface->constrainParameterValue(index, value);
+}
+
+Index CoreObject::getNumMidiInputPorts() const
+{
+    return engine->getPatcher()->getNumMidiInputPorts();
+}
+Index CoreObject::getNumMidiOutputPorts() const
+{
+    return engine->getPatcher()->getNumMidiOutputPorts();
+}
+Index CoreObject::getNumInputChannels() const
+{
+    return engine->getPatcher()->getNumInputChannels();
+}
+Index CoreObject::getNumOutputChannels() const
+{
+    return engine->getPatcher()->getNumOutputChannels();
+}
+
+void* CoreObject::probe()
+{
+    return engine->probe();
+}
+
+double CoreObject::getSampleRate() const
+{
+    return engine->getPatcher()->getSampleRate();
+}
+
+MillisecondTime CoreObject::getCurrentTime()
+{
+    return engine->getCurrentTime();
+}
+
+bool CoreObject::prepareToProcess(double sampleRate, Index maxBlockSize, bool force)
+{
+    const PatcherInterface* patcher = engine->getPatcher();
+    inputBuffers.resize(patcher->getNumInputChannels() + patcher->getNumExtraInputChannels(), maxBlockSize);
+    outputBuffers.resize(patcher->getNumOutputChannels() + patcher->getNumExtraOutputChannels(),
+                         maxBlockSize);
+    return engine->prepareToProcess(sampleRate, maxBlockSize, force);
+}
+
+void CoreObject::process(const SampleValue* const* inputs, Index numInputs, SampleValue* const* outputs,
+                         Index numOutputs, Index frames, const MidiEventList* midiInput,
+                         MidiEventList* midiOutput)
+{
+    engine->process(inputs, numInputs, const_cast<SampleArray>(outputs), numOutputs, frames, midiInput,
+                    midiOutput);
+}
+
+void CoreObject::process(const float* const* inputs, Index numInputs, float* const* outputs, Index numOutputs,
+                         Index frames, const MidiEventList* midiInput, MidiEventList* midiOutput)
+{
+    // The double buffers were sized in prepareToProcess for the patcher's
+    // channels and the largest block: nothing is allocated here. Channels the
+    // patcher does not have are silent; longer blocks run in pieces.
+    const Index ins = std::min(numInputs, inputBuffers.channelCount);
+    const Index outs = std::min(numOutputs, outputBuffers.channelCount);
+    const Index capacity = outputBuffers.frameCount;
+
+    for (Index c = outs; c < numOutputs; ++c)
+        std::fill(outputs[c], outputs[c] + frames, 0.0f);
+    if (capacity == 0 || outputBuffers.channels == nullptr)
+    {
+        for (Index c = 0; c < outs; ++c)
+            std::fill(outputs[c], outputs[c] + frames, 0.0f);
+        return;
+    }
+
+    if (frames == 0)
+    {
+        engine->process(inputBuffers.channels, ins, outputBuffers.channels, outs, 0, midiInput, midiOutput);
+        return;
+    }
+
+    for (Index done = 0; done < frames;)
+    {
+        const Index n = std::min(capacity, frames - done);
+        for (Index c = 0; c < ins; ++c)
+            std::copy(inputs[c] + done, inputs[c] + done + n, inputBuffers.channels[c]);
+        struct CopyOut
+        {
+            const BufferSet& from;
+            float* const* to;
+            Index channels, offset, frames;
+            ~CopyOut()
+            {
+                for (Index c = 0; c < channels; ++c)
+                    for (Index i = 0; i < frames; ++i)
+                        to[c][offset + i] = static_cast<float>(from.channels[c][i]);
+            }
+        } copyOut{outputBuffers, outputs, outs, done, n};
+
+        engine->process(inputBuffers.channels, ins, outputBuffers.channels, outs, n,
+                        done == 0 ? midiInput : nullptr, midiOutput);
+        if (!engine->didProcessLastCall()) // skipped during a patcher change: silence, never stale memory
+            for (Index c = 0; c < outs; ++c)
+                std::fill(outputBuffers.channels[c], outputBuffers.channels[c] + n, 0.0);
+        done += n;
+    }
+}
+
+void CoreObject::scheduleEvent(EventVariant event)
+{
+    EventVariant copy = event;
+    parameterInterface->scheduleEvent(std::move(copy));
+}
+
+bool CoreObject::setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
+                                 ReleaseCallback releaseCallback)
+{
+    return engine->setExternalData(id, data, byteSize, type, std::move(releaseCallback));
+}
+
+} // namespace ORVA

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "runtime/EngineCore.h"
+#include "runtime/EventQueue.h"
+#include "runtime/ExternalDataRef.h"
+#include "runtime/RuntimeString.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace ORVA
+{
+
+/** A registration (1) or removal (2) of an asynchronous parameter interface. */
+struct ServiceNotification
+{
+    enum Kind : Int
+    {
+        Add = 1,
+        Remove = 2
+    };
+
+    Int kind = 0;
+    ParameterEventInterfaceImpl* item = nullptr;
+};
+
+/** The engine the facade runs: the core plus the guard between the audio
+    thread and a patcher change, the registration queue and keep-alive list of
+    the asynchronous parameter interfaces and the external data refs. */
+class Engine : public EngineCore
+{
+public:
+    Engine();
+    ~Engine() override;
+
+    /** Waits at most 10 seconds for a running process call to end. */
+    bool setPatcher(UniquePatcherInterfacePtr& newPatcher) override;
+    bool prepareToProcess(double sampleRate, Index maxBlockSize, bool force) override;
+    void process(ConstSampleArray inputs, Index numInputs, SampleArray outputs, Index numOutputs,
+                 Index frames, const MidiEventList* midiInput, MidiEventList* midiOutput) override;
+    std::unique_ptr<ParameterEventInterface> createParameterInterface(Int kind,
+                                                                      EventReceiver* receiver) override;
+    void setPreset(std::unique_ptr<PatcherState> preset) override;
+    std::shared_ptr<PatcherState> getPreset() override;
+    void beginProcessDataRefs() override;
+    void endProcessDataRefs() override;
+    void retargetDueEvents(PatcherEventTarget* fromTarget, PatcherEventTarget* toTarget) override;
+    void requeueDueEvents(PatcherEventTarget* target) override;
+
+    /** Queues memory for the ref with that id; applied on the audio thread at
+        the start of the next process call. Does nothing for an unknown id or
+        a ref whose type kind differs, and then answers false. Post from one
+        thread at a time. */
+    bool setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
+                         ReleaseCallback releaseCallback);
+    /** Queues a release of the memory attached to that id. */
+    void releaseExternalData(const char* id);
+    void setExternalDataHandler(ExternalDataHandler* handler) { externalDataHandler = handler; }
+
+    // Used by the asynchronous parameter interfaces
+    void postServiceNotification(ServiceNotification notification);
+    void keepAlive(std::shared_ptr<ParameterEventInterfaceImpl> item);
+
+    // Inspection
+    std::size_t getNumExternalDataRefs() const { return externalDataRefList.size(); }
+    ExternalDataRef* findExternalDataRef(const char* id) const;
+    std::size_t getNumKeptAlive();
+    bool isSwapInProgress() const { return swapInProgress.load(); }
+    bool isProcessInProgress() const { return processInProgress.load(); }
+    /** Whether the last process call ran its block (false when a patcher
+        change made it skip); for the thread that calls process. */
+    bool didProcessLastCall() const { return lastCallProcessed; }
+
+private:
+    void drainServiceNotifications();
+    void updateExternalDataRefs();
+    void scheduleDataRefUpdate(const ExternalDataRef& record);
+
+    std::mutex keepAliveLock;
+    std::vector<std::shared_ptr<ParameterEventInterfaceImpl>> keepAliveList;
+    std::unordered_map<String, std::shared_ptr<ExternalDataRef>, StringHash> externalDataRefs;
+    std::vector<ExternalDataRef*> externalDataRefList;
+    std::unique_ptr<SingleProducerEventQueue<ExternalDataEvent>> externalDataEventQueue;
+    ExternalDataHandler* externalDataHandler = nullptr;
+    std::mutex notificationLock;
+    std::unique_ptr<SingleProducerEventQueue<ServiceNotification>> serviceNotificationQueue;
+    std::atomic<bool> swapInProgress{false};
+    std::atomic<bool> processInProgress{false};
+    bool lastCallProcessed = false;
+};
+
+} // namespace ORVA

@@ -1,0 +1,137 @@
+#include "patch/GlideVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace ORVA;
+
+namespace
+{
+
+struct Voice
+{
+    Voice()
+    {
+        voice.prepare(44100.0, 512);
+        out.assign(512, 0.0);
+    }
+
+    // A note as the note logic hands it over, after the raw MIDI watch saw
+    // the previous event.
+    void note(int n, std::size_t offset = 0) { voice.noteIn(n, offset); }
+    void rawNoteOn(int n)
+    {
+        const unsigned char bytes[3] = {0x90, static_cast<unsigned char>(n), 100};
+        voice.watchMidi(bytes, 3);
+    }
+    void block(std::size_t n = 512) { voice.process(out.data(), n); }
+
+    GlideVoice voice;
+    std::vector<double> out;
+};
+
+} // namespace
+
+TEST(PatchGlideVoice, ConversionsAreEqualTempered)
+{
+    EXPECT_NEAR(440.0, GlideVoice::mtof(69.0), 1e-6);
+    EXPECT_NEAR(261.6255653, GlideVoice::mtof(60.0), 1e-5);
+    EXPECT_NEAR(60.0, GlideVoice::ftom(GlideVoice::mtof(60.0)), 1e-6);
+}
+
+TEST(PatchGlideVoice, FirstNoteJumpsInLinearModeAndGlidesInConstantMode)
+{
+    Voice linear;
+    linear.block();
+    EXPECT_EQ(0.0, linear.out[0]); // before the first note
+    linear.note(60, 100);
+    linear.block();
+    EXPECT_NEAR(60.0, linear.out[0], 1e-6); // a jump acts from the block start
+
+    Voice constant;
+    constant.voice.setParameter(2, 1.0);
+    constant.note(60);
+    constant.block();
+    // n/12 ms: 5 ms, 220.5 samples, from 0 Hz.
+    EXPECT_EQ(0.0, constant.out[0]);
+    EXPECT_LT(constant.out[100], 59.0);
+    EXPECT_LT(constant.out[219], 60.0);
+    EXPECT_NEAR(60.0, constant.out[221], 1e-6);
+    for (int i = 2; i < 221; ++i)
+        ASSERT_GT(constant.out[i], constant.out[i - 1]);
+}
+
+TEST(PatchGlideVoice, CurveFollowsItsExponentialShape)
+{
+    Voice v;
+    v.note(48);
+    v.block();
+    v.rawNoteOn(48);
+    v.voice.setSlide(1.0);
+    // A slide time of 100 samples at 44.1 kHz.
+    const double ms = 100.0 / 44.1;
+    v.voice.setGlide(std::pow(ms / 4000.0, 0.25));
+    const double L = v.voice.slideGlideTime() * 0.001 * 44100.0;
+    ASSERT_NEAR(100.0, L, 1e-9);
+    v.note(60);
+    v.block();
+    const double start = GlideVoice::mtof(48.0), target = GlideVoice::mtof(60.0);
+    const double C = 76.3102144291795 / (5.0 * (std::exp(4.3478260869565215) - 1.0));
+    for (int l : {0, 1, 10, 50, 99})
+    {
+        const double expected = start + (target - start) * (std::exp(C * l / L) - 1.0) / (std::exp(C) - 1.0);
+        EXPECT_NEAR(expected, GlideVoice::mtof(v.out[l]), 1e-9 * expected) << l;
+    }
+    EXPECT_NEAR(60.0, v.out[101], 1e-6);
+
+    // Curve -0.99 moves early, +0.99 late: halfway in time, compare.
+    for (double curve : {-0.99, 0.99})
+    {
+        Voice w;
+        w.voice.setParameter(0, curve);
+        w.note(48);
+        w.block();
+        w.rawNoteOn(48);
+        w.voice.setSlide(1.0);
+        w.voice.setGlide(std::pow(ms / 4000.0, 0.25));
+        w.note(60);
+        w.block();
+        if (curve < 0.0)
+            EXPECT_GT(w.out[50], 57.0);
+        else
+            EXPECT_LT(w.out[50], 51.0);
+    }
+}
+
+TEST(PatchGlideVoice, ASecondGlideInTheSameBlockCutsTheFirst)
+{
+    Voice v;
+    v.note(48);
+    v.block();
+    v.rawNoteOn(48);
+    v.voice.setSlide(1.0);
+    v.voice.setGlide(0.5); // 250 ms
+    v.note(60, 10);
+    v.note(55, 300);
+    v.block();
+    // The value of the block start holds until the second note, then glides.
+    EXPECT_NEAR(48.0, v.out[0], 1e-6);
+    EXPECT_NEAR(48.0, v.out[299], 1e-6);
+    EXPECT_GT(v.out[400], 48.0);
+    EXPECT_LT(v.out[400], 55.0);
+}
+
+TEST(PatchGlideVoice, NoSlideMeansEveryNoteAfterTheFirstJumps)
+{
+    Voice v;
+    v.voice.setGlide(0.5);
+    v.note(48);
+    v.block();
+    v.rawNoteOn(48);
+    v.note(60, 200);
+    v.block();
+    EXPECT_NEAR(60.0, v.out[0], 1e-6);
+    EXPECT_EQ(0.0, v.voice.portamentoAmount());
+}
