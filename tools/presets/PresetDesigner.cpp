@@ -555,6 +555,14 @@ Voice makeVoice(const PresetDesigner::Entry& entry)
         break;
     }
     p["master_volume"] = PresetLevels::getMasterVolume(entry.fileName, levelFor(entry.category, r));
+
+    if (&r == &PresetRecipes::getInitRecipe())
+    {
+        // Every parameter at its initial value: a new instance sounds as the bare patch does.
+        p.clear();
+        voice.attackMs = voice.decayMs = 1000.0;
+        voice.crossPoint = 0.2;
+    }
     return voice;
 }
 

@@ -12,7 +12,6 @@ double PresetLevels::getMasterVolume(const std::string& fileName, double fallbac
     // preset through the sound patch; the master volume scales the output after the drive,
     // so the peak follows it in proportion. Measure again after changing a recipe.
     static const std::map<std::string, double> measured = {
-        {"Init.preset", 0.439},
         {"Kick--Tech Kick", 0.404},
         {"Kick--Deep & Punchy.preset", 0.400},
         {"Kick--Tight Click.preset", 0.422},

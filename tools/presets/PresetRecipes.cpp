@@ -237,7 +237,9 @@ const std::vector<PresetRecipe> effects = {
     {"Alien Call", fmChill, 12, 4000, 0.40f, 0.15f, 0.00f, bendy, 0.18f, 0.90f, siren | fm},
 };
 
-const PresetRecipe initRecipe = {"Init", eight08, -4, 600, 0.60f, 0.10f, 0.10f, noLayer, 0, 0, none};
+// The initial preset keeps every parameter at the patch's initial value (a one-second kick on
+// "Boom_1" with a "Fifth" layer); the recipe only draws its envelopes to match.
+const PresetRecipe initRecipe = {"Init", boom1, 0, 1000, 0.59f, 0.0f, 0.0f, fifth, 0.333f, 0, none};
 const PresetRecipe techKickRecipe = {"Tech Kick", eight08c, -3, 420,   0.74f,        0.40f,
                                      0.35f,       noLayer,  0,  0.05f, click | dirty};
 } // namespace
