@@ -1,38 +1,249 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 
-VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
-    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+#include "plugin/PatchMidi.h"
+#include "plugin/PatchParameters.h"
+
+#include "guikit/SettingsFolder.h"
+
+namespace
 {
+const juce::Identifier parametersType{"Parameters"};
+const juce::Identifier presetPathProperty{"presetPath"};
+const juce::Identifier versionProperty{"version"};
+
+constexpr int patchOutputChannels = 4;
+constexpr int undoPossibleSlot = 32;
+constexpr int redoPossibleSlot = 33;
+} // namespace
+
+VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
+    : fenwood::CanvasProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters(*this, &undoManager, parametersType, PatchParameters::createLayout(coreObject))
+{
+    midiEventsIn.reserve(256);
+    midiEventsOut.reserve(256);
+
+    auto tree = parameters.state;
+    tree.setProperty(presetPathProperty, juce::String(), nullptr);
+    tree.setProperty(versionProperty, versionText, nullptr);
+
+    canvasState.pluginProcessor = this;
+    sharedState = std::make_unique<ProcessorSharedState>();
+
+    forwardParametersToPatch();
+    loadExternalDataRefs();
+
+    canvasState.setApplicationSettingsFile(
+        fenwood::getSettingsFolder().getChildFile(juce::String(productName) + ".settings"));
+    canvasState.refreshParameterLookup();
+
+    createVisualSources();
+
+    auto undoPossible = canvasState.getPropertyAsValue("undo:undo-possible");
+    auto redoPossible = canvasState.getPropertyAsValue("undo:redo-possible");
+    undoPossible = 0;
+    redoPossible = 0;
+    intAttachments[undoPossibleSlot].attachToValue(undoPossible);
+    intAttachments[redoPossibleSlot].attachToValue(redoPossible);
+
+    sharedState->versionText = versionText;
+
+    startTimer(undoStepTimer, undoStepPollMs);
+    startTimer(undoStateTimer, undoStatePollMs);
+    canvasState.setPlayheadUpdateFrequency(60);
+    canvasState.getPropertyAsValue("time:pluginLoad") = juce::Time::getMillisecondCounterHiRes();
 }
 
-VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor() = default;
-
-const juce::String VelkorPluginAudioProcessor::getName() const
+VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
 {
-    return productName;
+    // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive
+    // everything that reads them (the patch, the GUI state's sources), since their owner is the first base.
+    stopTimer(undoStepTimer);
+    stopTimer(undoStateTimer);
+    canvasState.setPlayheadUpdateFrequency(0);
+
+    for (auto& id : parameterIndexById)
+        parameters.removeParameterListener(id.first, this);
+
+    BufferDirectory::forgetMemoryOf(*sharedState);
+}
+
+//======================================================================================================
+void VelkorPluginAudioProcessor::forwardParametersToPatch()
+{
+    for (ORVA::ParameterIndex i = 0; i < coreObject.getNumParameters(); ++i)
+    {
+        const auto info = PatchParameters::describe(coreObject, i);
+
+        if (!PatchParameters::isForwarded(info))
+            continue;
+
+        const auto id = juce::String::fromUTF8(coreObject.getParameterId(i));
+        auto* parameter = parameters.getParameter(id);
+
+        if (parameter == nullptr)
+            continue;
+
+        parameterIndexById.emplace(id, i);
+        parameters.addParameterListener(id, this);
+        coreObject.setParameterValue(i, (double)parameter->convertFrom0to1(parameter->getValue()), 0.0);
+    }
+}
+
+void VelkorPluginAudioProcessor::loadExternalDataRefs()
+{
+    if (dataRefLoader == nullptr)
+        dataRefLoader = std::make_unique<ExternalDataRefLoader>(coreObject);
+
+    dataRefLoader->loadExternalDataRefs();
+    sharedState->takeDataRefs(dataRefLoader->getDataRefs());
+}
+
+void VelkorPluginAudioProcessor::createVisualSources()
+{
+    levelSource = canvasState.createAndAddObject<fenwood::CanvasLevelSource>("output");
+    oscilloscope = canvasState.createAndAddObject<fenwood::CanvasOscilloscope>("oscilloscope", 0);
+    jassert(levelSource != nullptr && oscilloscope != nullptr);
+
+    oscilloscope->setTimeWindow(0.04);
+    oscilloscope->setSyncChannel(1);
+}
+
+juce::int64 VelkorPluginAudioProcessor::getPatchIndex(const juce::String& parameterID) const
+{
+    const auto found = parameterIndexById.find(parameterID);
+    return found != parameterIndexById.end() ? (juce::int64)found->second : -1;
+}
+
+//======================================================================================================
+void VelkorPluginAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)
+{
+    // The map is complete before any listener is registered and never changes afterwards, so every thread
+    // may look it up; find never inserts.
+    const auto found = parameterIndexById.find(parameterID);
+
+    if (found == parameterIndexById.end())
+        return;
+
+    const auto index = found->second;
+    const auto normalised = coreObject.convertToNormalizedParameterValue(index, (double)newValue);
+    coreObject.setParameterValueNormalized(index, normalised, 0.0);
+
+    lastParameterChangeMs.store(juce::Time::getMillisecondCounter());
+    parameterChangeCount.fetch_add(1);
+}
+
+void VelkorPluginAudioProcessor::timerCallback(int timerID)
+{
+    switch (timerID)
+    {
+    case undoStepTimer:
+        closeUndoStepAfterRest();
+        break;
+    case undoStateTimer:
+        publishUndoState();
+        break;
+    default:
+        break;
+    }
+}
+
+void VelkorPluginAudioProcessor::closeUndoStepAfterRest()
+{
+    const auto count = parameterChangeCount.load();
+
+    if (count == closedParameterChangeCount)
+        return;
+
+    const auto sinceLastChange = juce::Time::getMillisecondCounter() - lastParameterChangeMs.load();
+
+    if (sinceLastChange < (juce::uint32)undoStepRestMs)
+        return;
+
+    closedParameterChangeCount = count;
+    undoManager.beginNewTransaction();
+}
+
+void VelkorPluginAudioProcessor::publishUndoState()
+{
+    intAttachments[undoPossibleSlot].getValue() = undoManager.canUndo() ? 1 : 0;
+    intAttachments[redoPossibleSlot].getValue() = undoManager.canRedo() ? 1 : 0;
+}
+
+//======================================================================================================
+bool VelkorPluginAudioProcessor::acceptsMidi() const
+{
+    return coreObject.getNumMidiInputPorts() != 0;
+}
+
+bool VelkorPluginAudioProcessor::producesMidi() const
+{
+    return coreObject.getNumMidiOutputPorts() != 0;
 }
 
 bool VelkorPluginAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
-    if (!layouts.inputBuses.isEmpty() && !layouts.getMainInputChannelSet().isDisabled())
-        return false;
-
     const auto out = layouts.getMainOutputChannelSet();
-    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
 }
 
-void VelkorPluginAudioProcessor::prepareToPlay(double, int) {}
-
-void VelkorPluginAudioProcessor::releaseResources() {}
-
-void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void VelkorPluginAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    buffer.clear();
+    const auto maximumBlock = juce::jmax(0, maximumExpectedSamplesPerBlock);
+
+    coreObject.prepareToProcess(sampleRate, (ORVA::Index)maximumBlock, false);
+    levelSource->setupSource(getTotalNumOutputChannels(), sampleRate, 500);
+    canvasState.prepareToPlay(sampleRate, maximumBlock);
+
+    // Room for the largest block, so that processing never allocates.
+    patchOutputs.setSize(patchOutputChannels, maximumBlock, false, false, true);
+    scopeBuffer.setSize(2, maximumBlock, false, false, true);
 }
 
-void VelkorPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+VelkorPluginAudioProcessor::BlockTiming VelkorPluginAudioProcessor::sendTransportToPatch()
 {
-    destData.reset();
+    const double now = coreObject.getCurrentTime();
+
+    if (auto* playHead = getPlayHead())
+        transport.update(playHead->getPosition(), now,
+                         [this](ORVA::EventVariant event) { coreObject.scheduleEvent(std::move(event)); });
+
+    const double sampleRate = coreObject.getSampleRate();
+    return {sampleRate, now, 1000.0 / sampleRate, sampleRate * 0.001};
 }
 
-void VelkorPluginAudioProcessor::setStateInformation(const void*, int) {}
+void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+
+    // Within the prepared size these keep their memory; only a host that breaks its own maximum makes them
+    // grow.
+    patchOutputs.setSize(patchOutputChannels, numSamples, false, false, true);
+    scopeBuffer.setSize(2, numSamples, false, false, true);
+
+    canvasState.processMidiBuffer(midi, numSamples, true);
+    canvasState.updatePlayheadInformation(getPlayHead());
+
+    PatchMidi::collect(midi, coreObject.getCurrentTime(), coreObject.getSampleRate(), midiEventsIn);
+    const auto timing = sendTransportToPatch();
+
+    coreObject.process(buffer.getArrayOfWritePointers(), 0, patchOutputs.getArrayOfWritePointers(),
+                       (ORVA::Index)patchOutputChannels, (ORVA::Index)numSamples, &midiEventsIn,
+                       &midiEventsOut);
+
+    PatchMidi::emit(midiEventsOut, timing.now, timing.samplesPerMillisecond, midi);
+
+    if (numSamples > 0)
+    {
+        for (int channel = 0; channel < juce::jmin(2, buffer.getNumChannels()); ++channel)
+            buffer.copyFrom(channel, 0, patchOutputs, channel, 0, numSamples);
+
+        scopeBuffer.copyFrom(0, 0, patchOutputs, 2, 0, numSamples);
+        scopeBuffer.copyFrom(1, 0, patchOutputs, 3, 0, numSamples);
+    }
+
+    levelSource->pushSamples(buffer);
+
+    if (sharedState->showOscilloscope.load())
+        oscilloscope->pushSamples(scopeBuffer);
+}

@@ -1,43 +1,133 @@
 #pragma once
 
+#include "plugin/ProcessorSharedState.h"
+#include "plugin/TransportCache.h"
+
+#include "guikit/AtomicValueAttachment.h"
+#include "guikit/CanvasLevelSource.h"
+#include "guikit/CanvasOscilloscope.h"
+#include "guikit/CanvasProcessor.h"
+#include "runtime/CoreObject.h"
+#include "runtime/Events.h"
+#include "runtime/ExternalDataRefLoader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The plug-in's audio processor. For now an instrument shell: one stereo
-// output bus "Output", no audio input, MIDI in and nothing else; it renders
-// silence until the sound patch is hosted here.
-class VelkorPluginAudioProcessor : public juce::AudioProcessor
+#include <array>
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+
+/** Holds the loader of the patch's external buffers, and with it every buffer it loaded. The processor
+    derives from it ahead of all else, so that the buffers are freed only after everything that reads or
+    writes them (the patch, the GUI state's sources, whatever renders into the tables) is gone. */
+struct PatchBufferOwner
+{
+    std::unique_ptr<ExternalDataRefLoader> dataRefLoader;
+};
+
+/** The plug-in's audio processor: hosts the sound patch through the runtime facade, offers one host
+    parameter per patch parameter, keeps the "Parameters" state tree with its undo history, and plays the
+    host's MIDI, automation and transport through the patch.
+
+    Threads: construction, timers and destruction run on the message thread; processBlock on the host's
+    audio thread; parameterChanged on whichever thread set the parameter. */
+class VelkorPluginAudioProcessor : private PatchBufferOwner,
+                                   public fenwood::CanvasProcessor,
+                                   public juce::AudioProcessorValueTreeState::Listener,
+                                   public juce::MultiTimer
 {
 public:
     static constexpr const char* productName = "Gorvanth";
     static constexpr const char* makerName = "Velkor";
+    static constexpr const char* versionText = "2.0.0020";
+
+    /** The processor's timers. */
+    enum TimerId
+    {
+        undoStepTimer = 1,  // closes an undo step once the parameters have rested
+        undoStateTimer = 2, // publishes whether undo and redo are possible
+    };
+
+    static constexpr int undoStepRestMs = 200;
+    static constexpr int undoStepPollMs = 25;
+    static constexpr int undoStatePollMs = 50;
 
     VelkorPluginAudioProcessor();
     ~VelkorPluginAudioProcessor() override;
 
-    const juce::String getName() const override;
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override;
+    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    /** Forwards a host parameter's new value to the patch. Any thread: no lock, no allocation, no timer. */
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
+    void timerCallback(int timerID) override;
 
-    void getStateInformation(juce::MemoryBlock& destData) override;
-    void setStateInformation(const void* data, int sizeInBytes) override;
+    /** The block timing that sendTransportToPatch answers. */
+    struct BlockTiming
+    {
+        double sampleRate = 0.0;
+        double now = 0.0; // engine time at the block's start, in milliseconds
+        double millisecondsPerSample = 0.0;
+        double samplesPerMillisecond = 0.0;
+    };
+
+    /** Tells the patch what changed in the host's transport since the last block. Audio thread. */
+    BlockTiming sendTransportToPatch();
+
+    /** Reads the patch's buffers from the embedded description and WAV data, hands them to the patch and
+        records them in the shared state. Once, from the constructor. */
+    void loadExternalDataRefs();
+
+    /** Every buffer handed to the patch; they stay until the processor is gone. */
+    const std::vector<float*>& getLoadedBuffers() const { return dataRefLoader->getLoadedBuffers(); }
+
+    /** The patch index of a host parameter id, or -1 when the patch does not follow that parameter. */
+    juce::int64 getPatchIndex(const juce::String& parameterID) const;
+
+    //==================================================================================================
+    // The members the rest of the plug-in reaches.
+
+    TransportCache transport;
+    ORVA::CoreObject coreObject;
+    juce::UndoManager undoManager{30000, 30};
+    juce::AudioProcessorValueTreeState parameters;
+    std::unique_ptr<ProcessorSharedState> sharedState;
+
+    fenwood::CanvasOscilloscope* oscilloscope = nullptr; // owned by the GUI state
+    fenwood::CanvasLevelSource* levelSource = nullptr;   // owned by the GUI state
+
+    /** The patch's four output channels: left, right, oscilloscope signal, oscilloscope sync. */
+    juce::AudioBuffer<float> patchOutputs;
+
+    std::array<fenwood::AtomicValueAttachment<bool>, 16> boolAttachments;
+    std::array<fenwood::AtomicValueAttachment<int>, 34> intAttachments;
 
 private:
+    void forwardParametersToPatch();
+    void createVisualSources();
+    void closeUndoStepAfterRest();
+    void publishUndoState();
+
+    std::unordered_map<juce::String, ORVA::ParameterIndex> parameterIndexById;
+    ORVA::MidiEventList midiEventsIn;
+    ORVA::MidiEventList midiEventsOut;
+    juce::AudioBuffer<float> scopeBuffer;
+
+    // Parameter changes may arrive on the audio thread, where no timer may be started: the change is only
+    // counted and stamped here, and the message thread's undo-step timer reads both.
+    std::atomic<juce::uint32> parameterChangeCount{0};
+    std::atomic<juce::uint32> lastParameterChangeMs{0};
+    juce::uint32 closedParameterChangeCount = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelkorPluginAudioProcessor)
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace
@@ -14,6 +16,100 @@ constexpr int blockSize = 512;
 juce::File bundle()
 {
     return juce::File(GORVANTH_VST3_BUNDLE);
+}
+
+/** Points HOME at a private folder, so that the plug-in's settings file never lands in the real one. */
+class HostEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/host-home-XXXXXX";
+
+        if (const char* folder = ::mkdtemp(pattern))
+        {
+            home = folder;
+            ::setenv("HOME", folder, 1);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (home.isNotEmpty())
+            juce::File(home).deleteRecursively();
+    }
+
+private:
+    juce::String home;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment());
+
+/** One host parameter as the host must see it: its id, name, unit and the text of its default value. */
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    const char* defaultText;
+    const char* label;
+};
+
+// clang-format off
+const ExpectedParameter expectedParameters[] = {
+    {"attack_time", "Attack", "1000.00", "ms"},
+    {"decay_time", "Decay", "1000.00", "ms"},
+    {"decay_crosspoint", "Cross-Point", "0.20", "%"},
+    {"framesize", "Framesize", "2048.00", ""},
+    {"legato", "Legato", "On", ""},
+    {"smooth", "Smooth", "0.00", "ms"},
+    {"reset_oscillators", "Reset Oscillators", "1.00", ""},
+    {"velocity_depth", "Velocity Depth", "0.00", ""},
+    {"p1_punch", "Punch", "0.59", ""},
+    {"t1_pitch", "Kick Pitch", "0.00", ""},
+    {"stereo_mode", "Stereo Mode", "Kick & Layer", ""},
+    {"stereo_width", "Width", "0.00", ""},
+    {"master_pitch", "Master Pitch", "0.00", ""},
+    {"kick_bypass", "Kick Bypass", "1.00", ""},
+    {"master_volume", "Master Volume", "0.50", ""},
+    {"layer_bypass", "Layer Bypass", "1.00", ""},
+    {"p2_wt_pos", "Wavetable Position", "0.00", ""},
+    {"glide", "Glide", "0.15", ""},
+    {"p3_drive", "Drive", "0.00", ""},
+    {"velocity_dest", "Velocity Destination", "Velocity To Punch", ""},
+    {"t3_filter", "Drive Filter", "1.00", ""},
+    {"t4_buzz_filter", "Buzz Filter", "1.00", ""},
+    {"static_seed", "Static Seed Value", "1.00", ""},
+    {"noise_seed", "Noise Seed Value", "0.00", ""},
+    {"p4_buzz", "Buzz", "0.00", ""},
+    {"p5_level", "Kick Level", "1.00", ""},
+    {"pitchbend_range", "Pitchbend Range", "7", ""},
+    {"layer_mode", "Layer Mode", "Fifth", ""},
+    {"l2_filter", "Layer Filter", "0.33", ""},
+    {"layer_level", "Layer Level", "0.33", ""},
+    {"t5_fm_depth", "FM Depth", "0.00", ""},
+    {"t2_select_buffer", "Select Wavetable", "Boom 1", ""},
+    {"velocity_vol", "Velocity To Volume", "0.00", ""},
+    {"randomize_all", "Randomize All", "0.00", ""},
+    {"randomize", "Randomize", "0.00", ""},
+    {"udp_port", "UDP Port", "0.00", ""},
+    {"l1_detune", "Layer Detune", "0.34", ""},
+    {"mono_note/stealmode", "MIDI Steal Mode", "last", ""},
+    {"mono_note/voice/glidecurve", "Portamento Curve", "0.00", ""},
+    {"mono_note/voice/portamento_glissando", "Glissando Enable", "Off", ""},
+    {"mono_note/voice/portamento_mode", "Portamento Mode", "Linear", ""},
+};
+// clang-format on
+
+/** The VST 3 id under which JUCE's wrapper publishes a parameter id: its hash without the sign bit. */
+juce::String vst3IdOf(const char* parameterID)
+{
+    const auto hash = (juce::uint32)juce::String(parameterID).hashCode() & 0x7fffffffu;
+    return juce::String(hash);
+}
+
+double rms(const juce::AudioBuffer<float>& buffer, int channel)
+{
+    return buffer.getRMSLevel(channel, 0, buffer.getNumSamples());
 }
 
 // Loads the bundle once per test, as a host does when it scans and then
@@ -87,6 +183,107 @@ TEST_F(HostTest, ProcessesBlocksWithMidi)
         instance->processBlock(buffer, midi);
         ASSERT_TRUE(allFinite(buffer)) << "block " << block;
     }
+
+    instance->releaseResources();
+}
+
+TEST_F(HostTest, SeesThePatchParametersWithTheirNamesDefaultsAndTexts)
+{
+    std::map<juce::String, juce::AudioProcessorParameter*> byId;
+
+    for (auto* parameter : instance->getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
+            byId[hosted->getParameterID()] = parameter;
+
+    const auto& list = instance->getParameters();
+    ASSERT_GE(list.size(), 41);
+
+    for (int i = 0; i < 41; ++i)
+    {
+        const auto& e = expectedParameters[i];
+        SCOPED_TRACE(e.id);
+
+        auto* parameter = list[i];
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
+        ASSERT_NE(hosted, nullptr);
+        EXPECT_EQ(hosted->getParameterID(), vst3IdOf(e.id)); // patch index order
+        EXPECT_EQ(parameter->getName(128), e.name);
+        EXPECT_EQ(parameter->getLabel(), e.label);
+        EXPECT_EQ(parameter->getText(parameter->getDefaultValue(), 128), e.defaultText);
+        EXPECT_EQ(parameter->getCurrentValueAsText(), e.defaultText);
+        EXPECT_FLOAT_EQ(parameter->getValue(), parameter->getDefaultValue());
+        EXPECT_TRUE(parameter->isAutomatable());
+    }
+
+    // Whatever the wrapper adds for itself (bypass, controller emulation) is none of the patch's.
+    for (int i = 41; i < list.size(); ++i)
+        for (auto& e : expectedParameters)
+            EXPECT_NE(dynamic_cast<juce::HostedAudioProcessorParameter*>(list[i])->getParameterID(),
+                      vst3IdOf(e.id));
+}
+
+TEST_F(HostTest, ANotePlaysAndAutomationChangesTheSound)
+{
+    instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+    instance->prepareToPlay(sampleRate, blockSize);
+
+    auto* volume = instance->getParameters()[14];
+    ASSERT_EQ(volume->getName(128), "Master Volume");
+
+    // Silence before any note, also through the patch's first two seconds, in which it plays no note.
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    for (int block = 0; block < (int)(2.1 * sampleRate) / blockSize; ++block)
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        instance->processBlock(buffer, midi);
+        ASSERT_LT(buffer.getMagnitude(0, blockSize), 1.0e-4f);
+    }
+
+    // A note after a short rest (in which automation reaches the patch and its gain glides there), held for
+    // the given blocks and then let go; answers the loudest block.
+    auto renderHeldNote = [&](int blocks)
+    {
+        for (int block = 0; block < 20; ++block)
+        {
+            juce::MidiBuffer none;
+            buffer.clear();
+            instance->processBlock(buffer, none);
+        }
+
+        double level = 0.0;
+        for (int block = 0; block < blocks; ++block)
+        {
+            juce::MidiBuffer notes;
+            if (block == 0)
+                notes.addEvent(juce::MidiMessage::noteOn(1, 48, (juce::uint8)110), 0);
+            buffer.clear();
+            instance->processBlock(buffer, notes);
+            EXPECT_TRUE(allFinite(buffer));
+            level = std::max(level, std::max(rms(buffer, 0), rms(buffer, 1)));
+        }
+        juce::MidiBuffer off;
+        off.addEvent(juce::MidiMessage::noteOff(1, 48), 0);
+        for (int block = 0; block < 200; ++block) // let the note die away
+        {
+            buffer.clear();
+            instance->processBlock(buffer, off);
+            off.clear();
+        }
+        return level;
+    };
+
+    const double loud = renderHeldNote(20);
+    EXPECT_GT(loud, 0.01);
+
+    // The host automates the master volume down: the same note is quieter.
+    volume->setValueNotifyingHost(0.1f);
+    const double quiet = renderHeldNote(20);
+    EXPECT_LT(quiet, loud * 0.5);
+    EXPECT_GT(quiet, 1.0e-3);
+
+    volume->setValueNotifyingHost(0.0f);
+    EXPECT_LT(renderHeldNote(20), 1.0e-4);
 
     instance->releaseResources();
 }

@@ -1,0 +1,125 @@
+#include "plugin/PatchParameters.h"
+
+namespace PatchParameters
+{
+
+namespace
+{
+juce::String numberText(float value)
+{
+    return juce::String(value, 2);
+}
+
+/** Choice v of the labels, v being the value truncated toward zero, with "_" shown as a blank. A value
+    outside the list shows as a number. */
+juce::String choiceText(const juce::StringArray& labels, float value)
+{
+    const auto choice = (int)value;
+
+    if (choice < 0 || choice >= labels.size())
+        return numberText(value);
+
+    return labels[choice];
+}
+
+juce::StringArray readLabels(const ORVA::ParameterInfo& info)
+{
+    juce::StringArray labels;
+
+    for (int i = 0; i < info.steps; ++i)
+        labels.add(juce::String::fromUTF8(info.enumValues[i] != nullptr ? info.enumValues[i] : "")
+                       .replaceCharacter('_', ' '));
+
+    return labels;
+}
+} // namespace
+
+ORVA::ParameterInfo makeClearedInfo()
+{
+    ORVA::ParameterInfo info;
+    info.type = 0;
+    info.ioType = 2;
+    info.minimum = 0.0;
+    info.maximum = 1.0;
+    info.initialValue = 0.0;
+    info.exponent = 1.0;
+    info.steps = 0;
+    info.debug = false;
+    info.saveable = false;
+    info.transmittable = false;
+    info.initialized = false;
+    info.visible = false;
+    info.enumValues = nullptr;
+    info.displayName = "";
+    info.unit = "";
+    info.signalIndex = -1;
+    return info;
+}
+
+ORVA::ParameterInfo describe(const ORVA::ParameterInterface& patch, ORVA::ParameterIndex index)
+{
+    auto info = makeClearedInfo();
+    patch.getParameterInfo(index, &info);
+    return info;
+}
+
+juce::NormalisableRange<float> makeRange(const ORVA::ParameterInfo& info)
+{
+    const double span = info.maximum - info.minimum;
+    double interval = 0.0;
+
+    if (info.steps >= 2)
+        interval = span / (double)(info.steps - 1);
+    else if (info.steps == 1)
+        interval = span;
+
+    // A skew must be positive; an exponent of zero or below has no meaning as a curve and maps linearly.
+    const double skew = info.exponent > 0.0 ? 1.0 / info.exponent : 1.0;
+
+    return {(float)info.minimum, (float)info.maximum, (float)interval, (float)skew, false};
+}
+
+bool isForwarded(const ORVA::ParameterInfo& info)
+{
+    // The first of the patch's four parameter flags says that the parameter takes part in the patch's
+    // state; only such parameters, and only named ones, are driven from the host side.
+    return info.saveable && info.displayName != nullptr && info.displayName[0] != 0;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout(const ORVA::ParameterInterface& patch)
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (ORVA::ParameterIndex i = 0; i < patch.getNumParameters(); ++i)
+    {
+        const auto* id = patch.getParameterId(i);
+        const auto info = describe(patch, i);
+        const auto name = juce::String::fromUTF8(info.displayName != nullptr ? info.displayName : "");
+        const auto range = makeRange(info);
+        auto attributes = juce::AudioParameterFloatAttributes().withCategory(
+            juce::AudioProcessorParameter::genericParameter);
+
+        if (info.enumValues != nullptr && info.steps > 0)
+        {
+            attributes = attributes.withLabel({}).withStringFromValueFunction(
+                [labels = readLabels(info)](float value, int) { return choiceText(labels, value); });
+        }
+        else if (name.isNotEmpty())
+        {
+            attributes = attributes.withLabel(juce::String::fromUTF8(info.unit != nullptr ? info.unit : ""))
+                             .withStringFromValueFunction([](float value, int) { return numberText(value); });
+        }
+        else
+        {
+            continue;
+        }
+
+        layout.add(std::make_unique<juce::AudioParameterFloat>(
+            juce::ParameterID{juce::String::fromUTF8(id != nullptr ? id : ""), 1}, name, range,
+            (float)info.initialValue, attributes));
+    }
+
+    return layout;
+}
+
+} // namespace PatchParameters

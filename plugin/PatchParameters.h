@@ -1,0 +1,28 @@
+#pragma once
+
+#include "runtime/PatcherInterface.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The bridge between the patch's parameter descriptions and the host's parameters. */
+namespace PatchParameters
+{
+
+/** A description record as the processor fills it before each query: everything cleared, so that a field
+    the patch leaves alone reads as unset. */
+ORVA::ParameterInfo makeClearedInfo();
+
+/** The description of one parameter of the patch. */
+ORVA::ParameterInfo describe(const ORVA::ParameterInterface& patch, ORVA::ParameterIndex index);
+
+/** The host range of a description: interval from the step count, skew from the exponent. */
+juce::NormalisableRange<float> makeRange(const ORVA::ParameterInfo& info);
+
+/** Whether the patch wants changes of this parameter forwarded to it. */
+bool isForwarded(const ORVA::ParameterInfo& info);
+
+/** One float parameter per patch parameter that has choice texts or a display name, in patch index order,
+    with the patch's id (version hint 1), name, range, default and text conversion. */
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout(const ORVA::ParameterInterface& patch);
+
+} // namespace PatchParameters

@@ -1,0 +1,252 @@
+#include "plugin/PatchParameters.h"
+
+#include "patch/Orvamatic.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A patch whose parameter descriptions a test writes itself. */
+class DescribedPatch : public ORVA::ParameterInterface
+{
+public:
+    struct Entry
+    {
+        const char* id;
+        ORVA::ParameterInfo info;
+    };
+
+    explicit DescribedPatch(std::vector<Entry> entriesToUse) : entries(std::move(entriesToUse)) {}
+
+    ORVA::ParameterIndex getNumParameters() const override { return entries.size(); }
+    const char* getParameterName(ORVA::ParameterIndex i) const override { return entries[i].id; }
+    const char* getParameterId(ORVA::ParameterIndex i) const override { return entries[i].id; }
+    void getParameterInfo(ORVA::ParameterIndex i, ORVA::ParameterInfo* info) const override
+    {
+        *info = entries[i].info;
+    }
+    ORVA::ParameterValue getParameterValue(ORVA::ParameterIndex) override { return 0; }
+    void setParameterValue(ORVA::ParameterIndex, ORVA::ParameterValue, ORVA::MillisecondTime) override {}
+    ORVA::ParameterValue getParameterNormalized(ORVA::ParameterIndex) override { return 0; }
+    void setParameterValueNormalized(ORVA::ParameterIndex, ORVA::ParameterValue,
+                                     ORVA::MillisecondTime) override
+    {
+    }
+    ORVA::ParameterValue convertToNormalizedParameterValue(ORVA::ParameterIndex,
+                                                           ORVA::ParameterValue v) const override
+    {
+        return v;
+    }
+    ORVA::ParameterValue convertFromNormalizedParameterValue(ORVA::ParameterIndex,
+                                                             ORVA::ParameterValue v) const override
+    {
+        return v;
+    }
+    ORVA::ParameterValue constrainParameterValue(ORVA::ParameterIndex, ORVA::ParameterValue v) const override
+    {
+        return v;
+    }
+
+private:
+    std::vector<Entry> entries;
+};
+
+ORVA::ParameterInfo number(const char* name, double minimum, double maximum, double initial, int steps = 0,
+                           double exponent = 1.0)
+{
+    auto info = PatchParameters::makeClearedInfo();
+    info.displayName = name;
+    info.minimum = minimum;
+    info.maximum = maximum;
+    info.initialValue = initial;
+    info.steps = steps;
+    info.exponent = exponent;
+    info.saveable = info.transmittable = info.initialized = info.visible = true;
+    return info;
+}
+
+/** A bare processor that takes a layout, so a test can walk the host parameters it makes. */
+struct LayoutHost : juce::AudioProcessor
+{
+    explicit LayoutHost(const ORVA::ParameterInterface& patch)
+        : state(*this, nullptr, "Parameters", PatchParameters::createLayout(patch))
+    {
+    }
+
+    juce::AudioParameterFloat& parameter(int index)
+    {
+        return *dynamic_cast<juce::AudioParameterFloat*>(getParameters()[index]);
+    }
+
+    const juce::String getName() const override { return {}; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState state;
+};
+
+juce::String textOf(juce::AudioProcessorParameter& parameter, float normalised, int maximumLength)
+{
+    return parameter.getText(normalised, maximumLength);
+}
+
+const char* const modeLabels[] = {"Layer_Only", "Kick_&_Layer"};
+} // namespace
+
+TEST(PatchParameters, RangeFollowsStepsAndExponent)
+{
+    const struct
+    {
+        int steps;
+        double exponent;
+        float interval;
+        float skew;
+    } cases[] = {
+        {0, 1.0, 0.0f, 1.0f},  // continuous
+        {1, 1.0, 10.0f, 1.0f}, // one step spans the whole range
+        {2, 1.0, 10.0f, 1.0f}, // two values: the ends
+        {11, 1.0, 1.0f, 1.0f}, // eleven values, one apart
+        {0, 2.0, 0.0f, 0.5f},  // exponent 2 gives skew 0.5
+        {0, 0.0, 0.0f, 1.0f},  // no exponent: linear
+        {0, -2.0, 0.0f, 1.0f}, // a negative exponent cannot curve the range: linear
+    };
+
+    for (auto& c : cases)
+    {
+        const auto range = PatchParameters::makeRange(number("x", 0.0, 10.0, 0.0, c.steps, c.exponent));
+        EXPECT_EQ(range.start, 0.0f);
+        EXPECT_EQ(range.end, 10.0f);
+        EXPECT_FLOAT_EQ(range.interval, c.interval) << "steps " << c.steps;
+        EXPECT_FLOAT_EQ(range.skew, c.skew) << "exponent " << c.exponent;
+        EXPECT_FALSE(range.symmetricSkew);
+    }
+}
+
+TEST(PatchParameters, LayoutSkipsNamelessNumbersAndShowsChoicesAsText)
+{
+    auto choice = number("Stereo Mode", 0, 1, 1, 2);
+    choice.enumValues = modeLabels;
+    choice.unit = "ignored";
+
+    auto nameless = number("", 0, 1, 0);
+    auto namelessChoice = number("", 0, 1, 0, 2);
+    namelessChoice.enumValues = modeLabels;
+
+    auto attack = number("Attack", 20, 10000, 1000, 0, 2);
+    attack.unit = "ms";
+
+    DescribedPatch patch({{"stereo_mode", choice},
+                          {"hidden", nameless},
+                          {"nameless_choice", namelessChoice},
+                          {"attack_time", attack}});
+    LayoutHost host(patch);
+
+    ASSERT_EQ(host.getParameters().size(), 3);
+
+    auto& mode = host.parameter(0);
+    EXPECT_EQ(mode.getParameterID(), "stereo_mode");
+    EXPECT_EQ(mode.getVersionHint(), 1);
+    EXPECT_EQ(mode.getName(100), "Stereo Mode");
+    EXPECT_EQ(mode.getLabel(), "");
+    EXPECT_EQ(mode.getCurrentValueAsText(), "Kick & Layer");
+    EXPECT_EQ(textOf(mode, 0.0f, 100), "Layer Only");
+    EXPECT_EQ(textOf(mode, 0.0f, 3), "Layer Only"); // the host's length limit is not applied
+
+    EXPECT_EQ(host.parameter(1).getParameterID(), "nameless_choice");
+    EXPECT_EQ(host.parameter(1).getName(100), "");
+
+    auto& time = host.parameter(2);
+    EXPECT_EQ(time.getParameterID(), "attack_time");
+    EXPECT_EQ(time.getLabel(), "ms");
+    EXPECT_EQ(time.getCurrentValueAsText(), "1000.00");
+    EXPECT_FLOAT_EQ(time.get(), 1000.0f);
+    EXPECT_EQ(time.getCategory(), juce::AudioProcessorParameter::genericParameter);
+}
+
+TEST(PatchParameters, ChoiceTextPicksTheEntryOfTheValue)
+{
+    auto choice = number("Mode", 0, 4, 0, 5);
+    const char* const labels[] = {"a_b", "c", "d", "e", "f"};
+    choice.enumValues = labels;
+    DescribedPatch patch({{"mode", choice}});
+    LayoutHost host(patch);
+
+    auto& mode = host.parameter(0);
+    EXPECT_EQ(textOf(mode, 0.0f, 100), "a b");
+    EXPECT_EQ(textOf(mode, 1.0f, 100), "f");
+    EXPECT_EQ(textOf(mode, 0.25f, 100), "c");
+    EXPECT_EQ(textOf(mode, 0.74f, 100), "e"); // the range snaps 2.96 to the step 3
+}
+
+TEST(PatchParameters, ClearedInfoLetsTheProcessorSeeWhatThePatchLeftUnset)
+{
+    const auto info = PatchParameters::makeClearedInfo();
+    EXPECT_FALSE(info.saveable || info.transmittable || info.initialized || info.visible || info.debug);
+    EXPECT_EQ(info.minimum, 0.0);
+    EXPECT_EQ(info.maximum, 1.0);
+    EXPECT_EQ(info.exponent, 1.0);
+    EXPECT_EQ(info.enumValues, nullptr);
+    EXPECT_STREQ(info.displayName, "");
+    EXPECT_EQ(info.signalIndex, -1);
+
+    EXPECT_FALSE(PatchParameters::isForwarded(info));
+    EXPECT_TRUE(PatchParameters::isForwarded(number("Named", 0, 1, 0)));
+    EXPECT_FALSE(PatchParameters::isForwarded(number("", 0, 1, 0)));
+}
+
+TEST(PatchParameters, TheSoundPatchGivesFortyOneHostParametersInItsOrder)
+{
+    ORVA::orvamatic patch;
+    LayoutHost host(patch);
+
+    ASSERT_EQ(host.getParameters().size(), 41);
+
+    for (int i = 0; i < 41; ++i)
+    {
+        auto& p = host.parameter(i);
+        EXPECT_EQ(p.getParameterID(), patch.getParameterId((ORVA::ParameterIndex)i));
+        EXPECT_TRUE(PatchParameters::isForwarded(PatchParameters::describe(patch, (ORVA::ParameterIndex)i)))
+            << i;
+    }
+
+    const struct
+    {
+        int index;
+        const char* id;
+        const char* name;
+        const char* text;
+        const char* label;
+    } expected[] = {
+        {0, "attack_time", "Attack", "1000.00", "ms"},
+        {4, "legato", "Legato", "On", ""},
+        {10, "stereo_mode", "Stereo Mode", "Kick & Layer", ""},
+        {14, "master_volume", "Master Volume", "0.50", ""},
+        {27, "layer_mode", "Layer Mode", "Fifth", ""},
+        {35, "udp_port", "UDP Port", "0.00", ""},
+        {37, "mono_note/stealmode", "MIDI Steal Mode", "last", ""},
+        {38, "mono_note/voice/glidecurve", "Portamento Curve", "0.00", ""},
+    };
+
+    for (auto& e : expected)
+    {
+        auto* p = dynamic_cast<juce::AudioParameterFloat*>(host.state.getParameter(e.id));
+        ASSERT_NE(p, nullptr) << e.id;
+        EXPECT_EQ(p, &host.parameter(e.index)) << e.id;
+        EXPECT_EQ(p->getName(100), e.name);
+        EXPECT_EQ(p->getCurrentValueAsText(), e.text) << e.id;
+        EXPECT_EQ(p->getLabel(), e.label) << e.id;
+    }
+}

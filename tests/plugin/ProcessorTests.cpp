@@ -1,0 +1,471 @@
+#include "PluginTestSupport.h"
+
+#include "plugin/VelkorPluginAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+/** A play head whose position the test sets. */
+struct TestPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+    juce::Optional<PositionInfo> position;
+};
+
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<VelkorPluginAudioProcessor>();
+        processor->setPlayConfigDetails(0, 2, rate, blockSize);
+        processor->prepareToPlay(rate, blockSize);
+    }
+
+    void TearDown() override
+    {
+        if (processor != nullptr)
+            processor->releaseResources();
+        processor.reset();
+    }
+
+    /** One block with the given MIDI; answers the output. */
+    juce::AudioBuffer<float>& render(juce::MidiBuffer midi = {}, int numSamples = blockSize)
+    {
+        output.setSize(2, numSamples, false, false, true);
+        output.clear();
+        processor->processBlock(output, midi);
+        return output;
+    }
+
+    juce::RangedAudioParameter& parameter(const char* id) { return *processor->parameters.getParameter(id); }
+
+    /** The patch keeps its envelopes shut for its first two seconds: play past them. */
+    void warmUp()
+    {
+        for (int block = 0; block < (int)(2.1 * rate) / blockSize; ++block)
+            render();
+    }
+
+    std::unique_ptr<VelkorPluginAudioProcessor> processor;
+    juce::AudioBuffer<float> output;
+};
+
+/** Below this the patch is silent (it keeps a tiny offset of a few millionths). */
+constexpr float audible = 1.0e-4f;
+
+int firstSoundingSample(const juce::AudioBuffer<float>& buffer)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        if (std::abs(buffer.getSample(0, i)) > audible || std::abs(buffer.getSample(1, i)) > audible)
+            return i;
+    return -1;
+}
+} // namespace
+
+TEST_F(ProcessorTest, ConstructionPublishesThePatchParametersAndForwardsThem)
+{
+    auto& p = *processor;
+    const auto& list = p.getParameters();
+    ASSERT_EQ(list.size(), 41);
+    ASSERT_EQ((size_t)p.coreObject.getNumParameters(), 41u);
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(list[i]);
+        ASSERT_NE(ranged, nullptr);
+        EXPECT_EQ(ranged->getParameterID(), p.coreObject.getParameterId((ORVA::ParameterIndex)i));
+        EXPECT_EQ(p.getPatchIndex(ranged->getParameterID()), i);
+
+        // The patch starts from the host parameter's value.
+        EXPECT_NEAR(p.coreObject.getParameterValue((ORVA::ParameterIndex)i),
+                    ranged->convertFrom0to1(ranged->getValue()), 1.0e-3)
+            << ranged->getParameterID();
+    }
+
+    EXPECT_EQ(p.getPatchIndex("no_such_parameter"), -1);
+    EXPECT_EQ(p.getPatchIndex(""), -1);
+}
+
+TEST_F(ProcessorTest, ConstructionLeavesTheStateTreeSharedStateAndGuiStateReady)
+{
+    auto& p = *processor;
+
+    EXPECT_EQ(p.parameters.state.getType().toString(), "Parameters");
+    EXPECT_EQ(p.parameters.state["presetPath"].toString(), "");
+    EXPECT_EQ(p.parameters.state["version"].toString(), "2.0.0020");
+
+    ASSERT_NE(p.sharedState, nullptr);
+    EXPECT_EQ(p.sharedState->versionText, "2.0.0020");
+    EXPECT_EQ(p.canvasState.pluginProcessor, &p);
+
+    EXPECT_EQ((int)p.canvasState.getPropertyAsValue("undo:undo-possible").getValue(), 0);
+    EXPECT_EQ((int)p.canvasState.getPropertyAsValue("undo:redo-possible").getValue(), 0);
+    EXPECT_EQ(p.intAttachments[32].get(), 0);
+    EXPECT_EQ(p.intAttachments[33].get(), 0);
+
+    const double loadedAt = p.canvasState.getPropertyAsValue("time:pluginLoad").getValue();
+    EXPECT_GT(loadedAt, 0.0);
+    EXPECT_LE(loadedAt, juce::Time::getMillisecondCounterHiRes());
+
+    EXPECT_EQ(p.canvasState.getObjectWithType<fenwood::CanvasLevelSource>("output"), p.levelSource);
+    ASSERT_EQ(p.canvasState.getObjectWithType<fenwood::CanvasOscilloscope>("oscilloscope"), p.oscilloscope);
+    EXPECT_DOUBLE_EQ(p.oscilloscope->getTimeWindow(), 0.04);
+    EXPECT_EQ(p.oscilloscope->getSyncChannel(), 1);
+
+    EXPECT_TRUE(p.acceptsMidi());
+    EXPECT_FALSE(p.producesMidi());
+    EXPECT_EQ(p.getName(), "Gorvanth");
+    EXPECT_EQ(p.getTotalNumInputChannels(), 0);
+    ASSERT_EQ(p.getBusCount(false), 1);
+    EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
+}
+
+TEST_F(ProcessorTest, ThePatchBuffersAreLoadedIntoTheSharedStateInDescriptionOrder)
+{
+    const auto& refs = processor->sharedState->dataRefs;
+
+    int used = 0;
+    for (auto& slot : refs)
+        used += slot.id.isNotEmpty() ? 1 : 0;
+    EXPECT_EQ(used, 37);
+    EXPECT_EQ(processor->getLoadedBuffers().size(), 37u);
+
+    for (int k = 0; k < 27; ++k)
+        EXPECT_EQ(refs[(size_t)k].id, "buffer_" + juce::String(k + 1));
+
+    const char* const tail[] = {"envBuffer6", "envBuffer1", "envBuffer5", "envBuffer2", "envBuffer8",
+                                "envBuffer7", "envBuffer4", "meters",     "envBuffer3", "wt_display_synced"};
+    for (int k = 27; k < 37; ++k)
+    {
+        const auto& slot = refs[(size_t)k];
+        EXPECT_EQ(slot.id, tail[k - 27]);
+        EXPECT_EQ(slot.unipolar, slot.id.contains("env")) << slot.id;
+    }
+
+    for (int k = 0; k < 37; ++k)
+    {
+        const auto& slot = refs[(size_t)k];
+        ASSERT_NE(slot.data, nullptr) << slot.id;
+        EXPECT_EQ(slot.byteCount, 4 * slot.sampleCount) << slot.id;
+        EXPECT_EQ(processor->getLoadedBuffers()[(size_t)k], slot.data);
+        EXPECT_EQ(BufferDirectory::dataRefs()[(size_t)k].data, slot.data); // the latest instance's
+    }
+
+    EXPECT_EQ(refs[27 + 1].sampleCount, 2000); // an envelope table
+    EXPECT_EQ(refs[36].sampleCount, 512);      // the wavetable display
+}
+
+TEST_F(ProcessorTest, OutputLayoutsOfOneOrTwoChannelsOnly)
+{
+    const struct
+    {
+        juce::AudioChannelSet set;
+        bool supported;
+    } cases[] = {
+        {juce::AudioChannelSet::mono(), true},          {juce::AudioChannelSet::stereo(), true},
+        {juce::AudioChannelSet::disabled(), false},     {juce::AudioChannelSet::createLCR(), false},
+        {juce::AudioChannelSet::quadraphonic(), false}, {juce::AudioChannelSet::create5point1(), false},
+    };
+
+    for (auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add(c.set);
+        EXPECT_EQ(processor->checkBusesLayoutSupported(layout), c.supported) << c.set.getDescription();
+    }
+
+    // In mono the host gets the left channel and the level meter follows it.
+    juce::AudioProcessor::BusesLayout mono;
+    mono.outputBuses.add(juce::AudioChannelSet::mono());
+    ASSERT_TRUE(processor->setBusesLayout(mono));
+    processor->prepareToPlay(rate, blockSize);
+    EXPECT_EQ(processor->levelSource->getNumChannels(), 1);
+
+    warmUp();
+    juce::AudioBuffer<float> monoBuffer(1, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 40, (juce::uint8)120), 0);
+    for (int block = 0; block < 4; ++block)
+    {
+        monoBuffer.clear();
+        processor->processBlock(monoBuffer, midi);
+        midi.clear();
+    }
+    EXPECT_GT(monoBuffer.getRMSLevel(0, 0, blockSize), 0.01f);
+}
+
+TEST_F(ProcessorTest, ANoteAtSample480Of48kHzSoundsTenMillisecondsIntoTheBlock)
+{
+    warmUp();
+    const double start = processor->coreObject.getCurrentTime();
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 45, (juce::uint8)127), 480);
+    auto& out = render(midi);
+
+    EXPECT_EQ(firstSoundingSample(out), 480);
+    EXPECT_NEAR(processor->coreObject.getCurrentTime() - start, blockSize * 1000.0 / rate, 1.0e-9);
+}
+
+TEST_F(ProcessorTest, NotesAtTheSameSampleKeepTheirOrder)
+{
+    // The patch plays the last of its notes: of two notes pressed at the same sample, the second one sounds.
+    // Counted by the rising zero crossings of the left channel over a quarter second.
+    auto crossingsAfter = [this](int firstNote, int secondNote)
+    {
+        warmUp();
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, firstNote, (juce::uint8)120), 0);
+        midi.addEvent(juce::MidiMessage::noteOn(1, secondNote, (juce::uint8)120), 0);
+        render(midi);
+
+        int crossings = 0;
+        float previous = 0.0f;
+        for (int block = 0; block < (int)(0.25 * rate) / blockSize; ++block)
+        {
+            auto& out = render();
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float x = out.getSample(0, i);
+                crossings += (previous < 0.0f && x >= 0.0f) ? 1 : 0;
+                previous = x;
+            }
+        }
+        return crossings;
+    };
+
+    const int lowLast = crossingsAfter(69, 45);
+    TearDown();
+    SetUp();
+    const int highLast = crossingsAfter(45, 69);
+
+    EXPECT_GT(highLast, lowLast * 3 / 2) << lowLast << " vs " << highLast;
+}
+
+TEST_F(ProcessorTest, TransportChangesReachThePatchOnlyWhenTheyChange)
+{
+    TestPlayHead head;
+    processor->setPlayHead(&head);
+
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm(120.0);
+    info.setTimeSignature(juce::AudioPlayHead::TimeSignature{7, 8});
+    head.position = info;
+
+    const double before = processor->coreObject.getCurrentTime();
+    for (int block = 0; block < 3; ++block)
+        render();
+
+    EXPECT_EQ(processor->transport.lastTempo, 120.0);
+    EXPECT_EQ(processor->transport.lastTimeSigNumerator, 7);
+    EXPECT_EQ(processor->transport.lastTimeSigDenominator, 8);
+    EXPECT_FALSE(processor->transport.lastIsPlaying);
+
+    info.setBpm(121.0);
+    info.setIsPlaying(true);
+    head.position = info;
+    const auto timing = processor->sendTransportToPatch();
+    EXPECT_EQ(processor->transport.lastTempo, 121.0);
+    EXPECT_TRUE(processor->transport.lastIsPlaying);
+    EXPECT_DOUBLE_EQ(timing.now, before + 3 * blockSize * 1000.0 / rate);
+    EXPECT_DOUBLE_EQ(timing.sampleRate, rate);
+    EXPECT_DOUBLE_EQ(timing.millisecondsPerSample, 1000.0 / rate);
+    EXPECT_DOUBLE_EQ(timing.samplesPerMillisecond, rate * 0.001);
+
+    processor->setPlayHead(nullptr);
+    render();
+}
+
+TEST_F(ProcessorTest, AutomationFromAnyThreadReachesThePatch)
+{
+    auto& volume = parameter("master_volume");
+    const auto index = (ORVA::ParameterIndex)processor->getPatchIndex("master_volume");
+
+    std::thread audio([&] { volume.setValueNotifyingHost(volume.convertTo0to1(0.25f)); });
+    audio.join();
+    EXPECT_NEAR(processor->coreObject.getParameterValue(index), 0.25, 1.0e-4);
+
+    auto& mode = parameter("layer_mode");
+    mode.setValueNotifyingHost(mode.convertTo0to1(3.0f));
+    EXPECT_NEAR(
+        processor->coreObject.getParameterValue((ORVA::ParameterIndex)processor->getPatchIndex("layer_mode")),
+        3.0, 1.0e-6);
+    EXPECT_EQ(mode.getCurrentValueAsText(), "Octave");
+
+    // A name the patch does not know is ignored: it neither enters the map nor moves patch parameter 0.
+    processor->parameterChanged("no_such_parameter", 1.0f);
+    EXPECT_EQ(processor->getPatchIndex("no_such_parameter"), -1);
+    EXPECT_DOUBLE_EQ(processor->coreObject.getParameterValue(0), 1000.0);
+}
+
+TEST_F(ProcessorTest, ParameterChangesCloseAnUndoStepAfterTheyRest)
+{
+    using plugin_test::pumpMessagesFor;
+
+    auto& drive = parameter("p3_drive");
+    pumpMessagesFor(300);
+    processor->undoManager.clearUndoHistory();
+
+    // Two moves 50 ms apart: one step.
+    drive.setValueNotifyingHost(0.2f);
+    pumpMessagesFor(50);
+    drive.setValueNotifyingHost(0.4f);
+    pumpMessagesFor(400);
+    EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), 1);
+    EXPECT_EQ((int)processor->canvasState.getPropertyAsValue("undo:undo-possible").getValue(), 1);
+    EXPECT_EQ(processor->intAttachments[32].get(), 1);
+
+    // Two more 300 ms apart: two more steps.
+    drive.setValueNotifyingHost(0.6f);
+    pumpMessagesFor(300);
+    drive.setValueNotifyingHost(0.8f);
+    pumpMessagesFor(400);
+    EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), 3);
+
+    // A change from the audio thread closes its step just the same, without a timer started there.
+    std::thread([&] { drive.setValueNotifyingHost(0.9f); }).join();
+    pumpMessagesFor(400);
+    drive.setValueNotifyingHost(0.8f);
+    pumpMessagesFor(400);
+    EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), 5);
+
+    processor->undoManager.undo();
+    processor->undoManager.undo();
+    processor->undoManager.undo();
+    pumpMessagesFor(120);
+    EXPECT_EQ((int)processor->canvasState.getPropertyAsValue("undo:redo-possible").getValue(), 1);
+    EXPECT_FLOAT_EQ(drive.getValue(), 0.6f);
+}
+
+TEST_F(ProcessorTest, TheOscilloscopeIsFedOnlyWhileShownAndTheMeterAlways)
+{
+    processor->sharedState->showOscilloscope = false;
+    warmUp();
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 45, (juce::uint8)127), 0);
+    render(midi);
+    render();
+
+    EXPECT_EQ(processor->oscilloscope->lastDataUpdate.load(), 0);
+    EXPECT_EQ(processor->oscilloscope->getWritePosition(), 0);
+    EXPECT_GT(processor->levelSource->getChannel(0)->peak.load(), 0.01f);
+
+    processor->sharedState->showOscilloscope = true;
+    render();
+    EXPECT_GT(processor->oscilloscope->getWritePosition(), 0);
+}
+
+TEST_F(ProcessorTest, BlocksOfAnyLengthUpToThePreparedOneAndEmptyOnes)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 45, (juce::uint8)127), 0);
+    render(midi, 100);
+    render({}, 0);
+    render({}, 1);
+    render({}, blockSize);
+
+    // A host that breaks its own maximum still gets sound, not a crash.
+    auto& large = render({}, blockSize * 4);
+    EXPECT_EQ(large.getNumSamples(), blockSize * 4);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < large.getNumSamples(); ++i)
+            ASSERT_TRUE(std::isfinite(large.getSample(ch, i)));
+}
+
+namespace
+{
+/** A visual source that reads a patch buffer when the GUI state lets it go, as a plot of that buffer may. */
+struct BufferReadingSource : fenwood::CanvasPlotSource
+{
+    BufferReadingSource(const float* bufferToRead, std::vector<float>& seenOnRelease)
+        : buffer(bufferToRead), seen(seenOnRelease)
+    {
+    }
+
+    ~BufferReadingSource() override { seen.assign(buffer, buffer + 4); }
+
+    void pushSamples(const juce::AudioBuffer<float>&) override {}
+    void createPlotPaths(juce::Path&, juce::Path&, juce::Rectangle<float>,
+                         fenwood::CanvasPlotComponent&) override
+    {
+    }
+    void prepareToPlay(double, int) override {}
+
+    const float* buffer;
+    std::vector<float>& seen;
+};
+} // namespace
+
+TEST(ProcessorLifetime, TheBuffersOutliveEverythingThatReadsThem)
+{
+    auto processor = std::make_unique<VelkorPluginAudioProcessor>();
+    const auto& table = processor->sharedState->dataRefs[28];
+    ASSERT_EQ(table.id, "envBuffer1");
+
+    // The source reads the table when the GUI state lets it go; were the table freed before, the values could
+    // be anything, and under AddressSanitizer the read itself fails the test.
+    const std::vector<float> marks{0.25f, 0.5f, 0.75f, 1.0f};
+    std::copy(marks.begin(), marks.end(), table.data);
+
+    std::vector<float> seen;
+    ASSERT_NE(processor->canvasState.createAndAddObject<BufferReadingSource>("reader", table.data, seen),
+              nullptr);
+
+    processor.reset();
+    EXPECT_EQ(seen, marks);
+}
+
+TEST(ProcessorLifetime, AGoneInstanceLeavesNoMemoryInTheBufferDirectory)
+{
+    auto first = std::make_unique<VelkorPluginAudioProcessor>();
+    ASSERT_NE(BufferDirectory::dataRefs()[0].data, nullptr);
+    first.reset();
+
+    for (auto& slot : BufferDirectory::dataRefs())
+        EXPECT_EQ(slot.data, nullptr) << slot.id;
+    EXPECT_TRUE(BufferDirectory::getDataRefIds().contains("envBuffer1"));
+}
+
+TEST(ProcessorLifetime, CreatePlayAndDestroyTwentyTimes)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        auto processor = std::make_unique<VelkorPluginAudioProcessor>();
+        processor->setPlayConfigDetails(0, 2, rate, blockSize);
+        processor->prepareToPlay(rate, blockSize);
+
+        // The audio thread plays while the message thread changes a parameter.
+        std::thread audio(
+            [&]
+            {
+                juce::AudioBuffer<float> buffer(2, blockSize);
+                for (int block = 0; block < 8; ++block)
+                {
+                    juce::MidiBuffer midi;
+                    if (block == 0)
+                        midi.addEvent(juce::MidiMessage::noteOn(1, 36 + round, (juce::uint8)100), 3);
+                    buffer.clear();
+                    processor->processBlock(buffer, midi);
+                }
+            });
+
+        auto* cutoff = processor->parameters.getParameter("l2_filter");
+        for (int i = 0; i < 100; ++i)
+        {
+            cutoff->setValueNotifyingHost((float)(i % 10) / 10.0f);
+            std::this_thread::yield();
+        }
+
+        audio.join();
+        processor->releaseResources();
+        processor.reset();
+    }
+}
