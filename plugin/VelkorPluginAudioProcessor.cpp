@@ -29,6 +29,8 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
 
     canvasState.pluginProcessor = this;
     sharedState = std::make_unique<ProcessorSharedState>();
+    presetManager = std::make_unique<velkor::PresetManager>(parameters);
+    presetManager->setCanvasState(&canvasState);
 
     forwardParametersToPatch();
     loadExternalDataRefs();
@@ -45,6 +47,12 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
     redoPossible = 0;
     intAttachments[undoPossibleSlot].attachToValue(undoPossible);
     intAttachments[redoPossibleSlot].attachToValue(redoPossible);
+
+    presetManager->loadDefaultPreset();
+
+    // Program requests from other threads post weak references to this processor; the shared pointer behind
+    // them is made here, on the message thread, so that those threads only copy it.
+    [[maybe_unused]] const juce::WeakReference<VelkorPluginAudioProcessor> firstReference(this);
 
     sharedState->versionText = versionText;
 
@@ -168,6 +176,69 @@ void VelkorPluginAudioProcessor::publishUndoState()
 {
     intAttachments[undoPossibleSlot].getValue() = undoManager.canUndo() ? 1 : 0;
     intAttachments[redoPossibleSlot].getValue() = undoManager.canRedo() ? 1 : 0;
+}
+
+//======================================================================================================
+void VelkorPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (const auto xml = parameters.copyState().createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+
+    // A tree of another type would leave every parameter without its value: treat it as unreadable.
+    if (xml != nullptr && xml->hasTagName(parametersType.toString()))
+    {
+        const auto tree = juce::ValueTree::fromXml(*xml);
+
+        if (tree.isValid())
+        {
+            parameters.replaceState(tree);
+            return;
+        }
+    }
+
+    presetManager->loadDefaultPreset();
+}
+
+int VelkorPluginAudioProcessor::getNumPrograms()
+{
+    if (wrapperType == wrapperType_VST3)
+        return 128;
+
+    return juce::jmax(1, presetManager->getNumPresets());
+}
+
+int VelkorPluginAudioProcessor::getCurrentProgram()
+{
+    const auto id = presetManager->getCurrentPresetId();
+    return id >= 1 && id <= getNumPrograms() ? id - 1 : 0;
+}
+
+void VelkorPluginAudioProcessor::setCurrentProgram(int index)
+{
+    programToLoad.store(index + 1);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        presetManager->loadPresetById(programToLoad.load());
+        return;
+    }
+
+    juce::MessageManager::callAsync(
+        [self = juce::WeakReference<VelkorPluginAudioProcessor>(this)]
+        {
+            if (auto* processor = self.get())
+                processor->presetManager->loadPresetById(processor->programToLoad.load());
+        });
+}
+
+const juce::String VelkorPluginAudioProcessor::getProgramName(int index)
+{
+    return presetManager->getPresetName(index + 1);
 }
 
 //======================================================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/PresetManager.h"
 #include "plugin/ProcessorSharedState.h"
 #include "plugin/TransportCache.h"
 
@@ -67,6 +68,25 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    //==================================================================================================
+    // Plug-in state and host programs
+
+    /** The "Parameters" tree in JUCE's binary XML form. */
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    /** Replaces the state by the tree the data holds; data without a readable "Parameters" tree loads
+        the default preset instead. */
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    /** 128 under VST 3, else the number of listed presets (at least 1). */
+    int getNumPrograms() override;
+    /** The program of the preset shown, or 0 when the preset shown is not one of the programs. */
+    int getCurrentProgram() override;
+    /** Loads the preset with menu id index + 1; from another thread the load is posted to the message
+        thread, where the newest request wins. */
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int, const juce::String&) override {}
+
     /** Forwards a host parameter's new value to the patch. Any thread: no lock, no allocation, no timer. */
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
@@ -102,6 +122,10 @@ public:
     juce::UndoManager undoManager{30000, 30};
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<ProcessorSharedState> sharedState;
+    std::unique_ptr<velkor::PresetManager> presetManager;
+
+    /** The menu id of the newest program request; the posted loads read it when they run. */
+    std::atomic<int> programToLoad{0};
 
     fenwood::CanvasOscilloscope* oscilloscope = nullptr; // owned by the GUI state
     fenwood::CanvasLevelSource* levelSource = nullptr;   // owned by the GUI state
@@ -129,5 +153,6 @@ private:
     std::atomic<juce::uint32> lastParameterChangeMs{0};
     juce::uint32 closedParameterChangeCount = 0;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE(VelkorPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelkorPluginAudioProcessor)
 };
