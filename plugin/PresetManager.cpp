@@ -69,6 +69,10 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state)
 
     valueTreeState.state.addListener(this);
     presetPathValue.referTo(valueTreeState.state.getPropertyAsValue(presetPathProperty, nullptr));
+
+    // Weak references may be taken on a host's thread (a restore); the shared pointer behind them is
+    // made here, on the message thread.
+    [[maybe_unused]] const juce::WeakReference<PresetManager> firstReference(this);
 }
 
 PresetManager::~PresetManager()
@@ -527,9 +531,24 @@ void PresetManager::valueTreeRedirected(juce::ValueTree& tree)
     presetPathValue.referTo(tree.getPropertyAsValue(presetPathProperty, nullptr));
     syncCurrentIdFromPath();
     presetLoadedFlag = true;
+
+    // A host may restore its state from its own thread; the GUI state is only touched on the message thread.
+    const auto loadTime = juce::Time::getMillisecondCounterHiRes();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        stampLoadTime(loadTime);
+    else
+        juce::MessageManager::callAsync(
+            [self = juce::WeakReference<PresetManager>(this), loadTime]
+            {
+                if (auto* manager = self.get())
+                    manager->stampLoadTime(loadTime);
+            });
+}
+
+void PresetManager::stampLoadTime(double milliseconds)
+{
     if (canvasState != nullptr)
-        canvasState->getPropertyAsValue("time:lastPresetLoad")
-            .setValue(juce::Time::getMillisecondCounterHiRes());
+        canvasState->getPropertyAsValue("time:lastPresetLoad").setValue(milliseconds);
 }
 
 } // namespace velkor

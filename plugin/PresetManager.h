@@ -25,7 +25,8 @@ namespace velkor
     its "presetPath" and re-derives which listed preset is shown, so that Save and Delete
     always act on the preset the user sees.
 
-    Message thread only. */
+    Message thread only, except that a host may replace the state tree from its own thread: the
+    manager then follows the new tree at once and stamps the GUI state later, on the message thread. */
 class PresetManager : public juce::ValueTree::Listener
 {
 public:
@@ -120,6 +121,7 @@ private:
     void writeConfirmed(const juce::File& target);
 
     void valueTreeRedirected(juce::ValueTree& treeWhichHasBeenChanged) override;
+    void stampLoadTime(double milliseconds);
 
     int currentPresetId = -1;
     juce::Value presetPathValue;

@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+namespace juce
+{
+// The platform's message dispatch, used to pump the loop where modal loops are not built in.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 using namespace presets_test;
 using velkor::PresetManager;
 
@@ -348,6 +356,24 @@ TEST_F(PresetCommands, ARestoredStateIsFollowed)
     // The path value writes into the restored tree.
     manager->loadPresetFile(file(3));
     EXPECT_EQ(storedPath(), file(3).getFullPathName());
+}
+
+TEST_F(PresetCommands, ARestoreOnAHostThreadStampsTheGuiStateOnTheMessageThread)
+{
+    fenwood::CanvasGUIState gui;
+    manager->setCanvasState(&gui);
+    auto stamp = gui.getPropertyAsValue("time:lastPresetLoad");
+    stamp = 0.0;
+
+    std::thread([this] { restoreHostState(file(3).getFullPathName(), 303.0f); }).join();
+    EXPECT_EQ(manager->getCurrentPresetId(), 3) << "the manager follows the new tree at once";
+    EXPECT_EQ(static_cast<double>(stamp.getValue()), 0.0) << "the GUI state waits for the message thread";
+
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    while (static_cast<double>(stamp.getValue()) == 0.0 && juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    EXPECT_GT(static_cast<double>(stamp.getValue()), 0.0);
 }
 
 TEST_F(PresetCommands, LoadingAFileFromTheChooser)
