@@ -558,10 +558,14 @@ Voice makeVoice(const PresetDesigner::Entry& entry)
 
     if (&r == &PresetRecipes::getInitRecipe())
     {
-        // Every parameter at its initial value: a new instance sounds as the bare patch does.
+        // Every parameter at its initial value: a new instance sounds as the bare patch does. Only
+        // the pitch punch and the two amplitude envelopes and the layer filter move; table position,
+        // drive, buzz and detune start flat, ready to be drawn.
         p.clear();
         voice.attackMs = voice.decayMs = 1000.0;
         voice.crossPoint = 0.2;
+        for (const int flat : {1, 2, 3, 5})
+            voice.envelopes[static_cast<std::size_t>(flat)] = Envelope();
     }
     return voice;
 }
