@@ -3,6 +3,7 @@
 #include "plugin/ProcessorSharedState.h"
 #include "plugin/TransportCache.h"
 
+#include "envelopes/EnvelopeGenerator.h"
 #include "guikit/AtomicValueAttachment.h"
 #include "guikit/CanvasLevelSource.h"
 #include "guikit/CanvasOscilloscope.h"
@@ -88,6 +89,13 @@ public:
         records them in the shared state. Once, from the constructor. */
     void loadExternalDataRefs();
 
+    /** Makes one envelope generator per patch buffer whose id holds "env", in slot order, each rendering
+        into that buffer and stored in the state tree. Once, from the constructor. */
+    void createEnvelopeGenerators();
+
+    /** The generator of an envelope buffer id ("envBuffer3"), or null. */
+    Harnwick::EnvelopeGenerator* findEnvelopeGenerator(const juce::String& id) const;
+
     /** Every buffer handed to the patch; they stay until the processor is gone. */
     const std::vector<float*>& getLoadedBuffers() const { return dataRefLoader->getLoadedBuffers(); }
 
@@ -102,6 +110,11 @@ public:
     juce::UndoManager undoManager{30000, 30};
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<ProcessorSharedState> sharedState;
+
+    /** Filled densely from 0 in slot order; declared after the state tree and the undo manager, which the
+        generators use until they are gone. */
+    std::array<std::unique_ptr<Harnwick::EnvelopeGenerator>, ProcessorSharedState::maxBuffers>
+        envelopeGenerators;
 
     fenwood::CanvasOscilloscope* oscilloscope = nullptr; // owned by the GUI state
     fenwood::CanvasLevelSource* levelSource = nullptr;   // owned by the GUI state
