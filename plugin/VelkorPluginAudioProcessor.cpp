@@ -40,6 +40,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
     canvasState.refreshParameterLookup();
 
     createVisualSources();
+    createEnvelopeGenerators();
 
     auto undoPossible = canvasState.getPropertyAsValue("undo:undo-possible");
     auto redoPossible = canvasState.getPropertyAsValue("undo:redo-possible");
@@ -73,6 +74,10 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     for (auto& id : parameterIndexById)
         parameters.removeParameterListener(id.first, this);
 
+    // Each generator stops its worker thread as it goes, before the tables it renders into are freed.
+    for (auto i = envelopeGenerators.size(); i-- > 0;)
+        envelopeGenerators[i].reset();
+
     BufferDirectory::forgetMemoryOf(*sharedState);
 }
 
@@ -105,6 +110,49 @@ void VelkorPluginAudioProcessor::loadExternalDataRefs()
 
     dataRefLoader->loadExternalDataRefs();
     sharedState->takeDataRefs(dataRefLoader->getDataRefs());
+}
+
+void VelkorPluginAudioProcessor::createEnvelopeGenerators()
+{
+    sharedState->envelopeCount.exchange(0);
+    int made = 0;
+
+    for (const auto& ref : sharedState->dataRefs)
+    {
+        if (!ref.id.contains("env") || made >= (int)envelopeGenerators.size())
+            continue;
+
+        auto& generator = envelopeGenerators[(size_t)made];
+        generator =
+            std::make_unique<Harnwick::EnvelopeGenerator>(parameters.state, &undoManager, ref.id, true);
+
+        EnvelopeBufferInfo info;
+        info.name = ref.id;
+        info.fileName = ref.fileName;
+        info.id = ref.id;
+        info.data = ref.data;
+        info.byteCount = ref.byteCount;
+        info.sampleCount = ref.sampleCount;
+        info.unipolar = ref.unipolar;
+        sharedState->recordEnvelopeBuffer(made, info);
+
+        generator->attachOutputBuffer(ref.data, ref.sampleCount);
+        ++made;
+    }
+
+    sharedState->envelopeCount.exchange(made);
+}
+
+Harnwick::EnvelopeGenerator* VelkorPluginAudioProcessor::findEnvelopeGenerator(const juce::String& id) const
+{
+    const auto count =
+        juce::jlimit(0, (int)envelopeGenerators.size(), (int)sharedState->envelopeCount.load());
+
+    for (int i = 0; i < count; ++i)
+        if (sharedState->envelopeBuffers[(size_t)i].id == id)
+            return envelopeGenerators[(size_t)i].get();
+
+    return nullptr;
 }
 
 void VelkorPluginAudioProcessor::createVisualSources()

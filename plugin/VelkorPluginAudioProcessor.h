@@ -4,6 +4,7 @@
 #include "plugin/ProcessorSharedState.h"
 #include "plugin/TransportCache.h"
 
+#include "envelopes/EnvelopeGenerator.h"
 #include "guikit/AtomicValueAttachment.h"
 #include "guikit/CanvasLevelSource.h"
 #include "guikit/CanvasOscilloscope.h"
@@ -108,6 +109,13 @@ public:
         records them in the shared state. Once, from the constructor. */
     void loadExternalDataRefs();
 
+    /** Makes one envelope generator per patch buffer whose id holds "env", in slot order, each rendering
+        into that buffer and stored in the state tree. Once, from the constructor. */
+    void createEnvelopeGenerators();
+
+    /** The generator of an envelope buffer id ("envBuffer3"), or null. */
+    Harnwick::EnvelopeGenerator* findEnvelopeGenerator(const juce::String& id) const;
+
     /** Every buffer handed to the patch; they stay until the processor is gone. */
     const std::vector<float*>& getLoadedBuffers() const { return dataRefLoader->getLoadedBuffers(); }
 
@@ -126,6 +134,11 @@ public:
 
     /** The menu id of the newest program request; the posted loads read it when they run. */
     std::atomic<int> programToLoad{0};
+
+    /** Filled densely from 0 in slot order; declared after the state tree and the undo manager, which the
+        generators use until they are gone. */
+    std::array<std::unique_ptr<Harnwick::EnvelopeGenerator>, ProcessorSharedState::maxBuffers>
+        envelopeGenerators;
 
     fenwood::CanvasOscilloscope* oscilloscope = nullptr; // owned by the GUI state
     fenwood::CanvasLevelSource* levelSource = nullptr;   // owned by the GUI state
