@@ -255,29 +255,7 @@ struct SaturatingLadder
     // Independent solves stepped together, so that their dependency chains
     // overlap; each gives exactly what solve() gives.
     static void solveMany(int count, const double* x, const double* S, const double* k, const double* invK,
-                          const LadderCoefficients* const* c, double* y)
-    {
-        for (int j = 0; j < count; ++j)
-        {
-            const double G4 = c[j]->G4;
-            if (x[j] >= k[j] * (S[j] + G4))
-                y[j] = S[j] + G4;
-            else if (x[j] <= k[j] * (S[j] - G4))
-                y[j] = S[j] - G4;
-            else
-                y[j] = x[j] * invK[j];
-        }
-        for (int step = 0; step < 5; ++step)
-            for (int j = 0; j < count; ++j)
-            {
-                const double G4 = c[j]->G4;
-                const double v = x[j] - k[j] * y[j];
-                const double t = ladderSaturation(step == 0 ? 2.0 * v : v);
-                const double den = k[j] * G4 * (t * t - 1.0) - 1.0;
-                if (den != 0.0)
-                    y[j] = y[j] - (G4 * t + S[j] - y[j]) / den;
-            }
-    }
+                          const LadderCoefficients* const* c, double* y);
 
     template <int N>
     static void solveTogether(const double (&x)[N], const double (&S)[N], const double (&k)[N],
@@ -298,6 +276,24 @@ struct SaturatingLadder
         const double o4 = c.J * (c.g * o3 + 2.0 * s4);
         s4 = s4 + c.g * (o3 - o4);
     }
+};
+
+// Up to `lanes` independent ladder solves (SaturatingLadder::solve) done
+// together on short vectors: every lane follows exactly the scalar
+// operations, so each result equals the scalar solve's bit for bit. Lanes a
+// caller does not use keep harmless values and are solved alongside. The
+// feedback k of every lane is at least 0, as in every filter of the patch.
+struct alignas(16) LadderBatch
+{
+    static constexpr int lanes = 10;
+    double x[lanes] = {};
+    double S[lanes] = {};
+    double k[lanes] = {};
+    double invK[lanes] = {};
+    double G4[lanes] = {};
+    double y[lanes] = {};
+
+    void solve();
 };
 
 // DC blocker followed by a slowly settling normaliser and the P7 clip, the

@@ -45,6 +45,78 @@ const LayerMode& layerModeFor(double layerMode)
     return modes[m];
 }
 
+namespace
+{
+typedef std::uint32_t Lanes4 __attribute__((vector_size(16)));
+typedef double Pair __attribute__((vector_size(16)));
+
+// Truncating conversions of two pairs into four 32-bit lanes; exact for the
+// values in range that the caller checked.
+inline Lanes4 truncateToLanes(Pair lo, Pair hi)
+{
+    return Lanes4{static_cast<std::uint32_t>(static_cast<std::int32_t>(lo[0])),
+                  static_cast<std::uint32_t>(static_cast<std::int32_t>(lo[1])),
+                  static_cast<std::uint32_t>(static_cast<std::int32_t>(hi[0])),
+                  static_cast<std::uint32_t>(static_cast<std::int32_t>(hi[1]))};
+}
+} // namespace
+
+void SawStack::setIncrements(double f, double K, double phaseScale)
+{
+    const double base = f * phaseScale;
+    double steps[8];
+    bool compact = true;
+    for (int i = 0; i < 7; ++i)
+    {
+        steps[i] = base * (1.0 + stackFactors[i] * K);
+        // Truncates to 0 .. 2^31 - 1 (NaN fails both tests).
+        compact = compact && steps[i] > -1.0 && steps[i] < 2147483648.0;
+    }
+    if (compact)
+    {
+        steps[7] = 0.0;
+        Pair p[4];
+        __builtin_memcpy(p, steps, sizeof(p));
+        const Lanes4 a = truncateToLanes(p[0], p[1]);
+        const Lanes4 b = truncateToLanes(p[2], p[3]);
+        __builtin_memcpy(increments32, &a, sizeof(a));
+        __builtin_memcpy(increments32 + 4, &b, sizeof(b));
+        for (int i = 0; i < 7; ++i)
+            increments[i] = increments32[i];
+        if (wide)
+        {
+            // Back to 32-bit lanes once every phase is in their range.
+            bool fits = true;
+            for (int i = 0; i < 7; ++i)
+                fits = fits && acc[i] >= 0 && acc[i] <= 2147483647;
+            if (fits)
+            {
+                for (int i = 0; i < 7; ++i)
+                    acc32[i] = static_cast<std::uint32_t>(acc[i]);
+                acc32[7] = 0;
+                wide = false;
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < 7; ++i)
+    {
+        const double inc = truncd(steps[i]);
+        // Steps beyond any reachable phase (or not a number) stand still.
+        increments[i] = std::fabs(inc) < 4.0e18 ? static_cast<std::int64_t>(inc) : 0;
+    }
+    widen();
+}
+
+void SawStack::widen()
+{
+    if (wide)
+        return;
+    for (int i = 0; i < 7; ++i)
+        acc[i] = acc32[i];
+    wide = true;
+}
+
 double SawStack::process(double f, double K, double phaseScale, double nyquist, double sampleRate)
 {
     if (f != cachedF || K != cachedK || phaseScale != cachedScale)
@@ -52,27 +124,47 @@ double SawStack::process(double f, double K, double phaseScale, double nyquist, 
         cachedF = f;
         cachedK = K;
         cachedScale = phaseScale;
-        for (int i = 0; i < 7; ++i)
-        {
-            const double inc = truncd(f * phaseScale * (1.0 + stackFactors[i] * K));
-            // Steps beyond any reachable phase (or not a number) stand still.
-            increments[i] = std::fabs(inc) < 4.0e18 ? static_cast<std::int64_t>(inc) : 0;
-        }
+        setIncrements(f, K, phaseScale);
     }
     std::int64_t others = 0;
     std::int64_t centre = 0;
-    for (int i = 0; i < 7; ++i)
+    if (!wide)
     {
-        std::int64_t a = acc[i] + increments[i];
-        if (a > 2147483647)
-            a -= 2147483647;
-        acc[i] = a;
-        // trunc(a * 2^-23)
-        const std::int64_t saw = a >= 0 ? (a >> 23) : -((-a) >> 23);
-        if (i == 0)
-            centre = saw;
-        else
-            others += saw;
+        // Both operands below 2^31: the sum fits, and one subtraction brings
+        // it back below 2^31. saw = trunc(a * 2^-23) = a >> 23.
+        const Lanes4 limit = {2147483647u, 2147483647u, 2147483647u, 2147483647u};
+        Lanes4 a, b, ia, ib;
+        __builtin_memcpy(&a, acc32, sizeof(a));
+        __builtin_memcpy(&b, acc32 + 4, sizeof(b));
+        __builtin_memcpy(&ia, increments32, sizeof(ia));
+        __builtin_memcpy(&ib, increments32 + 4, sizeof(ib));
+        a += ia;
+        b += ib;
+        a -= (a > limit) & limit;
+        b -= (b > limit) & limit;
+        __builtin_memcpy(acc32, &a, sizeof(a));
+        __builtin_memcpy(acc32 + 4, &b, sizeof(b));
+        const Lanes4 sa = a >> 23;
+        const Lanes4 sb = b >> 23;
+        centre = sa[0];
+        // The eighth lane never moves from 0.
+        others = static_cast<std::int64_t>(sa[1] + sa[2] + sa[3] + sb[0] + sb[1] + sb[2] + sb[3]);
+    }
+    else
+    {
+        for (int i = 0; i < 7; ++i)
+        {
+            std::int64_t a = acc[i] + increments[i];
+            if (a > 2147483647)
+                a -= 2147483647;
+            acc[i] = a;
+            // trunc(a * 2^-23)
+            const std::int64_t saw = a >= 0 ? (a >> 23) : -((-a) >> 23);
+            if (i == 0)
+                centre = saw;
+            else
+                others += saw;
+        }
     }
     const double sum = 0.0017382812500000002 * static_cast<double>(centre) +
                        0.0023178125 * static_cast<double>(others) - 2.00258;

@@ -488,11 +488,11 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     }
 
     double* pitch = sig(sigPitch);
-    const double c = 0.693147 / std::fmax(glideFactor * glideFactor * sr, 1.0);
+    const double glideCoeff = 0.693147 / std::fmax(glideFactor * glideFactor * sr, 1.0);
     for (std::size_t i = 0; i < n; ++i)
     {
         const double total = mp[i] + (notePitch[i] - 12.0) + bendSemitones[i];
-        smoothedPitch = smoothedPitch + c * (total - smoothedPitch);
+        smoothedPitch = smoothedPitch + glideCoeff * (total - smoothedPitch);
         pitch[i] = smoothedPitch;
     }
 
@@ -578,10 +578,15 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     // links), the three drives on t - 2 (they read the voices). Their nine
     // filter solves are independent and are stepped together, so their
     // chains overlap; every stage still sees its samples in order.
+    LadderBatch batch;
+    const LadderCoefficients* c[LadderBatch::lanes] = {};
+    double* const x = batch.x;
+    double* const S = batch.S;
+    double* const k = batch.k;
+    double* const invK = batch.invK;
+    const double* const y = batch.y;
     for (int t = 0; t < ni + 2; ++t)
     {
-        double x[9], S[9], k[9], invK[9], y[9];
-        const LadderCoefficients* c[9];
         int count = 0;
         const int ik = t, il = t - 1, id = t - 2;
         const bool doKick = ik < ni;
@@ -638,7 +643,9 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
             }
             count += 3;
         }
-        SaturatingLadder::solveMany(count, x, S, k, invK, c, y);
+        for (int j = 0; j < count; ++j)
+            batch.G4[j] = c[j]->G4;
+        batch.solve();
         if (doKick)
         {
             kick.finishSample(y, kout, ik);
