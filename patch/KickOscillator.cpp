@@ -7,6 +7,17 @@ namespace ORVA
 
 using namespace dsp;
 
+namespace
+{
+// Kept out of line so that the compiler does not fuse it with the cosine of
+// the same angle into a sincos, which costs twice a cosine on every sample
+// while the sine is wanted only on the rare slow steps.
+[[gnu::noinline]] double slowStepSine(double a)
+{
+    return std::sin(a);
+}
+} // namespace
+
 void kickBuzzCoefficients(double buzz, double tone, double sampleRate, LadderCoefficients& out,
                           double& cacheKey)
 {
@@ -124,7 +135,7 @@ double KickOscillator::finish(double f, double x, double y, bool restartFm, bool
         mod = da == 0.0 ? 0.0 : (C - CPrev) / da;
     }
     else
-        mod = std::sin(a);
+        mod = slowStepSine(a);
     QroundPrev = Qr;
     aPrev = a;
     CPrev = C;

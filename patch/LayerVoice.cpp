@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace ORVA
 {
 
@@ -48,47 +50,43 @@ const LayerMode& layerModeFor(double layerMode)
 namespace
 {
 typedef std::uint32_t Lanes4 __attribute__((vector_size(16)));
-typedef double Pair __attribute__((vector_size(16)));
 
-// Truncating conversions of two pairs into four 32-bit lanes; exact for the
-// values in range that the caller checked.
-inline Lanes4 truncateToLanes(Pair lo, Pair hi)
-{
-    return Lanes4{static_cast<std::uint32_t>(static_cast<std::int32_t>(lo[0])),
-                  static_cast<std::uint32_t>(static_cast<std::int32_t>(lo[1])),
-                  static_cast<std::uint32_t>(static_cast<std::int32_t>(hi[0])),
-                  static_cast<std::uint32_t>(static_cast<std::int32_t>(hi[1]))};
-}
 } // namespace
 
 void SawStack::setIncrements(double f, double K, double phaseScale)
 {
-    const double base = f * phaseScale;
-    double steps[8];
-    bool compact = true;
-    for (int i = 0; i < 7; ++i)
+    if (!(K == ratioK))
     {
-        steps[i] = base * (1.0 + stackFactors[i] * K);
-        // Truncates to 0 .. 2^31 - 1 (NaN fails both tests).
-        compact = compact && steps[i] > -1.0 && steps[i] < 2147483648.0;
-    }
-    if (compact)
-    {
-        steps[7] = 0.0;
-        Pair p[4];
-        __builtin_memcpy(p, steps, sizeof(p));
-        const Lanes4 a = truncateToLanes(p[0], p[1]);
-        const Lanes4 b = truncateToLanes(p[2], p[3]);
-        __builtin_memcpy(increments32, &a, sizeof(a));
-        __builtin_memcpy(increments32 + 4, &b, sizeof(b));
+        ratioK = K;
         for (int i = 0; i < 7; ++i)
-            increments[i] = increments32[i];
+            ratios[i] = 1.0 + stackFactors[i] * K;
+        ratios[7] = 0.0; // the unused eighth lane
+    }
+    const double base = f * phaseScale;
+    const __m128d basePair = _mm_set1_pd(base);
+    const __m128d low = _mm_set1_pd(-1.0), high = _mm_set1_pd(2147483648.0);
+    __m128d steps[4];
+    __m128d inRange = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (int j = 0; j < 4; ++j)
+    {
+        steps[j] = _mm_mul_pd(basePair, _mm_load_pd(ratios + 2 * j));
+        // Truncates to 0 .. 2^31 - 1 (NaN fails both tests).
+        inRange = _mm_and_pd(inRange, _mm_and_pd(_mm_cmpgt_pd(steps[j], low), _mm_cmplt_pd(steps[j], high)));
+    }
+    if (_mm_movemask_pd(inRange) == 3)
+    {
+        const __m128i a = _mm_unpacklo_epi64(_mm_cvttpd_epi32(steps[0]), _mm_cvttpd_epi32(steps[1]));
+        const __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(steps[2]), _mm_cvttpd_epi32(steps[3]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(increments32), a);
+        _mm_store_si128(reinterpret_cast<__m128i*>(increments32 + 4), b);
         if (wide)
         {
             // Back to 32-bit lanes once every phase is in their range.
             bool fits = true;
             for (int i = 0; i < 7; ++i)
                 fits = fits && acc[i] >= 0 && acc[i] <= 2147483647;
+            for (int i = 0; i < 7; ++i)
+                increments[i] = increments32[i];
             if (fits)
             {
                 for (int i = 0; i < 7; ++i)
@@ -101,7 +99,9 @@ void SawStack::setIncrements(double f, double K, double phaseScale)
     }
     for (int i = 0; i < 7; ++i)
     {
-        const double inc = truncd(steps[i]);
+        double pair[2];
+        _mm_storeu_pd(pair, steps[i / 2]);
+        const double inc = truncd(pair[i % 2]);
         // Steps beyond any reachable phase (or not a number) stand still.
         increments[i] = std::fabs(inc) < 4.0e18 ? static_cast<std::int64_t>(inc) : 0;
     }

@@ -7,6 +7,7 @@
 #include "patch/DspCommon.h"
 #include "patch/KickVoice.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace ORVA
@@ -60,6 +61,9 @@ private:
     HighPass hp1, hp2;
     // Cached per-frequency work.
     double cachedF = -1.0, cachedK = 0.0, cachedScale = 0.0;
+    // 1 + factor * K of each accumulator for the K they were made for.
+    double ratioK = std::nan("");
+    alignas(16) double ratios[8] = {};
     double cachedHpF = -1.0, cachedHpSr = 0.0, hpA = 0.0, hpC = 0.0, hpS = 0.0;
 };
 
