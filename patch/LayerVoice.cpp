@@ -175,8 +175,7 @@ double SawStack::process(double f, double K, double phaseScale, double nyquist, 
         cachedHpSr = sampleRate;
         const double w =
             sampleRate == 0.0 ? 0.0 : twoPi * std::fabs(clampd(f, -nyquist, nyquist)) / sampleRate;
-        hpC = std::cos(w);
-        hpS = std::sin(w);
+        sinCosUpToPi(w, hpS, hpC);
         hpA = safeDiv(1.0, 1.0 + hpS);
     }
     const double h1 = clampd(hp1.process(sum, hpA, hpC, hpS), -1.0, 1.0);
