@@ -22,6 +22,18 @@ inline double clampd(double v, double lo, double hi)
     return v < lo ? lo : v;
 }
 
+// std::fmin and std::fmax inline: the same results (a NaN operand yields
+// the other one) without a library call.
+inline double fminNum(double a, double b)
+{
+    return a < b ? a : (b != b ? a : b);
+}
+
+inline double fmaxNum(double a, double b)
+{
+    return a > b ? a : (b != b ? a : b);
+}
+
 // Truncation toward zero. Doubles of magnitude 2^52 and more are integers
 // already; below that the integer conversion is exact and avoids a call.
 inline double truncd(double v)
@@ -98,7 +110,7 @@ inline double tanhP7(double z)
 // Antiderivative of atan, used by the first-order anti-aliased shapers.
 inline double atanAntiderivative(double u)
 {
-    return u * std::atan(u) - 0.5 * std::log(std::fmax(1.0 + u * u, 1e-10));
+    return u * std::atan(u) - 0.5 * std::log(fmaxNum(1.0 + u * u, 1e-10));
 }
 
 namespace detail
@@ -401,7 +413,7 @@ struct AtanSaturator
     double process(double q)
     {
         const double at = std::atan(q);
-        const double A = q * at - 0.5 * std::log(std::fmax(1.0 + q * q, 1e-10));
+        const double A = q * at - 0.5 * std::log(fmaxNum(1.0 + q * q, 1e-10));
         double value;
         if (std::fabs(q - previous) > 1e-06)
             value = (A - previousA) / (q - previous);

@@ -95,7 +95,7 @@ double KickOscillator::begin(double f, bool restartPulse, const KickSampleContex
     if (cr != 0.0)
     {
         const double v = std::sin(cr) + cr;
-        const double m = std::fmin(std::fabs(v), 1.0);
+        const double m = fminNum(std::fabs(v), 1.0);
         const double m2 = m * m;
         pulse = v < 0.0 ? -(m2 * m2) : m2 * m2;
     }

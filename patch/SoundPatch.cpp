@@ -515,7 +515,7 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
         if (envP != lastEnvP)
         {
             lastEnvP = envP;
-            lastEnvPhase = std::log2(std::fmax(1.0 + 7.0 * envP, 1e-10)) * 0.3333333333333333;
+            lastEnvPhase = std::log2(fmaxNum(1.0 + 7.0 * envP, 1e-10)) * 0.3333333333333333;
         }
         envPhase[i] = lastEnvPhase;
     }
