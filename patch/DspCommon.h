@@ -371,9 +371,9 @@ struct SaturatingLadder
 // operations, so each result equals the scalar solve's bit for bit. Lanes a
 // caller does not use keep harmless values and are solved alongside. The
 // feedback k of every lane is at least 0, as in every filter of the patch.
-struct alignas(16) LadderBatch
+struct alignas(32) LadderBatch
 {
-    static constexpr int lanes = 10;
+    static constexpr int lanes = 12;
     double x[lanes] = {};
     double S[lanes] = {};
     double k[lanes] = {};
