@@ -37,13 +37,16 @@ double KickOscillator::readTable(double pos, const KickSampleContext& c) const
     double i1 = i0 + 1.0;
     if (i1 > c.lastSample)
         i1 -= fs;
-    const double length = static_cast<double>(t.frames);
+    // An absent or empty table reads as silence.
+    const double length = (t.data == nullptr || t.channels == 0) ? 0.0 : static_cast<double>(t.frames);
+    const float* const data = t.data;
+    const std::size_t stride = t.channels;
     auto sample = [&](double i, double frame) -> double
     {
         const double at = i + frame * fs;
-        if (!(at >= 0.0) || at >= length || t.data == nullptr || t.channels == 0)
+        if (!(at >= 0.0 && at < length))
             return 0.0;
-        return static_cast<double>(t.data[static_cast<std::size_t>(at) * t.channels]);
+        return static_cast<double>(data[static_cast<std::size_t>(at) * stride]);
     };
     const double j = c.lowerFrame;
     const double l0 = sample(i0, j);
