@@ -394,11 +394,15 @@ void SoundPatch::writeWavetableDisplay(std::size_t n)
     const double v = static_cast<double>(display.frames);
     const std::size_t w = display.channels;
 
+    // An absent or empty table reads as silence.
+    const double readable = (table.channels == 0 || table.data == nullptr) ? 0.0 : L;
+    const float* const tableData = table.data;
+    const std::size_t stride = table.channels;
     auto src = [&](double k) -> double
     {
-        if (table.frames == 0 || k < 0.0 || k >= L || table.channels == 0 || table.data == nullptr)
+        if (!(k >= 0.0 && k < readable))
             return 0.0;
-        return static_cast<double>(table.data[static_cast<std::size_t>(k) * table.channels]);
+        return static_cast<double>(tableData[static_cast<std::size_t>(k) * stride]);
     };
 
     for (std::size_t step = 0; step < n; ++step)
