@@ -149,8 +149,8 @@ double SawStack::process(double f, double K, double phaseScale, double nyquist, 
         centre = sa[0];
         // Every saw is below 2^8: the lane sums cannot overflow. The eighth
         // lane never moves from 0.
-        const __m128i pairs = _mm_add_epi32(reinterpret_cast<const __m128i&>(sa),
-                                            reinterpret_cast<const __m128i&>(sb));
+        const __m128i pairs =
+            _mm_add_epi32(reinterpret_cast<const __m128i&>(sa), reinterpret_cast<const __m128i&>(sb));
         const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
         const __m128i total = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
         others = static_cast<std::int64_t>(_mm_cvtsi128_si32(total)) - centre;

@@ -589,6 +589,7 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     double* const k = batch.k;
     double* const invK = batch.invK;
     const double* const y = batch.y;
+    int layout = -1; // which stages the lanes held at the previous step
     for (int t = 0; t < ni + 2; ++t)
     {
         int count = 0;
@@ -602,11 +603,6 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
         {
             kick.beginSample(kin, ik, x, S, c);
             scopeKick.beginSample(pitch, gate, e2, e4, out[3], ik, x + 2, S + 2, c + 2);
-            for (int j = 0; j < 3; ++j)
-            {
-                k[j] = kValues[j];
-                invK[j] = invKValues[j];
-            }
             count = 3;
         }
         if (doLayer)
@@ -615,11 +611,6 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
             layer.beginSample(lin, il, x + count, S + count, c + count);
             scopeLayer.beginSample(pitch, gate, scopeKickLink, e6, e7, e8, il, x + count + 2, S + count + 2,
                                    c + count + 2);
-            for (int j = 0; j < 3; ++j)
-            {
-                k[count + j] = kValues[3 + j];
-                invK[count + j] = invKValues[3 + j];
-            }
             count += 3;
         }
         if (doDrive)
@@ -640,12 +631,22 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
             c[count] = &scopeDrive.coefficients();
             c[count + 1] = &mainDrive.coefficients();
             c[count + 2] = &altDrive.coefficients();
-            for (int j = 0; j < 3; ++j)
-            {
-                k[count + j] = kValues[6 + j];
-                invK[count + j] = invKValues[6 + j];
-            }
             count += 3;
+        }
+        // The feedback of each lane changes only where the pipeline fills
+        // or drains.
+        const int stages = (doKick ? 1 : 0) | (doLayer ? 2 : 0) | (doDrive ? 4 : 0);
+        if (stages != layout)
+        {
+            layout = stages;
+            int lane = 0;
+            for (int stage = 0; stage < 3; ++stage)
+                if (stages & (1 << stage))
+                    for (int j = 0; j < 3; ++j, ++lane)
+                    {
+                        k[lane] = kValues[3 * stage + j];
+                        invK[lane] = invKValues[3 * stage + j];
+                    }
         }
         for (int j = 0; j < count; ++j)
             batch.G4[j] = c[j]->G4;
