@@ -338,6 +338,13 @@ struct AtanSaturator
 
     double process(double q)
     {
+        // The same input again (same bits): the same atan and antiderivative
+        // as last time, without the library calls.
+        std::uint64_t qBits, previousBits;
+        __builtin_memcpy(&qBits, &q, sizeof(qBits));
+        __builtin_memcpy(&previousBits, &previous, sizeof(previousBits));
+        if (qBits == previousBits)
+            return (previousAtan + previousAtan) * 0.5;
         const double at = std::atan(q);
         const double A = q * at - 0.5 * std::log(fmaxNum(1.0 + q * q, 1e-10));
         double value;
