@@ -55,7 +55,13 @@ inline Vec4 ladderSaturation4(Vec4 z)
 // One clone for processors with AVX and one for the rest, chosen when the
 // program loads. Only additions, multiplications and divisions are used (no
 // fused multiply-add), so both give the same bits.
-__attribute__((target_clones("avx", "default"))) void LadderBatch::solve()
+#if defined(__x86_64__) && defined(__linux__)
+#define GORVANTH_AVX_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define GORVANTH_AVX_CLONES
+#endif
+
+GORVANTH_AVX_CLONES void LadderBatch::solve()
 {
     constexpr int quads = lanes / 4;
     Vec4 vx[quads], vS[quads], vk[quads], vG4[quads], vy[quads];

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace ORVA
 {
@@ -63,22 +65,41 @@ void SawStack::setIncrements(double f, double K, double phaseScale)
         ratios[7] = 0.0; // the unused eighth lane
     }
     const double base = f * phaseScale;
+    // Each step truncates to 0 .. 2^31 - 1 (NaN fails both tests): then the
+    // 32-bit lanes serve.
+    double steps[8];
+#if defined(__SSE2__)
     const __m128d basePair = _mm_set1_pd(base);
     const __m128d low = _mm_set1_pd(-1.0), high = _mm_set1_pd(2147483648.0);
-    __m128d steps[4];
+    __m128d pairs[4];
     __m128d inRange = _mm_castsi128_pd(_mm_set1_epi32(-1));
     for (int j = 0; j < 4; ++j)
     {
-        steps[j] = _mm_mul_pd(basePair, _mm_load_pd(ratios + 2 * j));
-        // Truncates to 0 .. 2^31 - 1 (NaN fails both tests).
-        inRange = _mm_and_pd(inRange, _mm_and_pd(_mm_cmpgt_pd(steps[j], low), _mm_cmplt_pd(steps[j], high)));
+        pairs[j] = _mm_mul_pd(basePair, _mm_load_pd(ratios + 2 * j));
+        _mm_storeu_pd(steps + 2 * j, pairs[j]);
+        inRange = _mm_and_pd(inRange, _mm_and_pd(_mm_cmpgt_pd(pairs[j], low), _mm_cmplt_pd(pairs[j], high)));
     }
-    if (_mm_movemask_pd(inRange) == 3)
+    const bool compact = _mm_movemask_pd(inRange) == 3;
+    if (compact)
     {
-        const __m128i a = _mm_unpacklo_epi64(_mm_cvttpd_epi32(steps[0]), _mm_cvttpd_epi32(steps[1]));
-        const __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(steps[2]), _mm_cvttpd_epi32(steps[3]));
+        const __m128i a = _mm_unpacklo_epi64(_mm_cvttpd_epi32(pairs[0]), _mm_cvttpd_epi32(pairs[1]));
+        const __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(pairs[2]), _mm_cvttpd_epi32(pairs[3]));
         _mm_store_si128(reinterpret_cast<__m128i*>(increments32), a);
         _mm_store_si128(reinterpret_cast<__m128i*>(increments32 + 4), b);
+    }
+#else
+    bool compact = true;
+    for (int i = 0; i < 8; ++i)
+    {
+        steps[i] = base * ratios[i];
+        compact = compact && steps[i] > -1.0 && steps[i] < 2147483648.0;
+    }
+    if (compact)
+        for (int i = 0; i < 8; ++i)
+            increments32[i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(steps[i]));
+#endif
+    if (compact)
+    {
         if (wide)
         {
             // Back to 32-bit lanes once every phase is in their range.
@@ -99,9 +120,7 @@ void SawStack::setIncrements(double f, double K, double phaseScale)
     }
     for (int i = 0; i < 7; ++i)
     {
-        double pair[2];
-        _mm_storeu_pd(pair, steps[i / 2]);
-        const double inc = truncd(pair[i % 2]);
+        const double inc = truncd(steps[i]);
         // Steps beyond any reachable phase (or not a number) stand still.
         increments[i] = std::fabs(inc) < 4.0e18 ? static_cast<std::int64_t>(inc) : 0;
     }
@@ -149,11 +168,15 @@ double SawStack::process(double f, double K, double phaseScale, double nyquist, 
         centre = sa[0];
         // Every saw is below 2^8: the lane sums cannot overflow. The eighth
         // lane never moves from 0.
+#if defined(__SSE2__)
         const __m128i pairs =
             _mm_add_epi32(reinterpret_cast<const __m128i&>(sa), reinterpret_cast<const __m128i&>(sb));
         const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
         const __m128i total = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
         others = static_cast<std::int64_t>(_mm_cvtsi128_si32(total)) - centre;
+#else
+        others = static_cast<std::int64_t>(sa[1] + sa[2] + sa[3] + sb[0] + sb[1] + sb[2] + sb[3]);
+#endif
     }
     else
     {
