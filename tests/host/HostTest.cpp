@@ -398,4 +398,10 @@ TEST_F(HostTest, AnotherInstanceTakesOverTheSavedState)
         EXPECT_EQ(second->getParameters()[i]->getCurrentValueAsText(),
                   instance->getParameters()[i]->getCurrentValueAsText())
             << expectedParameters[i].id;
+
+    // The envelopes travel with the state: the preset's drawn envelopes are not flat, and a second instance
+    // that had lost them would save its own flat ones instead.
+    juce::MemoryBlock again;
+    second->getStateInformation(again);
+    EXPECT_EQ(saved, again);
 }
