@@ -10,7 +10,7 @@ using namespace dsp;
 double DriveStage::saturate(double u, double norm)
 {
     const double at = std::atan(u);
-    const double A = u * at - 0.5 * std::log(std::fmax(1.0 + u * u, 1e-10));
+    const double A = u * at - 0.5 * std::log(fmaxNum(1.0 + u * u, 1e-10));
     const double a = std::fabs(u - uPrev) > 1e-6 ? (A - aPrev) / (u - uPrev) : (at + atanPrev) / 2.0;
 
     const double c = clampd(u, -1.0, 1.0);
@@ -48,7 +48,7 @@ DriveStage::Pending DriveStage::begin(double x, double e3, double gate, const Se
     const double D = dv * dv + e3;
     const double Dc = clampd(D, 0.0, 1.0);
     const double fv = s.p.filter + s.velFilter * curve;
-    const double cutoff = 2000.0 + 16000.0 * std::fmin(fv * fv, 1.0);
+    const double cutoff = 2000.0 + 16000.0 * fminNum(fv * fv, 1.0);
 
     const double u = x * (1.0 + 49.5 * Dc * Dc);
     const double sat = saturate(u, 1.0 + 2.0 * D);

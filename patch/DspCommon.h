@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "patch/InlineMath.h"
+
 namespace ORVA
 {
 namespace dsp
@@ -20,6 +22,18 @@ inline double clampd(double v, double lo, double hi)
 {
     v = hi < v ? hi : v;
     return v < lo ? lo : v;
+}
+
+// std::fmin and std::fmax inline: the same results (a NaN operand yields
+// the other one) without a library call.
+inline double fminNum(double a, double b)
+{
+    return a < b ? a : (b != b ? a : b);
+}
+
+inline double fmaxNum(double a, double b)
+{
+    return a > b ? a : (b != b ? a : b);
 }
 
 // Truncation toward zero. Doubles of magnitude 2^52 and more are integers
@@ -98,7 +112,7 @@ inline double tanhP7(double z)
 // Antiderivative of atan, used by the first-order anti-aliased shapers.
 inline double atanAntiderivative(double u)
 {
-    return u * std::atan(u) - 0.5 * std::log(std::fmax(1.0 + u * u, 1e-10));
+    return u * std::atan(u) - 0.5 * std::log(fmaxNum(1.0 + u * u, 1e-10));
 }
 
 // MIDI note (8.1758 Hz at note 0) to frequency, as the voices compute it.
@@ -255,29 +269,7 @@ struct SaturatingLadder
     // Independent solves stepped together, so that their dependency chains
     // overlap; each gives exactly what solve() gives.
     static void solveMany(int count, const double* x, const double* S, const double* k, const double* invK,
-                          const LadderCoefficients* const* c, double* y)
-    {
-        for (int j = 0; j < count; ++j)
-        {
-            const double G4 = c[j]->G4;
-            if (x[j] >= k[j] * (S[j] + G4))
-                y[j] = S[j] + G4;
-            else if (x[j] <= k[j] * (S[j] - G4))
-                y[j] = S[j] - G4;
-            else
-                y[j] = x[j] * invK[j];
-        }
-        for (int step = 0; step < 5; ++step)
-            for (int j = 0; j < count; ++j)
-            {
-                const double G4 = c[j]->G4;
-                const double v = x[j] - k[j] * y[j];
-                const double t = ladderSaturation(step == 0 ? 2.0 * v : v);
-                const double den = k[j] * G4 * (t * t - 1.0) - 1.0;
-                if (den != 0.0)
-                    y[j] = y[j] - (G4 * t + S[j] - y[j]) / den;
-            }
-    }
+                          const LadderCoefficients* const* c, double* y);
 
     template <int N>
     static void solveTogether(const double (&x)[N], const double (&S)[N], const double (&k)[N],
@@ -298,6 +290,24 @@ struct SaturatingLadder
         const double o4 = c.J * (c.g * o3 + 2.0 * s4);
         s4 = s4 + c.g * (o3 - o4);
     }
+};
+
+// Up to `lanes` independent ladder solves (SaturatingLadder::solve) done
+// together on short vectors: every lane follows exactly the scalar
+// operations, so each result equals the scalar solve's bit for bit. Lanes a
+// caller does not use keep harmless values and are solved alongside. The
+// feedback k of every lane is at least 0, as in every filter of the patch.
+struct alignas(32) LadderBatch
+{
+    static constexpr int lanes = 12;
+    double x[lanes] = {};
+    double S[lanes] = {};
+    double k[lanes] = {};
+    double invK[lanes] = {};
+    double G4[lanes] = {};
+    double y[lanes] = {};
+
+    void solve();
 };
 
 // DC blocker followed by a slowly settling normaliser and the P7 clip, the
@@ -328,8 +338,15 @@ struct AtanSaturator
 
     double process(double q)
     {
+        // The same input again (same bits): the same atan and antiderivative
+        // as last time, without the library calls.
+        std::uint64_t qBits, previousBits;
+        __builtin_memcpy(&qBits, &q, sizeof(qBits));
+        __builtin_memcpy(&previousBits, &previous, sizeof(previousBits));
+        if (qBits == previousBits)
+            return (previousAtan + previousAtan) * 0.5;
         const double at = std::atan(q);
-        const double A = q * at - 0.5 * std::log(std::fmax(1.0 + q * q, 1e-10));
+        const double A = q * at - 0.5 * std::log(fmaxNum(1.0 + q * q, 1e-10));
         double value;
         if (std::fabs(q - previous) > 1e-06)
             value = (A - previousA) / (q - previous);

@@ -7,6 +7,17 @@ namespace ORVA
 
 using namespace dsp;
 
+namespace
+{
+// Kept out of line so that the compiler does not fuse it with the cosine of
+// the same angle into a sincos, which costs twice a cosine on every sample
+// while the sine is wanted only on the rare slow steps.
+[[gnu::noinline]] double slowStepSine(double a)
+{
+    return std::sin(a);
+}
+} // namespace
+
 void kickBuzzCoefficients(double buzz, double tone, double sampleRate, LadderCoefficients& out,
                           double& cacheKey)
 {
@@ -26,13 +37,16 @@ double KickOscillator::readTable(double pos, const KickSampleContext& c) const
     double i1 = i0 + 1.0;
     if (i1 > c.lastSample)
         i1 -= fs;
-    const double length = static_cast<double>(t.frames);
+    // An absent or empty table reads as silence.
+    const double length = (t.data == nullptr || t.channels == 0) ? 0.0 : static_cast<double>(t.frames);
+    const float* const data = t.data;
+    const std::size_t stride = t.channels;
     auto sample = [&](double i, double frame) -> double
     {
         const double at = i + frame * fs;
-        if (!(at >= 0.0) || at >= length || t.data == nullptr || t.channels == 0)
+        if (!(at >= 0.0 && at < length))
             return 0.0;
-        return static_cast<double>(t.data[static_cast<std::size_t>(at) * t.channels]);
+        return static_cast<double>(data[static_cast<std::size_t>(at) * stride]);
     };
     const double j = c.lowerFrame;
     const double l0 = sample(i0, j);
@@ -84,7 +98,7 @@ double KickOscillator::begin(double f, bool restartPulse, const KickSampleContex
     if (cr != 0.0)
     {
         const double v = std::sin(cr) + cr;
-        const double m = std::fmin(std::fabs(v), 1.0);
+        const double m = fminNum(std::fabs(v), 1.0);
         const double m2 = m * m;
         pulse = v < 0.0 ? -(m2 * m2) : m2 * m2;
     }
@@ -124,7 +138,7 @@ double KickOscillator::finish(double f, double x, double y, bool restartFm, bool
         mod = da == 0.0 ? 0.0 : (C - CPrev) / da;
     }
     else
-        mod = std::sin(a);
+        mod = slowStepSine(a);
     QroundPrev = Qr;
     aPrev = a;
     CPrev = C;

@@ -73,7 +73,7 @@ void KickVoice::beginSample(const KickInputs& in, int i, double* x, double* S, c
     for (int r = 0; r < 6; ++r)
         restart[r] = resetEdges[r].process(reset);
 
-    const double kp = in.pitch[i] + pitchOffset + velPitch + std::fmin(punch * punch, 2.0) * 108.0 * in.e1[i];
+    const double kp = in.pitch[i] + pitchOffset + velPitch + fminNum(punch * punch, 2.0) * 108.0 * in.e1[i];
 
     const double buzz2 = buzz * buzz;
     context.buzzGain = 40.0 * buzz2 * buzz2;

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ORVA
 {
 
@@ -45,6 +49,93 @@ const LayerMode& layerModeFor(double layerMode)
     return modes[m];
 }
 
+namespace
+{
+typedef std::uint32_t Lanes4 __attribute__((vector_size(16)));
+
+} // namespace
+
+void SawStack::setIncrements(double f, double K, double phaseScale)
+{
+    if (!(K == ratioK))
+    {
+        ratioK = K;
+        for (int i = 0; i < 7; ++i)
+            ratios[i] = 1.0 + stackFactors[i] * K;
+        ratios[7] = 0.0; // the unused eighth lane
+    }
+    const double base = f * phaseScale;
+    // Each step truncates to 0 .. 2^31 - 1 (NaN fails both tests): then the
+    // 32-bit lanes serve.
+    double steps[8];
+#if defined(__SSE2__)
+    const __m128d basePair = _mm_set1_pd(base);
+    const __m128d low = _mm_set1_pd(-1.0), high = _mm_set1_pd(2147483648.0);
+    __m128d pairs[4];
+    __m128d inRange = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (int j = 0; j < 4; ++j)
+    {
+        pairs[j] = _mm_mul_pd(basePair, _mm_load_pd(ratios + 2 * j));
+        _mm_storeu_pd(steps + 2 * j, pairs[j]);
+        inRange = _mm_and_pd(inRange, _mm_and_pd(_mm_cmpgt_pd(pairs[j], low), _mm_cmplt_pd(pairs[j], high)));
+    }
+    const bool compact = _mm_movemask_pd(inRange) == 3;
+    if (compact)
+    {
+        const __m128i a = _mm_unpacklo_epi64(_mm_cvttpd_epi32(pairs[0]), _mm_cvttpd_epi32(pairs[1]));
+        const __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(pairs[2]), _mm_cvttpd_epi32(pairs[3]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(increments32), a);
+        _mm_store_si128(reinterpret_cast<__m128i*>(increments32 + 4), b);
+    }
+#else
+    bool compact = true;
+    for (int i = 0; i < 8; ++i)
+    {
+        steps[i] = base * ratios[i];
+        compact = compact && steps[i] > -1.0 && steps[i] < 2147483648.0;
+    }
+    if (compact)
+        for (int i = 0; i < 8; ++i)
+            increments32[i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(steps[i]));
+#endif
+    if (compact)
+    {
+        if (wide)
+        {
+            // Back to 32-bit lanes once every phase is in their range.
+            bool fits = true;
+            for (int i = 0; i < 7; ++i)
+                fits = fits && acc[i] >= 0 && acc[i] <= 2147483647;
+            for (int i = 0; i < 7; ++i)
+                increments[i] = increments32[i];
+            if (fits)
+            {
+                for (int i = 0; i < 7; ++i)
+                    acc32[i] = static_cast<std::uint32_t>(acc[i]);
+                acc32[7] = 0;
+                wide = false;
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < 7; ++i)
+    {
+        const double inc = truncd(steps[i]);
+        // Steps beyond any reachable phase (or not a number) stand still.
+        increments[i] = std::fabs(inc) < 4.0e18 ? static_cast<std::int64_t>(inc) : 0;
+    }
+    widen();
+}
+
+void SawStack::widen()
+{
+    if (wide)
+        return;
+    for (int i = 0; i < 7; ++i)
+        acc[i] = acc32[i];
+    wide = true;
+}
+
 double SawStack::process(double f, double K, double phaseScale, double nyquist, double sampleRate)
 {
     if (f != cachedF || K != cachedK || phaseScale != cachedScale)
@@ -52,27 +143,56 @@ double SawStack::process(double f, double K, double phaseScale, double nyquist, 
         cachedF = f;
         cachedK = K;
         cachedScale = phaseScale;
-        for (int i = 0; i < 7; ++i)
-        {
-            const double inc = truncd(f * phaseScale * (1.0 + stackFactors[i] * K));
-            // Steps beyond any reachable phase (or not a number) stand still.
-            increments[i] = std::fabs(inc) < 4.0e18 ? static_cast<std::int64_t>(inc) : 0;
-        }
+        setIncrements(f, K, phaseScale);
     }
     std::int64_t others = 0;
     std::int64_t centre = 0;
-    for (int i = 0; i < 7; ++i)
+    if (!wide)
     {
-        std::int64_t a = acc[i] + increments[i];
-        if (a > 2147483647)
-            a -= 2147483647;
-        acc[i] = a;
-        // trunc(a * 2^-23)
-        const std::int64_t saw = a >= 0 ? (a >> 23) : -((-a) >> 23);
-        if (i == 0)
-            centre = saw;
-        else
-            others += saw;
+        // Both operands below 2^31: the sum fits, and one subtraction brings
+        // it back below 2^31. saw = trunc(a * 2^-23) = a >> 23.
+        const Lanes4 limit = {2147483647u, 2147483647u, 2147483647u, 2147483647u};
+        Lanes4 a, b, ia, ib;
+        __builtin_memcpy(&a, acc32, sizeof(a));
+        __builtin_memcpy(&b, acc32 + 4, sizeof(b));
+        __builtin_memcpy(&ia, increments32, sizeof(ia));
+        __builtin_memcpy(&ib, increments32 + 4, sizeof(ib));
+        a += ia;
+        b += ib;
+        a -= (a > limit) & limit;
+        b -= (b > limit) & limit;
+        __builtin_memcpy(acc32, &a, sizeof(a));
+        __builtin_memcpy(acc32 + 4, &b, sizeof(b));
+        const Lanes4 sa = a >> 23;
+        const Lanes4 sb = b >> 23;
+        centre = sa[0];
+        // Every saw is below 2^8: the lane sums cannot overflow. The eighth
+        // lane never moves from 0.
+#if defined(__SSE2__)
+        const __m128i pairs =
+            _mm_add_epi32(reinterpret_cast<const __m128i&>(sa), reinterpret_cast<const __m128i&>(sb));
+        const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m128i total = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
+        others = static_cast<std::int64_t>(_mm_cvtsi128_si32(total)) - centre;
+#else
+        others = static_cast<std::int64_t>(sa[1] + sa[2] + sa[3] + sb[0] + sb[1] + sb[2] + sb[3]);
+#endif
+    }
+    else
+    {
+        for (int i = 0; i < 7; ++i)
+        {
+            std::int64_t a = acc[i] + increments[i];
+            if (a > 2147483647)
+                a -= 2147483647;
+            acc[i] = a;
+            // trunc(a * 2^-23)
+            const std::int64_t saw = a >= 0 ? (a >> 23) : -((-a) >> 23);
+            if (i == 0)
+                centre = saw;
+            else
+                others += saw;
+        }
     }
     const double sum = 0.0017382812500000002 * static_cast<double>(centre) +
                        0.0023178125 * static_cast<double>(others) - 2.00258;
@@ -83,8 +203,7 @@ double SawStack::process(double f, double K, double phaseScale, double nyquist, 
         cachedHpSr = sampleRate;
         const double w =
             sampleRate == 0.0 ? 0.0 : twoPi * std::fabs(clampd(f, -nyquist, nyquist)) / sampleRate;
-        hpC = std::cos(w);
-        hpS = std::sin(w);
+        sinCosUpToPi(w, hpS, hpC);
         hpA = safeDiv(1.0, 1.0 + hpS);
     }
     const double h1 = clampd(hp1.process(sum, hpA, hpC, hpS), -1.0, 1.0);

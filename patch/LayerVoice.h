@@ -7,6 +7,7 @@
 #include "patch/DspCommon.h"
 #include "patch/KickVoice.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace ORVA
@@ -45,13 +46,24 @@ private:
         }
     };
 
-    // The accumulators hold integers; 64-bit integer arithmetic gives the
-    // same values as the double arithmetic they stand for.
+    void setIncrements(double f, double K, double phaseScale);
+    void widen();
+
+    // The accumulators hold integers; integer arithmetic gives the same
+    // values as the double arithmetic they stand for. While every step lies
+    // in 0 .. 2^31 - 1 the phases stay in that range too and run as eight
+    // 32-bit lanes (the eighth unused); any other step moves them to 64 bits.
+    bool wide = false;
+    alignas(16) std::uint32_t acc32[8] = {};
+    alignas(16) std::uint32_t increments32[8] = {};
     std::int64_t acc[7] = {};
+    std::int64_t increments[7] = {};
     HighPass hp1, hp2;
     // Cached per-frequency work.
     double cachedF = -1.0, cachedK = 0.0, cachedScale = 0.0;
-    std::int64_t increments[7] = {};
+    // 1 + factor * K of each accumulator for the K they were made for.
+    double ratioK = std::nan("");
+    alignas(16) double ratios[8] = {};
     double cachedHpF = -1.0, cachedHpSr = 0.0, hpA = 0.0, hpC = 0.0, hpS = 0.0;
 };
 

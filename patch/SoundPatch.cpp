@@ -394,11 +394,15 @@ void SoundPatch::writeWavetableDisplay(std::size_t n)
     const double v = static_cast<double>(display.frames);
     const std::size_t w = display.channels;
 
+    // An absent or empty table reads as silence.
+    const double readable = (table.channels == 0 || table.data == nullptr) ? 0.0 : L;
+    const float* const tableData = table.data;
+    const std::size_t stride = table.channels;
     auto src = [&](double k) -> double
     {
-        if (table.frames == 0 || k < 0.0 || k >= L || table.channels == 0 || table.data == nullptr)
+        if (!(k >= 0.0 && k < readable))
             return 0.0;
-        return static_cast<double>(table.data[static_cast<std::size_t>(k) * table.channels]);
+        return static_cast<double>(tableData[static_cast<std::size_t>(k) * stride]);
     };
 
     for (std::size_t step = 0; step < n; ++step)
@@ -488,11 +492,11 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     }
 
     double* pitch = sig(sigPitch);
-    const double c = 0.693147 / std::fmax(glideFactor * glideFactor * sr, 1.0);
+    const double glideCoeff = 0.693147 / std::fmax(glideFactor * glideFactor * sr, 1.0);
     for (std::size_t i = 0; i < n; ++i)
     {
         const double total = mp[i] + (notePitch[i] - 12.0) + bendSemitones[i];
-        smoothedPitch = smoothedPitch + c * (total - smoothedPitch);
+        smoothedPitch = smoothedPitch + glideCoeff * (total - smoothedPitch);
         pitch[i] = smoothedPitch;
     }
 
@@ -515,7 +519,7 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
         if (envP != lastEnvP)
         {
             lastEnvP = envP;
-            lastEnvPhase = std::log2(std::fmax(1.0 + 7.0 * envP, 1e-10)) * 0.3333333333333333;
+            lastEnvPhase = std::log2(fmaxNum(1.0 + 7.0 * envP, 1e-10)) * 0.3333333333333333;
         }
         envPhase[i] = lastEnvPhase;
     }
@@ -578,10 +582,16 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     // links), the three drives on t - 2 (they read the voices). Their nine
     // filter solves are independent and are stepped together, so their
     // chains overlap; every stage still sees its samples in order.
+    LadderBatch batch;
+    const LadderCoefficients* c[LadderBatch::lanes] = {};
+    double* const x = batch.x;
+    double* const S = batch.S;
+    double* const k = batch.k;
+    double* const invK = batch.invK;
+    const double* const y = batch.y;
+    int layout = -1; // which stages the lanes held at the previous step
     for (int t = 0; t < ni + 2; ++t)
     {
-        double x[9], S[9], k[9], invK[9], y[9];
-        const LadderCoefficients* c[9];
         int count = 0;
         const int ik = t, il = t - 1, id = t - 2;
         const bool doKick = ik < ni;
@@ -593,11 +603,6 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
         {
             kick.beginSample(kin, ik, x, S, c);
             scopeKick.beginSample(pitch, gate, e2, e4, out[3], ik, x + 2, S + 2, c + 2);
-            for (int j = 0; j < 3; ++j)
-            {
-                k[j] = kValues[j];
-                invK[j] = invKValues[j];
-            }
             count = 3;
         }
         if (doLayer)
@@ -606,11 +611,6 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
             layer.beginSample(lin, il, x + count, S + count, c + count);
             scopeLayer.beginSample(pitch, gate, scopeKickLink, e6, e7, e8, il, x + count + 2, S + count + 2,
                                    c + count + 2);
-            for (int j = 0; j < 3; ++j)
-            {
-                k[count + j] = kValues[3 + j];
-                invK[count + j] = invKValues[3 + j];
-            }
             count += 3;
         }
         if (doDrive)
@@ -631,14 +631,26 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
             c[count] = &scopeDrive.coefficients();
             c[count + 1] = &mainDrive.coefficients();
             c[count + 2] = &altDrive.coefficients();
-            for (int j = 0; j < 3; ++j)
-            {
-                k[count + j] = kValues[6 + j];
-                invK[count + j] = invKValues[6 + j];
-            }
             count += 3;
         }
-        SaturatingLadder::solveMany(count, x, S, k, invK, c, y);
+        // The feedback of each lane changes only where the pipeline fills
+        // or drains.
+        const int stages = (doKick ? 1 : 0) | (doLayer ? 2 : 0) | (doDrive ? 4 : 0);
+        if (stages != layout)
+        {
+            layout = stages;
+            int lane = 0;
+            for (int stage = 0; stage < 3; ++stage)
+                if (stages & (1 << stage))
+                    for (int j = 0; j < 3; ++j, ++lane)
+                    {
+                        k[lane] = kValues[3 * stage + j];
+                        invK[lane] = invKValues[3 * stage + j];
+                    }
+        }
+        for (int j = 0; j < count; ++j)
+            batch.G4[j] = c[j]->G4;
+        batch.solve();
         if (doKick)
         {
             kick.finishSample(y, kout, ik);

@@ -29,6 +29,8 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
 
     canvasState.pluginProcessor = this;
     sharedState = std::make_unique<ProcessorSharedState>();
+    presetManager = std::make_unique<velkor::PresetManager>(parameters);
+    presetManager->setCanvasState(&canvasState);
 
     forwardParametersToPatch();
     loadExternalDataRefs();
@@ -38,6 +40,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
     canvasState.refreshParameterLookup();
 
     createVisualSources();
+    createEnvelopeGenerators();
 
     auto undoPossible = canvasState.getPropertyAsValue("undo:undo-possible");
     auto redoPossible = canvasState.getPropertyAsValue("undo:redo-possible");
@@ -45,6 +48,12 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
     redoPossible = 0;
     intAttachments[undoPossibleSlot].attachToValue(undoPossible);
     intAttachments[redoPossibleSlot].attachToValue(redoPossible);
+
+    presetManager->loadDefaultPreset();
+
+    // Program requests from other threads post weak references to this processor; the shared pointer behind
+    // them is made here, on the message thread, so that those threads only copy it.
+    [[maybe_unused]] const juce::WeakReference<VelkorPluginAudioProcessor> firstReference(this);
 
     sharedState->versionText = versionText;
     createControl();
@@ -71,6 +80,10 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
 
     for (auto& id : parameterIndexById)
         parameters.removeParameterListener(id.first, this);
+
+    // Each generator stops its worker thread as it goes, before the tables it renders into are freed.
+    for (auto i = envelopeGenerators.size(); i-- > 0;)
+        envelopeGenerators[i].reset();
 
     BufferDirectory::forgetMemoryOf(*sharedState);
 }
@@ -104,6 +117,49 @@ void VelkorPluginAudioProcessor::loadExternalDataRefs()
 
     dataRefLoader->loadExternalDataRefs();
     sharedState->takeDataRefs(dataRefLoader->getDataRefs());
+}
+
+void VelkorPluginAudioProcessor::createEnvelopeGenerators()
+{
+    sharedState->envelopeCount.exchange(0);
+    int made = 0;
+
+    for (const auto& ref : sharedState->dataRefs)
+    {
+        if (!ref.id.contains("env") || made >= (int)envelopeGenerators.size())
+            continue;
+
+        auto& generator = envelopeGenerators[(size_t)made];
+        generator =
+            std::make_unique<Harnwick::EnvelopeGenerator>(parameters.state, &undoManager, ref.id, true);
+
+        EnvelopeBufferInfo info;
+        info.name = ref.id;
+        info.fileName = ref.fileName;
+        info.id = ref.id;
+        info.data = ref.data;
+        info.byteCount = ref.byteCount;
+        info.sampleCount = ref.sampleCount;
+        info.unipolar = ref.unipolar;
+        sharedState->recordEnvelopeBuffer(made, info);
+
+        generator->attachOutputBuffer(ref.data, ref.sampleCount);
+        ++made;
+    }
+
+    sharedState->envelopeCount.exchange(made);
+}
+
+Harnwick::EnvelopeGenerator* VelkorPluginAudioProcessor::findEnvelopeGenerator(const juce::String& id) const
+{
+    const auto count =
+        juce::jlimit(0, (int)envelopeGenerators.size(), (int)sharedState->envelopeCount.load());
+
+    for (int i = 0; i < count; ++i)
+        if (sharedState->envelopeBuffers[(size_t)i].id == id)
+            return envelopeGenerators[(size_t)i].get();
+
+    return nullptr;
 }
 
 void VelkorPluginAudioProcessor::createVisualSources()
@@ -200,6 +256,69 @@ void VelkorPluginAudioProcessor::publishUndoState()
 {
     intAttachments[undoPossibleSlot].getValue() = undoManager.canUndo() ? 1 : 0;
     intAttachments[redoPossibleSlot].getValue() = undoManager.canRedo() ? 1 : 0;
+}
+
+//======================================================================================================
+void VelkorPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (const auto xml = parameters.copyState().createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+
+    // A tree of another type would leave every parameter without its value: treat it as unreadable.
+    if (xml != nullptr && xml->hasTagName(parametersType.toString()))
+    {
+        const auto tree = juce::ValueTree::fromXml(*xml);
+
+        if (tree.isValid())
+        {
+            parameters.replaceState(tree);
+            return;
+        }
+    }
+
+    presetManager->loadDefaultPreset();
+}
+
+int VelkorPluginAudioProcessor::getNumPrograms()
+{
+    if (wrapperType == wrapperType_VST3)
+        return 128;
+
+    return juce::jmax(1, presetManager->getNumPresets());
+}
+
+int VelkorPluginAudioProcessor::getCurrentProgram()
+{
+    const auto id = presetManager->getCurrentPresetId();
+    return id >= 1 && id <= getNumPrograms() ? id - 1 : 0;
+}
+
+void VelkorPluginAudioProcessor::setCurrentProgram(int index)
+{
+    programToLoad.store(index + 1);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        presetManager->loadPresetById(programToLoad.load());
+        return;
+    }
+
+    juce::MessageManager::callAsync(
+        [self = juce::WeakReference<VelkorPluginAudioProcessor>(this)]
+        {
+            if (auto* processor = self.get())
+                processor->presetManager->loadPresetById(processor->programToLoad.load());
+        });
+}
+
+const juce::String VelkorPluginAudioProcessor::getProgramName(int index)
+{
+    return presetManager->getPresetName(index + 1);
 }
 
 //======================================================================================================

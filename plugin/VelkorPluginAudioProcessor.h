@@ -2,10 +2,12 @@
 
 #include "plugin/MidiPresetControl.h"
 #include "plugin/OscParameterReceiver.h"
+#include "plugin/PresetManager.h"
 #include "plugin/ProcessorSharedState.h"
 #include "plugin/SettingsApplier.h"
 #include "plugin/TransportCache.h"
 
+#include "envelopes/EnvelopeGenerator.h"
 #include "guikit/AtomicValueAttachment.h"
 #include "guikit/CanvasLevelSource.h"
 #include "guikit/CanvasOscilloscope.h"
@@ -70,6 +72,25 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    //==================================================================================================
+    // Plug-in state and host programs
+
+    /** The "Parameters" tree in JUCE's binary XML form. */
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    /** Replaces the state by the tree the data holds; data without a readable "Parameters" tree loads
+        the default preset instead. */
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    /** 128 under VST 3, else the number of listed presets (at least 1). */
+    int getNumPrograms() override;
+    /** The program of the preset shown, or 0 when the preset shown is not one of the programs. */
+    int getCurrentProgram() override;
+    /** Loads the preset with menu id index + 1; from another thread the load is posted to the message
+        thread, where the newest request wins. */
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int, const juce::String&) override {}
+
     /** Turns the block's program changes and preset controllers into preset commands. Audio thread. */
     void handleMIDIMessages(const juce::MidiBuffer& midi) noexcept;
 
@@ -97,6 +118,13 @@ public:
         records them in the shared state. Once, from the constructor. */
     void loadExternalDataRefs();
 
+    /** Makes one envelope generator per patch buffer whose id holds "env", in slot order, each rendering
+        into that buffer and stored in the state tree. Once, from the constructor. */
+    void createEnvelopeGenerators();
+
+    /** The generator of an envelope buffer id ("envBuffer3"), or null. */
+    Harnwick::EnvelopeGenerator* findEnvelopeGenerator(const juce::String& id) const;
+
     /** Every buffer handed to the patch; they stay until the processor is gone. */
     const std::vector<float*>& getLoadedBuffers() const { return dataRefLoader->getLoadedBuffers(); }
 
@@ -111,6 +139,15 @@ public:
     juce::UndoManager undoManager{30000, 30};
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<ProcessorSharedState> sharedState;
+    std::unique_ptr<velkor::PresetManager> presetManager;
+
+    /** The menu id of the newest program request; the posted loads read it when they run. */
+    std::atomic<int> programToLoad{0};
+
+    /** Filled densely from 0 in slot order; declared after the state tree and the undo manager, which the
+        generators use until they are gone. */
+    std::array<std::unique_ptr<Harnwick::EnvelopeGenerator>, ProcessorSharedState::maxBuffers>
+        envelopeGenerators;
 
     fenwood::CanvasOscilloscope* oscilloscope = nullptr; // owned by the GUI state
     fenwood::CanvasLevelSource* levelSource = nullptr;   // owned by the GUI state
@@ -146,5 +183,6 @@ private:
     std::atomic<juce::uint32> lastParameterChangeMs{0};
     juce::uint32 closedParameterChangeCount = 0;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE(VelkorPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelkorPluginAudioProcessor)
 };

@@ -37,6 +37,7 @@ bool parseOrigin(const std::string& text, ResourceOrigin& origin)
         {"source", ResourceOrigin::source},
         {"generated", ResourceOrigin::generated},
         {"placeholder", ResourceOrigin::placeholder},
+        {"designed", ResourceOrigin::designed},
         {"font", ResourceOrigin::font},
         {"wav", ResourceOrigin::wav}};
     for (const auto& [name, value] : names)

@@ -13,6 +13,7 @@ enum class ResourceOrigin
     source,      ///< committed under resources/files/
     generated,   ///< derived from committed data by the resource-file tool
     placeholder, ///< stand-in content made by the resource-file tool
+    designed,    ///< a preset written by the preset design tool (tools/presets)
     font,        ///< copied from an installed package
     wav          ///< a patch buffer made by the wavetable tool (not a named resource)
 };

@@ -22,6 +22,7 @@ velkor::EmbeddedFile locate(const velkor::ManifestEntry& entry, const juce::Stri
         break;
     case velkor::ResourceOrigin::generated:
     case velkor::ResourceOrigin::placeholder:
+    case velkor::ResourceOrigin::designed:
         dirIndex = 1;
         break;
     case velkor::ResourceOrigin::font:

@@ -1,5 +1,12 @@
 // Cost of the full sound patch with a held note and every stage active:
 // kick with buzz and FM, layer, scope voices, display copy and three drives.
+//
+// A stable figure (instructions per sample) comes from callgrind counting
+// only the patch's process calls (the total divided by calls times the block
+// size), run on one size at a time:
+//   valgrind --tool=callgrind --toggle-collect='ORVA::orvamatic::process(double*'
+//   build/bench/patch/patch_bench --benchmark_filter='BM_FullPatchHeldNote/512$'
+//   --benchmark_min_time=0.0001
 
 #include "patch/Orvamatic.h"
 #include "runtime/CoreObject.h"

@@ -7,6 +7,13 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <thread>
+
+namespace juce
+{
+// The platform's message dispatch, used to pump the loop where modal loops are not built in.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -296,5 +303,105 @@ TEST_F(HostTest, StateSurvivesASaveAndRestore)
 
     juce::MemoryBlock again;
     instance->getStateInformation(again);
+    EXPECT_EQ(saved, again);
+}
+
+namespace
+{
+/** The preset files the plug-in installed, in the order of its preset menu. */
+juce::Array<juce::File> presetsInMenuOrder()
+{
+    struct NaturalOrder
+    {
+        static int compareElements(const juce::File& a, const juce::File& b)
+        {
+            return a.getFullPathName().compareNatural(b.getFullPathName(), false);
+        }
+    } order;
+
+    const auto root = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                          .getChildFile("Velkor/Gorvanth/Presets");
+    auto folders = root.findChildFiles(juce::File::findDirectories, false);
+    folders.sort(order);
+    juce::Array<juce::File> files;
+    for (const auto& folder : folders)
+    {
+        auto inFolder = folder.findChildFiles(juce::File::findFiles, false, "*.preset");
+        inFolder.sort(order);
+        files.addArray(inFolder);
+    }
+    return files;
+}
+
+/** The text the plug-in shows for the attack time a preset file holds. */
+juce::String attackTextOf(const juce::File& preset)
+{
+    if (const auto xml = juce::XmlDocument::parse(preset))
+        for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+            if (param->getStringAttribute("id") == "attack_time")
+                return juce::String(param->getDoubleAttribute("value"), 2);
+    return {};
+}
+
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!condition() && juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    return condition();
+}
+} // namespace
+
+TEST_F(HostTest, OffersTheFirst128PresetsAsPrograms)
+{
+    const auto presets = presetsInMenuOrder();
+    ASSERT_EQ(presets.size(), 162);
+    ASSERT_EQ(instance->getNumPrograms(), 128);
+    for (int program = 0; program < 128; ++program)
+        EXPECT_EQ(instance->getProgramName(program), presets[program].getFileNameWithoutExtension())
+            << program;
+}
+
+TEST_F(HostTest, SelectsProgramsFromAnotherThread)
+{
+    const auto presets = presetsInMenuOrder();
+    ASSERT_GE(presets.size(), 128);
+    auto* attack = instance->getParameters()[0];
+
+    for (const int program : {45, 0, 127})
+    {
+        SCOPED_TRACE(program);
+        std::thread([this, program] { instance->setCurrentProgram(program); }).join();
+        const auto expected = attackTextOf(presets[program]);
+        EXPECT_TRUE(pumpUntil([&] { return attack->getCurrentValueAsText() == expected; }))
+            << attack->getCurrentValueAsText() << " instead of " << expected;
+        EXPECT_EQ(instance->getCurrentProgram(), program);
+    }
+}
+
+TEST_F(HostTest, AnotherInstanceTakesOverTheSavedState)
+{
+    std::thread([this] { instance->setCurrentProgram(60); }).join();
+    auto* attack = instance->getParameters()[0];
+    const auto expected = attackTextOf(presetsInMenuOrder()[60]);
+    ASSERT_TRUE(pumpUntil([&] { return attack->getCurrentValueAsText() == expected; }));
+
+    juce::MemoryBlock saved;
+    instance->getStateInformation(saved);
+
+    juce::String error;
+    auto second = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
+    ASSERT_NE(second, nullptr) << error;
+    second->setStateInformation(saved.getData(), (int)saved.getSize());
+    for (int i = 0; i < 41; ++i)
+        EXPECT_EQ(second->getParameters()[i]->getCurrentValueAsText(),
+                  instance->getParameters()[i]->getCurrentValueAsText())
+            << expectedParameters[i].id;
+
+    // The envelopes travel with the state: the preset's drawn envelopes are not flat, and a second instance
+    // that had lost them would save its own flat ones instead.
+    juce::MemoryBlock again;
+    second->getStateInformation(again);
     EXPECT_EQ(saved, again);
 }

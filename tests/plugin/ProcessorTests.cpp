@@ -24,6 +24,7 @@ protected:
     void SetUp() override
     {
         processor = std::make_unique<VelkorPluginAudioProcessor>();
+        shapeEnvelopes();
         processor->setPlayConfigDetails(0, 2, rate, blockSize);
         processor->prepareToPlay(rate, blockSize);
     }
@@ -45,6 +46,19 @@ protected:
     }
 
     juce::RangedAudioParameter& parameter(const char* id) { return *processor->parameters.getParameter(id); }
+
+    /** New generators start flat at 0, which keeps the patch silent: let the kick's level envelope (E5)
+        fall from 1 to 0 over the note and leave the others flat at 0. */
+    void shapeEnvelopes()
+    {
+        for (int n = 1; n <= 8; ++n)
+        {
+            auto* generator = processor->findEnvelopeGenerator("envBuffer" + juce::String(n));
+            ASSERT_NE(generator, nullptr) << n;
+            if (n == 5)
+                generator->setSingleSegment(1.0f, 0.0f);
+        }
+    }
 
     /** The patch keeps its envelopes shut for its first two seconds: play past them. */
     void warmUp()
@@ -468,4 +482,59 @@ TEST(ProcessorLifetime, CreatePlayAndDestroyTwentyTimes)
         processor->releaseResources();
         processor.reset();
     }
+}
+
+TEST(ProcessorEnvelopes, OneGeneratorPerEnvelopeBufferInTheOrderOfThePatchBuffers)
+{
+    VelkorPluginAudioProcessor processor;
+    const auto& shared = *processor.sharedState;
+
+    const juce::StringArray expected{"envBuffer6", "envBuffer1", "envBuffer5", "envBuffer2",
+                                     "envBuffer8", "envBuffer7", "envBuffer4", "envBuffer3"};
+    ASSERT_EQ(shared.envelopeCount.load(), expected.size());
+
+    for (int k = 0; k < expected.size(); ++k)
+    {
+        SCOPED_TRACE(k);
+        const auto& info = shared.envelopeBuffers[(size_t)k];
+        const auto* ref = shared.findDataRef(expected[k]);
+        ASSERT_NE(ref, nullptr);
+
+        EXPECT_EQ(info.id, expected[k]);
+        EXPECT_EQ(info.name, expected[k]);
+        EXPECT_EQ(info.fileName, ref->fileName);
+        EXPECT_EQ(info.data, ref->data);
+        EXPECT_EQ(info.sampleCount, 2000);
+        EXPECT_EQ(info.byteCount, 8000);
+        EXPECT_TRUE(info.unipolar);
+        EXPECT_EQ(BufferDirectory::envelopeBuffers()[(size_t)k].id, expected[k]);
+        ASSERT_NE(processor.envelopeGenerators[(size_t)k], nullptr);
+        EXPECT_EQ(processor.findEnvelopeGenerator(expected[k]),
+                  processor.envelopeGenerators[(size_t)k].get());
+    }
+
+    EXPECT_EQ(processor.envelopeGenerators[expected.size()], nullptr);
+    EXPECT_EQ(processor.findEnvelopeGenerator("meters"), nullptr);
+}
+
+TEST(ProcessorEnvelopes, AGeneratorRendersIntoThePatchTableAndStoresItselfInTheStateTree)
+{
+    VelkorPluginAudioProcessor processor;
+    auto* generator = processor.findEnvelopeGenerator("envBuffer3");
+    const auto* table = processor.sharedState->findDataRef("envBuffer3");
+    ASSERT_NE(generator, nullptr);
+    ASSERT_NE(table, nullptr);
+
+    // A new generator is flat at 0, in the table and in the state.
+    EXPECT_EQ(table->data[0], 0.0f);
+    EXPECT_TRUE(processor.parameters.state.getChildWithName("envBuffer3").isValid());
+
+    generator->setSingleSegment(1.0f, 0.0f);
+    EXPECT_EQ(table->data[0], 1.0f);
+    EXPECT_EQ(table->data[1999], 0.0f);
+
+    const auto stored = processor.parameters.state.getChildWithName("envBuffer3");
+    ASSERT_EQ(stored.getNumChildren(), 1);
+    EXPECT_FLOAT_EQ((float)stored.getChild(0).getProperty("initial"), 1.0f);
+    EXPECT_FLOAT_EQ((float)stored.getChild(0).getProperty("final"), 0.0f);
 }

@@ -1,0 +1,46 @@
+#include "plugin/PresetDialogs.h"
+
+namespace velkor
+{
+
+void NativePresetDialogs::confirm(const juce::String& title, const juce::String& message,
+                                  juce::Component* parent, std::function<void(bool)> onAnswer)
+{
+    juce::NativeMessageBox::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, title, message, parent,
+                                            juce::ModalCallbackFunction::create(
+                                                [onAnswer = std::move(onAnswer)](int result)
+                                                {
+                                                    if (onAnswer)
+                                                        onAnswer(result == 1);
+                                                }));
+}
+
+void NativePresetDialogs::warn(const juce::String& title, const juce::String& message,
+                               juce::Component* parent)
+{
+    juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message, parent,
+                                                nullptr);
+}
+
+void NativePresetDialogs::chooseFileToSave(const juce::String& title, const juce::File& start,
+                                           const juce::String& pattern, juce::Component* parent,
+                                           std::function<void(const juce::File&)> onChosen)
+{
+    fileChooser = std::make_unique<juce::FileChooser>(title, start, pattern, true, false, parent);
+    fileChooser->launchAsync(juce::FileBrowserComponent::saveMode,
+                             [onChosen = std::move(onChosen)](const juce::FileChooser& chooser)
+                             { onChosen(chooser.getResult()); });
+}
+
+void NativePresetDialogs::chooseFileToOpen(const juce::String& title, const juce::File& start,
+                                           const juce::String& pattern, juce::Component* parent,
+                                           std::function<void(const juce::File&)> onChosen)
+{
+    fileChooser = std::make_unique<juce::FileChooser>(title, start, pattern, true, false, parent);
+    fileChooser->launchAsync(juce::FileBrowserComponent::openMode |
+                                 juce::FileBrowserComponent::canSelectFiles,
+                             [onChosen = std::move(onChosen)](const juce::FileChooser& chooser)
+                             { onChosen(chooser.getResult()); });
+}
+
+} // namespace velkor

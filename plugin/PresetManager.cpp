@@ -1,0 +1,554 @@
+#include "plugin/PresetManager.h"
+
+#include "guikit/CanvasGUIState.h"
+#include "guikit/SettingsFolder.h"
+#include "resources/BinaryData.h"
+
+#include <filesystem>
+
+namespace velkor
+{
+namespace
+{
+/** Natural order of full paths, case ignored, as on every platform the library is used. */
+struct NaturalPathOrder
+{
+    static int compareElements(const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().compareNatural(b.getFullPathName(), false);
+    }
+};
+
+/** The real location of a folder, links resolved, or its own path when that fails. */
+juce::String canonicalPath(const juce::File& folder)
+{
+    std::error_code error;
+    const auto path = std::filesystem::canonical(folder.getFullPathName().toStdString(), error);
+    return error ? folder.getFullPathName() : juce::String(path.string());
+}
+
+/** The file a stored path names; none for an empty or relative path (such as one written on
+    another platform). */
+juce::File fileOfPath(const juce::String& path)
+{
+    return path.isNotEmpty() && juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+}
+
+std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return nullptr;
+    return juce::XmlDocument::parse(file);
+}
+} // namespace
+
+const juce::Identifier PresetManager::presetPathProperty{"presetPath"};
+
+juce::File PresetManager::getPresetRootFolder()
+{
+    return fenwood::getSettingsFolder().getChildFile("Presets");
+}
+
+juce::File PresetManager::getDefaultPresetFile()
+{
+    return getPresetRootFolder()
+        .getChildFile("Templates")
+        .getChildFile(juce::String("Default.") + presetExtension);
+}
+
+PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state)
+    : valueTreeState(state), dialogs(std::make_unique<NativePresetDialogs>())
+{
+    const auto root = getPresetRootFolder();
+    if (!root.isDirectory())
+        root.createDirectory();
+    installFactoryPresets();
+    juce::StringArray visited;
+    presetFiles.clear();
+    addFolderToMenu(root, 0, visited);
+
+    valueTreeState.state.addListener(this);
+    presetPathValue.referTo(valueTreeState.state.getPropertyAsValue(presetPathProperty, nullptr));
+
+    // Weak references may be taken on a host's thread (a restore); the shared pointer behind them is
+    // made here, on the message thread.
+    [[maybe_unused]] const juce::WeakReference<PresetManager> firstReference(this);
+}
+
+PresetManager::~PresetManager()
+{
+    valueTreeState.state.removeListener(this);
+}
+
+void PresetManager::setDialogs(std::unique_ptr<PresetDialogs> newDialogs)
+{
+    if (newDialogs != nullptr)
+        dialogs = std::move(newDialogs);
+}
+
+//==================================================================================================
+// Factory presets and the folder walk
+
+void PresetManager::installFactoryPresets()
+{
+    const auto root = getPresetRootFolder();
+    const juce::String initName("Init_preset");
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String name(BinaryData::namedResourceList[i]);
+        if (!name.endsWith("_preset") || name.containsOnly(initName))
+            continue;
+        const auto* fileNameText = BinaryData::getNamedResourceFilename(BinaryData::namedResourceList[i]);
+        if (fileNameText == nullptr)
+            continue;
+        const auto fileName = juce::String::fromUTF8(fileNameText);
+
+        auto folder = root.getChildFile("Factory");
+        auto target = fileName;
+        if (fileName.contains("--"))
+        {
+            folder = root.getChildFile(fileName.upToFirstOccurrenceOf("--", false, false));
+            target = fileName.fromFirstOccurrenceOf("--", false, false);
+        }
+        if (!folder.isDirectory() && !folder.createDirectory())
+            continue;
+
+        const auto file = folder.getChildFile(target);
+        if (file.exists())
+            continue;
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource(BinaryData::namedResourceList[i], size);
+        if (data != nullptr)
+            file.replaceWithText(juce::String::fromUTF8(data, size), false, false, "\r\n");
+    }
+    presetLoadedFlag = true;
+    presetListChangedFlag = true;
+}
+
+juce::PopupMenu PresetManager::addFolderToMenu(const juce::File& folder, int depth,
+                                               juce::StringArray& visited)
+{
+    juce::PopupMenu menu;
+    // A folder reached twice (through a link) or too deep down is not walked again.
+    const auto realPath = canonicalPath(folder);
+    if (depth > maximumFolderDepth || visited.contains(realPath))
+        return menu;
+    visited.add(realPath);
+
+    auto files = folder.findChildFiles(juce::File::findFiles, false, presetFilePattern,
+                                       juce::File::FollowSymlinks::no);
+    auto folders =
+        folder.findChildFiles(juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no);
+    NaturalPathOrder order;
+    files.sort(order);
+    folders.sort(order);
+
+    const auto currentFile = fileOfPath(getCurrentPresetPath());
+    for (const auto& child : folders)
+    {
+        auto subMenu = addFolderToMenu(child, depth + 1, visited);
+        if (subMenu.getNumItems() > 0)
+            menu.addSubMenu(child.getFileName(), subMenu, true, nullptr,
+                            currentFile != juce::File() && currentFile.isAChildOf(child));
+    }
+    menu.addSeparator();
+
+    const auto breakColumns = files.size() <= 5 * itemsPerColumn;
+    for (const auto& file : files)
+    {
+        const auto id = static_cast<int>(presetFiles.size()) + 1;
+        presetFiles[id] = file;
+        menu.addItem(id, file.getFileNameWithoutExtension(), true, false);
+        if (breakColumns && menu.getNumItems() % itemsPerColumn == 0)
+            menu.addColumnBreak();
+    }
+    return menu;
+}
+
+juce::PopupMenu PresetManager::getPresetPopupMenu()
+{
+    presetFiles.clear();
+    juce::StringArray visited;
+    auto menu = addFolderToMenu(getPresetRootFolder(), 0, visited);
+    syncCurrentIdFromPath();
+
+    juce::WeakReference<PresetManager> self(this);
+    const auto action = [self](void (PresetManager::*command)())
+    {
+        return [self, command]
+        {
+            if (auto* manager = self.get())
+                (manager->*command)();
+        };
+    };
+    const auto item = [](const juce::String& text, std::function<void()> run, bool enabled = true)
+    {
+        juce::PopupMenu::Item entry(text);
+        entry.setID(-1);
+        entry.setEnabled(enabled);
+        entry.setAction(std::move(run));
+        return entry;
+    };
+
+    menu.addSeparator();
+    menu.addItem(item("Init Preset", action(&PresetManager::loadDefaultPreset)));
+    menu.addSeparator();
+    menu.addItem(item("Save Preset", action(&PresetManager::savePresetMenuButton)));
+    menu.addItem(item("Save Preset As...", action(&PresetManager::savePresetAsMenuButton)));
+    menu.addSeparator();
+    if (extraMenuResourceName.isNotEmpty())
+    {
+        addExtraMenuItems(menu);
+        menu.addSeparator();
+    }
+
+    juce::PopupMenu manage;
+    manage.addItem(item("Load Preset File...", action(&PresetManager::loadPresetFileMenuButton)));
+    manage.addSeparator();
+    manage.addItem(item("Save As Default Preset", action(&PresetManager::saveAsDefaultPresetMenuButton)));
+    manage.addSeparator();
+    manage.addItem(item("Delete Preset", action(&PresetManager::deletePresetMenuButton),
+                        getListedCurrentFile() != juce::File()));
+    manage.addSeparator();
+    manage.addItem(item("Open Presets Folder", action(&PresetManager::openPresetsFolder)));
+    manage.addItem(item("Get More Presets...", action(&PresetManager::getMorePresets)));
+    menu.addSubMenu("Manage Presets", manage, true);
+    return menu;
+}
+
+void PresetManager::addExtraMenuItems(juce::PopupMenu& menu)
+{
+    extraMenuItems.clear();
+    if (extraMenuResourceName.isNotEmpty())
+    {
+        int size = 0;
+        if (const auto* data = BinaryData::getNamedResource(extraMenuResourceName.toRawUTF8(), size))
+            extraMenuItems.addLines(juce::String::fromUTF8(data, size));
+    }
+    int id = firstExtraItemId;
+    for (const auto& line : extraMenuItems)
+    {
+        if (line.startsWith("-"))
+            menu.addSeparator();
+        else
+            menu.addItem(id++, line, true, true);
+    }
+}
+
+juce::File PresetManager::getPresetFile(int id) const
+{
+    const auto found = presetFiles.find(id);
+    return found != presetFiles.end() ? found->second : juce::File();
+}
+
+bool PresetManager::consumeLoadedFlag() noexcept
+{
+    return std::exchange(presetLoadedFlag, false);
+}
+
+bool PresetManager::consumeListChangedFlag() noexcept
+{
+    return std::exchange(presetListChangedFlag, false);
+}
+
+juce::File PresetManager::getListedCurrentFile() const
+{
+    const auto current = fileOfPath(getCurrentPresetPath());
+    if (current == juce::File())
+        return {};
+    const auto listed = getPresetFile(currentPresetId);
+    if (listed == juce::File() || listed != current || !current.isAChildOf(getPresetRootFolder()))
+        return {};
+    return current;
+}
+
+//==================================================================================================
+// Menu commands
+
+void PresetManager::savePresetMenuButton()
+{
+    syncCurrentIdFromPath();
+    const auto target = getListedCurrentFile();
+    if (target == juce::File())
+    {
+        savePresetAsMenuButton();
+        return;
+    }
+    if (!target.existsAsFile() || juce::ModifierKeys::currentModifiers.isAltDown())
+    {
+        savePreset(target.getFullPathName());
+        return;
+    }
+    juce::WeakReference<PresetManager> self(this);
+    dialogs->confirm(
+        "Overwrite Preset", "Are you sure you want to overwrite the selected preset?", dialogParent,
+        [self, target](bool ok)
+        {
+            // Only when the same preset is still the one shown.
+            if (auto* manager = self.get();
+                manager != nullptr && ok && fileOfPath(manager->getCurrentPresetPath()) == target)
+                manager->savePreset(target.getFullPathName());
+        });
+}
+
+void PresetManager::savePresetAsMenuButton()
+{
+    auto start = getPresetFile(currentPresetId);
+    if (!start.existsAsFile())
+        start = getPresetRootFolder();
+    juce::WeakReference<PresetManager> self(this);
+    dialogs->chooseFileToSave("Save Preset As", start, presetFilePattern, dialogParent,
+                              [self](const juce::File& chosen)
+                              {
+                                  if (auto* manager = self.get())
+                                      manager->saveAs(chosen);
+                              });
+}
+
+void PresetManager::saveAs(const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+    auto target = chosen;
+    if (!target.hasFileExtension(presetExtension))
+        target = target.getSiblingFile(target.getFileName() + "." + presetExtension);
+    if (!target.exists())
+    {
+        writeConfirmed(target);
+        return;
+    }
+    juce::WeakReference<PresetManager> self(this);
+    dialogs->confirm("Overwrite Preset",
+                     "\"" + target.getFileName() + "\" already exists. Do you want to replace it?",
+                     dialogParent,
+                     [self, target](bool ok)
+                     {
+                         if (auto* manager = self.get(); manager != nullptr && ok)
+                             manager->writeConfirmed(target);
+                     });
+}
+
+void PresetManager::writeConfirmed(const juce::File& target)
+{
+    if (!savePreset(target.getFullPathName()))
+        dialogs->warn("Save Preset", "The preset could not be saved to\n" + target.getFullPathName(),
+                      dialogParent);
+}
+
+void PresetManager::loadPresetFileMenuButton()
+{
+    auto start = getPresetFile(currentPresetId);
+    if (!start.existsAsFile())
+        start = getPresetRootFolder();
+    juce::WeakReference<PresetManager> self(this);
+    dialogs->chooseFileToOpen("Load Preset", start, presetFilePattern, dialogParent,
+                              [self](const juce::File& chosen)
+                              {
+                                  if (auto* manager = self.get(); manager != nullptr && chosen.existsAsFile())
+                                      manager->loadPresetFile(chosen);
+                              });
+}
+
+void PresetManager::saveAsDefaultPresetMenuButton()
+{
+    const auto target = getDefaultPresetFile();
+    target.getParentDirectory().createDirectory();
+    if (!target.exists())
+    {
+        writeConfirmed(target);
+        return;
+    }
+    juce::WeakReference<PresetManager> self(this);
+    dialogs->confirm("Overwrite Default Preset", "Are you sure you want to overwrite the default preset?",
+                     dialogParent,
+                     [self, target](bool ok)
+                     {
+                         if (auto* manager = self.get(); manager != nullptr && ok)
+                             manager->writeConfirmed(target);
+                     });
+}
+
+void PresetManager::deletePresetMenuButton()
+{
+    syncCurrentIdFromPath();
+    const auto shown = getListedCurrentFile();
+    if (shown == juce::File())
+        return;
+    juce::WeakReference<PresetManager> self(this);
+    dialogs->confirm("Delete Preset", "Are you sure you want to delete the selected preset?", dialogParent,
+                     [self, shown](bool ok)
+                     {
+                         auto* manager = self.get();
+                         // The file that was shown when asked, and only while it is still shown.
+                         if (manager == nullptr || !ok ||
+                             fileOfPath(manager->getCurrentPresetPath()) != shown)
+                             return;
+                         if (shown.exists() && !shown.deleteFile())
+                             return;
+                         manager->loadDefaultPreset();
+                         manager->presetListChangedFlag = true;
+                     });
+}
+
+void PresetManager::openPresetsFolder()
+{
+    getPresetRootFolder().startAsProcess();
+}
+
+void PresetManager::getMorePresets()
+{
+    if (canvasState != nullptr)
+        if (auto trigger = canvasState->getTrigger("Get More Presets..."))
+            trigger();
+}
+
+//==================================================================================================
+// Load, save and navigation
+
+bool PresetManager::savePreset(const juce::String& fullPath)
+{
+    if (fullPath.isEmpty() || !juce::File::isAbsolutePath(fullPath))
+        return false;
+    const juce::File file(fullPath);
+
+    auto copy = valueTreeState.copyState();
+    copy.setProperty(presetPathProperty, file.getFullPathName(), nullptr);
+    copy.setProperty("version", stateVersion, nullptr);
+    const auto xml = copy.createXml();
+    if (xml == nullptr || !file.getParentDirectory().createDirectory() || !xml->writeTo(file))
+        return false;
+
+    valueTreeState.state.setProperty("version", stateVersion, nullptr);
+    presetPathValue.setValue(file.getFullPathName());
+    presetLoadedFlag = true;
+    presetListChangedFlag = true;
+    return true;
+}
+
+bool PresetManager::replaceStateWith(std::unique_ptr<juce::XmlElement> xml)
+{
+    // Anything but a parameter tree would reset every parameter: such a file is not a preset.
+    if (xml == nullptr || !xml->hasTagName(valueTreeState.state.getType()))
+        return false;
+    auto tree = juce::ValueTree::fromXml(*xml);
+    if (!tree.isValid())
+        return false;
+    valueTreeState.replaceState(tree);
+    return true;
+}
+
+void PresetManager::loadPresetById(const int& requestedId)
+{
+    const auto id = requestedId; // the caller may pass currentPresetId itself, which the load rewrites
+    const auto file = getPresetFile(id);
+    if (id == 0 || file == juce::File() || !file.existsAsFile())
+        return;
+    if (!replaceStateWith(readPresetXml(file)))
+        return;
+    presetPathValue.setValue(file.getFullPathName());
+    currentPresetId = id;
+    presetLoadedFlag = true;
+}
+
+bool PresetManager::loadPresetFile(const juce::File& file)
+{
+    if (!replaceStateWith(readPresetXml(file)))
+        return false;
+    currentPresetId = -1;
+    presetPathValue.setValue(file.getFullPathName());
+    presetLoadedFlag = true;
+    return true;
+}
+
+void PresetManager::loadDefaultPreset()
+{
+    const auto defaultFile = getDefaultPresetFile();
+    if (!(defaultFile.existsAsFile() && loadPresetFile(defaultFile)))
+    {
+        int size = 0;
+        if (const auto* data = BinaryData::getNamedResource("Init_preset", size); data != nullptr && size > 0)
+            if (replaceStateWith(juce::XmlDocument::parse(juce::String::fromUTF8(data, size))))
+            {
+                currentPresetId = -1;
+                presetPathValue.setValue(juce::String());
+            }
+    }
+    presetLoadedFlag = true;
+    presetListChangedFlag = true;
+}
+
+void PresetManager::loadNextPreset()
+{
+    syncCurrentIdFromPath();
+    const auto count = getNumPresets();
+    if (count == 0)
+        return;
+    currentPresetId = (currentPresetId >= count || currentPresetId < 1) ? 1 : currentPresetId + 1;
+    loadPresetById(currentPresetId);
+}
+
+void PresetManager::loadPreviousPreset()
+{
+    syncCurrentIdFromPath();
+    const auto count = getNumPresets();
+    if (count == 0)
+        return;
+    currentPresetId = (currentPresetId <= 1 || currentPresetId > count) ? count : currentPresetId - 1;
+    loadPresetById(currentPresetId);
+}
+
+void PresetManager::syncCurrentIdFromPath()
+{
+    const auto current = fileOfPath(getCurrentPresetPath());
+    if (!current.existsAsFile())
+    {
+        currentPresetId = -1;
+        return;
+    }
+    for (const auto& [id, file] : presetFiles)
+        if (file == current)
+        {
+            currentPresetId = id;
+            return;
+        }
+    // An unlisted file is not a menu entry: nothing in the menu is current.
+    currentPresetId = -1;
+}
+
+juce::String PresetManager::getPresetName(int id) const
+{
+    const auto file = getPresetFile(id);
+    return file.existsAsFile() ? file.getFileNameWithoutExtension() : juce::String();
+}
+
+juce::String PresetManager::getCurrentPresetPath() const
+{
+    return presetPathValue.toString();
+}
+
+void PresetManager::valueTreeRedirected(juce::ValueTree& tree)
+{
+    presetPathValue.referTo(tree.getPropertyAsValue(presetPathProperty, nullptr));
+    syncCurrentIdFromPath();
+    presetLoadedFlag = true;
+
+    // A host may restore its state from its own thread; the GUI state is only touched on the message thread.
+    const auto loadTime = juce::Time::getMillisecondCounterHiRes();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        stampLoadTime(loadTime);
+    else
+        juce::MessageManager::callAsync(
+            [self = juce::WeakReference<PresetManager>(this), loadTime]
+            {
+                if (auto* manager = self.get())
+                    manager->stampLoadTime(loadTime);
+            });
+}
+
+void PresetManager::stampLoadTime(double milliseconds)
+{
+    if (canvasState != nullptr)
+        canvasState->getPropertyAsValue("time:lastPresetLoad").setValue(milliseconds);
+}
+
+} // namespace velkor

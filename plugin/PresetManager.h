@@ -1,0 +1,144 @@
+#pragma once
+
+#include "plugin/PresetDialogs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+#include <memory>
+
+namespace fenwood
+{
+class CanvasGUIState;
+}
+
+namespace velkor
+{
+
+/** The user's preset folder and everything done with it: installing the factory presets,
+    walking the folder into a numbered menu, loading, saving, deleting and stepping through
+    presets. A preset is the processor's "Parameters" state tree written as XML text.
+
+    Menu ids are 1-based positions in folder-walk order (sub-folders before files, natural
+    order, case ignored) and are handed out afresh by every walk. The manager follows the
+    state tree: whenever it is replaced (a preset load or a host restore) the manager rebinds
+    its "presetPath" and re-derives which listed preset is shown, so that Save and Delete
+    always act on the preset the user sees.
+
+    Message thread only, except that a host may replace the state tree from its own thread: the
+    manager then follows the new tree at once and stamps the GUI state later, on the message thread. */
+class PresetManager : public juce::ValueTree::Listener
+{
+public:
+    static constexpr const char* presetExtension = "preset";
+    static constexpr const char* presetFilePattern = "*.preset";
+    static constexpr const char* stateVersion = "2.0.0020";
+
+    /** Ids of the extra menu entries start here. */
+    static constexpr int firstExtraItemId = 1000000;
+
+    /** Deepest folder nesting the walk descends into below the preset folder. */
+    static constexpr int maximumFolderDepth = 16;
+
+    /** "Presets" in the settings folder. */
+    static juce::File getPresetRootFolder();
+    /** "Templates/Default.preset" in the preset folder. */
+    static juce::File getDefaultPresetFile();
+    static const juce::Identifier presetPathProperty;
+
+    /** Creates the preset folder when missing, installs the factory presets that are not there
+        yet and lists the folder. */
+    explicit PresetManager(juce::AudioProcessorValueTreeState& state);
+    ~PresetManager() override;
+
+    //==============================================================================================
+    // Menu
+
+    /** Walks the preset folder afresh and returns the whole preset menu. */
+    juce::PopupMenu getPresetPopupMenu();
+
+    int getCurrentPresetId() const noexcept { return currentPresetId; }
+    int getNumPresets() const noexcept { return static_cast<int>(presetFiles.size()); }
+    /** The listed file of a menu id, or a default File when the id is not listed. */
+    juce::File getPresetFile(int id) const;
+
+    /** Returns and clears the flags the preset panel polls. */
+    bool consumeLoadedFlag() noexcept;
+    bool consumeListChangedFlag() noexcept;
+
+    //==============================================================================================
+    // Menu commands (each may ask first; the work then happens when the answer arrives)
+
+    void loadPresetFileMenuButton();
+    void savePresetMenuButton();
+    void savePresetAsMenuButton();
+    void saveAsDefaultPresetMenuButton();
+    void deletePresetMenuButton();
+    void openPresetsFolder();
+    void getMorePresets();
+
+    //==============================================================================================
+    // Load, save and navigation
+
+    /** Writes the current state into the file and makes it the current preset. On failure
+        nothing changes (the previous path stays) and false is returned. An empty path does
+        nothing and returns false. */
+    bool savePreset(const juce::String& fullPath);
+    /** Loads the listed preset; an unlisted id, a missing file or a file that is not a preset
+        changes nothing. */
+    void loadPresetById(const int& id);
+    /** Loads any preset file; false when it does not exist or is not a preset. */
+    bool loadPresetFile(const juce::File& file);
+    /** Loads "Templates/Default.preset" when it exists and reads, else the embedded initial preset. */
+    void loadDefaultPreset();
+    void loadNextPreset();
+    void loadPreviousPreset();
+    /** Sets the current id from "presetPath": the listed entry of that file, else -1. */
+    void syncCurrentIdFromPath();
+
+    /** The file name without extension of a listed id, or empty. */
+    juce::String getPresetName(int id) const;
+    juce::String getCurrentPresetPath() const;
+
+    //==============================================================================================
+    // Wiring
+
+    void setCanvasState(fenwood::CanvasGUIState* state) noexcept { canvasState = state; }
+    void setDialogParent(juce::Component* parent) noexcept { dialogParent = parent; }
+    void setDialogs(std::unique_ptr<PresetDialogs> newDialogs);
+    /** Names an embedded text resource whose lines become extra menu entries ("-" = separator). */
+    void setExtraMenuResourceName(const juce::String& resourceName) { extraMenuResourceName = resourceName; }
+    const juce::StringArray& getExtraMenuItems() const noexcept { return extraMenuItems; }
+
+private:
+    void installFactoryPresets();
+    juce::PopupMenu addFolderToMenu(const juce::File& folder, int depth, juce::StringArray& visited);
+    void addExtraMenuItems(juce::PopupMenu& menu);
+    /** The shown preset's file when it is listed and lies below the preset folder. */
+    juce::File getListedCurrentFile() const;
+    bool replaceStateWith(std::unique_ptr<juce::XmlElement> xml);
+    void saveAs(const juce::File& chosen);
+    void writeConfirmed(const juce::File& target);
+
+    void valueTreeRedirected(juce::ValueTree& treeWhichHasBeenChanged) override;
+    void stampLoadTime(double milliseconds);
+
+    int currentPresetId = -1;
+    juce::Value presetPathValue;
+    bool presetLoadedFlag = false;
+    bool presetListChangedFlag = false;
+
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    std::map<int, juce::File> presetFiles;
+    int itemsPerColumn = 25;
+    juce::String extraMenuResourceName;
+    juce::StringArray extraMenuItems;
+    juce::Component* dialogParent = nullptr;
+    fenwood::CanvasGUIState* canvasState = nullptr;
+    std::unique_ptr<PresetDialogs> dialogs;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PresetManager)
+    JUCE_DECLARE_NON_COPYABLE(PresetManager)
+};
+
+} // namespace velkor

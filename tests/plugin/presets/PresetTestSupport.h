@@ -1,0 +1,106 @@
+#pragma once
+
+#include "plugin/PresetDialogs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace presets_test
+{
+
+/** Points HOME at a fresh temporary folder for as long as it lives. */
+class TemporaryHome
+{
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+
+    juce::File getFolder() const { return folder.getFile(); }
+
+private:
+    juce::TemporaryFile folder;
+    juce::String previousHome;
+};
+
+/** A processor with a few parameters and the "Parameters" state tree with an undo history. */
+class StateHolder : public juce::AudioProcessor
+{
+public:
+    StateHolder();
+
+    const juce::String getName() const override { return "StateHolder"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+    float getPlain(const juce::String& id) const;
+    void setPlain(const juce::String& id, float value);
+
+    juce::UndoManager undoManager{30000, 30};
+    juce::AudioProcessorValueTreeState state;
+};
+
+/** Dialogs that answer when the test says so. */
+class ScriptedDialogs : public velkor::PresetDialogs
+{
+public:
+    struct Question
+    {
+        juce::String title, message;
+        std::function<void(bool)> answer;
+    };
+    struct Chooser
+    {
+        juce::String title;
+        juce::File start;
+        bool saving = false;
+        std::function<void(const juce::File&)> choose;
+    };
+
+    void confirm(const juce::String& title, const juce::String& message, juce::Component*,
+                 std::function<void(bool)> onAnswer) override
+    {
+        questions.push_back({title, message, std::move(onAnswer)});
+    }
+    void warn(const juce::String& title, const juce::String& message, juce::Component*) override
+    {
+        warnings.add(title + ": " + message);
+    }
+    void chooseFileToSave(const juce::String& title, const juce::File& start, const juce::String&,
+                          juce::Component*, std::function<void(const juce::File&)> onChosen) override
+    {
+        choosers.push_back({title, start, true, std::move(onChosen)});
+    }
+    void chooseFileToOpen(const juce::String& title, const juce::File& start, const juce::String&,
+                          juce::Component*, std::function<void(const juce::File&)> onChosen) override
+    {
+        choosers.push_back({title, start, false, std::move(onChosen)});
+    }
+
+    /** Answers the oldest open question. */
+    void answer(bool ok);
+    /** Picks a file in the oldest open chooser. */
+    void choose(const juce::File& file);
+
+    std::vector<Question> questions;
+    std::vector<Chooser> choosers;
+    juce::StringArray warnings;
+};
+
+/** Writes a preset file holding the given attack time. */
+void writePreset(const juce::File& file, float attack);
+
+} // namespace presets_test

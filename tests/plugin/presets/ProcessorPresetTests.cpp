@@ -1,0 +1,220 @@
+// The processor's plug-in state and host programs, with the preset manager it owns.
+
+#include "PresetTestSupport.h"
+#include "plugin/VelkorPluginAudioProcessor.h"
+#include "resources/BinaryData.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace juce
+{
+// The platform's message dispatch, used to pump the loop where modal loops are not built in.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+using namespace presets_test;
+using velkor::PresetManager;
+
+namespace
+{
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    while (!condition() && juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    return condition();
+}
+
+float plain(VelkorPluginAudioProcessor& p, const juce::String& id)
+{
+    return p.parameters.getRawParameterValue(id)->load();
+}
+
+void setPlain(VelkorPluginAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* parameter = p.parameters.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+/** The attack time a preset file holds. */
+float attackIn(const juce::File& file)
+{
+    const auto xml = juce::XmlDocument::parse(file);
+    if (xml == nullptr)
+        return -1.0f;
+    for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+        if (param->getStringAttribute("id") == "attack_time")
+            return static_cast<float>(param->getDoubleAttribute("value"));
+    return -1.0f;
+}
+
+class ProcessorPresets : public ::testing::Test
+{
+protected:
+    TemporaryHome home;
+};
+} // namespace
+
+TEST_F(ProcessorPresets, ANewInstanceStartsFromTheDefaultPreset)
+{
+    VelkorPluginAudioProcessor p;
+    ASSERT_NE(p.presetManager, nullptr);
+    EXPECT_EQ(p.presetManager->getNumPresets(), 162);
+    EXPECT_EQ(p.presetManager->getCurrentPresetId(), -1);
+    EXPECT_EQ(p.parameters.state["presetPath"].toString(), "");
+
+    int size = 0;
+    const auto* init = BinaryData::getNamedResource("Init_preset", size);
+    ASSERT_NE(init, nullptr);
+    const auto xml = juce::XmlDocument::parse(juce::String::fromUTF8(init, size));
+    for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+    {
+        const auto id = param->getStringAttribute("id");
+        auto* parameter = p.parameters.getParameter(id);
+        ASSERT_NE(parameter, nullptr) << id;
+        EXPECT_NEAR(plain(p, id), param->getDoubleAttribute("value"), 1e-3 * (1.0 + std::abs(plain(p, id))))
+            << id;
+    }
+    EXPECT_FALSE(p.undoManager.canUndo());
+}
+
+TEST_F(ProcessorPresets, UserEditedFactoryPresetsSurviveANewInstance)
+{
+    const auto edited = PresetManager::getPresetRootFolder().getChildFile("Lead/Acid Lead.preset");
+    const auto removed = PresetManager::getPresetRootFolder().getChildFile("Boom/Doom.preset");
+    {
+        VelkorPluginAudioProcessor first;
+        writePreset(edited, 4321.0f);
+        ASSERT_TRUE(removed.deleteFile());
+    }
+    VelkorPluginAudioProcessor second;
+    EXPECT_EQ(attackIn(edited), 4321.0f);
+    EXPECT_TRUE(removed.existsAsFile());
+}
+
+TEST_F(ProcessorPresets, StateRoundTripsThroughTheBinaryForm)
+{
+    juce::MemoryBlock block;
+    juce::String path;
+    std::map<juce::String, float> values;
+    {
+        VelkorPluginAudioProcessor p;
+        p.presetManager->loadPresetById(7);
+        path = p.parameters.state["presetPath"].toString();
+        ASSERT_TRUE(path.endsWith(p.presetManager->getPresetName(7) + ".preset"));
+        setPlain(p, "attack_time", 1234.0f);
+        setPlain(p, "layer_mode", 7.0f);
+        juce::ValueTree extra("SampleSlot");
+        extra.setProperty("file", "kick.wav", nullptr);
+        p.parameters.state.appendChild(extra, nullptr);
+        for (auto* parameter : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+                values[ranged->getParameterID()] = plain(p, ranged->getParameterID());
+
+        p.getStateInformation(block);
+    }
+    ASSERT_GT(block.getSize(), 9u);
+    const auto* bytes = static_cast<const juce::uint8*>(block.getData());
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes), 0x21324356u);
+    const auto length = juce::ByteOrder::littleEndianInt(bytes + 4);
+    ASSERT_EQ(block.getSize(), 8u + length + 1u);
+    EXPECT_EQ(bytes[8 + length], 0);
+    EXPECT_TRUE(juce::String::fromUTF8(reinterpret_cast<const char*>(bytes + 8), static_cast<int>(length))
+                    .startsWith("<?xml"));
+
+    VelkorPluginAudioProcessor restored;
+    restored.presetManager->consumeLoadedFlag();
+    restored.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    EXPECT_TRUE(restored.presetManager->consumeLoadedFlag());
+    EXPECT_EQ(restored.parameters.state["presetPath"].toString(), path);
+    EXPECT_EQ(restored.parameters.state["version"].toString(), "1.0.0");
+    EXPECT_EQ(restored.presetManager->getCurrentPresetId(), 7) << "the restored path is the preset shown";
+    EXPECT_EQ(restored.parameters.state.getChildWithName("SampleSlot")["file"].toString(), "kick.wav");
+    for (const auto& [id, value] : values)
+        EXPECT_NEAR(plain(restored, id), value, 1e-3 * (1.0 + std::abs(value))) << id;
+}
+
+TEST_F(ProcessorPresets, UnreadableStateLoadsTheDefaultPreset)
+{
+    juce::MemoryBlock foreignRoot;
+    juce::AudioProcessor::copyXmlToBinary(juce::XmlElement("Settings"), foreignRoot);
+    const juce::String plainXml = "<?xml version=\"1.0\"?><Parameters presetPath=\"x\"/>";
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases = {
+        {"empty", juce::MemoryBlock()},
+        {"XML without the header", juce::MemoryBlock(plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8())},
+        {"foreign bytes", juce::MemoryBlock("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12)},
+        {"a tree that is not Parameters", foreignRoot},
+    };
+
+    VelkorPluginAudioProcessor p;
+    const auto defaultAttack = plain(p, "attack_time");
+    for (const auto& [what, data] : cases)
+    {
+        p.presetManager->loadPresetById(100);
+        ASSERT_NE(plain(p, "attack_time"), defaultAttack);
+        p.setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+        EXPECT_EQ(plain(p, "attack_time"), defaultAttack) << what;
+        EXPECT_EQ(p.parameters.state["presetPath"].toString(), "") << what;
+        EXPECT_EQ(p.presetManager->getCurrentPresetId(), -1) << what;
+    }
+
+    // With a default preset of the user's, that one is loaded.
+    writePreset(PresetManager::getDefaultPresetFile(), 2222.0f);
+    p.setStateInformation(nullptr, 0);
+    EXPECT_FLOAT_EQ(plain(p, "attack_time"), 2222.0f);
+    EXPECT_EQ(p.parameters.state["presetPath"].toString(),
+              PresetManager::getDefaultPresetFile().getFullPathName());
+}
+
+TEST_F(ProcessorPresets, ProgramsAreThePresetsInMenuOrder)
+{
+    VelkorPluginAudioProcessor p;
+    EXPECT_EQ(p.getNumPrograms(), 162) << "outside VST 3 the program count is the preset count";
+    for (int index = 0; index < 162; ++index)
+        ASSERT_EQ(p.getProgramName(index), p.presetManager->getPresetName(index + 1)) << index;
+    EXPECT_EQ(p.getProgramName(0), "Acid Line");
+    EXPECT_EQ(p.getProgramName(162), "");
+    EXPECT_EQ(p.getProgramName(-1), "");
+
+    p.setCurrentProgram(0);
+    EXPECT_EQ(p.presetManager->getCurrentPresetId(), 1);
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+    EXPECT_FLOAT_EQ(plain(p, "attack_time"), attackIn(p.presetManager->getPresetFile(1)));
+
+    p.setCurrentProgram(41);
+    EXPECT_EQ(p.getCurrentProgram(), 41);
+    p.setCurrentProgram(0);
+    EXPECT_EQ(p.getCurrentProgram(), 0) << "program 0 is selectable after another one";
+    EXPECT_EQ(p.presetManager->getCurrentPresetId(), 1);
+
+    const auto before = p.presetManager->getCurrentPresetId();
+    p.setCurrentProgram(500);
+    EXPECT_EQ(p.presetManager->getCurrentPresetId(), before) << "beyond the list nothing changes";
+}
+
+TEST_F(ProcessorPresets, ProgramRequestsFromOtherThreadsArePostedAndTheNewestWins)
+{
+    VelkorPluginAudioProcessor p;
+    std::thread(
+        [&p]
+        {
+            p.setCurrentProgram(10);
+            p.setCurrentProgram(20);
+        })
+        .join();
+    EXPECT_EQ(p.presetManager->getCurrentPresetId(), -1) << "nothing loads off the message thread";
+
+    ASSERT_TRUE(pumpUntil([&p] { return p.presetManager->getCurrentPresetId() == 21; }));
+    EXPECT_FLOAT_EQ(plain(p, "attack_time"), attackIn(p.presetManager->getPresetFile(21)));
+    EXPECT_EQ(p.getCurrentProgram(), 20);
+
+    // A request posted just before the processor goes is dropped safely.
+    auto doomed = std::make_unique<VelkorPluginAudioProcessor>();
+    std::thread([&doomed] { doomed->setCurrentProgram(3); }).join();
+    doomed.reset();
+    const auto end = juce::Time::getMillisecondCounter() + 50;
+    pumpUntil([end] { return juce::Time::getMillisecondCounter() >= end; });
+}
