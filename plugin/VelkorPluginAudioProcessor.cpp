@@ -175,7 +175,17 @@ void VelkorPluginAudioProcessor::createVisualSources()
 void VelkorPluginAudioProcessor::createControl()
 {
     oscReceiver = std::make_unique<velkor::OscParameterReceiver>(*this);
-    midiPresetControl = std::make_unique<velkor::MidiPresetControl>(velkor::MidiPresetControl::Actions{});
+
+    // Randomizing presets is not part of this instrument yet, so those two controllers have nothing to run.
+    velkor::MidiPresetControl::Actions actions;
+    actions.loadPresetById = [this](int menuId)
+    {
+        programToLoad.store(menuId);
+        presetManager->loadPresetById(menuId);
+    };
+    actions.previousPreset = [this] { presetManager->loadPreviousPreset(); };
+    actions.nextPreset = [this] { presetManager->loadNextPreset(); };
+    midiPresetControl = std::make_unique<velkor::MidiPresetControl>(std::move(actions));
 
     auto& shared = *sharedState;
     settingsApplier = std::make_unique<velkor::SettingsApplier>(

@@ -180,3 +180,42 @@ TEST(ProcessorLifetimeWithOsc, AnInstanceGoesAwayWhileOscMessagesArrive)
         sending.join();
     }
 }
+
+TEST(ProcessorPresetControllers, ControllersStepThroughTheListedPresets)
+{
+    writeSettingsFile("<midi-control load-preset-cc-number=\"22\" next-preset-cc-number=\"21\""
+                      " previous-preset-cc-number=\"20\"/>");
+    VelkorPluginAudioProcessor processor;
+    processor.setPlayConfigDetails(0, 2, rate, blockSize);
+    processor.prepareToPlay(rate, blockSize);
+    auto& presets = *processor.presetManager;
+    presets.getPresetPopupMenu();
+    ASSERT_GE(presets.getNumPresets(), 3);
+    ASSERT_TRUE(
+        control_test::pumpMessagesUntil([&] { return processor.settingsApplier->getPassCount() >= 1; }, 600));
+
+    const auto send = [&](int number, int value)
+    {
+        juce::AudioBuffer<float> output(2, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, number, value), 0);
+        processor.processBlock(output, midi);
+    };
+
+    send(22, 2);
+    ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return presets.getCurrentPresetId() == 2; }));
+    EXPECT_EQ(processor.programToLoad.load(), 2);
+
+    send(21, 127);
+    ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return presets.getCurrentPresetId() == 3; }));
+
+    send(20, 127);
+    ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return presets.getCurrentPresetId() == 2; }));
+
+    // Menu ids start at 1: value 0 names no preset and loads nothing.
+    send(22, 0);
+    control_test::pumpMessagesFor(100);
+    EXPECT_EQ(presets.getCurrentPresetId(), 2);
+
+    processor.releaseResources();
+}
