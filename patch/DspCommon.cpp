@@ -54,8 +54,10 @@ inline Vec4 ladderSaturation4(Vec4 z)
 
 // One clone for processors with AVX and one for the rest, chosen when the
 // program loads. Only additions, multiplications and divisions are used (no
-// fused multiply-add), so both give the same bits.
-#if defined(__x86_64__) && defined(__linux__)
+// fused multiply-add), so both give the same bits. ThreadSanitizer cannot run
+// the loader's clone resolver before its own start-up, so its builds take the
+// default clone only.
+#if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
 #define GORVANTH_AVX_CLONES __attribute__((target_clones("avx", "default")))
 #else
 #define GORVANTH_AVX_CLONES
