@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -57,7 +58,7 @@ public:
     /** Walks the preset folder afresh and returns the whole preset menu. */
     juce::PopupMenu getPresetPopupMenu();
 
-    int getCurrentPresetId() const noexcept { return currentPresetId; }
+    int getCurrentPresetId() const noexcept { return currentPresetId.load(); }
     int getNumPresets() const noexcept { return static_cast<int>(presetFiles.size()); }
     /** The listed file of a menu id, or a default File when the id is not listed. */
     juce::File getPresetFile(int id) const;
@@ -123,7 +124,8 @@ private:
     void valueTreeRedirected(juce::ValueTree& treeWhichHasBeenChanged) override;
     void stampLoadTime(double milliseconds);
 
-    int currentPresetId = -1;
+    // Written on the message thread; hosts read it from their own threads through the current program.
+    std::atomic<int> currentPresetId{-1};
     juce::Value presetPathValue;
     bool presetLoadedFlag = false;
     bool presetListChangedFlag = false;
