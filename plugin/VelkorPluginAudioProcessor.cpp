@@ -5,6 +5,8 @@
 
 #include "guikit/SettingsFolder.h"
 
+#include <optional>
+
 namespace
 {
 const juce::Identifier parametersType{"Parameters"};
@@ -14,6 +16,23 @@ const juce::Identifier versionProperty{"version"};
 constexpr int patchOutputChannels = 4;
 constexpr int undoPossibleSlot = 32;
 constexpr int redoPossibleSlot = 33;
+
+/** Hosts may get or set the state from their own thread while the message thread runs the timers,
+    listeners and GUI state that share the state tree and the undo history. A call from another thread
+    holds the message thread for its duration; on the message thread itself this does nothing. */
+class MessageThreadGuard
+{
+public:
+    MessageThreadGuard()
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
+            !juce::MessageManager::existsAndIsCurrentThread())
+            lock.emplace();
+    }
+
+private:
+    std::optional<juce::MessageManagerLock> lock;
+};
 } // namespace
 
 VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
@@ -271,12 +290,15 @@ void VelkorPluginAudioProcessor::publishUndoState()
 //======================================================================================================
 void VelkorPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    const MessageThreadGuard guard;
+
     if (const auto xml = parameters.copyState().createXml())
         copyXmlToBinary(*xml, destData);
 }
 
 void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    const MessageThreadGuard guard;
     const auto xml = getXmlFromBinary(data, sizeInBytes);
 
     // A tree of another type would leave every parameter without its value: treat it as unreadable.
