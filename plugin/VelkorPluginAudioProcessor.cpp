@@ -39,6 +39,10 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
     : fenwood::CanvasProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, &undoManager, parametersType, PatchParameters::createLayout(coreObject))
 {
+    // A VST 3 host creates the processor on its own thread while the plug-in's message thread already runs:
+    // the timers and posted calls started below wait until the processor is complete.
+    const MessageThreadGuard guard;
+
     midiEventsIn.reserve(256);
     midiEventsOut.reserve(256);
 
@@ -85,6 +89,11 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
 
 VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
 {
+    // A host may destroy the processor from its own thread: no timer or posted call runs meanwhile, and
+    // those still queued find this processor and its preset manager gone.
+    const MessageThreadGuard guard;
+    masterReference.clear();
+
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive
     // everything that reads them (the patch, the GUI state's sources), since their owner is the first base.
     stopTimer(undoStepTimer);
@@ -105,6 +114,7 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
         envelopeGenerators[i].reset();
 
     BufferDirectory::forgetMemoryOf(*sharedState);
+    presetManager.reset();
 }
 
 //======================================================================================================
