@@ -11,6 +11,21 @@
 #include <cstdlib>
 #include <vector>
 
+// The sanitizers replace the C allocator themselves: interposing it as well would bypass them (and crash
+// while they start up, before this program is set up), so sanitized builds leave allocations uncounted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RUNTIME_BENCH_COUNTS_ALLOCATIONS 0
+#else
+#define RUNTIME_BENCH_COUNTS_ALLOCATIONS 1
+#endif
+
+namespace
+{
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+} // namespace
+
+#if RUNTIME_BENCH_COUNTS_ALLOCATIONS
 extern "C"
 {
     void* __libc_malloc(std::size_t);
@@ -21,9 +36,6 @@ extern "C"
 
 namespace
 {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
 void countOne()
 {
     if (counting.load(std::memory_order_relaxed))
@@ -53,6 +65,7 @@ extern "C"
         __libc_free(p);
     }
 }
+#endif
 
 namespace
 {
@@ -264,6 +277,12 @@ BENCHMARK(BM_PatcherAloneWith64Events);
     working size: the figure to watch is allocs_per_block, which must be 0. */
 void BM_SteadyStateAllocations(benchmark::State& state)
 {
+    if (!RUNTIME_BENCH_COUNTS_ALLOCATIONS)
+    {
+        state.SkipWithError("allocations are not counted in sanitizer builds");
+        return;
+    }
+
     HostBlock host;
     for (int i = 0; i < 200; ++i)
         host.run();
