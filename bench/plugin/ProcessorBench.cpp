@@ -91,10 +91,11 @@ struct BenchEnvironment
     juce::ScopedJuceInitialiser_GUI juce;
 };
 
+BenchEnvironment* currentEnvironment = nullptr;
+
 BenchEnvironment& environment()
 {
-    static BenchEnvironment instance;
-    return instance;
+    return *currentEnvironment;
 }
 
 void reportAllocations(benchmark::State& state, long blocks)
@@ -222,4 +223,20 @@ static void constructRuntimeAndLoadBuffers(benchmark::State& state)
 }
 BENCHMARK(constructRuntimeAndLoadBuffers)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-BENCHMARK_MAIN();
+// The environment lives in main: JUCE must shut down before static destruction, since its own statics
+// (the list of objects deleted at shutdown) are made after any static here and so are destroyed first.
+int main(int argc, char** argv)
+{
+    BenchEnvironment env;
+    currentEnvironment = &env;
+
+    benchmark::Initialize(&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    currentEnvironment = nullptr;
+    return 0;
+}
