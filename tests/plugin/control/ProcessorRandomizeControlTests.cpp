@@ -95,8 +95,10 @@ TEST_F(RandomizeControllers, RandomizeAllChangesParametersAndEveryEnvelopeByTheM
     const auto randomized = envelopes();
     EXPECT_EQ(countChanged(envelopesBefore, randomized), (int)randomized.size());
     for (auto& generator : processor.envelopeGenerators)
+    {
         if (generator != nullptr)
             EXPECT_FLOAT_EQ(generator->randomAmount, PresetManager::randomizeAmount);
+    }
 
     // The switch set: small steps for parameters and envelopes alike.
     processor.sharedState->lastRandomizeWasMutate = true;
@@ -106,7 +108,9 @@ TEST_F(RandomizeControllers, RandomizeAllChangesParametersAndEveryEnvelopeByTheM
     EXPECT_FLOAT_EQ(manager.randomAmount, PresetManager::mutateAmount);
     EXPECT_NEAR(processor.parameters.getParameter("attack_time")->getValue(), 0.53f, 1e-4f);
     for (auto& generator : processor.envelopeGenerators)
+    {
         if (generator != nullptr)
             EXPECT_FLOAT_EQ(generator->randomAmount, PresetManager::mutateAmount);
+    }
     EXPECT_TRUE(processor.sharedState->lastRandomizeWasMutate.load()) << "only the menu changes the switch";
 }
