@@ -97,7 +97,9 @@ TEST_F(RandomizeControllers, RandomizeAllChangesParametersAndEveryEnvelopeByTheM
     for (auto& generator : processor.envelopeGenerators)
     {
         if (generator != nullptr)
+        {
             EXPECT_FLOAT_EQ(generator->randomAmount, PresetManager::randomizeAmount);
+        }
     }
 
     // The switch set: small steps for parameters and envelopes alike.
@@ -110,7 +112,9 @@ TEST_F(RandomizeControllers, RandomizeAllChangesParametersAndEveryEnvelopeByTheM
     for (auto& generator : processor.envelopeGenerators)
     {
         if (generator != nullptr)
+        {
             EXPECT_FLOAT_EQ(generator->randomAmount, PresetManager::mutateAmount);
+        }
     }
     EXPECT_TRUE(processor.sharedState->lastRandomizeWasMutate.load()) << "only the menu changes the switch";
 }
