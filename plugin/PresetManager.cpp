@@ -192,6 +192,8 @@ juce::PopupMenu PresetManager::getPresetPopupMenu()
 
     menu.addSeparator();
     menu.addItem(item("Init Preset", action(&PresetManager::loadDefaultPreset)));
+    menu.addItem(item("Randomize Preset", action(&PresetManager::randomizePresetMenuButton)));
+    menu.addItem(item("Mutate Preset", action(&PresetManager::mutatePresetMenuButton)));
     menu.addSeparator();
     menu.addItem(item("Save Preset", action(&PresetManager::savePresetMenuButton)));
     menu.addItem(item("Save Preset As...", action(&PresetManager::savePresetAsMenuButton)));
@@ -214,6 +216,91 @@ juce::PopupMenu PresetManager::getPresetPopupMenu()
     manage.addItem(item("Get More Presets...", action(&PresetManager::getMorePresets)));
     menu.addSubMenu("Manage Presets", manage, true);
     return menu;
+}
+
+//==================================================================================================
+// Randomize and mutate
+
+float PresetManager::mutateValue(float value, float r, float amount) noexcept
+{
+    auto x = std::abs(value + (r - 0.5f) * 2.0f * amount);
+    if (x > 1.0f)
+        x = 2.0f - x;
+    // Amounts above 1 could still leave the range after one reflection.
+    return juce::jlimit(0.0f, 1.0f, x);
+}
+
+juce::StringArray PresetManager::readExcludedParameters()
+{
+    juce::StringArray ids;
+    int size = 0;
+    if (const auto* data = BinaryData::getNamedResource(excludedParametersResource, size))
+        ids.addLines(juce::String::fromUTF8(data, size));
+    ids.removeEmptyStrings();
+    return ids;
+}
+
+void PresetManager::randomizeParameters()
+{
+    excludedParameters.clear();
+    excludedParameters.addArray(readExcludedParameters());
+
+    if (parameterTree == nullptr)
+        return;
+
+    const auto nextRandom = [this]
+    { return randomSource ? randomSource() : juce::Random::getSystemRandom().nextFloat(); };
+
+    for (const auto* node : *parameterTree)
+    {
+        auto* parameter = node->getParameter();
+        if (parameter == nullptr)
+            continue;
+
+        const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*>(parameter);
+        if (withId != nullptr && excludedParameters.contains(withId->paramID))
+            continue;
+
+        const auto value = parameter->getValue();
+        const auto r = nextRandom();
+        parameter->setValueNotifyingHost(randomAmount < 1.0f ? mutateValue(value, r, randomAmount) : r);
+    }
+
+    // Keep the sound audible: never both parts off, never both levels near silence.
+    const auto find = [this](const char* id) { return valueTreeState.getParameter(id); };
+    auto* kickBypass = find("kick_bypass");
+    auto* layerBypass = find("layer_bypass");
+    if (kickBypass != nullptr && layerBypass != nullptr && kickBypass->getValue() == 0.0f &&
+        layerBypass->getValue() == 0.0f)
+    {
+        kickBypass->setValueNotifyingHost(1.0f);
+        layerBypass->setValueNotifyingHost(1.0f);
+    }
+
+    auto* kickLevel = find("p5_level");
+    auto* layerLevel = find("layer_level");
+    if (kickLevel != nullptr && layerLevel != nullptr && kickLevel->getValue() < 0.2f &&
+        layerLevel->getValue() < 0.2f)
+    {
+        kickLevel->setValueNotifyingHost(0.5f);
+        layerLevel->setValueNotifyingHost(0.5f);
+    }
+}
+
+void PresetManager::randomizePresetMenuButton()
+{
+    randomAmount = randomizeAmount;
+    randomizeParameters();
+    if (lastRandomizeWasMutate != nullptr)
+        lastRandomizeWasMutate->exchange(false);
+}
+
+void PresetManager::mutatePresetMenuButton()
+{
+    randomAmount = mutateAmount;
+    randomizeParameters();
+    if (lastRandomizeWasMutate != nullptr)
+        lastRandomizeWasMutate->exchange(true);
 }
 
 void PresetManager::addExtraMenuItems(juce::PopupMenu& menu)

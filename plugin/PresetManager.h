@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -102,6 +103,44 @@ public:
     juce::String getCurrentPresetPath() const;
 
     //==============================================================================================
+    // Randomize and mutate
+
+    /** The amount that randomizeParameters uses (see there); callers set it before each call. */
+    float randomAmount = 1.0f;
+
+    /** Amounts the menu's "Randomize Preset" and "Mutate Preset" use. */
+    static constexpr float randomizeAmount = 1.0f;
+    static constexpr float mutateAmount = 0.03f;
+
+    /** Name of the embedded list of parameter ids that randomizing leaves alone. */
+    static constexpr const char* excludedParametersResource = "randomize_excluded_parameters_txt";
+
+    /** Gives every parameter of the parameter tree that is not on the excluded list a new value, in
+        the tree's order. With randomAmount 1 (or more) the value is drawn afresh; below 1 the present
+        normalised value moves by up to randomAmount either way, reflected at 0 and 1. Afterwards
+        the two bypasses are never both off and the two levels never both below 0.2. Does nothing
+        until a parameter tree is set. Message thread. */
+    void randomizeParameters();
+
+    /** The menu's "Randomize Preset": randomizes and clears the mutate switch. */
+    void randomizePresetMenuButton();
+    /** The menu's "Mutate Preset": mutates and sets the mutate switch. */
+    void mutatePresetMenuButton();
+
+    /** One value moved by amount x (2r - 1) and reflected at 0 and 1. */
+    static float mutateValue(float value, float r, float amount) noexcept;
+    /** The excluded ids, read afresh from the embedded list. */
+    static juce::StringArray readExcludedParameters();
+
+    /** The processor's top-level parameter group, walked by randomizeParameters. */
+    void setParameterTree(const juce::AudioProcessorParameterGroup* tree) noexcept { parameterTree = tree; }
+    /** The shared switch saying the last menu randomize was a mutate; only the menu entries write it. */
+    void setMutateSwitch(std::atomic<bool>* flag) noexcept { lastRandomizeWasMutate = flag; }
+
+    /** Replaces the source of random floats in [0, 1); an empty one restores the system's. */
+    void setRandomSource(std::function<float()> source) { randomSource = std::move(source); }
+
+    //==============================================================================================
     // Wiring
 
     void setCanvasState(fenwood::CanvasGUIState* state) noexcept { canvasState = state; }
@@ -138,6 +177,10 @@ private:
     juce::Component* dialogParent = nullptr;
     fenwood::CanvasGUIState* canvasState = nullptr;
     std::unique_ptr<PresetDialogs> dialogs;
+    const juce::AudioProcessorParameterGroup* parameterTree = nullptr;
+    std::atomic<bool>* lastRandomizeWasMutate = nullptr;
+    std::function<float()> randomSource;
+    juce::StringArray excludedParameters;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PresetManager)
     JUCE_DECLARE_NON_COPYABLE(PresetManager)

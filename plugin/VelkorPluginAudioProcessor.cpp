@@ -54,6 +54,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
     sharedState = std::make_unique<ProcessorSharedState>();
     presetManager = std::make_unique<velkor::PresetManager>(parameters);
     presetManager->setCanvasState(&canvasState);
+    presetManager->setMutateSwitch(&sharedState->lastRandomizeWasMutate);
 
     forwardParametersToPatch();
     loadExternalDataRefs();
@@ -73,6 +74,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
     intAttachments[redoPossibleSlot].attachToValue(redoPossible);
 
     presetManager->loadDefaultPreset();
+    presetManager->setParameterTree(&getParameterTree());
 
     // Program requests from other threads post weak references to this processor; the shared pointer behind
     // them is made here, on the message thread, so that those threads only copy it.
@@ -205,7 +207,6 @@ void VelkorPluginAudioProcessor::createControl()
 {
     oscReceiver = std::make_unique<velkor::OscParameterReceiver>(*this);
 
-    // Randomizing presets is not part of this instrument yet, so those two controllers have nothing to run.
     velkor::MidiPresetControl::Actions actions;
     actions.loadPresetById = [this](int menuId)
     {
@@ -214,6 +215,9 @@ void VelkorPluginAudioProcessor::createControl()
     };
     actions.previousPreset = [this] { presetManager->loadPreviousPreset(); };
     actions.nextPreset = [this] { presetManager->loadNextPreset(); };
+    // Randomize repeats whatever kind the last caller chose; randomize-all follows the menu's last choice.
+    actions.randomizePreset = [this] { presetManager->randomizeParameters(); };
+    actions.randomizeAll = [this] { randomizeAll(); };
     midiPresetControl = std::make_unique<velkor::MidiPresetControl>(std::move(actions));
 
     auto& shared = *sharedState;
@@ -224,6 +228,22 @@ void VelkorPluginAudioProcessor::createControl()
             shared.showKeyboard, shared.showOscilloscope, shared.editorWidth, shared.editorHeight},
         *oscReceiver, *midiPresetControl);
     settingsApplier->startStartupPasses();
+}
+
+void VelkorPluginAudioProcessor::randomizeAll()
+{
+    const auto amount = sharedState->lastRandomizeWasMutate.load() ? velkor::PresetManager::mutateAmount
+                                                                   : velkor::PresetManager::randomizeAmount;
+    presetManager->randomAmount = amount;
+    presetManager->randomizeParameters();
+
+    for (auto& generator : envelopeGenerators)
+    {
+        if (generator == nullptr)
+            continue;
+        generator->randomAmount = amount;
+        generator->randomizeEnvelope();
+    }
 }
 
 void VelkorPluginAudioProcessor::handleMIDIMessages(const juce::MidiBuffer& midi) noexcept

@@ -94,6 +94,10 @@ public:
     /** Turns the block's program changes and preset controllers into preset commands. Audio thread. */
     void handleMIDIMessages(const juce::MidiBuffer& midi) noexcept;
 
+    /** Randomizes (or, after the menu's "Mutate Preset", mutates) the parameters and every drawn
+        envelope. Message thread. */
+    void randomizeAll();
+
     /** Stores a new editor size and asks the open editor to adopt it. Message thread. */
     void setEditorSize(int width, int height);
 

@@ -7,71 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace juce
-{
-// The platform's message dispatch, used here to pump the loop without modal loops.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace guikit_test
 {
-
-namespace
-{
-/** Points HOME at a private folder before anything asks for it, and keeps JUCE's GUI side alive for every
-    test of the binary. */
-class GuikitEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/guikit-home-XXXXXX";
-
-        if (const char* folder = ::mkdtemp(pattern))
-        {
-            home = folder;
-            ::setenv("HOME", folder, 1);
-        }
-
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override
-    {
-        juce.reset();
-
-        if (home.isNotEmpty())
-            juce::File(home).deleteRecursively();
-    }
-
-private:
-    juce::String home;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new GuikitEnvironment());
-} // namespace
-
-bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return condition();
-
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-
-    return true;
-}
-
-void pumpMessagesFor(int milliseconds)
-{
-    pumpMessagesUntil([] { return false; }, milliseconds);
-}
 
 juce::File makeScratchFolder(const juce::String& name)
 {

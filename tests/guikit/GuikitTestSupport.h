@@ -4,14 +4,13 @@
 
 #include <functional>
 
+#include "support/JuceTestEnvironment.h"
+
 namespace guikit_test
 {
 
-/** Runs the message loop until the condition holds or the time is up; returns the condition. */
-bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs = 2000);
-
-/** Runs the message loop for a while. */
-void pumpMessagesFor(int milliseconds);
+using test_support::pumpMessagesFor;
+using test_support::pumpMessagesUntil;
 
 /** A fresh, empty folder below the test's home folder. */
 juce::File makeScratchFolder(const juce::String& name);

@@ -3,17 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/JuceTestEnvironment.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <thread>
-
-namespace juce
-{
-// The platform's message dispatch, used to pump the loop where modal loops are not built in.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -24,33 +20,6 @@ juce::File bundle()
 {
     return juce::File(GORVANTH_VST3_BUNDLE);
 }
-
-/** Points HOME at a private folder, so that the plug-in's settings file never lands in the real one. */
-class HostEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/host-home-XXXXXX";
-
-        if (const char* folder = ::mkdtemp(pattern))
-        {
-            home = folder;
-            ::setenv("HOME", folder, 1);
-        }
-    }
-
-    void TearDown() override
-    {
-        if (home.isNotEmpty())
-            juce::File(home).deleteRecursively();
-    }
-
-private:
-    juce::String home;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment());
 
 /** One host parameter as the host must see it: its id, name, unit and the text of its default value. */
 struct ExpectedParameter
@@ -343,14 +312,6 @@ juce::String attackTextOf(const juce::File& preset)
     return {};
 }
 
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!condition() && juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    return condition();
-}
 } // namespace
 
 TEST_F(HostTest, OffersTheFirst128PresetsAsPrograms)
@@ -374,7 +335,8 @@ TEST_F(HostTest, SelectsProgramsFromAnotherThread)
         SCOPED_TRACE(program);
         std::thread([this, program] { instance->setCurrentProgram(program); }).join();
         const auto expected = attackTextOf(presets[program]);
-        EXPECT_TRUE(pumpUntil([&] { return attack->getCurrentValueAsText() == expected; }))
+        EXPECT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return attack->getCurrentValueAsText() == expected; }, 5000))
             << attack->getCurrentValueAsText() << " instead of " << expected;
         EXPECT_EQ(instance->getCurrentProgram(), program);
     }
@@ -385,7 +347,8 @@ TEST_F(HostTest, AnotherInstanceTakesOverTheSavedState)
     std::thread([this] { instance->setCurrentProgram(60); }).join();
     auto* attack = instance->getParameters()[0];
     const auto expected = attackTextOf(presetsInMenuOrder()[60]);
-    ASSERT_TRUE(pumpUntil([&] { return attack->getCurrentValueAsText() == expected; }));
+    ASSERT_TRUE(
+        test_support::pumpMessagesUntil([&] { return attack->getCurrentValueAsText() == expected; }, 5000));
 
     juce::MemoryBlock saved;
     instance->getStateInformation(saved);

@@ -4,16 +4,14 @@
 
 #include <functional>
 
+#include "support/JuceTestEnvironment.h"
+
 namespace plugin_test
 {
 
-/** Runs the message loop until the condition holds or the time is up; returns the condition. */
-bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs = 2000);
+using test_support::pumpMessagesFor;
+using test_support::pumpMessagesUntil;
 
-/** Runs the message loop for a while. */
-void pumpMessagesFor(int milliseconds);
-
-/** The folder that HOME points at for this test binary. */
-juce::File getTestHome();
+using test_support::getTestHome;
 
 } // namespace plugin_test

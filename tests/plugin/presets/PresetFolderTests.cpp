@@ -212,10 +212,12 @@ TEST_F(PresetFolder, CommandEntriesFollowThePresetTree)
                 EXPECT_EQ(entry.id, entry.isSubMenu ? 0 : -1) << entry.text;
             }
         }
-    ASSERT_GE(commands.size(), 4);
+    ASSERT_GE(commands.size(), 6);
     EXPECT_EQ(commands[0], "Init Preset");
-    EXPECT_EQ(commands[1], "Save Preset");
-    EXPECT_EQ(commands[2], "Save Preset As...");
+    EXPECT_EQ(commands[1], "Randomize Preset");
+    EXPECT_EQ(commands[2], "Mutate Preset");
+    EXPECT_EQ(commands[3], "Save Preset");
+    EXPECT_EQ(commands[4], "Save Preset As...");
     EXPECT_EQ(commands[commands.size() - 1], "Manage Presets");
 
     juce::StringArray expectedExtras;
@@ -226,7 +228,7 @@ TEST_F(PresetFolder, CommandEntriesFollowThePresetTree)
     for (std::size_t i = 0; i < extraIds.size(); ++i)
     {
         EXPECT_EQ(extraIds[i], PresetManager::firstExtraItemId + static_cast<int>(i));
-        EXPECT_EQ(commands[3 + static_cast<int>(i)], expectedExtras[static_cast<int>(i)]);
+        EXPECT_EQ(commands[5 + static_cast<int>(i)], expectedExtras[static_cast<int>(i)]);
     }
 
     const auto* manage = subMenuOf(menu, "Manage Presets");

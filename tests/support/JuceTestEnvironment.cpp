@@ -1,4 +1,6 @@
-#include "PluginTestSupport.h"
+#include "support/JuceTestEnvironment.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
@@ -10,21 +12,18 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
-namespace plugin_test
+namespace test_support
 {
-
 namespace
 {
 juce::String homeFolder;
 
-/** Points HOME at a private folder before anything asks for it (the settings file lives below it), and keeps
-    JUCE's message side alive for every test of the binary. */
-class PluginEnvironment : public ::testing::Environment
+class JuceTestEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/plugin-home-XXXXXX";
+        char pattern[] = "/tmp/gorvanth-test-home-XXXXXX";
 
         if (const char* folder = ::mkdtemp(pattern))
         {
@@ -47,8 +46,13 @@ private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
 
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new PluginEnvironment());
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new JuceTestEnvironment());
 } // namespace
+
+juce::File getTestHome()
+{
+    return juce::File(homeFolder);
+}
 
 bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -68,13 +72,7 @@ bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs)
 
 void pumpMessagesFor(int milliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
-    pumpMessagesUntil([end] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds + 100);
+    pumpMessagesUntil([] { return false; }, milliseconds);
 }
 
-juce::File getTestHome()
-{
-    return juce::File(homeFolder);
-}
-
-} // namespace plugin_test
+} // namespace test_support

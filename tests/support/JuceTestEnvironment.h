@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+// Linked into every test binary that touches JUCE's message side or the user's folders: before the first
+// test it points HOME at a private folder (JUCE 7 reads the settings and preset folders below it) and keeps
+// JUCE's GUI side alive; after the last one it removes the folder.
+namespace test_support
+{
+
+/** The folder that HOME points at for this test binary. */
+juce::File getTestHome();
+
+/** Runs the message loop until the condition holds or the time is up; returns the condition. */
+bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs = 2000);
+
+/** Runs the message loop for a while. */
+void pumpMessagesFor(int milliseconds);
+
+} // namespace test_support
