@@ -525,7 +525,20 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     }
 
     readEnvelopeTables(n);
+    // The wavetable display reads only the table and its own buffer.
+    writeWavetableDisplay(n);
+    layerRamp.processBlock(values[layer_bypass], sig(sigLayerGain), ni);
+    renderStages(out, ni);
+}
 
+GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
+{
+    auto sig = [&](Signal s) { return signals[s].data(); };
+    double* const pitch = sig(sigPitch);
+    double* const gate = sig(sigGate);
+    double* const kickGain = sig(sigKickGain);
+    double* const masterGain = sig(sigMasterGain);
+    double* const widthMix = sig(sigWidthMix);
     const VoiceParameters vp = voiceParameters();
     const FloatTableView& table = wavetables[wavetableIndex];
     const KickInputs kin{pitch, gate, sig(sigE1), sig(sigE2), sig(sigE4), sig(sigE5)};
@@ -533,12 +546,7 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     const LayerInputs lin{pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
                           sig(sigE6), sig(sigE7), sig(sigE8)};
 
-    // The wavetable display reads only the table and its own buffer.
-    writeWavetableDisplay(n);
-
-    double* layerGain = sig(sigLayerGain);
-    layerRamp.processBlock(values[layer_bypass], layerGain, ni);
-
+    const double* const layerGain = sig(sigLayerGain);
     DriveParameters dp;
     dp.drive = values[p3_drive];
     dp.filter = values[t3_filter];
@@ -554,13 +562,24 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     mainDrive.beginCall();
     altDrive.beginCall();
 
+    // The nine filter solves of a sample run as three quads of the batch:
+    // kick and scope kick, layer and scope layer, the three drives. Each
+    // quad's fourth lane is unused and holds harmless values.
+    LadderBatch batch;
     const double buzzK = KickOscillator::buzzFeedback;
     const double buzzInvK = KickOscillator::buzzInverseFeedback;
     const double layerK = layer.feedback();
     const double layerInvK = layerK == 0.0 ? 0.0 : 1.0 / layerK;
-    const double kValues[9] = {buzzK, buzzK, buzzK, layerK, layerK, layerK, 1.0, 1.0, 1.0};
-    const double invKValues[9] = {buzzInvK,  buzzInvK, buzzInvK, layerInvK, layerInvK,
-                                  layerInvK, 1.0,      1.0,      1.0};
+    for (int j = 0; j < 4; ++j)
+    {
+        const bool used = j < 3;
+        batch.k[j] = used ? buzzK : 1.0;
+        batch.invK[j] = used ? buzzInvK : 1.0;
+        batch.k[4 + j] = used ? layerK : 1.0;
+        batch.invK[4 + j] = used ? layerInvK : 1.0;
+        batch.k[8 + j] = 1.0;
+        batch.invK[8 + j] = 1.0;
+    }
 
     double* kickMain = sig(sigKickMain);
     double* layerMain = sig(sigLayerMain);
@@ -581,75 +600,54 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     // on sample t, layer and scope layer on t - 1 (they read the kicks'
     // links), the three drives on t - 2 (they read the voices). Their nine
     // filter solves are independent and are stepped together, so their
-    // chains overlap; every stage still sees its samples in order.
-    LadderBatch batch;
+    // chains overlap; every stage still sees its samples in order. A quad
+    // whose stage has no sample at a step (the pipeline filling or
+    // draining) is solved on its previous values and its result ignored.
     const LadderCoefficients* c[LadderBatch::lanes] = {};
     double* const x = batch.x;
     double* const S = batch.S;
-    double* const k = batch.k;
-    double* const invK = batch.invK;
     const double* const y = batch.y;
-    int layout = -1; // which stages the lanes held at the previous step
     for (int t = 0; t < ni + 2; ++t)
     {
-        int count = 0;
         const int ik = t, il = t - 1, id = t - 2;
         const bool doKick = ik < ni;
         const bool doLayer = il >= 0 && il < ni;
         const bool doDrive = id >= 0;
-        int layerAt = 0, driveAt = 0;
+        const int layerAt = 4, driveAt = 8;
         DriveStage::Pending ps{0.0, 0.0}, pm{0.0, 0.0}, pa{0.0, 0.0};
         if (doKick)
         {
             kick.beginSample(kin, ik, x, S, c);
             scopeKick.beginSample(pitch, gate, e2, e4, out[3], ik, x + 2, S + 2, c + 2);
-            count = 3;
+            for (int j = 0; j < 3; ++j)
+                batch.G4[j] = c[j]->G4;
         }
         if (doLayer)
         {
-            layerAt = count;
-            layer.beginSample(lin, il, x + count, S + count, c + count);
-            scopeLayer.beginSample(pitch, gate, scopeKickLink, e6, e7, e8, il, x + count + 2, S + count + 2,
-                                   c + count + 2);
-            count += 3;
+            layer.beginSample(lin, il, x + layerAt, S + layerAt, c + layerAt);
+            scopeLayer.beginSample(pitch, gate, scopeKickLink, e6, e7, e8, il, x + layerAt + 2, S + layerAt + 2,
+                                   c + layerAt + 2);
+            for (int j = 0; j < 3; ++j)
+                batch.G4[layerAt + j] = c[layerAt + j]->G4;
         }
         if (doDrive)
         {
-            driveAt = count;
             const double g = gate[id];
             const double e = e3[id];
             ps = scopeDrive.begin(kickGain[id] * scopeKickOut[id] + layerGain[id] * scopeLayerOut[id], e, g,
                                   ds);
             pm = mainDrive.begin(kickGain[id] * kickMain[id] + layerGain[id] * layerMain[id], e, g, ds);
             pa = altDrive.begin(layerGain[id] * layerAlt[id] + kickGain[id] * kickAlt[id], e, g, ds);
-            x[count] = ps.sat;
-            x[count + 1] = pm.sat;
-            x[count + 2] = pa.sat;
-            S[count] = ps.S;
-            S[count + 1] = pm.S;
-            S[count + 2] = pa.S;
-            c[count] = &scopeDrive.coefficients();
-            c[count + 1] = &mainDrive.coefficients();
-            c[count + 2] = &altDrive.coefficients();
-            count += 3;
+            x[driveAt] = ps.sat;
+            x[driveAt + 1] = pm.sat;
+            x[driveAt + 2] = pa.sat;
+            S[driveAt] = ps.S;
+            S[driveAt + 1] = pm.S;
+            S[driveAt + 2] = pa.S;
+            batch.G4[driveAt] = scopeDrive.coefficients().G4;
+            batch.G4[driveAt + 1] = mainDrive.coefficients().G4;
+            batch.G4[driveAt + 2] = altDrive.coefficients().G4;
         }
-        // The feedback of each lane changes only where the pipeline fills
-        // or drains.
-        const int stages = (doKick ? 1 : 0) | (doLayer ? 2 : 0) | (doDrive ? 4 : 0);
-        if (stages != layout)
-        {
-            layout = stages;
-            int lane = 0;
-            for (int stage = 0; stage < 3; ++stage)
-                if (stages & (1 << stage))
-                    for (int j = 0; j < 3; ++j, ++lane)
-                    {
-                        k[lane] = kValues[3 * stage + j];
-                        invK[lane] = invKValues[3 * stage + j];
-                    }
-        }
-        for (int j = 0; j < count; ++j)
-            batch.G4[j] = c[j]->G4;
         batch.solve();
         if (doKick)
         {

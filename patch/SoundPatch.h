@@ -13,6 +13,7 @@
 #include "patch/NoteOnCounter.h"
 #include "patch/ParameterTable.h"
 #include "patch/ScopeVoices.h"
+#include "patch/Simd.h"
 
 #include <cstddef>
 #include <vector>
@@ -143,6 +144,9 @@ private:
     void setUpDelayLine(DelayLineView& view, std::size_t ref);
     VoiceParameters voiceParameters() const;
     void readEnvelopeTables(std::size_t n);
+    // Voices, scope voices and drives over the block, from the control
+    // signals of the block; out holds the four outputs.
+    void renderStages(double* const* out, int n);
     void writeWavetableDisplay(std::size_t n);
     void fillPitchTable(double* table, std::size_t frames);
 

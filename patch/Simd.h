@@ -1,0 +1,188 @@
+#pragma once
+
+// Four-lane double vectors for the per-sample stages, which run their three
+// instances (main, alternate, scope) side by side in the lanes of one
+// vector. Every function here performs, lane by lane, exactly the operations
+// of its scalar namesake in DspCommon.h (no fused multiply-add, the same
+// order), so a lane's result equals the scalar result bit for bit.
+//
+// The stages are header-only and inline into the block routine, which is
+// compiled twice (GORVANTH_SIMD_CLONES): once for processors with AVX2 and
+// once for the x86-64 baseline, chosen when the program loads. Both give
+// the same bits.
+
+#include <cstdint>
+#include <cstring>
+
+namespace ORVA
+{
+namespace simd
+{
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef double Vec4 __attribute__((vector_size(32)));
+// The type of a comparison of two Vec4: all ones where true, 0 elsewhere.
+typedef std::int64_t Mask4 __attribute__((vector_size(32)));
+typedef std::uint64_t Bits4 __attribute__((vector_size(32)));
+
+#if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#define GORVANTH_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+// ThreadSanitizer cannot run the loader's clone resolver before its own
+// start-up: its builds take the baseline only.
+#define GORVANTH_SIMD_CLONES
+#endif
+
+#define GORVANTH_SIMD_INLINE inline __attribute__((always_inline))
+
+GORVANTH_SIMD_INLINE Vec4 load4(const double* p)
+{
+    Vec4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+GORVANTH_SIMD_INLINE void store4(double* p, Vec4 v)
+{
+    std::memcpy(p, &v, sizeof(v));
+}
+
+GORVANTH_SIMD_INLINE Vec4 splat(double a)
+{
+    return Vec4{a, a, a, a};
+}
+
+GORVANTH_SIMD_INLINE Bits4 bitsOf(Vec4 v)
+{
+    Bits4 b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+GORVANTH_SIMD_INLINE Vec4 fromBits(Bits4 b)
+{
+    Vec4 v;
+    std::memcpy(&v, &b, sizeof(v));
+    return v;
+}
+
+// m ? a : b, lane by lane.
+GORVANTH_SIMD_INLINE Vec4 select(Mask4 m, Vec4 a, Vec4 b)
+{
+    return m ? a : b;
+}
+
+GORVANTH_SIMD_INLINE bool anyLane(Mask4 m)
+{
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+}
+
+GORVANTH_SIMD_INLINE Vec4 absv(Vec4 v)
+{
+    return fromBits(bitsOf(v) & Bits4{~0ull >> 1, ~0ull >> 1, ~0ull >> 1, ~0ull >> 1});
+}
+
+// dsp::clampd: keeps a NaN input.
+GORVANTH_SIMD_INLINE Vec4 clampv(Vec4 v, Vec4 lo, Vec4 hi)
+{
+    v = hi < v ? hi : v;
+    return v < lo ? lo : v;
+}
+
+GORVANTH_SIMD_INLINE Vec4 clampv(Vec4 v, double lo, double hi)
+{
+    return clampv(v, splat(lo), splat(hi));
+}
+
+// dsp::fminNum and dsp::fmaxNum.
+GORVANTH_SIMD_INLINE Vec4 fminNumv(Vec4 a, Vec4 b)
+{
+    return a < b ? a : (b != b ? a : b);
+}
+
+GORVANTH_SIMD_INLINE Vec4 fmaxNumv(Vec4 a, Vec4 b)
+{
+    return a > b ? a : (b != b ? a : b);
+}
+
+// dsp::truncd: toward zero; magnitudes of 2^52 and more (and NaN) as they
+// are. Below 2^52, adding and taking away 2^52 rounds the magnitude to an
+// integer exactly; one step back corrects a rounding up. Zero results are
+// +0, as the integer conversion of the scalar form gives.
+GORVANTH_SIMD_INLINE Vec4 truncv(Vec4 v)
+{
+    const Vec4 big = splat(4503599627370496.0);
+    const Vec4 a = absv(v);
+    Vec4 r = (a + big) - big;
+    r = r > a ? r - splat(1.0) : r;
+    const Bits4 sign = bitsOf(v) & Bits4{1ull << 63, 1ull << 63, 1ull << 63, 1ull << 63};
+    const Vec4 t = fromBits(bitsOf(r) | sign) + splat(0.0);
+    return a < big ? t : v;
+}
+
+GORVANTH_SIMD_INLINE Vec4 floorv(Vec4 v)
+{
+    const Vec4 t = truncv(v);
+    return t > v ? t - splat(1.0) : t;
+}
+
+// dsp::roundHalfUp: nearest integer, halves upward.
+GORVANTH_SIMD_INLINE Vec4 roundHalfUpv(Vec4 v)
+{
+    const Vec4 t = truncv(v);
+    const Vec4 frac = v - t;
+    return frac >= splat(0.5) ? t + splat(1.0) : (frac < splat(-0.5) ? t - splat(1.0) : t);
+}
+
+// dsp::roundHalfAway: nearest integer, halves away from zero.
+GORVANTH_SIMD_INLINE Vec4 roundHalfAwayv(Vec4 v)
+{
+    const Vec4 t = truncv(v);
+    const Vec4 frac = v - t;
+    return frac >= splat(0.5) ? t + splat(1.0) : (frac <= splat(-0.5) ? t - splat(1.0) : t);
+}
+
+// dsp::wrap01: the fractional part in [0, 1).
+GORVANTH_SIMD_INLINE Vec4 wrap01v(Vec4 v)
+{
+    const Vec4 w = v - floorv(v);
+    return w >= splat(1.0) ? splat(0.0) : w;
+}
+
+// dsp::safeDiv: 0 where the divisor is 0.
+GORVANTH_SIMD_INLINE Vec4 safeDivv(Vec4 num, Vec4 den)
+{
+    const Mask4 zero = den == splat(0.0);
+    const Vec4 q = num / (zero ? splat(1.0) : den);
+    return zero ? splat(0.0) : q;
+}
+
+// dsp::ladderSaturation.
+GORVANTH_SIMD_INLINE Vec4 ladderSaturationv(Vec4 z)
+{
+    Vec4 p = splat(0.999996) + z * (splat(0.031261316) + z * (splat(0.00048274797) + splat(6e-06) * z));
+    p *= p;
+    p *= p;
+    p *= p;
+    p *= p;
+    p *= p;
+    // p is a square, so p + 1 >= 1 (or NaN): never the zero divisor that
+    // the scalar form guards against.
+    return splat(1.0) - splat(2.0) / (p + splat(1.0));
+}
+
+// dsp::tanhP7.
+GORVANTH_SIMD_INLINE Vec4 tanhP7v(Vec4 z)
+{
+    const Vec4 z2 = z * z;
+    const Vec4 num = z * (splat(135135.0) + z2 * (splat(17325.0) + z2 * (splat(378.0) + z2)));
+    const Vec4 den = splat(135135.0) + z2 * (splat(62370.0) + z2 * (splat(3150.0) + splat(28.0) * z2));
+    return safeDivv(num, den);
+}
+
+#pragma GCC diagnostic pop
+
+} // namespace simd
+} // namespace ORVA
