@@ -1,0 +1,116 @@
+// The four-lane forms of the stages' numeric helpers give, lane by lane,
+// the bits of their scalar forms.
+
+#include "patch/DspCommon.h"
+#include "patch/VectorMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using namespace ORVA;
+using simd::Vec4;
+
+namespace
+{
+
+std::uint64_t bits(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+// Hard cases first (signs of zero, halves, the 2^52 edge, huge values,
+// infinities, NaN), then a random spread over several magnitudes.
+std::vector<double> inputs()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> v = {0.0,     -0.0,    0.5,     -0.5,    1.5,         -1.5,      2.5,    -2.5,
+                             0.49999, -0.49999, 0.99999999999999989, -0.99999999999999989, 1.0, -1.0,
+                             3.2,     3.2000000000000002, 1e-300, -1e-300, 4503599627370495.5,
+                             -4503599627370495.5, 4503599627370496.0, 9007199254740993.0, 1e300, -1e300,
+                             inf,     -inf,    std::nan(""), 2147483647.0, 2147483648.5, 10000.5, 0.3,
+                             0.78125, 3.141592653589793, 1.5707963267948966};
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 20000; ++i)
+        v.push_back(unit(rng) * std::pow(10.0, (i % 12) - 4));
+    while (v.size() % 4 != 0)
+        v.push_back(0.25);
+    return v;
+}
+
+template <typename V, typename S>
+void expectSameBits(const char* name, V vectorForm, S scalarForm)
+{
+    const std::vector<double> in = inputs();
+    for (std::size_t i = 0; i < in.size(); i += 4)
+    {
+        const Vec4 x{in[i], in[i + 1], in[i + 2], in[i + 3]};
+        const Vec4 r = vectorForm(x);
+        for (int j = 0; j < 4; ++j)
+        {
+            const double expected = scalarForm(in[i + j]);
+            ASSERT_EQ(bits(expected), bits(r[j])) << name << " of " << in[i + j];
+        }
+    }
+}
+
+} // namespace
+
+TEST(PatchSimd, LaneResultsEqualTheScalarFormsBitForBit)
+{
+    using namespace simd;
+    expectSameBits("trunc", [](Vec4 x) { return truncv(x); }, [](double x) { return dsp::truncd(x); });
+    expectSameBits("floor", [](Vec4 x) { return floorv(x); }, [](double x) { return dsp::floord(x); });
+    expectSameBits("round half up", [](Vec4 x) { return roundHalfUpv(x); },
+                   [](double x) { return dsp::roundHalfUp(x); });
+    expectSameBits("round half away", [](Vec4 x) { return roundHalfAwayv(x); },
+                   [](double x) { return dsp::roundHalfAway(x); });
+    expectSameBits("wrap01", [](Vec4 x) { return wrap01v(x); }, [](double x) { return dsp::wrap01(x); });
+    expectSameBits("clamp", [](Vec4 x) { return clampv(x, -1.0, 1.0); },
+                   [](double x) { return dsp::clampd(x, -1.0, 1.0); });
+    expectSameBits("fmin", [](Vec4 x) { return fminNumv(x, splat(0.5)) + fminNumv(splat(std::nan("")), x); },
+                   [](double x) { return dsp::fminNum(x, 0.5) + dsp::fminNum(std::nan(""), x); });
+    expectSameBits("fmax", [](Vec4 x) { return fmaxNumv(x, splat(0.5)) + fmaxNumv(splat(std::nan("")), x); },
+                   [](double x) { return dsp::fmaxNum(x, 0.5) + dsp::fmaxNum(std::nan(""), x); });
+    expectSameBits("division", [](Vec4 x) { return safeDivv(splat(3.0), x); },
+                   [](double x) { return dsp::safeDiv(3.0, x); });
+    expectSameBits("ladder saturation", [](Vec4 x) { return ladderSaturationv(x); },
+                   [](double x) { return dsp::ladderSaturation(x); });
+    expectSameBits("P7", [](Vec4 x) { return tanhP7v(x); }, [](double x) { return dsp::tanhP7(x); });
+    expectSameBits("sine up to pi",
+                   [](Vec4 x)
+                   {
+                       Vec4 s, c;
+                       sinCosUpToPiv(absv(x), s, c);
+                       return s;
+                   },
+                   [](double x)
+                   {
+                       double s, c;
+                       dsp::sinCosUpToPi(std::fabs(x), s, c);
+                       return s;
+                   });
+    expectSameBits("cosine up to pi",
+                   [](Vec4 x)
+                   {
+                       Vec4 s, c;
+                       sinCosUpToPiv(absv(x), s, c);
+                       return c;
+                   },
+                   [](double x)
+                   {
+                       double s, c;
+                       dsp::sinCosUpToPi(std::fabs(x), s, c);
+                       return c;
+                   });
+}
