@@ -2,6 +2,7 @@
 // the bits of their scalar forms.
 
 #include "patch/DspCommon.h"
+#include "patch/LadderQuad.h"
 #include "patch/VectorMath.h"
 
 #include <gtest/gtest.h>
@@ -113,4 +114,38 @@ TEST(PatchSimd, LaneResultsEqualTheScalarFormsBitForBit)
                        dsp::sinCosUpToPi(std::fabs(x), s, c);
                        return c;
                    });
+}
+
+TEST(PatchSimd, FilterPiecesOnLanesEqualTheScalarFilters)
+{
+    // Four filters with different cutoffs, driven by different inputs, run
+    // as scalar filters and as one quad.
+    LadderCoefficients scalarCoefficients[4];
+    simd::LadderCoefficients4 coefficients;
+    const double cutoffs[4] = {0.0, 0.01, 0.3, 1.4};
+    for (int j = 0; j < 4; ++j)
+    {
+        scalarCoefficients[j].setNormalisedCutoff(cutoffs[j]);
+        coefficients.setLane(j, scalarCoefficients[j]);
+    }
+    SaturatingLadder scalarLadders[4];
+    NormalisedDcClip scalarClips[4];
+    simd::LadderQuad ladders;
+    simd::NormalisedDcClip4 clips;
+    for (int i = 0; i < 3000; ++i)
+    {
+        Vec4 u;
+        for (int j = 0; j < 4; ++j)
+            u[j] = std::sin(0.01 * i * (j + 1)) * (j + 1) + (i % 97 == 0 ? 40.0 : 0.0);
+        const Vec4 S = ladders.stateSum(coefficients);
+        const Vec4 x1 = clips.process(u);
+        ladders.advance(x1, coefficients);
+        for (int j = 0; j < 4; ++j)
+        {
+            ASSERT_EQ(bits(scalarLadders[j].stateSum(scalarCoefficients[j])), bits(S[j])) << i;
+            const double scalarX1 = scalarClips[j].process(u[j]);
+            ASSERT_EQ(bits(scalarX1), bits(x1[j])) << i;
+            scalarLadders[j].advance(scalarX1, scalarCoefficients[j]);
+        }
+    }
 }
