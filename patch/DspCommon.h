@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "patch/InlineMath.h"
+#include "patch/Simd.h"
 
 namespace ORVA
 {
@@ -292,11 +293,50 @@ struct SaturatingLadder
     }
 };
 
-// Up to `lanes` independent ladder solves (SaturatingLadder::solve) done
-// together on short vectors: every lane follows exactly the scalar
-// operations, so each result equals the scalar solve's bit for bit. Lanes a
-// caller does not use keep harmless values and are solved alongside. The
-// feedback k of every lane is at least 0, as in every filter of the patch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// 4 * Q independent ladder solves (SaturatingLadder::solve) stepped
+// together on four-lane vectors, so that their dependency chains overlap.
+// Every lane follows exactly the scalar operations, so each result equals
+// the scalar solve's bit for bit. The feedback k of every lane must be at
+// least 0, as in every filter of the patch. Inline, so that it takes the
+// instruction set of the routine it is part of.
+template <int Q>
+GORVANTH_SIMD_INLINE void solveLadderQuads(const double* x, const double* S, const double* k,
+                                           const double* invK, const double* G4, double* y)
+{
+    using namespace simd;
+    Vec4 vx[Q], vS[Q], vk[Q], vG4[Q], vy[Q];
+    for (int j = 0; j < Q; ++j)
+    {
+        vx[j] = load4(x + 4 * j);
+        vS[j] = load4(S + 4 * j);
+        vk[j] = load4(k + 4 * j);
+        vG4[j] = load4(G4 + 4 * j);
+        const Vec4 hi = vS[j] + vG4[j];
+        const Vec4 lo = vS[j] - vG4[j];
+        const Vec4 inside = vx[j] * load4(invK + 4 * j);
+        vy[j] = vx[j] >= vk[j] * hi ? hi : (vx[j] <= vk[j] * lo ? lo : inside);
+    }
+    for (int step = 0; step < 5; ++step)
+        for (int j = 0; j < Q; ++j)
+        {
+            const Vec4 v = vx[j] - vk[j] * vy[j];
+            const Vec4 t = ladderSaturationv(step == 0 ? splat(2.0) * v : v);
+            // k >= 0, G4 >= 0 (a fourth power) and |t| <= 1 make den <= -1
+            // (or NaN): the scalar form's zero test never holds.
+            const Vec4 den = vk[j] * vG4[j] * (t * t - splat(1.0)) - splat(1.0);
+            vy[j] = vy[j] - (vG4[j] * t + vS[j] - vy[j]) / den;
+        }
+    for (int j = 0; j < Q; ++j)
+        store4(y + 4 * j, vy[j]);
+}
+
+#pragma GCC diagnostic pop
+
+// Up to `lanes` independent ladder solves done together (solveLadderQuads).
+// Lanes a caller does not use keep harmless values and are solved alongside.
 struct alignas(32) LadderBatch
 {
     static constexpr int lanes = 12;
@@ -307,7 +347,7 @@ struct alignas(32) LadderBatch
     double G4[lanes] = {};
     double y[lanes] = {};
 
-    void solve();
+    GORVANTH_SIMD_INLINE void solve() { solveLadderQuads<lanes / 4>(x, S, k, invK, G4, y); }
 };
 
 // DC blocker followed by a slowly settling normaliser and the P7 clip, the

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 using namespace ORVA;
@@ -91,6 +94,50 @@ TEST(PatchDrive, OutputStaysBoundedAndFiniteForHugeInput)
     stage.process(x.data(), e3.data(), gate.data(), p, 0.0, out.data(), 256);
     for (double o : out)
         EXPECT_TRUE(std::isfinite(o));
+}
+
+TEST(PatchLadder, BatchSolvesEqualTheScalarSolveBitForBit)
+{
+    auto bitsOf = [](double v)
+    {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof(b));
+        return b;
+    };
+    // Feedbacks as the filters use them (0, unity, strong), cutoffs from
+    // closed to wide open, inputs from silence to far beyond the clip.
+    const double ks[] = {0.0, 1.0, 3.2, 3.99};
+    const double cutoffs[] = {0.0, 1e-4, 0.05, 0.7, 1.5};
+    const double specials[] = {0.0, -0.0, 1e-300, 1e6, -1e6, 1e300, -1e300};
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int round = 0; round < 4000; ++round)
+    {
+        LadderBatch batch;
+        LadderCoefficients c[LadderBatch::lanes];
+        for (int j = 0; j < LadderBatch::lanes; ++j)
+        {
+            const int r = round * LadderBatch::lanes + j;
+            c[j].setNormalisedCutoff(cutoffs[r % 5]);
+            batch.k[j] = ks[(r / 5) % 4];
+            batch.invK[j] = batch.k[j] == 0.0 ? 0.0 : 1.0 / batch.k[j];
+            batch.G4[j] = c[j].G4;
+            const double scale = std::pow(10.0, (r % 9) - 4);
+            batch.x[j] = r % 13 == 0 ? specials[(r / 13) % 7] : unit(rng) * scale;
+            batch.S[j] = r % 17 == 0 ? specials[(r / 17) % 7] : unit(rng) * scale;
+        }
+        batch.solve();
+        for (int j = 0; j < LadderBatch::lanes; ++j)
+        {
+            const double expected =
+                SaturatingLadder::solve(batch.x[j], batch.S[j], batch.k[j], batch.invK[j], c[j]);
+            if (std::isnan(expected))
+                ASSERT_TRUE(std::isnan(batch.y[j])) << round << " lane " << j;
+            else
+                ASSERT_EQ(bitsOf(expected), bitsOf(batch.y[j]))
+                    << round << " lane " << j << ": " << expected << " vs " << batch.y[j];
+        }
+    }
 }
 
 TEST(PatchRamps, ARampMovesLinearlyOverExactly3000Samples)
