@@ -121,7 +121,7 @@ void SoundPatch::prepare(double sampleRate, std::size_t maxBlock, bool force)
         scopeKick.osc.clearFilterHistory();
         scopeLayer.clearFilterHistory();
         layerRamp.lastTarget = 0.0;
-        scopeDrive.prepare();
+        drives.prepare();
         setUp = true;
     }
     // The note logic decides with the flag it was given.
@@ -552,15 +552,25 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     dp.filter = values[t3_filter];
     dp.velocityDest = values[velocity_dest];
     dp.velocityDepth = values[velocity_depth];
-    const DriveStage::Setup ds = DriveStage::setup(dp, sr);
+    const DriveInputs din{gate,
+                          sig(sigE3),
+                          kickGain,
+                          layerGain,
+                          sig(sigScopeKick),
+                          sig(sigScopeLayer),
+                          sig(sigKickMain),
+                          sig(sigLayerMain),
+                          sig(sigKickAlt),
+                          sig(sigLayerAlt),
+                          masterGain,
+                          widthMix};
+    const DriveOutputs dout{out[0], out[1], out[2]};
 
     kick.beginCall(vp, table, sr);
     scopeKick.beginCall(vp, table, sr);
     layer.beginCall(vp, sr);
     scopeLayer.beginCall(vp, sr);
-    scopeDrive.beginCall();
-    mainDrive.beginCall();
-    altDrive.beginCall();
+    drives.beginCall(din, dout, dp, sr);
 
     // The nine filter solves of a sample run as three quads of the batch:
     // kick and scope kick, layer and scope layer, the three drives. Each
@@ -577,19 +587,16 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
         batch.invK[j] = used ? buzzInvK : 1.0;
         batch.k[4 + j] = used ? layerK : 1.0;
         batch.invK[4 + j] = used ? layerInvK : 1.0;
-        batch.k[8 + j] = 1.0;
-        batch.invK[8 + j] = 1.0;
+        batch.k[8 + j] = DriveTrio::feedback;
+        batch.invK[8 + j] = DriveTrio::inverseFeedback;
     }
 
-    double* kickMain = sig(sigKickMain);
     double* layerMain = sig(sigLayerMain);
     double* layerAlt = sig(sigLayerAlt);
     double* scopeKickOut = sig(sigScopeKick);
     double* scopeKickLink = sig(sigScopeKickLink);
     double* scopeLayerOut = sig(sigScopeLayer);
-    const double* kickAlt = sig(sigKickAlt);
     const double* e2 = sig(sigE2);
-    const double* e3 = sig(sigE3);
     const double* e4 = sig(sigE4);
     const double* e5 = sig(sigE5);
     const double* e6 = sig(sigE6);
@@ -614,7 +621,6 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
         const bool doLayer = il >= 0 && il < ni;
         const bool doDrive = id >= 0;
         const int layerAt = 4, driveAt = 8;
-        DriveStage::Pending ps{0.0, 0.0}, pm{0.0, 0.0}, pa{0.0, 0.0};
         if (doKick)
         {
             kick.beginSample(kin, ik, x, S, c);
@@ -631,23 +637,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
                 batch.G4[layerAt + j] = c[layerAt + j]->G4;
         }
         if (doDrive)
-        {
-            const double g = gate[id];
-            const double e = e3[id];
-            ps = scopeDrive.begin(kickGain[id] * scopeKickOut[id] + layerGain[id] * scopeLayerOut[id], e, g,
-                                  ds);
-            pm = mainDrive.begin(kickGain[id] * kickMain[id] + layerGain[id] * layerMain[id], e, g, ds);
-            pa = altDrive.begin(layerGain[id] * layerAlt[id] + kickGain[id] * kickAlt[id], e, g, ds);
-            x[driveAt] = ps.sat;
-            x[driveAt + 1] = pm.sat;
-            x[driveAt + 2] = pa.sat;
-            S[driveAt] = ps.S;
-            S[driveAt + 1] = pm.S;
-            S[driveAt + 2] = pa.S;
-            batch.G4[driveAt] = scopeDrive.coefficients().G4;
-            batch.G4[driveAt + 1] = mainDrive.coefficients().G4;
-            batch.G4[driveAt + 2] = altDrive.coefficients().G4;
-        }
+            drives.beginSample(id, x + driveAt, S + driveAt, batch.G4 + driveAt);
         batch.solve();
         if (doKick)
         {
@@ -660,14 +650,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
             scopeLayer.finishSample(y + layerAt + 2, scopeLayerOut, il);
         }
         if (doDrive)
-        {
-            out[2][id] = scopeDrive.finish(ps, y[driveAt]);
-            const double main = mainDrive.finish(pm, y[driveAt + 1]);
-            const double alt = altDrive.finish(pa, y[driveAt + 2]);
-            const double left = masterGain[id] * main;
-            out[0][id] = left;
-            out[1][id] = left + (masterGain[id] * alt - left) * widthMix[id];
-        }
+            drives.finishSample(id, y + driveAt);
     }
 }
 

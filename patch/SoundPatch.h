@@ -5,7 +5,7 @@
 // ORVA::orvamatic wraps one SoundPatch and maps its contract onto it.
 
 #include "patch/BufferViews.h"
-#include "patch/DriveStage.h"
+#include "patch/DriveTrio.h"
 #include "patch/EventSignal.h"
 #include "patch/KickVoice.h"
 #include "patch/LayerVoice.h"
@@ -193,9 +193,7 @@ private:
     LayerVoice layer;
     ScopeKickVoice scopeKick;
     ScopeLayerVoice scopeLayer;
-    DriveStage scopeDrive{DriveStage::Kind::scope};
-    DriveStage mainDrive{DriveStage::Kind::main};
-    DriveStage altDrive{DriveStage::Kind::main};
+    DriveTrio drives;
     double displayCopyIndex = 0.0;
 
     FloatTableView wavetables[numWavetables];

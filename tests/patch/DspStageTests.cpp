@@ -1,10 +1,11 @@
-#include "patch/DriveStage.h"
+#include "patch/DriveTrio.h"
 #include "patch/DspCommon.h"
 #include "patch/KickVoice.h"
 #include "patch/LayerVoice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,23 +36,41 @@ TEST(PatchShapers, PolynomialSaturationsHaveTheirExactValues)
 
 TEST(PatchShapers, DriveShapersAreAntiderivativeQuotients)
 {
-    DriveStage stage(DriveStage::Kind::main);
+    // Lane 0 follows the sequence below, lane 1 its mirror image (the
+    // shapers are odd), lane 2 stays at 0, lane 3 a value of its own.
+    DriveTrio trio;
+    auto lanes = [](double v) { return simd::Vec4{v, -v, 0.0, 0.75}; };
+
     // From rest (previous input 0): the difference quotients from 0 to u.
     const double u = 0.5;
     const double A = u * std::atan(u) - 0.5 * std::log(1.0 + u * u);
     const double B = 0.5 * (2.0 * u - 0.5);
-    EXPECT_DOUBLE_EQ((A / u + B / (2.0 * u)) / 1.0, stage.saturate(u, 1.0));
+    simd::Vec4 r = trio.saturate(lanes(u), 1.0);
+    EXPECT_DOUBLE_EQ((A / u + B / (2.0 * u)) / 1.0, r[0]);
+    EXPECT_DOUBLE_EQ(-r[0], r[1]);
+    EXPECT_EQ(0.0, r[2]);
 
     // The same input again takes the averaging branch of both shapers.
-    EXPECT_DOUBLE_EQ((std::atan(u) + 0.5) / 3.0, stage.saturate(u, 3.0));
+    r = trio.saturate(lanes(u), 3.0);
+    EXPECT_DOUBLE_EQ((std::atan(u) + 0.5) / 3.0, r[0]);
+    EXPECT_DOUBLE_EQ(-r[0], r[1]);
+    EXPECT_EQ(0.0, r[2]);
+    EXPECT_DOUBLE_EQ((std::atan(0.75) + 0.75) / 3.0, r[3]);
 
     // Beyond the clip: c = 1, B(u) = 2u - 1.
     const double v = 4.0;
     const double Av = v * std::atan(v) - 0.5 * std::log(1.0 + v * v);
     const double Bv = 2.0 * v - 1.0;
     const double expected = ((Av - A) / (v - u) + (Bv - B) / (2.0 * v - 2.0 * u)) / 2.0;
-    EXPECT_DOUBLE_EQ(expected, stage.saturate(v, 2.0));
-    EXPECT_EQ(0.0, stage.saturate(1.0, 0.0)); // norm 0 gives 0
+    r = trio.saturate(lanes(v), 2.0);
+    EXPECT_DOUBLE_EQ(expected, r[0]);
+    EXPECT_DOUBLE_EQ(-expected, r[1]);
+    EXPECT_EQ(0.0, r[2]);
+
+    // norm 0 gives 0 on every lane.
+    r = trio.saturate(lanes(1.0), 0.0);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(0.0, r[j]) << j;
 }
 
 TEST(PatchShapers, LayerOutputSaturatorAveragesTheArctangent)
@@ -64,36 +83,132 @@ TEST(PatchShapers, LayerOutputSaturatorAveragesTheArctangent)
     EXPECT_DOUBLE_EQ(0.5 * (std::atan(q) + std::atan(q + 5e-7)), s.process(q + 5e-7));
 }
 
-TEST(PatchDrive, MainInstanceOutputsTwiceTheSolvedValueOfTheScopeInstance)
+namespace
 {
-    DriveStage scope(DriveStage::Kind::scope), main(DriveStage::Kind::main);
-    const double x[1] = {0.3}, e3[1] = {0.0}, gate[1] = {0.0};
-    double a[1], b[1];
+// Signals of a block for the drives on their own; every one constant
+// unless a test sets it.
+struct DriveBlock
+{
+    explicit DriveBlock(std::size_t n)
+        : gate(n, 0.0), e3(n, 0.0), kickGain(n, 1.0), layerGain(n, 1.0), scopeKick(n, 0.0),
+          scopeLayer(n, 0.0), kickMain(n, 0.0), layerMain(n, 0.0), kickAlt(n, 0.0), layerAlt(n, 0.0),
+          masterGain(n, 1.0), widthMix(n, 1.0), left(n), right(n), scope(n)
+    {
+    }
+
+    void run(DriveTrio& trio, const DriveParameters& p, double sampleRate)
+    {
+        const DriveInputs in{gate.data(),      e3.data(),         kickGain.data(),   layerGain.data(),
+                             scopeKick.data(), scopeLayer.data(), kickMain.data(),   layerMain.data(),
+                             kickAlt.data(),   layerAlt.data(),   masterGain.data(), widthMix.data()};
+        trio.process(in, DriveOutputs{left.data(), right.data(), scope.data()}, p, sampleRate,
+                     static_cast<int>(left.size()));
+    }
+
+    std::vector<double> gate, e3, kickGain, layerGain, scopeKick, scopeLayer, kickMain, layerMain, kickAlt,
+        layerAlt, masterGain, widthMix, left, right, scope;
+};
+} // namespace
+
+TEST(PatchDrive, EachInstanceMixesItsKickAndLayerAndMainOutputsTwiceTheScope)
+{
+    // The same filter input 0.375 reaches each instance by another path:
+    // the scope from its kick, the main from its layer, the alternate from
+    // both.
+    DriveBlock b(1);
+    b.kickGain[0] = 0.5;
+    b.layerGain[0] = 0.25;
+    b.scopeKick[0] = 0.75;
+    b.layerMain[0] = 1.5;
+    b.kickAlt[0] = 0.5;
+    b.layerAlt[0] = 0.5;
+    DriveTrio trio;
+    b.run(trio, DriveParameters(), 44100.0);
+    EXPECT_NE(0.0, b.scope[0]);
+    EXPECT_DOUBLE_EQ(2.0 * b.scope[0], b.left[0]);
+    // Full width: the right output is the alternate instance.
+    EXPECT_EQ(b.left[0], b.right[0]);
+}
+
+TEST(PatchDrive, LanesAreIndependentInstancesAndTheWidthBlendsMainIntoAlternate)
+{
+    // Main and alternate get the same signal: equal outputs throughout, at
+    // any width, whatever the scope lane does.
+    const std::size_t n = 2000;
+    DriveBlock b(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double>(i);
+        b.kickMain[i] = b.kickAlt[i] = 0.8 * std::sin(0.05 * t);
+        b.scopeKick[i] = 30.0 * std::sin(0.3 * t);
+        b.gate[i] = i >= 100 && i < 1500 ? 100.0 : 0.0;
+        b.e3[i] = 0.2 + 0.1 * std::sin(0.001 * t);
+        b.widthMix[i] = t / static_cast<double>(n);
+        b.masterGain[i] = 0.7;
+    }
     DriveParameters p;
-    scope.process(x, e3, gate, p, 44100.0, a, 1);
-    main.process(x, e3, gate, p, 44100.0, b, 1);
-    EXPECT_DOUBLE_EQ(2.0 * a[0], b[0]);
-    EXPECT_NE(0.0, a[0]);
+    p.drive = 0.4;
+    p.filter = 0.6;
+    p.velocityDest = 4.0;
+    p.velocityDepth = 0.5;
+    DriveTrio trio;
+    b.run(trio, p, 48000.0);
+    for (std::size_t i = 0; i < n; ++i)
+        ASSERT_EQ(b.left[i], b.right[i]) << i;
+
+    // Width 0 keeps the right output on the main instance; at full width
+    // the alternate instance alone sets it.
+    DriveBlock w(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        w.kickMain[i] = 0.3 * std::sin(0.05 * static_cast<double>(i));
+        w.layerAlt[i] = 0.3 * std::sin(0.07 * static_cast<double>(i));
+        w.widthMix[i] = i < n / 2 ? 0.0 : 1.0;
+    }
+    DriveTrio wide;
+    w.run(wide, p, 48000.0);
+    DriveBlock alone = w;
+    std::fill(alone.kickMain.begin(), alone.kickMain.end(), 0.0);
+    DriveTrio altOnly;
+    alone.run(altOnly, p, 48000.0);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (i < n / 2)
+            ASSERT_EQ(w.left[i], w.right[i]) << i;
+        else
+            ASSERT_NEAR(alone.right[i], w.right[i], 1e-12) << i;
+    }
 }
 
 TEST(PatchDrive, OutputStaysBoundedAndFiniteForHugeInput)
 {
-    DriveStage stage;
-    std::vector<double> x(256), e3(256, 1.0), gate(256, 127.0), out(256);
-    for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] = (i % 2 ? 1e300 : -1e300);
+    DriveBlock b(256);
+    for (std::size_t i = 0; i < 256; ++i)
+    {
+        b.scopeKick[i] = b.kickMain[i] = b.layerAlt[i] = (i % 2 ? 1e300 : -1e300);
+        b.e3[i] = 1.0;
+        b.gate[i] = 127.0;
+    }
     DriveParameters p;
     p.drive = 1.0;
-    stage.process(x.data(), e3.data(), gate.data(), p, 48000.0, out.data(), 256);
-    for (double o : out)
+    DriveTrio trio;
+    auto expectBounded = [&](bool checkRange)
     {
-        EXPECT_TRUE(std::isfinite(o));
-        EXPECT_LE(std::fabs(o), 20.0);
-    }
+        for (std::size_t i = 0; i < 256; ++i)
+            for (double o : {b.left[i], b.right[i], b.scope[i]})
+            {
+                EXPECT_TRUE(std::isfinite(o)) << i;
+                if (checkRange)
+                {
+                    EXPECT_LE(std::fabs(o), 20.0) << i;
+                }
+            }
+    };
+    b.run(trio, p, 48000.0);
+    expectBounded(true);
     // Sample rate 0: no division by zero, the output stays finite.
-    stage.process(x.data(), e3.data(), gate.data(), p, 0.0, out.data(), 256);
-    for (double o : out)
-        EXPECT_TRUE(std::isfinite(o));
+    b.run(trio, p, 0.0);
+    expectBounded(false);
 }
 
 TEST(PatchLadder, BatchSolvesEqualTheScalarSolveBitForBit)
