@@ -75,8 +75,6 @@ public:
     static constexpr double feedback = 1.0;
     static constexpr double inverseFeedback = 1.0;
 
-    void reset() { *this = DriveTrio(); }
-
     // Clears what the DSP set-up of a preparation clears.
     void prepare()
     {

@@ -328,6 +328,8 @@ GORVANTH_SIMD_INLINE void solveLadderQuads(const double* x, const double* S, con
         const Vec4 inside = vx[j] * load4(invK + 4 * j);
         vy[j] = vx[j] >= vk[j] * hi ? hi : (vx[j] <= vk[j] * lo ? lo : inside);
     }
+    // Five Newton steps, unrolled: the first one doubles its argument.
+#pragma GCC unroll 5
     for (int step = 0; step < 5; ++step)
         for (int j = 0; j < Q; ++j)
         {
