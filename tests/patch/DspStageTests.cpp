@@ -180,6 +180,45 @@ TEST(PatchDrive, LanesAreIndependentInstancesAndTheWidthBlendsMainIntoAlternate)
     }
 }
 
+TEST(PatchDrive, VelocityLatchesOnARisingGateOnly)
+{
+    // Velocity to drive and to filter: the gate's value counts only where
+    // it rises from 0.
+    const std::size_t n = 600;
+    auto render = [&](double second, bool gap, double dest)
+    {
+        DriveBlock b(n);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double t = static_cast<double>(i);
+            b.kickMain[i] = b.scopeKick[i] = 0.6 * std::sin(0.2 * t) + 0.3 * std::sin(1.3 * t);
+            b.e3[i] = 0.1;
+            b.gate[i] = i < 10 ? 0.0 : (i < 300 ? 40.0 : (gap && i < 310 ? 0.0 : second));
+        }
+        DriveParameters p;
+        p.drive = 0.3;
+        p.filter = 0.2;
+        p.velocityDest = dest;
+        p.velocityDepth = 0.8;
+        DriveTrio trio;
+        b.run(trio, p, 48000.0);
+        return std::vector<std::vector<double>>{b.left, b.scope};
+    };
+    for (double dest : {3.0, 4.0})
+    {
+        // Held through: a new gate value is not a new velocity.
+        EXPECT_EQ(render(40.0, false, dest), render(120.0, false, dest)) << dest;
+        // Released and struck again: it is.
+        const auto low = render(40.0, true, dest), high = render(120.0, true, dest);
+        for (std::size_t i = 0; i < 310; ++i)
+            ASSERT_EQ(low[0][i], high[0][i]) << dest << " " << i;
+        EXPECT_NE(low[0], high[0]) << dest;
+        EXPECT_NE(low[1], high[1]) << dest;
+    }
+    // Velocity to another destination leaves the drives alone.
+    EXPECT_EQ(render(40.0, true, 2.0), render(120.0, true, 2.0));
+}
+
 TEST(PatchDrive, OutputStaysBoundedAndFiniteForHugeInput)
 {
     DriveBlock b(256);
