@@ -68,6 +68,7 @@ void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, 
     tableData = readable ? table.data : &silentSample;
     tableStride = readable ? table.channels : 0;
     tableLength = readable ? static_cast<double>(table.frames) : 0.0;
+    smallTable = tableLength * static_cast<double>(tableStride) < 2147483647.0;
 
     for (int j = 0; j < oscillators; ++j)
     {
@@ -76,6 +77,10 @@ void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, 
         const std::size_t D = line.nominal < 100 ? line.nominal : 100;
         delayBack[j] = line.length - D;
     }
+    delaysInStep = true;
+    for (int j = 0; j < oscillators; ++j)
+        delaysInStep = delaysInStep && delayActive[j] && delay[j].mask == delay[0].mask &&
+                       delay[j].writeIndex == delay[0].writeIndex && delayBack[j] == delayBack[0];
 }
 
 void KickTrio::updateBuzzFilter(double key)

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace ORVA
 {
@@ -108,6 +109,7 @@ public:
 private:
     using Vec4 = simd::Vec4;
     using Mask4 = simd::Mask4;
+    typedef std::int32_t Int4 __attribute__((vector_size(16)));
 
     void updateBuzzFilter(double key);
 
@@ -145,8 +147,12 @@ private:
     const float* tableData = nullptr;
     std::size_t tableStride = 0;
     double tableLength = 0.0;
+    bool smallTable = true; // every element index fits 32 bits
     bool delayActive[oscillators] = {};
     std::size_t delayBack[oscillators] = {};
+    // All three lines present, of one length and at one write position: they
+    // step together (as the patch sets them up).
+    bool delaysInStep = false;
 
     // Carried from beginSample to finishSample.
     Vec4 f = simd::splat(0.0), x = simd::splat(0.0), pendingPulse = simd::splat(0.0);
@@ -255,12 +261,18 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
 
     // The pulse written 100 samples earlier drives the buzz filter.
     Vec4 delayed = splat(0.0);
-    for (int j = 0; j < oscillators; ++j)
-        if (delayActive[j])
-        {
-            const DelayLineView& line = delay[j];
-            delayed[j] = line.data[(line.writeIndex + delayBack[j]) & line.mask];
-        }
+    if (delaysInStep)
+    {
+        const std::size_t at = (delay[0].writeIndex + delayBack[0]) & delay[0].mask;
+        delayed = Vec4{delay[0].data[at], delay[1].data[at], delay[2].data[at], 0.0};
+    }
+    else
+        for (int j = 0; j < oscillators; ++j)
+            if (delayActive[j])
+            {
+                const DelayLineView& line = delay[j];
+                delayed[j] = line.data[(line.writeIndex + delayBack[j]) & line.mask];
+            }
     x = select(used, splat(buzzGain) * delayed, splat(0.0));
     store4(xOut, x);
     store4(SOut, select(used, ladder.stateSum(buzzFilter), splat(0.0)));
@@ -279,7 +291,8 @@ GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
     Q = Q > splat(10000.0) ? Q - splat(10000.0) : Q;
     const Vec4 Qr = roundHalfUpv(Q);
     const Vec4 a = splat(dsp::twoPi) * (Q - Qr) + splat(dsp::pi);
-    const Vec4 C = splat(1.0) - cosv(a);
+    // (The unused lane takes the cosine of 0, the cheapest.)
+    const Vec4 C = splat(1.0) - cosv(select(used, a, splat(0.0)));
     const Vec4 da0 = a - aPrev;
     const Mask4 moving = absv(da0) > splat(9.999999747378752e-06);
     const Vec4 da = Qr > QroundPrev ? da0 + splat(6.2831853071796)
@@ -311,9 +324,18 @@ GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
     {
         const Mask4 inside = (at >= splat(0.0)) & (at < length);
         const Vec4 index = select(inside, at, splat(0.0));
-        Vec4 r = splat(0.0);
-        for (int j = 0; j < oscillators; ++j)
-            r[j] = static_cast<double>(tableData[static_cast<std::size_t>(index[j]) * tableStride]);
+        Vec4 r;
+        if (smallTable)
+        {
+            const Int4 k = __builtin_convertvector(index, Int4) * static_cast<std::int32_t>(tableStride);
+            r = Vec4{tableData[k[0]], tableData[k[1]], tableData[k[2]], 0.0};
+        }
+        else
+        {
+            r = splat(0.0);
+            for (int j = 0; j < oscillators; ++j)
+                r[j] = static_cast<double>(tableData[static_cast<std::size_t>(index[j]) * tableStride]);
+        }
         return select(inside, r, splat(0.0));
     };
     const Vec4 l0 = sample(i0 + splat(base0));
@@ -325,14 +347,27 @@ GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
     const Vec4 upper = u0 + frac * (u1 - u0);
     const Vec4 tableValue = lower + splat(frameWeight) * (upper - lower);
 
-    for (int j = 0; j < oscillators; ++j)
-        if (delayActive[j])
+    if (delaysInStep)
+    {
+        const std::size_t at = delay[0].writeIndex;
+        const std::size_t next = (at + 1) & delay[0].mask;
+        for (int j = 0; j < oscillators; ++j)
         {
             DelayLineView& line = delay[j];
-            line.data[line.writeIndex] = pendingPulse[j];
-            line.lastWrite = line.writeIndex;
-            line.writeIndex = (line.writeIndex + 1) & line.mask;
+            line.data[at] = pendingPulse[j];
+            line.lastWrite = at;
+            line.writeIndex = next;
         }
+    }
+    else
+        for (int j = 0; j < oscillators; ++j)
+            if (delayActive[j])
+            {
+                DelayLineView& line = delay[j];
+                line.data[line.writeIndex] = pendingPulse[j];
+                line.lastWrite = line.writeIndex;
+                line.writeIndex = (line.writeIndex + 1) & line.mask;
+            }
 
     Vec4 o = tableValue + splat(8.0) * y;
     // Layer only: the alternate outputs carry the main oscillator.
