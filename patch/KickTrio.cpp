@@ -46,6 +46,10 @@ void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, 
     const double envProduct = p.smooth * 0.001 * sr;
     wEnv = 1.0 / std::fmax(std::fabs(envProduct < 0.0 ? 0.0 : envProduct), 1.0);
     pulseRate = sr == 0.0 ? 0.0 : 9999.99985098839 / sr;
+    invSr4 = simd::splat(invSr);
+    pulseRate4 = simd::splat(pulseRate);
+    smoothTargets = simd::Vec4{p.t1Pitch, p.t5FmDepth, p.p5Level, 0.0};
+    smoothWeights = simd::Vec4{wFast, wFast, wFast, wEnv};
 
     for (double& r : route)
         r = 0.0;
@@ -63,11 +67,14 @@ void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, 
 
     framesize = p.framesize;
     lastSample = p.framesize - 1.0;
+    framesize4 = simd::splat(framesize);
+    lastSample4 = simd::splat(lastSample);
     lastFrame = kickFrameCount(static_cast<double>(table.frames), p.framesize) - 1.0;
     const bool readable = table.data != nullptr && table.channels > 0 && table.frames > 0;
     tableData = readable ? table.data : &silentSample;
     tableStride = readable ? table.channels : 0;
     tableLength = readable ? static_cast<double>(table.frames) : 0.0;
+    tableLength4 = simd::splat(tableLength);
     smallTable = tableLength * static_cast<double>(tableStride) < 2147483647.0;
 
     for (int j = 0; j < oscillators; ++j)

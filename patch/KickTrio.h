@@ -39,6 +39,34 @@ inline double kickFrameCount(double tableLength, double framesize)
     return dsp::clampd(fc, 4.0, 8192.0);
 }
 
+namespace simd
+{
+// dsp::truncd, dsp::roundHalfUp and dsp::wrap01 on lanes that are at least
+// -0 (or +infinity, or NaN), as the kick's phases always are: without the
+// sign handling of truncv. Below 2^52, adding and taking away 2^52 rounds
+// to an integer exactly; one step back corrects a rounding up. The results
+// equal the general forms' bit for bit on such lanes.
+GORVANTH_SIMD_INLINE Vec4 truncNonNegativev(Vec4 v)
+{
+    const Vec4 big = splat(4503599627370496.0);
+    const Vec4 r = (v + big) - big;
+    const Vec4 t = r > v ? r - splat(1.0) : r;
+    return v < big ? t : v;
+}
+
+GORVANTH_SIMD_INLINE Vec4 roundHalfUpNonNegativev(Vec4 v)
+{
+    const Vec4 t = truncNonNegativev(v);
+    return v - t >= splat(0.5) ? t + splat(1.0) : t;
+}
+
+GORVANTH_SIMD_INLINE Vec4 wrap01NonNegativev(Vec4 v)
+{
+    const Vec4 w = v - truncNonNegativev(v);
+    return w >= splat(1.0) ? splat(0.0) : w;
+}
+} // namespace simd
+
 namespace detail
 {
 // The sines of four angles, kept out of line so that the compiler does not
@@ -110,13 +138,17 @@ private:
     using Vec4 = simd::Vec4;
     using Mask4 = simd::Mask4;
     typedef std::int32_t Int4 __attribute__((vector_size(16)));
+    typedef std::uint32_t UInt4 __attribute__((vector_size(16)));
+    typedef float Float4 __attribute__((vector_size(16)));
 
     void updateBuzzFilter(double key);
 
-    // Per voice (scalar): smoothers, velocity, reset edge, scope sync.
-    StepSmoother pitchSmoother, fmSmoother, levelSmoother, envSmoother;
+    // Per voice (scalar): velocity, reset edge, scope sync. The four
+    // smoothers (pitch offset, FM depth, level, envelope) run as the lanes
+    // of one vector, each as a StepSmoother.
+    Vec4 smoothHeld = simd::splat(0.0), smoothed = simd::splat(0.0);
     VelocityLatch latch;
-    ResetEdge resetEdge;
+    bool resetPrevious = false;
     double syncPhase = 0.0;
     double buzzKey = -1.0;
     LadderCoefficients buzzScalar;
@@ -144,6 +176,9 @@ private:
     double lastFrame = 0.0, framesize = 0.0, lastSample = 0.0;
     Vec4 detune = simd::splat(0.0);   // semitones by lane
     Vec4 nyquist4 = simd::splat(0.0); // frequency limit by lane, 0 in lane 3
+    Vec4 smoothTargets = simd::splat(0.0), smoothWeights = simd::splat(0.0);
+    Vec4 invSr4 = simd::splat(0.0), pulseRate4 = simd::splat(0.0), lastSample4 = simd::splat(0.0);
+    Vec4 framesize4 = simd::splat(0.0), tableLength4 = simd::splat(0.0);
     const float* tableData = nullptr;
     std::size_t tableStride = 0;
     double tableLength = 0.0;
@@ -167,10 +202,15 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     const Mask4 used = Mask4{-1, -1, -1, 0};
 
     // Per voice: smoothed parameters, velocity routes, pitch sums.
-    const double pitchOffset = pitchSmoother.process(t1Pitch, wFast);
-    const double fmDepth = fmSmoother.process(t5FmDepth, wFast);
-    const double level = levelSmoother.process(p5Level, wFast);
-    const double env = envSmoother.process(in.e5[i], wEnv);
+    Vec4 targets = smoothTargets;
+    targets[3] = in.e5[i];
+    const Vec4 sum = targets + smoothHeld;
+    smoothed = smoothed + smoothWeights * (sum - smoothed);
+    smoothHeld = smoothed - sum;
+    const double pitchOffset = smoothed[0];
+    const double fmDepth = smoothed[1];
+    const double level = smoothed[2];
+    const double env = smoothed[3];
     const double amp = env * level;
     const double ampLink = fmVoice ? amp * amp : amp;
 
@@ -186,8 +226,9 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     const double velGain = 1.0 + (vel - 1.0) * velocityVol;
 
     // The main and alternate oscillators restart together; the scope never.
-    const double reset = (resetOscillators && gate != 0.0) ? 1.0 : 0.0;
-    const bool restarting = resetEdge.process(reset);
+    const bool reset = resetOscillators && gate != 0.0;
+    const bool restarting = reset && !resetPrevious;
+    resetPrevious = reset;
     restart = restarting ? Mask4{-1, -1, 0, 0} : Mask4{0, 0, 0, 0};
 
     const double pitch = in.pitch[i];
@@ -220,9 +261,9 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     f = clampv(hzOutput, splat(0.0), nyquist4);
 
     // Pulse phase and the anti-aliased triangle.
-    U = select(restart, splat(0.0), U) + f * splat(invSr);
+    U = select(restart, splat(0.0), U) + f * invSr4;
     U = U > splat(10000.0) ? U - splat(10000.0) : U;
-    const Vec4 k = roundHalfUpv(U);
+    const Vec4 k = roundHalfUpNonNegativev(U);
     const Vec4 d = U - k;
     const Vec4 R = d + splat(0.5);
     const Vec4 tri = splat(2.0) * R <= splat(1.0) ? splat(2.0) * R : splat(2.0) - splat(2.0) * R;
@@ -243,7 +284,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     const Vec4 q = splat(2.0) * T - splat(1.0) > splat(0.0) ? splat(1.0) : splat(0.0);
     const Mask4 trigger = q - qPrev > splat(0.0);
     qPrev = q;
-    ramp = select(trigger, splat(0.0), ramp) + splat(pulseRate);
+    ramp = select(trigger, splat(0.0), ramp) + pulseRate4;
     const Vec4 cr = splat(1.0) - clampv(ramp, 0.0, 1.0);
 
     syncPhase += f[scopeLane] * invSr;
@@ -287,9 +328,9 @@ GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
     ladder.advance(conditioner.process(x - splat(buzzFeedback) * y), buzzFilter);
 
     // Sample-averaged phase modulation sine at three times the frequency.
-    Q = select(restart, splat(0.0), Q) + clampv(splat(3.0) * f, splat(0.0), nyquist4) * splat(invSr);
+    Q = select(restart, splat(0.0), Q) + clampv(splat(3.0) * f, splat(0.0), nyquist4) * invSr4;
     Q = Q > splat(10000.0) ? Q - splat(10000.0) : Q;
-    const Vec4 Qr = roundHalfUpv(Q);
+    const Vec4 Qr = roundHalfUpNonNegativev(Q);
     const Vec4 a = splat(dsp::twoPi) * (Q - Qr) + splat(dsp::pi);
     // (The unused lane takes the cosine of 0, the cheapest.)
     const Vec4 C = splat(1.0) - cosv(select(used, a, splat(0.0)));
@@ -311,24 +352,25 @@ GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
     CPrev = C;
 
     // Table phase and the two-frame read.
-    P = wrap01v(select(restart, splat(0.0), P) + f * splat(invSr));
-    const Vec4 pos = wrap01v(P + mod * fmIndex) * splat(lastSample);
+    P = wrap01NonNegativev(select(restart, splat(0.0), P) + f * invSr4);
+    const Vec4 pos = wrap01v(P + mod * fmIndex) * lastSample4;
     const Vec4 i0 = roundHalfAwayv(pos - splat(0.5));
     const Vec4 i1a = i0 + splat(1.0);
-    const Vec4 i1 = i1a > splat(lastSample) ? i1a - splat(framesize) : i1a;
+    const Vec4 i1 = i1a > lastSample4 ? i1a - framesize4 : i1a;
     const double base0 = lowerFrame * framesize;
     const double base1 = (lowerFrame + 1.0) * framesize;
-    const Vec4 length = splat(tableLength);
     // Out-of-table positions read as silence; their loads go to index 0.
     auto sample = [&](Vec4 at) -> Vec4
     {
-        const Mask4 inside = (at >= splat(0.0)) & (at < length);
+        const Mask4 inside = (at >= splat(0.0)) & (at < tableLength4);
         const Vec4 index = select(inside, at, splat(0.0));
         Vec4 r;
         if (smallTable)
         {
-            const Int4 k = __builtin_convertvector(index, Int4) * static_cast<std::int32_t>(tableStride);
-            r = Vec4{tableData[k[0]], tableData[k[1]], tableData[k[2]], 0.0};
+            const UInt4 k = reinterpret_cast<UInt4>(__builtin_convertvector(index, Int4)) *
+                            static_cast<std::uint32_t>(tableStride);
+            r = __builtin_convertvector((Float4{tableData[k[0]], tableData[k[1]], tableData[k[2]], 0.0f}),
+                                        Vec4);
         }
         else
         {
