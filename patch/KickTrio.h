@@ -189,11 +189,10 @@ private:
     // step together (as the patch sets them up).
     bool delaysInStep = false;
 
-    // Carried from beginSample to finishSample.
-    Vec4 f = simd::splat(0.0), x = simd::splat(0.0), pendingPulse = simd::splat(0.0);
-    Vec4 fmIndex = simd::splat(0.0), gain = simd::splat(0.0), linkGain = simd::splat(0.0);
-    Mask4 restart = Mask4{0, 0, 0, 0};
-    double lowerFrame = 0.0, frameWeight = 0.0;
+    // Carried from beginSample to finishSample: the filter input, the table
+    // value and the output gains.
+    Vec4 x = simd::splat(0.0), tableValue = simd::splat(0.0);
+    Vec4 gain = simd::splat(0.0), linkGain = simd::splat(0.0);
 };
 
 GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOut, double* G4Out)
@@ -229,7 +228,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     const bool reset = resetOscillators && gate != 0.0;
     const bool restarting = reset && !resetPrevious;
     resetPrevious = reset;
-    restart = restarting ? Mask4{-1, -1, 0, 0} : Mask4{0, 0, 0, 0};
+    const Mask4 restart = restarting ? Mask4{-1, -1, 0, 0} : Mask4{0, 0, 0, 0};
 
     const double pitch = in.pitch[i];
     const double kp = pitch + pitchOffset + velPitch + dsp::fminNum(punch * punch, 2.0) * 108.0 * in.e1[i];
@@ -242,10 +241,10 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     if (!(key == buzzKey))
         updateBuzzFilter(key);
     const double z = dsp::clampd(tablePos + (1.0 - tablePos) * in.e2[i], 0.0, 1.0) * lastFrame;
-    lowerFrame = dsp::roundHalfAway(z - 0.49999);
-    frameWeight = std::fabs(z - lowerFrame);
+    const double lowerFrame = dsp::roundHalfAway(z - 0.49999);
+    const double frameWeight = std::fabs(z - lowerFrame);
 
-    fmIndex = Vec4{fmAmount * fmAmount, fmAmount * fmAmount, scopeFmAmount * scopeFmAmount, 0.0};
+    const Vec4 fmIndex = Vec4{fmAmount * fmAmount, fmAmount * fmAmount, scopeFmAmount * scopeFmAmount, 0.0};
     const double scopeGain = velGain * p5Level * in.e5[i];
     gain = Vec4{velGain * amp, velGain * amp, scopeGain, 0.0};
     linkGain = Vec4{velGain * ampLink, velGain * ampLink, scopeGain, 0.0};
@@ -258,7 +257,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
         hzOutput = select(changed, noteToHzv(semitones), hzOutput);
         hzInput = semitones;
     }
-    f = clampv(hzOutput, splat(0.0), nyquist4);
+    const Vec4 f = clampv(hzOutput, splat(0.0), nyquist4);
 
     // Pulse phase and the anti-aliased triangle.
     U = select(restart, splat(0.0), U) + f * invSr4;
@@ -298,7 +297,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     const Vec4 m = fminNumv(absv(v), splat(1.0));
     const Vec4 m2 = m * m;
     const Vec4 m4 = m2 * m2;
-    pendingPulse = cr != splat(0.0) ? (v < splat(0.0) ? -m4 : m4) : splat(0.0);
+    const Vec4 pulse = cr != splat(0.0) ? (v < splat(0.0) ? -m4 : m4) : splat(0.0);
 
     // The pulse written 100 samples earlier drives the buzz filter.
     Vec4 delayed = splat(0.0);
@@ -318,14 +317,6 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     store4(xOut, x);
     store4(SOut, select(used, ladder.stateSum(buzzFilter), splat(0.0)));
     store4(G4Out, buzzG4);
-}
-
-GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
-{
-    using namespace simd;
-    const Mask4 used = Mask4{-1, -1, -1, 0};
-    const Vec4 y = load4(yIn);
-    ladder.advance(conditioner.process(x - splat(buzzFeedback) * y), buzzFilter);
 
     // Sample-averaged phase modulation sine at three times the frequency.
     Q = select(restart, splat(0.0), Q) + clampv(splat(3.0) * f, splat(0.0), nyquist4) * invSr4;
@@ -387,7 +378,7 @@ GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
     const Vec4 frac = pos - i0;
     const Vec4 lower = l0 + frac * (l1 - l0);
     const Vec4 upper = u0 + frac * (u1 - u0);
-    const Vec4 tableValue = lower + splat(frameWeight) * (upper - lower);
+    tableValue = lower + splat(frameWeight) * (upper - lower);
 
     if (delaysInStep)
     {
@@ -396,7 +387,7 @@ GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
         for (int j = 0; j < oscillators; ++j)
         {
             DelayLineView& line = delay[j];
-            line.data[at] = pendingPulse[j];
+            line.data[at] = pulse[j];
             line.lastWrite = at;
             line.writeIndex = next;
         }
@@ -406,11 +397,17 @@ GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
             if (delayActive[j])
             {
                 DelayLineView& line = delay[j];
-                line.data[line.writeIndex] = pendingPulse[j];
+                line.data[line.writeIndex] = pulse[j];
                 line.lastWrite = line.writeIndex;
                 line.writeIndex = (line.writeIndex + 1) & line.mask;
             }
+}
 
+GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
+{
+    using namespace simd;
+    const Vec4 y = load4(yIn);
+    ladder.advance(conditioner.process(x - splat(buzzFeedback) * y), buzzFilter);
     Vec4 o = tableValue + splat(8.0) * y;
     // Layer only: the alternate outputs carry the main oscillator.
     if (layerOnly)
