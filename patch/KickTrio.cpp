@@ -40,12 +40,12 @@ void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, 
 
     sr = sampleRate;
     invSr = sr == 0.0 ? 0.0 : 1.0 / sr;
-    nyquist = sr * 0.5;
+    const double nyquist = sr * 0.5;
     nyquist4 = simd::Vec4{nyquist, nyquist, nyquist, 0.0};
-    wFast = 1.0 / std::fmax(sr * 0.01, 1.0);
+    const double wFast = 1.0 / std::fmax(sr * 0.01, 1.0);
     const double envProduct = p.smooth * 0.001 * sr;
-    wEnv = 1.0 / std::fmax(std::fabs(envProduct < 0.0 ? 0.0 : envProduct), 1.0);
-    pulseRate = sr == 0.0 ? 0.0 : 9999.99985098839 / sr;
+    const double wEnv = 1.0 / std::fmax(std::fabs(envProduct < 0.0 ? 0.0 : envProduct), 1.0);
+    const double pulseRate = sr == 0.0 ? 0.0 : 9999.99985098839 / sr;
     invSr4 = simd::splat(invSr);
     pulseRate4 = simd::splat(pulseRate);
     smoothTargets = simd::Vec4{p.t1Pitch, p.t5FmDepth, p.p5Level, 0.0};
@@ -66,14 +66,14 @@ void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, 
     buzzKey = -1.0; // the coefficients depend on the rate as well
 
     framesize = p.framesize;
-    lastSample = p.framesize - 1.0;
+    const double lastSample = p.framesize - 1.0;
     framesize4 = simd::splat(framesize);
     lastSample4 = simd::splat(lastSample);
     lastFrame = kickFrameCount(static_cast<double>(table.frames), p.framesize) - 1.0;
     const bool readable = table.data != nullptr && table.channels > 0 && table.frames > 0;
     tableData = readable ? table.data : &silentSample;
     tableStride = readable ? table.channels : 0;
-    tableLength = readable ? static_cast<double>(table.frames) : 0.0;
+    const double tableLength = readable ? static_cast<double>(table.frames) : 0.0;
     tableLength4 = simd::splat(tableLength);
     smallTable = tableLength * static_cast<double>(tableStride) < 2147483647.0;
 

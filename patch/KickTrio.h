@@ -139,7 +139,6 @@ private:
     using Mask4 = simd::Mask4;
     typedef std::int32_t Int4 __attribute__((vector_size(16)));
     typedef std::uint32_t UInt4 __attribute__((vector_size(16)));
-    typedef float Float4 __attribute__((vector_size(16)));
 
     void updateBuzzFilter(double key);
 
@@ -171,9 +170,9 @@ private:
     double t1Pitch = 0.0, t5FmDepth = 0.0, p5Level = 0.0, p1Punch = 0.0, p2WtPos = 0.0, p4Buzz = 0.0;
     double t4BuzzFilter = 0.0, velocityVol = 0.0;
     bool resetOscillators = false, fmVoice = false, layerOnly = false;
-    double sr = 0.0, invSr = 0.0, nyquist = 0.0, wFast = 0.0, wEnv = 0.0, pulseRate = 0.0;
+    double sr = 0.0, invSr = 0.0;
     double route[10] = {};
-    double lastFrame = 0.0, framesize = 0.0, lastSample = 0.0;
+    double lastFrame = 0.0, framesize = 0.0;
     Vec4 detune = simd::splat(0.0);   // semitones by lane
     Vec4 nyquist4 = simd::splat(0.0); // frequency limit by lane, 0 in lane 3
     Vec4 smoothTargets = simd::splat(0.0), smoothWeights = simd::splat(0.0);
@@ -181,7 +180,6 @@ private:
     Vec4 framesize4 = simd::splat(0.0), tableLength4 = simd::splat(0.0);
     const float* tableData = nullptr;
     std::size_t tableStride = 0;
-    double tableLength = 0.0;
     bool smallTable = true; // every element index fits 32 bits
     bool delayActive[oscillators] = {};
     std::size_t delayBack[oscillators] = {};
@@ -360,8 +358,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
         {
             const UInt4 k = reinterpret_cast<UInt4>(__builtin_convertvector(index, Int4)) *
                             static_cast<std::uint32_t>(tableStride);
-            r = __builtin_convertvector((Float4{tableData[k[0]], tableData[k[1]], tableData[k[2]], 0.0f}),
-                                        Vec4);
+            r = Vec4{tableData[k[0]], tableData[k[1]], tableData[k[2]], 0.0};
         }
         else
         {
