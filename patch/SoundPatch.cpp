@@ -610,12 +610,9 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     double* const x = batch.x;
     double* const S = batch.S;
     const double* const y = batch.y;
-    for (int t = 0; t < ni + 2; ++t)
+    const auto step = [&](int t, bool doKick, bool doLayer, bool doDrive) __attribute__((always_inline))
     {
         const int ik = t, il = t - 1, id = t - 2;
-        const bool doKick = ik < ni;
-        const bool doLayer = il >= 0 && il < ni;
-        const bool doDrive = id >= 0;
         const int layerAt = 4, driveAt = 8;
         if (doKick)
             kick.beginSample(ik, x, S, batch.G4);
@@ -639,7 +636,15 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
         }
         if (doDrive)
             drives.finishSample(id, y + driveAt);
-    }
+    };
+    // The pipeline fills over the first two steps and drains over the last
+    // two; in between every group has a sample at every step.
+    for (int t = 0; t < 2; ++t)
+        step(t, t < ni, t >= 1 && t - 1 < ni, false);
+    for (int t = 2; t < ni; ++t)
+        step(t, true, true, true);
+    for (int t = ni > 2 ? ni : 2; t < ni + 2; ++t)
+        step(t, t < ni, t - 1 < ni, true);
 }
 
 } // namespace ORVA
