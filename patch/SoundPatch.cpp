@@ -119,7 +119,6 @@ void SoundPatch::prepare(double sampleRate, std::size_t maxBlock, bool force)
         layer.clearFilterHistory();
         setUpDelayLine(scopeKick.osc.delay, scopeDelayRef);
         scopeKick.osc.clearFilterHistory();
-        scopeLayer.clearFilterHistory();
         layerRamp.lastTarget = 0.0;
         scopeDrive.prepare();
         setUp = true;
@@ -544,7 +543,8 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     const KickInputs kin{pitch, gate, sig(sigE1), sig(sigE2), sig(sigE4), sig(sigE5)};
     const KickOutputs kout{sig(sigKickMain), sig(sigKickMainLink), sig(sigKickAlt), sig(sigKickAltLink)};
     const LayerInputs lin{pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
-                          sig(sigE6), sig(sigE7), sig(sigE8)};
+                          sig(sigScopeKickLink), sig(sigE6), sig(sigE7), sig(sigE8)};
+    const LayerOutputs lout{sig(sigLayerMain), sig(sigLayerAlt), sig(sigScopeLayer)};
 
     const double* const layerGain = sig(sigLayerGain);
     DriveParameters dp;
@@ -556,8 +556,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
 
     kick.beginCall(vp, table, sr);
     scopeKick.beginCall(vp, table, sr);
-    layer.beginCall(vp, sr);
-    scopeLayer.beginCall(vp, sr);
+    layer.beginCall(vp, sr, lin, lout);
     scopeDrive.beginCall();
     mainDrive.beginCall();
     altDrive.beginCall();
@@ -592,9 +591,6 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     const double* e3 = sig(sigE3);
     const double* e4 = sig(sigE4);
     const double* e5 = sig(sigE5);
-    const double* e6 = sig(sigE6);
-    const double* e7 = sig(sigE7);
-    const double* e8 = sig(sigE8);
 
     // The stages run per sample in a three-step pipeline: kick and scope kick
     // on sample t, layer and scope layer on t - 1 (they read the kicks'
@@ -624,11 +620,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
         }
         if (doLayer)
         {
-            layer.beginSample(lin, il, x + layerAt, S + layerAt, c + layerAt);
-            scopeLayer.beginSample(pitch, gate, scopeKickLink, e6, e7, e8, il, x + layerAt + 2, S + layerAt + 2,
-                                   c + layerAt + 2);
-            for (int j = 0; j < 3; ++j)
-                batch.G4[layerAt + j] = c[layerAt + j]->G4;
+            layer.beginSample(il, x + layerAt, S + layerAt, batch.G4 + layerAt);
         }
         if (doDrive)
         {
@@ -656,8 +648,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
         }
         if (doLayer)
         {
-            layer.finishSample(y + layerAt, layerMain, layerAlt, il);
-            scopeLayer.finishSample(y + layerAt + 2, scopeLayerOut, il);
+            layer.finishSample(il, y + layerAt);
         }
         if (doDrive)
         {

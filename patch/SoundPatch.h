@@ -8,7 +8,7 @@
 #include "patch/DriveStage.h"
 #include "patch/EventSignal.h"
 #include "patch/KickVoice.h"
-#include "patch/LayerVoice.h"
+#include "patch/LayerTrio.h"
 #include "patch/MonoNote.h"
 #include "patch/NoteOnCounter.h"
 #include "patch/ParameterTable.h"
@@ -190,9 +190,8 @@ private:
     double lastEnvP = -1.0, lastEnvPhase = 0.0;
 
     KickVoice kick;
-    LayerVoice layer;
+    LayerTrio layer; // the layer's two chains and the scope layer
     ScopeKickVoice scopeKick;
-    ScopeLayerVoice scopeLayer;
     DriveStage scopeDrive{DriveStage::Kind::scope};
     DriveStage mainDrive{DriveStage::Kind::main};
     DriveStage altDrive{DriveStage::Kind::main};
