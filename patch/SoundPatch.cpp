@@ -542,8 +542,9 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     const FloatTableView& table = wavetables[wavetableIndex];
     const KickInputs kin{pitch, gate, sig(sigE1), sig(sigE2), sig(sigE4), sig(sigE5)};
     const KickOutputs kout{sig(sigKickMain), sig(sigKickMainLink), sig(sigKickAlt), sig(sigKickAltLink)};
-    const LayerInputs lin{pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
-                          sig(sigScopeKickLink), sig(sigE6), sig(sigE7), sig(sigE8)};
+    const LayerInputs lin{
+        pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink), sig(sigScopeKickLink),
+        sig(sigE6), sig(sigE7), sig(sigE8)};
     const LayerOutputs lout{sig(sigLayerMain), sig(sigLayerAlt), sig(sigScopeLayer)};
 
     const double* const layerGain = sig(sigLayerGain);

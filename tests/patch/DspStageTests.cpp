@@ -236,13 +236,15 @@ TEST(PatchLayer, ModeTableAndGatedNoise)
     EXPECT_EQ(100.0, layerModeFor(8).linkDepth);
 
     // K = 0: threshold -1 and gain 1, so (nearly) every sample passes.
-    const simd::Vec4 open = gatedNoise(simd::Vec4{0.75, 0.1, 0.9, 0.5}, simd::Vec4{0.2, 0.6, 0.0, 0.9999}, 0.0);
+    const simd::Vec4 open =
+        gatedNoise(simd::Vec4{0.75, 0.1, 0.9, 0.95}, simd::Vec4{0.2, 0.6, 0.0, 0.9999}, 0.0);
     EXPECT_DOUBLE_EQ(2.0 * 0.75 - 1.0, open[0]);
     EXPECT_DOUBLE_EQ(2.0 * 0.1 - 1.0, open[1]);
     EXPECT_EQ(0.0, open[2]); // 2 * 0 - 1 is not above -1
-    EXPECT_DOUBLE_EQ(0.0, open[3]);
+    EXPECT_DOUBLE_EQ(2.0 * 0.95 - 1.0, open[3]);
     // K >= 1: threshold 0.997 and gain 20: sparse clicks, lane by lane.
-    const simd::Vec4 sparse = gatedNoise(simd::Vec4{0.75, 0.75, 0.1, 0.0}, simd::Vec4{0.99, 0.9999, 0.9999, 0.2}, 1.5);
+    const simd::Vec4 sparse =
+        gatedNoise(simd::Vec4{0.75, 0.75, 0.1, 0.0}, simd::Vec4{0.99, 0.9999, 0.9999, 0.2}, 1.5);
     EXPECT_EQ(0.0, sparse[0]);
     EXPECT_DOUBLE_EQ(20.0 * 0.5, sparse[1]);
     EXPECT_DOUBLE_EQ(20.0 * (2.0 * 0.1 - 1.0), sparse[2]);
