@@ -461,8 +461,9 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     double* widthMix = sig(sigWidthMix);
     kickRamp.processBlock(values[kick_bypass], kickGain, ni);
     masterRamp.processBlock(values[master_volume], masterGain, ni);
+    widthRamp.processBlock(values[stereo_width], widthMix, ni);
     for (std::size_t i = 0; i < n; ++i)
-        widthMix[i] = clampd(2.0 * widthRamp.process(values[stereo_width]), 0.0, 1.0);
+        widthMix[i] = clampd(2.0 * widthMix[i], 0.0, 1.0);
     double* bendSemitones = sig(sigBendSemitones);
     bend.read(bendSemitones, n);
     const double range = values[pitchbend_range];
