@@ -396,18 +396,18 @@ public:
         const Vec4 fR =
             clampv(noteToHzv(Vec4{intervalPitch + detuneAlt, intervalPitch + detuneMain, scopeInterval, 0.0}),
                    splat(0.0), frequencyLimit);
-        Vec4 sawP, sawR;
-        stacks.process(fP, fR, K, phaseScale, sr, nyquist, sawP, sawR);
-
-        noise =
-            wrap01v(restartLanes ? noiseSeeds : splat(5138.7394413915) * noise + splat(5138.796928352999));
-        stat = wrap01v(restartLanes ? staticSeeds : splat(5138.7394413915) * stat + splat(5138.796928352999));
-
         fmPhase = (restartLanes ? splat(0.0) : fmPhase) + fP * splat(invSr);
         fmPhase = fmPhase > splat(10000.0) ? fmPhase - splat(10000.0) : fmPhase;
         const Vec4 u = fmPhase + splat(15.0) * Vec4{altLink, mainLink, scopeLink, 0.0} + fmFeedback;
         const Vec4 sine = sinv(splat(dsp::twoPi) * (u - roundHalfUpv(u)) + splat(dsp::pi));
         fmFeedback = splat(2.0 * K * K) * sine;
+
+        noise =
+            wrap01v(restartLanes ? noiseSeeds : splat(5138.7394413915) * noise + splat(5138.796928352999));
+        stat = wrap01v(restartLanes ? staticSeeds : splat(5138.7394413915) * stat + splat(5138.796928352999));
+
+        Vec4 sawP, sawR;
+        stacks.process(fP, fR, K, phaseScale, sr, nyquist, sawP, sawR);
 
         Vec4 source;
         if (modeIndex == 11)
