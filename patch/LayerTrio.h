@@ -229,11 +229,13 @@ private:
         // steps), so every conversion below is in range.
         const Vec4 fitBaseP = fitP ? baseP : splat(0.0);
         const Vec4 fitBaseR = fitR ? baseR : splat(0.0);
+        typedef double Vec8 __attribute__((vector_size(64)));
+        const Vec8 fitBase = __builtin_shufflevector(fitBaseP, fitBaseR, 0, 1, 2, 3, 4, 5, 6, 7);
         for (int j = 0; j < accumulators; ++j)
         {
-            const I32x4 iP = __builtin_convertvector(fitBaseP * splat(stepRatios[j]), I32x4);
-            const I32x4 iR = __builtin_convertvector(fitBaseR * splat(stepRatios[j]), I32x4);
-            increments[j] = reinterpret_cast<U32x8>(__builtin_shufflevector(iP, iR, 0, 1, 2, 3, 4, 5, 6, 7));
+            const double r = stepRatios[j];
+            increments[j] = reinterpret_cast<U32x8>(
+                __builtin_convertvector(fitBase * Vec8{r, r, r, r, r, r, r, r}, I32x8));
         }
         if (wideCount != 0 || !layerlanes::all(fitP & fitR))
         {
@@ -368,7 +370,9 @@ public:
         const double velPitch = 48.0 * cv * route[1];
 
         // Only the layer's own chains restart on the gate.
-        const bool restart = resetEdge.process((resetEnabled && gate != 0.0) ? 1.0 : 0.0);
+        const bool reset = resetEnabled && gate != 0.0;
+        const bool restart = reset && !resetBefore; // rising edge
+        resetBefore = reset;
         const Mask4 restartLanes = restart ? Mask4{-1, -1, 0, 0} : Mask4{};
 
         // The layer's amplitude is smoothed, the scope layer's is not.
@@ -460,7 +464,7 @@ private:
     // One latch and one reset edge serve every lane: they see the same gate.
     VelocityLatch latch;
     StepSmoother envSmoother;
-    ResetEdge resetEdge;
+    bool resetBefore = false;
     SawStackBank stacks;
     simd::Vec4 noise = simd::splat(0.0), stat = simd::splat(0.0);
     simd::Vec4 fmPhase = simd::splat(0.0), fmFeedback = simd::splat(0.0);
