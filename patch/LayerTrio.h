@@ -2,10 +2,10 @@
 
 // The layer group: the layer voice's alternate and main chains and the scope
 // layer, run side by side in the lanes of four-lane vectors (lane 0 the
-// alternate chain, lane 1 the main chain, lane 2 the scope layer, lane 3
-// unused and held at zero). Each chain plays twelve modes of detuned 8-bit
-// saw stacks, gated noise or an FM sine through a resonant saturating
-// low-pass, quantised to 16 bits and softly saturated.
+// alternate chain, lane 1 the main chain, lane 2 the scope layer; lane 3 is
+// unused, its filter input held at zero). Each chain plays twelve modes of
+// detuned 8-bit saw stacks, gated noise or an FM sine through a resonant
+// saturating low-pass, quantised to 16 bits and softly saturated.
 //
 // Every lane performs exactly the operations of one chain in their order, so
 // the three chains give the same bits as three separate scalar voices would.
