@@ -375,7 +375,8 @@ public:
         resetBefore = reset;
         const Mask4 restartLanes = restart ? Mask4{-1, -1, 0, 0} : Mask4{};
 
-        // The layer's amplitude is smoothed, the scope layer's is not.
+        // Quantiser scale: the layer's amplitude is smoothed, the scope
+        // layer's is not.
         const double amp = envSmoother.process(in.e8[i], wEnv);
         const Vec4 level = Vec4{amp, amp, in.e8[i], 0.0} * splat(levelGain);
         pendingScale = (velocityTop - splat(oo) * velocityCoeff) * velocityScale * (level * level);
@@ -400,12 +401,15 @@ public:
         const Vec4 fR =
             clampv(noteToHzv(Vec4{intervalPitch + detuneAlt, intervalPitch + detuneMain, scopeInterval, 0.0}),
                    splat(0.0), frequencyLimit);
+
+        // The FM sine at each chain's base frequency, fed back into its phase.
         fmPhase = (restartLanes ? splat(0.0) : fmPhase) + fP * splat(invSr);
         fmPhase = fmPhase > splat(10000.0) ? fmPhase - splat(10000.0) : fmPhase;
         const Vec4 u = fmPhase + splat(15.0) * Vec4{altLink, mainLink, scopeLink, 0.0} + fmFeedback;
         const Vec4 sine = sinv(splat(dsp::twoPi) * (u - roundHalfUpv(u)) + splat(dsp::pi));
         fmFeedback = splat(2.0 * K * K) * sine;
 
+        // Noise and static generators (for the gated noise).
         noise =
             wrap01v(restartLanes ? noiseSeeds : splat(5138.7394413915) * noise + splat(5138.796928352999));
         stat = wrap01v(restartLanes ? staticSeeds : splat(5138.7394413915) * stat + splat(5138.796928352999));
