@@ -7,12 +7,11 @@
 #include "patch/BufferViews.h"
 #include "patch/DriveStage.h"
 #include "patch/EventSignal.h"
-#include "patch/KickVoice.h"
+#include "patch/KickTrio.h"
 #include "patch/LayerTrio.h"
 #include "patch/MonoNote.h"
 #include "patch/NoteOnCounter.h"
 #include "patch/ParameterTable.h"
-#include "patch/ScopeVoices.h"
 #include "patch/Simd.h"
 
 #include <cstddef>
@@ -189,9 +188,8 @@ private:
     double envPreviousFlag = 0.0;
     double lastEnvP = -1.0, lastEnvPhase = 0.0;
 
-    KickVoice kick;
+    KickTrio kick;   // kick voice and scope kick
     LayerTrio layer; // the layer's two chains and the scope layer
-    ScopeKickVoice scopeKick;
     DriveStage scopeDrive{DriveStage::Kind::scope};
     DriveStage mainDrive{DriveStage::Kind::main};
     DriveStage altDrive{DriveStage::Kind::main};
