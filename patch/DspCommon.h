@@ -197,9 +197,18 @@ struct ParameterRamp
         return out;
     }
 
-    // Runs a whole block towards a constant target.
+    // Runs a whole block towards a constant target. At rest on that target
+    // (no ramp running, the same target as before) every sample is the
+    // target itself.
     void processBlock(double target, double* out, int n)
     {
+        if (n > 0 && target == lastTarget && !(remaining > 0.0))
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = target;
+            current = target;
+            return;
+        }
         for (int i = 0; i < n; ++i)
             out[i] = process(target);
     }

@@ -1,9 +1,10 @@
 #pragma once
 
-// The kick voice: a main and an alternate wavetable oscillator with punch
-// pitch sweep, FM and buzz, stereo detune, velocity routing and smoothing.
+// What the voices read of the parameters, and the stereo detunes that the
+// kick and the layer share.
 
-#include "patch/KickOscillator.h"
+#include "patch/BufferViews.h"
+#include "patch/DspCommon.h"
 
 namespace ORVA
 {
@@ -34,63 +35,7 @@ struct VoiceParameters
     double layerLevel = 0.333;
 };
 
-struct KickInputs
-{
-    const double* pitch;
-    const double* gate;
-    const double* e1;
-    const double* e2;
-    const double* e4;
-    const double* e5;
-};
-
-struct KickOutputs
-{
-    double* main;
-    double* mainLink;
-    double* alt;
-    double* altLink;
-};
-
 // Stereo detunes in semitones from the width parameter.
 void stereoDetunes(double width, double& detuneAlt, double& detuneMainKickAndLayer);
-
-class KickVoice
-{
-public:
-    void process(const KickInputs& in, const VoiceParameters& p, const FloatTableView& table,
-                 double sampleRate, const KickOutputs& out, int n);
-
-    // process() in pieces, so that block processing can solve the buzz
-    // filters of this voice and of the scope kick together: beginCall once,
-    // then per sample beginSample (gives two filter inputs, sums and
-    // coefficients), the solve, and finishSample.
-    void beginCall(const VoiceParameters& p, const FloatTableView& table, double sampleRate);
-    void beginSample(const KickInputs& in, int i, double* x, double* S, const LadderCoefficients** c);
-    void finishSample(const double* y, const KickOutputs& out, int i);
-
-    KickOscillator mainOsc; // delay line "gen_02_delay_87_bufferobj"
-    KickOscillator altOsc;  // delay line "gen_02_delay_72_bufferobj"
-
-private:
-    StepSmoother pitchSmoother, fmSmoother, levelSmoother, envSmoother;
-    VelocityLatch latch;
-    ResetEdge resetEdges[6];
-    double buzzKey = -1.0;
-    LadderCoefficients buzzFilter;
-    dsp::CachedNoteToHz mainHz, altHz;
-
-    // Constants of the current call.
-    const VoiceParameters* params = nullptr;
-    double sr = 0.0, nyquist = 0.0, wFast = 0.0, wEnv = 0.0;
-    double route[10] = {};
-    double detuneAlt = 0.0, detuneMain = 0.0, lastFrame = 0.0;
-    bool fmVoice = false, layerOnly = false;
-    KickSampleContext context;
-    // Carried from beginSample to finishSample.
-    double amp = 0.0, ampLink = 0.0, velGain = 0.0, fMain = 0.0, fAlt = 0.0;
-    bool restart[6] = {};
-    double xs[2] = {};
-};
 
 } // namespace ORVA

@@ -7,9 +7,9 @@
 // order), so a lane's result equals the scalar result bit for bit.
 //
 // The stages are header-only and inline into the block routine, which is
-// compiled twice (GORVANTH_SIMD_CLONES): once for processors with AVX2 and
-// once for the x86-64 baseline, chosen when the program loads. Both give
-// the same bits.
+// compiled three times (GORVANTH_SIMD_CLONES): for processors with AVX2, for
+// those with AVX, and for the x86-64 baseline, chosen when the program
+// loads. All give the same bits.
 
 #include <cstdint>
 #include <cstring>
@@ -28,7 +28,7 @@ typedef std::int64_t Mask4 __attribute__((vector_size(32)));
 typedef std::uint64_t Bits4 __attribute__((vector_size(32)));
 
 #if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
-#define GORVANTH_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
+#define GORVANTH_SIMD_CLONES __attribute__((target_clones("avx2", "avx", "default")))
 #else
 // ThreadSanitizer cannot run the loader's clone resolver before its own
 // start-up: its builds take the baseline only.

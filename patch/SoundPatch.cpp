@@ -36,7 +36,8 @@ void SoundPatch::initialize()
     mono.voice.setParameter(2, spec(portamento_mode)->initialValue);
     // Memory of the internal buffers at the default rate.
     const std::size_t L = DelayLineView::lengthFor(44100.0);
-    DelayLineView* lines[3] = {&kick.altOsc.delay, &kick.mainOsc.delay, &scopeKick.osc.delay};
+    DelayLineView* lines[3] = {&kick.delay[KickTrio::altLane], &kick.delay[KickTrio::mainLane],
+                               &kick.delay[KickTrio::scopeLane]};
     const std::size_t lineRefs[3] = {kickAltDelayRef, kickMainDelayRef, scopeDelayRef};
     for (int i = 0; i < 3; ++i)
     {
@@ -112,13 +113,11 @@ void SoundPatch::prepare(double sampleRate, std::size_t maxBlock, bool force)
         bend.resetFill();
         bendRamp.lastTarget = 0.0;
         masterPitch.resetFill();
-        setUpDelayLine(kick.altOsc.delay, kickAltDelayRef);
-        setUpDelayLine(kick.mainOsc.delay, kickMainDelayRef);
-        kick.mainOsc.clearFilterHistory();
-        kick.altOsc.clearFilterHistory();
+        setUpDelayLine(kick.delay[KickTrio::altLane], kickAltDelayRef);
+        setUpDelayLine(kick.delay[KickTrio::mainLane], kickMainDelayRef);
         layer.clearFilterHistory();
-        setUpDelayLine(scopeKick.osc.delay, scopeDelayRef);
-        scopeKick.osc.clearFilterHistory();
+        setUpDelayLine(kick.delay[KickTrio::scopeLane], scopeDelayRef);
+        kick.clearFilterHistory();
         scopeLayer.clearFilterHistory();
         layerRamp.lastTarget = 0.0;
         scopeDrive.prepare();
@@ -462,8 +461,9 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     double* widthMix = sig(sigWidthMix);
     kickRamp.processBlock(values[kick_bypass], kickGain, ni);
     masterRamp.processBlock(values[master_volume], masterGain, ni);
+    widthRamp.processBlock(values[stereo_width], widthMix, ni);
     for (std::size_t i = 0; i < n; ++i)
-        widthMix[i] = clampd(2.0 * widthRamp.process(values[stereo_width]), 0.0, 1.0);
+        widthMix[i] = clampd(2.0 * widthMix[i], 0.0, 1.0);
     double* bendSemitones = sig(sigBendSemitones);
     bend.read(bendSemitones, n);
     const double range = values[pitchbend_range];
@@ -542,7 +542,8 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     const VoiceParameters vp = voiceParameters();
     const FloatTableView& table = wavetables[wavetableIndex];
     const KickInputs kin{pitch, gate, sig(sigE1), sig(sigE2), sig(sigE4), sig(sigE5)};
-    const KickOutputs kout{sig(sigKickMain), sig(sigKickMainLink), sig(sigKickAlt), sig(sigKickAltLink)};
+    const KickOutputs kout{sig(sigKickMain),  sig(sigKickMainLink),  sig(sigKickAlt), sig(sigKickAltLink),
+                           sig(sigScopeKick), sig(sigScopeKickLink), out[3]};
     const LayerInputs lin{pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
                           sig(sigE6), sig(sigE7), sig(sigE8)};
 
@@ -554,8 +555,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     dp.velocityDepth = values[velocity_depth];
     const DriveStage::Setup ds = DriveStage::setup(dp, sr);
 
-    kick.beginCall(vp, table, sr);
-    scopeKick.beginCall(vp, table, sr);
+    kick.beginCall(vp, table, sr, kin, kout);
     layer.beginCall(vp, sr);
     scopeLayer.beginCall(vp, sr);
     scopeDrive.beginCall();
@@ -566,8 +566,8 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     // kick and scope kick, layer and scope layer, the three drives. Each
     // quad's fourth lane is unused and holds harmless values.
     LadderBatch batch;
-    const double buzzK = KickOscillator::buzzFeedback;
-    const double buzzInvK = KickOscillator::buzzInverseFeedback;
+    const double buzzK = KickTrio::buzzFeedback;
+    const double buzzInvK = KickTrio::buzzInverseFeedback;
     const double layerK = layer.feedback();
     const double layerInvK = layerK == 0.0 ? 0.0 : 1.0 / layerK;
     for (int j = 0; j < 4; ++j)
@@ -588,10 +588,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     double* scopeKickLink = sig(sigScopeKickLink);
     double* scopeLayerOut = sig(sigScopeLayer);
     const double* kickAlt = sig(sigKickAlt);
-    const double* e2 = sig(sigE2);
     const double* e3 = sig(sigE3);
-    const double* e4 = sig(sigE4);
-    const double* e5 = sig(sigE5);
     const double* e6 = sig(sigE6);
     const double* e7 = sig(sigE7);
     const double* e8 = sig(sigE8);
@@ -616,12 +613,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
         const int layerAt = 4, driveAt = 8;
         DriveStage::Pending ps{0.0, 0.0}, pm{0.0, 0.0}, pa{0.0, 0.0};
         if (doKick)
-        {
-            kick.beginSample(kin, ik, x, S, c);
-            scopeKick.beginSample(pitch, gate, e2, e4, out[3], ik, x + 2, S + 2, c + 2);
-            for (int j = 0; j < 3; ++j)
-                batch.G4[j] = c[j]->G4;
-        }
+            kick.beginSample(ik, x, S, batch.G4);
         if (doLayer)
         {
             layer.beginSample(lin, il, x + layerAt, S + layerAt, c + layerAt);
@@ -650,10 +642,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
         }
         batch.solve();
         if (doKick)
-        {
-            kick.finishSample(y, kout, ik);
-            scopeKick.finishSample(y + 2, e5, scopeKickOut, scopeKickLink, ik);
-        }
+            kick.finishSample(ik, y);
         if (doLayer)
         {
             layer.finishSample(y + layerAt, layerMain, layerAlt, il);

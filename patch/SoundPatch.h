@@ -7,7 +7,7 @@
 #include "patch/BufferViews.h"
 #include "patch/DriveStage.h"
 #include "patch/EventSignal.h"
-#include "patch/KickVoice.h"
+#include "patch/KickTrio.h"
 #include "patch/LayerVoice.h"
 #include "patch/MonoNote.h"
 #include "patch/NoteOnCounter.h"
@@ -189,9 +189,8 @@ private:
     double envPreviousFlag = 0.0;
     double lastEnvP = -1.0, lastEnvPhase = 0.0;
 
-    KickVoice kick;
+    KickTrio kick; // kick voice and scope kick
     LayerVoice layer;
-    ScopeKickVoice scopeKick;
     ScopeLayerVoice scopeLayer;
     DriveStage scopeDrive{DriveStage::Kind::scope};
     DriveStage mainDrive{DriveStage::Kind::main};

@@ -1,6 +1,6 @@
 #include "patch/DriveStage.h"
 #include "patch/DspCommon.h"
-#include "patch/KickVoice.h"
+#include "patch/KickTrio.h"
 #include "patch/LayerVoice.h"
 
 #include <gtest/gtest.h>
@@ -136,24 +136,28 @@ TEST(PatchKick, VelocityRoutesAndStereoModes)
     const FloatTableView view{table.data(), table.size(), 1};
     const int n = 8192;
     std::vector<double> pitch(n, 36.0), gate(n, 127.0), e1(n, 0.0), e2(n, 0.0), e4(n, 0.0), e5(n, 1.0);
-    std::vector<double> delayA(65536), delayB(65536);
-    auto makeKick = [&](KickVoice& k)
+    std::vector<double> delays[KickTrio::oscillators];
+    auto makeKick = [&](KickTrio& k)
     {
-        k.mainOsc.delay = DelayLineView{delayA.data(), 65536, 65535, 44100, 0, 0};
-        k.altOsc.delay = DelayLineView{delayB.data(), 65536, 65535, 44100, 0, 0};
+        for (int j = 0; j < KickTrio::oscillators; ++j)
+        {
+            delays[j].assign(65536, 0.0);
+            k.delay[j] = DelayLineView{delays[j].data(), 65536, 65535, 44100, 0, 0};
+        }
     };
-    std::vector<double> m(n), ml(n), a(n), al(n);
+    std::vector<double> m(n), ml(n), a(n), al(n), scope(n), scopeLink(n), sync(n);
     const KickInputs in{pitch.data(), gate.data(), e1.data(), e2.data(), e4.data(), e5.data()};
-    const KickOutputs out{m.data(), ml.data(), a.data(), al.data()};
+    const KickOutputs out{m.data(),     ml.data(),        a.data(),   al.data(),
+                          scope.data(), scopeLink.data(), sync.data()};
 
     // Layer_Only: the alternate outputs copy the main ones.
     {
-        KickVoice k;
+        KickTrio k;
         makeKick(k);
         VoiceParameters p;
         p.stereoMode = 0;
         p.stereoWidth = 1;
-        k.process(in, p, view, 44100.0, out, n);
+        k.process(p, view, 44100.0, in, out, n);
         for (int i = 0; i < n; ++i)
         {
             ASSERT_EQ(m[i], a[i]);
@@ -162,12 +166,12 @@ TEST(PatchKick, VelocityRoutesAndStereoModes)
     }
     // "FM" layer mode: the links carry the squared amplitude.
     {
-        KickVoice k;
+        KickTrio k;
         makeKick(k);
         VoiceParameters p;
         p.layerMode = 11;
         p.p5Level = 0.5;
-        k.process(in, p, view, 44100.0, out, n);
+        k.process(p, view, 44100.0, in, out, n);
         // The level smoother settles on 0.5 (10 ms time constant): late on,
         // the link is the plain output times the amplitude.
         for (int i = 8000; i < n; ++i)
@@ -180,15 +184,18 @@ TEST(PatchKick, VelocityRoutesAndStereoModes)
     }
     // velocity_vol 1 before any note (velocity 0): silence.
     {
-        KickVoice k;
+        KickTrio k;
         makeKick(k);
         VoiceParameters p;
         p.velocityVol = 1;
         std::vector<double> noGate(n, 0.0);
         const KickInputs silent{pitch.data(), noGate.data(), e1.data(), e2.data(), e4.data(), e5.data()};
-        k.process(silent, p, view, 44100.0, out, n);
+        k.process(p, view, 44100.0, silent, out, n);
         for (int i = 0; i < n; ++i)
+        {
             ASSERT_EQ(0.0, m[i]);
+            ASSERT_EQ(0.0, scope[i]);
+        }
     }
 }
 

@@ -1,0 +1,121 @@
+#include "patch/KickTrio.h"
+
+#include <cmath>
+
+namespace ORVA
+{
+
+using namespace dsp;
+
+namespace
+{
+// What an absent or empty wavetable reads as.
+const float silentSample = 0.0f;
+} // namespace
+
+namespace detail
+{
+void kickSlowStepSines(const double* angles, double* sines)
+{
+    simd::store4(sines, simd::sinv(simd::load4(angles)));
+}
+} // namespace detail
+
+void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, double sampleRate,
+                         const KickInputs& inputs, const KickOutputs& outputs)
+{
+    in = inputs;
+    out = outputs;
+    t1Pitch = p.t1Pitch;
+    t5FmDepth = p.t5FmDepth;
+    p5Level = p.p5Level;
+    p1Punch = p.p1Punch;
+    p2WtPos = p.p2WtPos;
+    p4Buzz = p.p4Buzz;
+    t4BuzzFilter = p.t4BuzzFilter;
+    velocityVol = p.velocityVol;
+    resetOscillators = p.resetOscillators != 0.0;
+    fmVoice = p.layerMode == 11.0;
+    layerOnly = p.stereoMode == 0.0;
+
+    sr = sampleRate;
+    invSr = sr == 0.0 ? 0.0 : 1.0 / sr;
+    const double nyquist = sr * 0.5;
+    nyquist4 = simd::Vec4{nyquist, nyquist, nyquist, 0.0};
+    const double wFast = 1.0 / std::fmax(sr * 0.01, 1.0);
+    const double envProduct = p.smooth * 0.001 * sr;
+    const double wEnv = 1.0 / std::fmax(std::fabs(envProduct < 0.0 ? 0.0 : envProduct), 1.0);
+    const double pulseRate = sr == 0.0 ? 0.0 : 9999.99985098839 / sr;
+    invSr4 = simd::splat(invSr);
+    pulseRate4 = simd::splat(pulseRate);
+    smoothTargets = simd::Vec4{p.t1Pitch, p.t5FmDepth, p.p5Level, 0.0};
+    smoothWeights = simd::Vec4{wFast, wFast, wFast, wEnv};
+
+    for (double& r : route)
+        r = 0.0;
+    const int dest = static_cast<int>(p.velocityDest);
+    if (dest >= 0 && dest < 10)
+        route[dest] = p.velocityDepth;
+
+    double detuneAlt = 0.0, detuneMain = 0.0;
+    stereoDetunes(p.stereoWidth, detuneAlt, detuneMain);
+    if (layerOnly)
+        detuneMain = 0.0;
+    detune = simd::Vec4{detuneMain, detuneAlt, 0.0, 0.0};
+
+    buzzKey = -1.0; // the coefficients depend on the rate as well
+
+    framesize = p.framesize;
+    const double lastSample = p.framesize - 1.0;
+    framesize4 = simd::splat(framesize);
+    lastSample4 = simd::splat(lastSample);
+    lastFrame = kickFrameCount(static_cast<double>(table.frames), p.framesize) - 1.0;
+    const bool readable = table.data != nullptr && table.channels > 0 && table.frames > 0;
+    tableData = readable ? table.data : &silentSample;
+    tableStride = readable ? table.channels : 0;
+    const double tableLength = readable ? static_cast<double>(table.frames) : 0.0;
+    tableLength4 = simd::splat(tableLength);
+    smallTable = tableLength * static_cast<double>(tableStride) < 2147483647.0;
+
+    for (int j = 0; j < oscillators; ++j)
+    {
+        const DelayLineView& line = delay[j];
+        delayActive[j] = line.data != nullptr && line.length > 0;
+        const std::size_t D = line.nominal < 100 ? line.nominal : 100;
+        delayBack[j] = line.length - D;
+    }
+    delaysInStep = true;
+    for (int j = 0; j < oscillators; ++j)
+        delaysInStep = delaysInStep && delayActive[j] && delay[j].mask == delay[0].mask &&
+                       delay[j].writeIndex == delay[0].writeIndex && delayBack[j] == delayBack[0];
+}
+
+void KickTrio::updateBuzzFilter(double key)
+{
+    buzzKey = key;
+    const double fc = noteToHz(key);
+    buzzScalar.setNormalisedCutoff(sr == 0.0 ? 0.0 : fc * pi / sr);
+    for (int j = 0; j < 4; ++j)
+        buzzFilter.setLane(j, buzzScalar);
+    buzzG4 = simd::Vec4{buzzScalar.G4, buzzScalar.G4, buzzScalar.G4, 0.0};
+}
+
+void KickTrio::process(const VoiceParameters& p, const FloatTableView& table, double sampleRate,
+                       const KickInputs& inputs, const KickOutputs& outputs, int n)
+{
+    beginCall(p, table, sampleRate, inputs, outputs);
+    LadderBatch batch;
+    for (int j = 0; j < LadderBatch::lanes; ++j)
+    {
+        batch.k[j] = j < oscillators ? buzzFeedback : 1.0;
+        batch.invK[j] = j < oscillators ? buzzInverseFeedback : 1.0;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        beginSample(i, batch.x, batch.S, batch.G4);
+        batch.solve();
+        finishSample(i, batch.y);
+    }
+}
+
+} // namespace ORVA

@@ -1,0 +1,424 @@
+#pragma once
+
+// The kick's three wavetable oscillators side by side in the lanes of one
+// vector: lane 0 the main oscillator, lane 1 the alternate (both of the kick
+// voice, with punch pitch sweep, stereo detune, velocity routing and
+// smoothing), lane 2 the scope kick (a free-running, unsmoothed copy for the
+// oscilloscope, which also drives the scope sync sine). Lane 3 is unused.
+//
+// Each oscillator: pulse phase with an anti-aliased triangle that triggers a
+// short buzz pulse once per cycle, the pulse delayed and fed through a
+// resonant saturating low-pass, phase modulation by a sine at three times
+// the frequency, and the interpolated two-frame table read.
+//
+// The per-sample work is inline so that it compiles into the block routine
+// with the vector code of the processor it runs on. Lane by lane every
+// operation is that of the one-oscillator form, in the same order.
+
+#include "patch/BufferViews.h"
+#include "patch/DspCommon.h"
+#include "patch/KickVoice.h"
+#include "patch/LadderQuad.h"
+#include "patch/Simd.h"
+#include "patch/VectorMath.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace ORVA
+{
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Frame count of a table cut into frames of framesize samples (4..8192).
+inline double kickFrameCount(double tableLength, double framesize)
+{
+    double fc = framesize == 0.0 ? 0.0 : dsp::roundHalfAway(tableLength / framesize);
+    return dsp::clampd(fc, 4.0, 8192.0);
+}
+
+namespace simd
+{
+// dsp::truncd, dsp::roundHalfUp and dsp::wrap01 on lanes that are at least
+// -0 (or +infinity, or NaN), as the kick's phases always are: without the
+// sign handling of truncv. Below 2^52, adding and taking away 2^52 rounds
+// to an integer exactly; one step back corrects a rounding up. The results
+// equal the general forms' bit for bit on such lanes.
+GORVANTH_SIMD_INLINE Vec4 truncNonNegativev(Vec4 v)
+{
+    const Vec4 big = splat(4503599627370496.0);
+    const Vec4 r = (v + big) - big;
+    const Vec4 t = r > v ? r - splat(1.0) : r;
+    return v < big ? t : v;
+}
+
+GORVANTH_SIMD_INLINE Vec4 roundHalfUpNonNegativev(Vec4 v)
+{
+    const Vec4 t = truncNonNegativev(v);
+    return v - t >= splat(0.5) ? t + splat(1.0) : t;
+}
+
+GORVANTH_SIMD_INLINE Vec4 wrap01NonNegativev(Vec4 v)
+{
+    const Vec4 w = v - truncNonNegativev(v);
+    return w >= splat(1.0) ? splat(0.0) : w;
+}
+} // namespace simd
+
+namespace detail
+{
+// The sines of four angles, kept out of line so that the compiler does not
+// fuse them with the cosines of the same angles into sincos calls, which
+// cost twice a cosine on every sample while the sines are wanted only on
+// the rare slow steps.
+[[gnu::noinline]] void kickSlowStepSines(const double* angles, double* sines);
+} // namespace detail
+
+struct KickInputs
+{
+    const double* pitch;
+    const double* gate;
+    const double* e1;
+    const double* e2;
+    const double* e4;
+    const double* e5;
+};
+
+struct KickOutputs
+{
+    double* main;
+    double* mainLink;
+    double* alt;
+    double* altLink;
+    double* scope;
+    double* scopeLink;
+    double* sync;
+};
+
+class KickTrio
+{
+public:
+    enum Lane
+    {
+        mainLane = 0,
+        altLane = 1,
+        scopeLane = 2
+    };
+    static constexpr int oscillators = 3;
+    static constexpr double buzzFeedback = 0.20000000298023224;
+    static constexpr double buzzInverseFeedback = 4.999999925494195;
+
+    // The whole block at once, the buzz filters solved on their own.
+    void process(const VoiceParameters& p, const FloatTableView& table, double sampleRate,
+                 const KickInputs& in, const KickOutputs& out, int n);
+
+    // process() in pieces, so that block processing can solve the three buzz
+    // filters together with the other stages' filters: beginCall once, then
+    // per sample beginSample (the four lanes of filter input, state sum and
+    // G4; lane 3 zero), the solve, and finishSample with the solved values.
+    // The parameters, table and buffers must outlive the call.
+    void beginCall(const VoiceParameters& p, const FloatTableView& table, double sampleRate,
+                   const KickInputs& in, const KickOutputs& out);
+    GORVANTH_SIMD_INLINE void beginSample(int i, double* x, double* S, double* G4);
+    GORVANTH_SIMD_INLINE void finishSample(int i, const double* y);
+
+    void clearFilterHistory()
+    {
+        conditioner.previousInput = simd::splat(0.0);
+        conditioner.previousOutput = simd::splat(0.0);
+    }
+
+    // Delay lines of the buzz pulses, by lane: "gen_02_delay_87_bufferobj",
+    // "gen_02_delay_72_bufferobj", "gen_09_delay_37_bufferobj".
+    DelayLineView delay[oscillators];
+
+private:
+    using Vec4 = simd::Vec4;
+    using Mask4 = simd::Mask4;
+    typedef std::int32_t Int4 __attribute__((vector_size(16)));
+    typedef std::uint32_t UInt4 __attribute__((vector_size(16)));
+
+    void updateBuzzFilter(double key);
+
+    // Per voice (scalar): velocity, reset edge, scope sync. The four
+    // smoothers (pitch offset, FM depth, level, envelope) run as the lanes
+    // of one vector, each as a StepSmoother.
+    Vec4 smoothHeld = simd::splat(0.0), smoothed = simd::splat(0.0);
+    VelocityLatch latch;
+    bool resetPrevious = false;
+    double syncPhase = 0.0;
+    double buzzKey = -1.0;
+    LadderCoefficients buzzScalar;
+
+    // Per oscillator (lanes).
+    Vec4 hzInput = simd::splat(std::nan("")), hzOutput = simd::splat(0.0);
+    Vec4 U = simd::splat(0.0), kPrev = simd::splat(0.0), RPrev = simd::splat(0.0), APrev = simd::splat(0.0);
+    Vec4 qPrev = simd::splat(0.0), ramp = simd::splat(0.0);
+    Vec4 Q = simd::splat(0.0), QroundPrev = simd::splat(0.0), aPrev = simd::splat(0.0),
+         CPrev = simd::splat(0.0);
+    Vec4 P = simd::splat(0.0);
+    simd::LadderQuad ladder;
+    simd::NormalisedDcClip4 conditioner;
+    simd::LadderCoefficients4 buzzFilter;
+    Vec4 buzzG4 = simd::splat(0.0); // G4 with lane 3 zero
+
+    // Constants of the current call.
+    KickInputs in{};
+    KickOutputs out{};
+    double t1Pitch = 0.0, t5FmDepth = 0.0, p5Level = 0.0, p1Punch = 0.0, p2WtPos = 0.0, p4Buzz = 0.0;
+    double t4BuzzFilter = 0.0, velocityVol = 0.0;
+    bool resetOscillators = false, fmVoice = false, layerOnly = false;
+    double sr = 0.0, invSr = 0.0;
+    double route[10] = {};
+    double lastFrame = 0.0, framesize = 0.0;
+    Vec4 detune = simd::splat(0.0);   // semitones by lane
+    Vec4 nyquist4 = simd::splat(0.0); // frequency limit by lane, 0 in lane 3
+    Vec4 smoothTargets = simd::splat(0.0), smoothWeights = simd::splat(0.0);
+    Vec4 invSr4 = simd::splat(0.0), pulseRate4 = simd::splat(0.0), lastSample4 = simd::splat(0.0);
+    Vec4 framesize4 = simd::splat(0.0), tableLength4 = simd::splat(0.0);
+    const float* tableData = nullptr;
+    std::size_t tableStride = 0;
+    bool smallTable = true; // every element index fits 32 bits
+    bool delayActive[oscillators] = {};
+    std::size_t delayBack[oscillators] = {};
+    // All three lines present, of one length and at one write position: they
+    // step together (as the patch sets them up).
+    bool delaysInStep = false;
+
+    // Carried from beginSample to finishSample: the filter input, the table
+    // value and the output gains.
+    Vec4 x = simd::splat(0.0), tableValue = simd::splat(0.0);
+    Vec4 gain = simd::splat(0.0), linkGain = simd::splat(0.0);
+};
+
+GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOut, double* G4Out)
+{
+    using namespace simd;
+    const Mask4 used = Mask4{-1, -1, -1, 0};
+
+    // Per voice: smoothed parameters, velocity routes, pitch sums.
+    Vec4 targets = smoothTargets;
+    targets[3] = in.e5[i];
+    const Vec4 sum = targets + smoothHeld;
+    smoothed = smoothed + smoothWeights * (sum - smoothed);
+    smoothHeld = smoothed - sum;
+    const double pitchOffset = smoothed[0];
+    const double fmDepth = smoothed[1];
+    const double level = smoothed[2];
+    const double env = smoothed[3];
+    const double amp = env * level;
+    const double ampLink = fmVoice ? amp * amp : amp;
+
+    const double gate = in.gate[i];
+    const double vel = latch.process(gate);
+    const double punch = p1Punch + vel * route[0];
+    const double velPitch = 48.0 * vel * route[1];
+    const double tablePos = p2WtPos + vel * route[2];
+    const double buzz = p4Buzz + vel * route[5] + in.e4[i];
+    const double tone = t4BuzzFilter + vel * route[6];
+    const double fmAmount = fmDepth + vel * route[7];
+    const double scopeFmAmount = t5FmDepth + vel * route[7];
+    const double velGain = 1.0 + (vel - 1.0) * velocityVol;
+
+    // The main and alternate oscillators restart together; the scope never.
+    const bool reset = resetOscillators && gate != 0.0;
+    const bool restarting = reset && !resetPrevious;
+    resetPrevious = reset;
+    const Mask4 restart = restarting ? Mask4{-1, -1, 0, 0} : Mask4{0, 0, 0, 0};
+
+    const double pitch = in.pitch[i];
+    const double kp = pitch + pitchOffset + velPitch + dsp::fminNum(punch * punch, 2.0) * 108.0 * in.e1[i];
+    const double scopeKp = dsp::clampd(pitch + t1Pitch + velPitch, 19.5, 120.0);
+
+    // Buzz amount, tone and table position are the same for all three.
+    const double buzz2 = buzz * buzz;
+    const double buzzGain = 40.0 * buzz2 * buzz2;
+    const double key = dsp::clampd(30.0 * (tone * tone + buzz) + 50.0, 20.0, 132.0);
+    if (!(key == buzzKey))
+        updateBuzzFilter(key);
+    const double z = dsp::clampd(tablePos + (1.0 - tablePos) * in.e2[i], 0.0, 1.0) * lastFrame;
+    const double lowerFrame = dsp::roundHalfAway(z - 0.49999);
+    const double frameWeight = std::fabs(z - lowerFrame);
+
+    const Vec4 fmIndex = Vec4{fmAmount * fmAmount, fmAmount * fmAmount, scopeFmAmount * scopeFmAmount, 0.0};
+    const double scopeGain = velGain * p5Level * in.e5[i];
+    gain = Vec4{velGain * amp, velGain * amp, scopeGain, 0.0};
+    linkGain = Vec4{velGain * ampLink, velGain * ampLink, scopeGain, 0.0};
+
+    // Frequencies; a held pitch keeps its conversion.
+    const Vec4 semitones = Vec4{kp, kp, scopeKp, 0.0} + detune;
+    const Mask4 changed = semitones != hzInput;
+    if (anyLane(changed))
+    {
+        hzOutput = select(changed, noteToHzv(semitones), hzOutput);
+        hzInput = semitones;
+    }
+    const Vec4 f = clampv(hzOutput, splat(0.0), nyquist4);
+
+    // Pulse phase and the anti-aliased triangle.
+    U = select(restart, splat(0.0), U) + f * invSr4;
+    U = U > splat(10000.0) ? U - splat(10000.0) : U;
+    const Vec4 k = roundHalfUpNonNegativev(U);
+    const Vec4 d = U - k;
+    const Vec4 R = d + splat(0.5);
+    const Vec4 tri = splat(2.0) * R <= splat(1.0) ? splat(2.0) * R : splat(2.0) - splat(2.0) * R;
+    const Vec4 A = R <= splat(0.5) ? R * R : d + splat(0.25) - d * d;
+    const Mask4 up = k > kPrev;
+    const Mask4 down = k < kPrev;
+    const Vec4 dA0 = A - APrev;
+    const Vec4 dR0 = R - RPrev;
+    const Vec4 dA = up ? dA0 + splat(0.5) : (down ? dA0 - splat(0.5) : dA0);
+    const Vec4 dR = up ? dR0 + splat(1.0) : (down ? dR0 - splat(1.0) : dR0);
+    const Vec4 T = absv(R - RPrev) > splat(9.999999747378752e-06) ? safeDivv(dA, dR) : tri;
+    kPrev = k;
+    RPrev = R;
+    APrev = A;
+
+    // One pulse per cycle, 0.1 ms long. The scope sync sine rides in the
+    // unused lane of the pulse sine.
+    const Vec4 q = splat(2.0) * T - splat(1.0) > splat(0.0) ? splat(1.0) : splat(0.0);
+    const Mask4 trigger = q - qPrev > splat(0.0);
+    qPrev = q;
+    ramp = select(trigger, splat(0.0), ramp) + pulseRate4;
+    const Vec4 cr = splat(1.0) - clampv(ramp, 0.0, 1.0);
+
+    syncPhase += f[scopeLane] * invSr;
+    if (syncPhase > 10000.0)
+        syncPhase -= 10000.0;
+    const double syncAngle = dsp::twoPi * (syncPhase - dsp::roundHalfUp(syncPhase)) + dsp::pi;
+    const Vec4 sines = sinv(select(used, cr, splat(syncAngle)));
+    out.sync[i] = sines[3];
+
+    const Vec4 v = sines + cr;
+    const Vec4 m = fminNumv(absv(v), splat(1.0));
+    const Vec4 m2 = m * m;
+    const Vec4 m4 = m2 * m2;
+    const Vec4 pulse = cr != splat(0.0) ? (v < splat(0.0) ? -m4 : m4) : splat(0.0);
+
+    // The pulse written 100 samples earlier drives the buzz filter.
+    Vec4 delayed = splat(0.0);
+    if (delaysInStep)
+    {
+        const std::size_t at = (delay[0].writeIndex + delayBack[0]) & delay[0].mask;
+        delayed = Vec4{delay[0].data[at], delay[1].data[at], delay[2].data[at], 0.0};
+    }
+    else
+        for (int j = 0; j < oscillators; ++j)
+            if (delayActive[j])
+            {
+                const DelayLineView& line = delay[j];
+                delayed[j] = line.data[(line.writeIndex + delayBack[j]) & line.mask];
+            }
+    x = select(used, splat(buzzGain) * delayed, splat(0.0));
+    store4(xOut, x);
+    store4(SOut, select(used, ladder.stateSum(buzzFilter), splat(0.0)));
+    store4(G4Out, buzzG4);
+
+    // Sample-averaged phase modulation sine at three times the frequency.
+    Q = select(restart, splat(0.0), Q) + clampv(splat(3.0) * f, splat(0.0), nyquist4) * invSr4;
+    Q = Q > splat(10000.0) ? Q - splat(10000.0) : Q;
+    const Vec4 Qr = roundHalfUpNonNegativev(Q);
+    const Vec4 a = splat(dsp::twoPi) * (Q - Qr) + splat(dsp::pi);
+    // (The unused lane takes the cosine of 0, the cheapest.)
+    const Vec4 C = splat(1.0) - cosv(select(used, a, splat(0.0)));
+    const Vec4 da0 = a - aPrev;
+    const Mask4 moving = absv(da0) > splat(9.999999747378752e-06);
+    const Vec4 da = Qr > QroundPrev ? da0 + splat(6.2831853071796)
+                                    : (Qr < QroundPrev ? da0 - splat(6.2831853071796) : da0);
+    Vec4 mod = safeDivv(C - CPrev, da);
+    // Steps too small to divide by take the sine itself (rare).
+    if (anyLane(~moving & used))
+    {
+        alignas(32) double angles[4], sines[4];
+        store4(angles, a);
+        detail::kickSlowStepSines(angles, sines);
+        mod = select(moving, mod, load4(sines));
+    }
+    QroundPrev = Qr;
+    aPrev = a;
+    CPrev = C;
+
+    // Table phase and the two-frame read.
+    P = wrap01NonNegativev(select(restart, splat(0.0), P) + f * invSr4);
+    const Vec4 pos = wrap01v(P + mod * fmIndex) * lastSample4;
+    const Vec4 i0 = roundHalfAwayv(pos - splat(0.5));
+    const Vec4 i1a = i0 + splat(1.0);
+    const Vec4 i1 = i1a > lastSample4 ? i1a - framesize4 : i1a;
+    const double base0 = lowerFrame * framesize;
+    const double base1 = (lowerFrame + 1.0) * framesize;
+    // Out-of-table positions read as silence; their loads go to index 0.
+    auto sample = [&](Vec4 at) -> Vec4
+    {
+        const Mask4 inside = (at >= splat(0.0)) & (at < tableLength4);
+        const Vec4 index = select(inside, at, splat(0.0));
+        Vec4 r;
+        if (smallTable)
+        {
+            const UInt4 k = reinterpret_cast<UInt4>(__builtin_convertvector(index, Int4)) *
+                            static_cast<std::uint32_t>(tableStride);
+            r = Vec4{tableData[k[0]], tableData[k[1]], tableData[k[2]], 0.0};
+        }
+        else
+        {
+            r = splat(0.0);
+            for (int j = 0; j < oscillators; ++j)
+                r[j] = static_cast<double>(tableData[static_cast<std::size_t>(index[j]) * tableStride]);
+        }
+        return select(inside, r, splat(0.0));
+    };
+    const Vec4 l0 = sample(i0 + splat(base0));
+    const Vec4 l1 = sample(i1 + splat(base0));
+    const Vec4 u0 = sample(i0 + splat(base1));
+    const Vec4 u1 = sample(i1 + splat(base1));
+    const Vec4 frac = pos - i0;
+    const Vec4 lower = l0 + frac * (l1 - l0);
+    const Vec4 upper = u0 + frac * (u1 - u0);
+    tableValue = lower + splat(frameWeight) * (upper - lower);
+
+    if (delaysInStep)
+    {
+        const std::size_t at = delay[0].writeIndex;
+        const std::size_t next = (at + 1) & delay[0].mask;
+        for (int j = 0; j < oscillators; ++j)
+        {
+            DelayLineView& line = delay[j];
+            line.data[at] = pulse[j];
+            line.lastWrite = at;
+            line.writeIndex = next;
+        }
+    }
+    else
+        for (int j = 0; j < oscillators; ++j)
+            if (delayActive[j])
+            {
+                DelayLineView& line = delay[j];
+                line.data[line.writeIndex] = pulse[j];
+                line.lastWrite = line.writeIndex;
+                line.writeIndex = (line.writeIndex + 1) & line.mask;
+            }
+}
+
+GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
+{
+    using namespace simd;
+    const Vec4 y = load4(yIn);
+    ladder.advance(conditioner.process(x - splat(buzzFeedback) * y), buzzFilter);
+    Vec4 o = tableValue + splat(8.0) * y;
+    // Layer only: the alternate outputs carry the main oscillator.
+    if (layerOnly)
+        o[altLane] = o[mainLane];
+    const Vec4 plain = gain * o;
+    const Vec4 link = linkGain * o;
+    out.main[i] = plain[mainLane];
+    out.alt[i] = plain[altLane];
+    out.mainLink[i] = link[mainLane];
+    out.altLink[i] = link[altLane];
+    out.scope[i] = plain[scopeLane];
+    out.scopeLink[i] = plain[scopeLane];
+}
+
+#pragma GCC diagnostic pop
+
+} // namespace ORVA

@@ -1,0 +1,236 @@
+// The kick's oscillator lanes: the phase roundings for non-negative lanes
+// give the bits of the scalar helpers, and the block form reads silence
+// where it has no table and gives the same sound whichever way its delay
+// lines are laid out.
+
+#include "patch/KickTrio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using namespace ORVA;
+using simd::Vec4;
+
+namespace
+{
+
+std::uint64_t bits(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+// Every value the phases can take: zeros of both signs, halves and the
+// values beside them, the 2^52 edge and odd integers above it, huge
+// values, infinity, NaN, then a random spread over many magnitudes.
+std::vector<double> nonNegativeInputs()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> v = {0.0,
+                             -0.0,
+                             0.5,
+                             std::nextafter(0.5, 0.0),
+                             std::nextafter(0.5, 1.0),
+                             1.5,
+                             2.5,
+                             0.99999999999999989,
+                             1.0,
+                             1e-300,
+                             4.9e-324,
+                             10000.5,
+                             9999.999999999998,
+                             4503599627370495.5,
+                             4503599627370496.0,
+                             4503599627370497.0,
+                             9007199254740993.0,
+                             1e300,
+                             inf,
+                             std::nan("")};
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 40000; ++i)
+        v.push_back(unit(rng) * std::pow(10.0, (i % 20) - 6));
+    while (v.size() % 4 != 0)
+        v.push_back(0.75);
+    return v;
+}
+
+TEST(PatchKickLanes, NonNegativeRoundingsGiveTheScalarBits)
+{
+    struct Form
+    {
+        const char* name;
+        Vec4 (*vector)(Vec4);
+        double (*scalar)(double);
+    };
+    const Form forms[] = {
+        {"trunc", [](Vec4 v) { return simd::truncNonNegativev(v); }, [](double v) { return dsp::truncd(v); }},
+        {"roundHalfUp", [](Vec4 v) { return simd::roundHalfUpNonNegativev(v); },
+         [](double v) { return dsp::roundHalfUp(v); }},
+        {"wrap01", [](Vec4 v) { return simd::wrap01NonNegativev(v); },
+         [](double v) { return dsp::wrap01(v); }},
+    };
+    const std::vector<double> in = nonNegativeInputs();
+    for (const Form& form : forms)
+    {
+        SCOPED_TRACE(form.name);
+        for (std::size_t i = 0; i < in.size(); i += 4)
+        {
+            const Vec4 r = form.vector(Vec4{in[i], in[i + 1], in[i + 2], in[i + 3]});
+            for (int j = 0; j < 4; ++j)
+            {
+                const double expected = form.scalar(in[i + j]);
+                if (std::isnan(expected))
+                {
+                    ASSERT_TRUE(std::isnan(r[j])) << in[i + j];
+                }
+                else
+                {
+                    ASSERT_EQ(bits(expected), bits(r[j])) << in[i + j];
+                }
+            }
+        }
+    }
+}
+
+// A held note through the block form of the kick, with its outputs.
+struct KickRun
+{
+    static constexpr int n = 6000;
+    std::vector<double> pitch = std::vector<double>(n, 40.0), gate = std::vector<double>(n, 100.0);
+    std::vector<double> e1, e2 = std::vector<double>(n, 0.3), e4 = std::vector<double>(n, 0.2),
+                            e5 = std::vector<double>(n, 1.0);
+    std::vector<double> outputs[7];
+    std::vector<double> lines[KickTrio::oscillators];
+
+    KickRun()
+    {
+        for (int i = 0; i < n; ++i)
+            e1.push_back(std::exp(-i / 400.0));
+        for (std::vector<double>& o : outputs)
+            o.assign(n, -1.0);
+    }
+
+    // Delay lines of the given lengths (powers of two), written from start.
+    void run(KickTrio& kick, const FloatTableView& table, const std::size_t (&lengths)[KickTrio::oscillators],
+             const std::size_t (&start)[KickTrio::oscillators])
+    {
+        for (int j = 0; j < KickTrio::oscillators; ++j)
+        {
+            lines[j].assign(lengths[j], 0.0);
+            kick.delay[j] =
+                DelayLineView{lines[j].data(), lengths[j], lengths[j] - 1, 44100, start[j], start[j]};
+        }
+        VoiceParameters p;
+        p.p4Buzz = 0.6;
+        p.t5FmDepth = 0.4;
+        p.stereoWidth = 0.8;
+        const KickInputs in{pitch.data(), gate.data(), e1.data(), e2.data(), e4.data(), e5.data()};
+        const KickOutputs out{outputs[0].data(), outputs[1].data(), outputs[2].data(), outputs[3].data(),
+                              outputs[4].data(), outputs[5].data(), outputs[6].data()};
+        kick.process(p, table, 44100.0, in, out, n);
+    }
+};
+
+TEST(PatchKickLanes, DelayLinesOutOfStepSoundTheSame)
+{
+    std::vector<float> samples(4 * 1024);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] =
+            static_cast<float>(0.3 * std::sin(2.0 * dsp::pi * static_cast<double>(i % 1024) / 1024.0) *
+                               (1.0 + static_cast<double>(i / 1024)));
+    const FloatTableView table{samples.data(), samples.size(), 1};
+
+    KickRun inStep, outOfStep;
+    KickTrio a, b;
+    inStep.run(a, table, {65536, 65536, 65536}, {0, 0, 0});
+    // Other lengths and write positions: every line still delays by 100.
+    outOfStep.run(b, table, {65536, 131072, 65536}, {0, 7, 65000});
+    for (int k = 0; k < 7; ++k)
+        for (int i = 0; i < KickRun::n; ++i)
+            ASSERT_EQ(bits(inStep.outputs[k][i]), bits(outOfStep.outputs[k][i])) << k << " " << i;
+    // The buzz reached the outputs (the comparison is not of silence).
+    double peak = 0.0;
+    for (double v : inStep.outputs[0])
+        peak = std::fmax(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.1);
+    // Each line moved on by one per sample.
+    const std::size_t starts[3] = {0, 7, 65000};
+    for (int j = 0; j < KickTrio::oscillators; ++j)
+    {
+        EXPECT_EQ((starts[j] + KickRun::n) & b.delay[j].mask, b.delay[j].writeIndex) << j;
+        EXPECT_EQ((starts[j] + KickRun::n - 1) & b.delay[j].mask, b.delay[j].lastWrite) << j;
+    }
+}
+
+TEST(PatchKickLanes, AbsentTableReadsAsZeros)
+{
+    // A table of zeros as long as the absent ones claim to be.
+    std::vector<float> zeros(2048, 0.0f);
+    KickRun reference;
+    KickTrio referenceKick;
+    reference.run(referenceKick, FloatTableView{zeros.data(), zeros.size(), 1}, {65536, 65536, 65536},
+                  {0, 0, 0});
+
+    float one = 1.0f;
+    const FloatTableView absent[] = {{nullptr, 2048, 1}, {&one, 0, 1}, {&one, 2048, 0}};
+    for (const FloatTableView& view : absent)
+    {
+        KickRun run;
+        KickTrio kick;
+        run.run(kick, view, {65536, 65536, 65536}, {0, 0, 0});
+        for (int k = 0; k < 7; ++k)
+            for (int i = 0; i < KickRun::n; ++i)
+                ASSERT_EQ(bits(reference.outputs[k][i]), bits(run.outputs[k][i])) << k << " " << i;
+    }
+}
+
+TEST(PatchKickLanes, UnusedLaneOfTheFilterQuadStaysZero)
+{
+    std::vector<float> samples(2048, 0.5f);
+    const FloatTableView table{samples.data(), samples.size(), 1};
+    KickRun run;
+    // An infinite buzz: the used lanes' filter inputs are infinite or NaN.
+    run.e4.assign(KickRun::n, std::numeric_limits<double>::infinity());
+    KickTrio kick;
+    std::vector<double> lines[KickTrio::oscillators];
+    for (int j = 0; j < KickTrio::oscillators; ++j)
+    {
+        lines[j].assign(65536, 0.0);
+        kick.delay[j] = DelayLineView{lines[j].data(), 65536, 65535, 44100, 0, 0};
+    }
+    VoiceParameters p;
+    const KickInputs in{run.pitch.data(), run.gate.data(), run.e1.data(),
+                        run.e2.data(),    run.e4.data(),   run.e5.data()};
+    const KickOutputs out{run.outputs[0].data(), run.outputs[1].data(), run.outputs[2].data(),
+                          run.outputs[3].data(), run.outputs[4].data(), run.outputs[5].data(),
+                          run.outputs[6].data()};
+    kick.beginCall(p, table, 44100.0, in, out);
+    alignas(32) double x[4], S[4], G4[4], y[4];
+    bool sawInput = false;
+    for (int i = 0; i < 2000; ++i)
+    {
+        kick.beginSample(i, x, S, G4);
+        ASSERT_EQ(0.0, x[3]) << i;
+        ASSERT_EQ(0.0, S[3]) << i;
+        ASSERT_EQ(0.0, G4[3]) << i;
+        ASSERT_GT(G4[0], 0.0);
+        sawInput = sawInput || x[0] != 0.0;
+        // Any finite filter output will do here.
+        for (int j = 0; j < 4; ++j)
+            y[j] = 0.01 * x[j];
+        kick.finishSample(i, y);
+    }
+    EXPECT_TRUE(sawInput);
+}
+
+} // namespace
