@@ -20,7 +20,7 @@ GORVANTH_SIMD_INLINE Vec4 perLane(Vec4 x, F f)
     return Vec4{f(x[0]), f(x[1]), f(x[2]), f(x[3])};
 }
 
-namespace detail
+namespace kernels
 {
 GORVANTH_SIMD_INLINE bool allLanes(Mask4 m)
 {
@@ -86,7 +86,7 @@ GORVANTH_SIMD_INLINE Vec4 reduceQuarterTurns(Vec4 x, Vec4 n)
     const Vec4 correction = n * splat(2.02226624879595063154e-21) - ((t - r) - w);
     return r - correction;
 }
-} // namespace detail
+} // namespace kernels
 
 // 2^x, within one unit in the last place. Lanes beyond +-1000 (or NaN) go
 // to the library.
@@ -94,7 +94,7 @@ GORVANTH_SIMD_INLINE Vec4 exp2v(Vec4 x)
 {
     const Mask4 fast = absv(x) <= splat(1000.0);
     const Vec4 xx = fast ? x : splat(0.0);
-    const Vec4 k = detail::nearestInteger(xx);
+    const Vec4 k = kernels::nearestInteger(xx);
     const Vec4 r = xx - k; // exact, |r| <= 1/2
     // e^(r ln 2) by its series: the coefficients are (ln 2)^j / j!.
     const Vec4 p =
@@ -111,8 +111,8 @@ GORVANTH_SIMD_INLINE Vec4 exp2v(Vec4 x)
                                                      r * (splat(2.5678435993488206e-11) +
                                                           r * splat(1.3691488853904128e-12)))))))))));
     const Vec4 e = splat(1.0) + r * (splat(0.6931471805599453) + r * p);
-    Vec4 result = e * detail::powerOfTwo(k);
-    if (!detail::allLanes(fast))
+    Vec4 result = e * kernels::powerOfTwo(k);
+    if (!kernels::allLanes(fast))
         for (int j = 0; j < 4; ++j)
             if (!fast[j])
                 result[j] = std::exp2(x[j]);
@@ -125,11 +125,11 @@ GORVANTH_SIMD_INLINE void sincosv(Vec4 x, Vec4& s, Vec4& c)
 {
     const Mask4 fast = absv(x) <= splat(524288.0);
     const Vec4 xx = fast ? x : splat(0.0);
-    const Vec4 n = detail::nearestInteger(xx * splat(6.36619772367581382433e-01));
-    const Vec4 r = detail::reduceQuarterTurns(xx, n);
+    const Vec4 n = kernels::nearestInteger(xx * splat(6.36619772367581382433e-01));
+    const Vec4 r = kernels::reduceQuarterTurns(xx, n);
     const Vec4 z = r * r;
-    const Vec4 ks = detail::sineKernel(r, z);
-    const Vec4 kc = detail::cosineKernel(r, z);
+    const Vec4 ks = kernels::sineKernel(r, z);
+    const Vec4 kc = kernels::cosineKernel(r, z);
     // The quadrant: n mod 4, from the low bits of n + 1.5 * 2^52.
     const Bits4 q = bitsOf(n + splat(6755399441055744.0)) & Bits4{3, 3, 3, 3};
     const Mask4 odd = (q & Bits4{1, 1, 1, 1}) != Bits4{0, 0, 0, 0};
@@ -139,7 +139,7 @@ GORVANTH_SIMD_INLINE void sincosv(Vec4 x, Vec4& s, Vec4& c)
     const Vec4 cv = odd ? ks : kc;
     s = sineNegative ? -sv : sv;
     c = cosineNegative ? -cv : cv;
-    if (!detail::allLanes(fast))
+    if (!kernels::allLanes(fast))
         for (int j = 0; j < 4; ++j)
             if (!fast[j])
             {
@@ -246,7 +246,7 @@ GORVANTH_SIMD_INLINE Vec4 logv(Vec4 x)
     const Vec4 hfsq = splat(0.5) * f * f;
     Vec4 result = k * splat(6.93147180369123816490e-01) -
                   ((hfsq - (s * (hfsq + R) + k * splat(1.90821492927058770002e-10))) - f);
-    if (!detail::allLanes(fast))
+    if (!kernels::allLanes(fast))
         for (int j = 0; j < 4; ++j)
             if (!fast[j])
                 result[j] = std::log(x[j]);
