@@ -380,36 +380,6 @@ struct NormalisedDcClip
     }
 };
 
-// First-order anti-aliased arctangent of the layer outputs.
-struct AtanSaturator
-{
-    double previous = 0.0;
-    double previousA = 0.0;
-    double previousAtan = 0.0;
-
-    double process(double q)
-    {
-        // The same input again (same bits): the same atan and antiderivative
-        // as last time, without the library calls.
-        std::uint64_t qBits, previousBits;
-        __builtin_memcpy(&qBits, &q, sizeof(qBits));
-        __builtin_memcpy(&previousBits, &previous, sizeof(previousBits));
-        if (qBits == previousBits)
-            return (previousAtan + previousAtan) * 0.5;
-        const double at = std::atan(q);
-        const double A = q * at - 0.5 * std::log(fmaxNum(1.0 + q * q, 1e-10));
-        double value;
-        if (std::fabs(q - previous) > 1e-06)
-            value = (A - previousA) / (q - previous);
-        else
-            value = (at + previousAtan) * 0.5;
-        previous = q;
-        previousA = A;
-        previousAtan = at;
-        return value;
-    }
-};
-
 // Flushes subnormal numbers to zero while it lives (x86 SSE control word).
 class ScopedDenormalFlush
 {
@@ -423,7 +393,6 @@ private:
 
 } // namespace dsp
 
-using dsp::AtanSaturator;
 using dsp::LadderCoefficients;
 using dsp::NormalisedDcClip;
 using dsp::ParameterRamp;

@@ -118,7 +118,6 @@ void SoundPatch::prepare(double sampleRate, std::size_t maxBlock, bool force)
         layer.clearFilterHistory();
         setUpDelayLine(kick.delay[KickTrio::scopeLane], scopeDelayRef);
         kick.clearFilterHistory();
-        scopeLayer.clearFilterHistory();
         layerRamp.lastTarget = 0.0;
         drives.prepare();
         setUp = true;
@@ -544,8 +543,10 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     const KickInputs kin{pitch, gate, sig(sigE1), sig(sigE2), sig(sigE4), sig(sigE5)};
     const KickOutputs kout{sig(sigKickMain),  sig(sigKickMainLink),  sig(sigKickAlt), sig(sigKickAltLink),
                            sig(sigScopeKick), sig(sigScopeKickLink), out[3]};
-    const LayerInputs lin{pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink),
-                          sig(sigE6), sig(sigE7), sig(sigE8)};
+    const LayerInputs lin{
+        pitch,      gate,       sig(sigE1), sig(sigKickMainLink), sig(sigKickAltLink), sig(sigScopeKickLink),
+        sig(sigE6), sig(sigE7), sig(sigE8)};
+    const LayerOutputs lout{sig(sigLayerMain), sig(sigLayerAlt), sig(sigScopeLayer)};
 
     const double* const layerGain = sig(sigLayerGain);
     DriveParameters dp;
@@ -568,8 +569,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     const DriveOutputs dout{out[0], out[1], out[2]};
 
     kick.beginCall(vp, table, sr, kin, kout);
-    layer.beginCall(vp, sr);
-    scopeLayer.beginCall(vp, sr);
+    layer.beginCall(vp, sr, lin, lout);
     drives.beginCall(din, dout, dp, sr);
 
     // The nine filter solves of a sample run as three quads of the batch:
@@ -591,14 +591,6 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
         batch.invK[8 + j] = DriveTrio::inverseFeedback;
     }
 
-    double* layerMain = sig(sigLayerMain);
-    double* layerAlt = sig(sigLayerAlt);
-    double* scopeKickLink = sig(sigScopeKickLink);
-    double* scopeLayerOut = sig(sigScopeLayer);
-    const double* e6 = sig(sigE6);
-    const double* e7 = sig(sigE7);
-    const double* e8 = sig(sigE8);
-
     // The stages run per sample in a three-step pipeline: kick and scope kick
     // on sample t, layer and scope layer on t - 1 (they read the kicks'
     // links), the three drives on t - 2 (they read the voices). Their nine
@@ -606,7 +598,6 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
     // chains overlap; every stage still sees its samples in order. A quad
     // whose stage has no sample at a step (the pipeline filling or
     // draining) is solved on its previous values and its result ignored.
-    const LadderCoefficients* c[LadderBatch::lanes] = {};
     double* const x = batch.x;
     double* const S = batch.S;
     const double* const y = batch.y;
@@ -618,11 +609,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
             kick.beginSample(ik, x, S, batch.G4);
         if (doLayer)
         {
-            layer.beginSample(lin, il, x + layerAt, S + layerAt, c + layerAt);
-            scopeLayer.beginSample(pitch, gate, scopeKickLink, e6, e7, e8, il, x + layerAt + 2, S + layerAt + 2,
-                                   c + layerAt + 2);
-            for (int j = 0; j < 3; ++j)
-                batch.G4[layerAt + j] = c[layerAt + j]->G4;
+            layer.beginSample(il, x + layerAt, S + layerAt, batch.G4 + layerAt);
         }
         if (doDrive)
             drives.beginSample(id, x + driveAt, S + driveAt, batch.G4 + driveAt);
@@ -631,8 +618,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
             kick.finishSample(ik, y);
         if (doLayer)
         {
-            layer.finishSample(y + layerAt, layerMain, layerAlt, il);
-            scopeLayer.finishSample(y + layerAt + 2, scopeLayerOut, il);
+            layer.finishSample(il, y + layerAt);
         }
         if (doDrive)
             drives.finishSample(id, y + driveAt);

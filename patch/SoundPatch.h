@@ -8,11 +8,10 @@
 #include "patch/DriveTrio.h"
 #include "patch/EventSignal.h"
 #include "patch/KickTrio.h"
-#include "patch/LayerVoice.h"
+#include "patch/LayerTrio.h"
 #include "patch/MonoNote.h"
 #include "patch/NoteOnCounter.h"
 #include "patch/ParameterTable.h"
-#include "patch/ScopeVoices.h"
 #include "patch/Simd.h"
 
 #include <cstddef>
@@ -189,10 +188,9 @@ private:
     double envPreviousFlag = 0.0;
     double lastEnvP = -1.0, lastEnvPhase = 0.0;
 
-    KickTrio kick; // kick voice and scope kick
-    LayerVoice layer;
-    ScopeLayerVoice scopeLayer;
-    DriveTrio drives;
+    KickTrio kick;    // kick voice and scope kick
+    LayerTrio layer;  // the layer's two chains and the scope layer
+    DriveTrio drives; // scope, main and alternate drive
     double displayCopyIndex = 0.0;
 
     FloatTableView wavetables[numWavetables];

@@ -1,7 +1,7 @@
 #include "patch/DriveTrio.h"
 #include "patch/DspCommon.h"
 #include "patch/KickTrio.h"
-#include "patch/LayerVoice.h"
+#include "patch/LayerTrio.h"
 
 #include <gtest/gtest.h>
 
@@ -73,14 +73,29 @@ TEST(PatchShapers, DriveShapersAreAntiderivativeQuotients)
         EXPECT_EQ(0.0, r[j]) << j;
 }
 
-TEST(PatchShapers, LayerOutputSaturatorAveragesTheArctangent)
+TEST(PatchShapers, LayerOutputSaturatorAveragesTheArctangentLaneByLane)
 {
-    AtanSaturator s;
-    const double q = 0.25;
-    const double A = q * std::atan(q) - 0.5 * std::log(1.0 + q * q);
-    EXPECT_DOUBLE_EQ(A / q, s.process(q));
-    EXPECT_DOUBLE_EQ(std::atan(q), s.process(q));
-    EXPECT_DOUBLE_EQ(0.5 * (std::atan(q) + std::atan(q + 5e-7)), s.process(q + 5e-7));
+    auto A = [](double q) { return q * std::atan(q) - 0.5 * std::log(1.0 + q * q); };
+    LayerSaturator s;
+    const double q = 0.25, r = -0.5;
+    // From rest (previous input 0, A(0) = 0): the difference quotient.
+    simd::Vec4 v = s.process(simd::Vec4{q, r, 0.0, 0.0});
+    EXPECT_DOUBLE_EQ(A(q) / q, v[0]);
+    EXPECT_DOUBLE_EQ(A(r) / r, v[1]);
+    EXPECT_EQ(0.0, v[2]); // the same input as before: the average of two atan(0)
+
+    // Each lane takes its own branch: the same input again, a move below
+    // 1e-6 (average of the arctangents), a large move (quotient).
+    v = s.process(simd::Vec4{q, r + 5e-7, 2.0, 0.0});
+    EXPECT_DOUBLE_EQ(std::atan(q), v[0]);
+    EXPECT_DOUBLE_EQ(0.5 * (std::atan(r) + std::atan(r + 5e-7)), v[1]);
+    EXPECT_DOUBLE_EQ(A(2.0) / 2.0, v[2]);
+
+    // A repeated lane keeps its state while the others move on.
+    v = s.process(simd::Vec4{q + 1.0, r + 5e-7, 2.0, 0.0});
+    EXPECT_DOUBLE_EQ((A(q + 1.0) - A(q)) / 1.0, v[0]);
+    EXPECT_DOUBLE_EQ(std::atan(r + 5e-7), v[1]);
+    EXPECT_DOUBLE_EQ(std::atan(2.0), v[2]);
 }
 
 namespace
@@ -429,10 +444,19 @@ TEST(PatchLayer, ModeTableAndGatedNoise)
     EXPECT_EQ(100.0, layerModeFor(8).linkDepth);
 
     // K = 0: threshold -1 and gain 1, so (nearly) every sample passes.
-    EXPECT_DOUBLE_EQ(2.0 * 0.75 - 1.0, gatedNoise(0.75, 0.2, 0.0));
-    // K >= 1: threshold 0.997 and gain 20: sparse clicks.
-    EXPECT_EQ(0.0, gatedNoise(0.75, 0.99, 1.5));
-    EXPECT_DOUBLE_EQ(20.0 * 0.5, gatedNoise(0.75, 0.9999, 1.0));
+    const simd::Vec4 open =
+        gatedNoise(simd::Vec4{0.75, 0.1, 0.9, 0.95}, simd::Vec4{0.2, 0.6, 0.0, 0.9999}, 0.0);
+    EXPECT_DOUBLE_EQ(2.0 * 0.75 - 1.0, open[0]);
+    EXPECT_DOUBLE_EQ(2.0 * 0.1 - 1.0, open[1]);
+    EXPECT_EQ(0.0, open[2]); // 2 * 0 - 1 is not above -1
+    EXPECT_DOUBLE_EQ(2.0 * 0.95 - 1.0, open[3]);
+    // K >= 1: threshold 0.997 and gain 20: sparse clicks, lane by lane.
+    const simd::Vec4 sparse =
+        gatedNoise(simd::Vec4{0.75, 0.75, 0.1, 0.0}, simd::Vec4{0.99, 0.9999, 0.9999, 0.2}, 1.5);
+    EXPECT_EQ(0.0, sparse[0]);
+    EXPECT_DOUBLE_EQ(20.0 * 0.5, sparse[1]);
+    EXPECT_DOUBLE_EQ(20.0 * (2.0 * 0.1 - 1.0), sparse[2]);
+    EXPECT_EQ(0.0, sparse[3]);
 }
 
 TEST(PatchInlineMath, SineAndCosineUpToPiAreWithinOneUnitOfTheLibrary)

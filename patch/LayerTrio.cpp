@@ -1,0 +1,204 @@
+#include "patch/LayerTrio.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ORVA
+{
+
+using namespace dsp;
+
+namespace
+{
+constexpr double singleFifth = 0.20000000298023224;
+
+const LayerMode modes[12] = {
+    {19, 3.6, singleFifth, 0.5}, // Fifth
+    {16, 3.6, singleFifth, 0.5}, // Third
+    {15, 3.6, singleFifth, 0.5}, // Minor
+    {12, 3.6, singleFifth, 0.5}, // Octave
+    {singleFifth, 18, 1, 0.5},   // Unison
+    {-12, 18, 1, 0.5},           // Sub
+    {singleFifth, 108, 1, 0.5},  // Bendy
+    {12, 108, 4, 3},             // Squelch
+    {0, 18, 100, 0.5},           // Dirt
+    {12, 18, 6, 0.5},            // Fat
+    {0, 0, 0, 0.5},              // Noise
+    {0, 0, 0, 0.5},              // FM
+};
+} // namespace
+
+const LayerMode& layerModeFor(double layerMode)
+{
+    int m = static_cast<int>(layerMode);
+    if (m < 0)
+        m = 0;
+    if (m > 11)
+        m = 11;
+    return modes[m];
+}
+
+const double SawStackBank::factors[SawStackBank::accumulators] = {0.0,
+                                                                  -0.11002299934625626,
+                                                                  -0.06288400292396545,
+                                                                  -0.019524000585079193,
+                                                                  0.019912000745534897,
+                                                                  0.062164999544620514,
+                                                                  0.10745199769735336};
+
+namespace
+{
+int laneOfStack(int s)
+{
+    return s < 3 ? s : s + 1;
+}
+} // namespace
+
+void SawStackBank::setRatios(double K)
+{
+    ratioK = K;
+    lowest = highest = 0;
+    for (int j = 0; j < accumulators; ++j)
+    {
+        ratios[j] = 1.0 + factors[j] * K;
+        if (ratios[j] < ratios[lowest])
+            lowest = j;
+        if (ratios[j] > ratios[highest])
+            highest = j;
+    }
+    bool finite = true;
+    for (int j = 0; j < accumulators; ++j)
+    {
+        finite = finite && std::isfinite(ratios[j]);
+        if (std::isnan(ratios[j]))
+            lowest = highest = j;
+    }
+    for (int j = 0; j < accumulators; ++j)
+        stepRatios[j] = finite ? ratios[j] : 0.0;
+}
+
+void SawStackBank::updateWide(const double* bases, const std::int64_t* fits)
+{
+    std::uint32_t phases[accumulators][8];
+    std::uint32_t steps[accumulators][8];
+    std::memcpy(phases, acc, sizeof(phases));
+    std::memcpy(steps, increments, sizeof(steps));
+    for (int s = 0; s < stacks; ++s)
+    {
+        const int lane = laneOfStack(s);
+        if (fits[lane] != 0)
+        {
+            if (wide[s])
+            {
+                // Back to the 32-bit lanes once every phase is in their range.
+                bool back = true;
+                for (int j = 0; j < accumulators; ++j)
+                {
+                    back = back && acc64[s][j] >= 0 && acc64[s][j] <= 2147483647;
+                    increments64[s][j] = steps[j][lane];
+                }
+                if (back)
+                {
+                    for (int j = 0; j < accumulators; ++j)
+                        phases[j][lane] = static_cast<std::uint32_t>(acc64[s][j]);
+                    wide[s] = false;
+                    --wideCount;
+                }
+            }
+            continue;
+        }
+        for (int j = 0; j < accumulators; ++j)
+        {
+            const double step = truncd(bases[lane] * ratios[j]);
+            // Steps beyond any reachable phase (or not a number) stand still.
+            increments64[s][j] = std::fabs(step) < 4.0e18 ? static_cast<std::int64_t>(step) : 0;
+        }
+        if (!wide[s])
+        {
+            for (int j = 0; j < accumulators; ++j)
+                acc64[s][j] = phases[j][lane];
+            wide[s] = true;
+            ++wideCount;
+        }
+    }
+    std::memcpy(acc, phases, sizeof(phases));
+}
+
+void SawStackBank::advanceWide(double* centres, double* others)
+{
+    for (int s = 0; s < stacks; ++s)
+    {
+        if (!wide[s])
+            continue;
+        std::int64_t centre = 0, rest = 0;
+        for (int j = 0; j < accumulators; ++j)
+        {
+            // Two's complement wrap-around for the (unreachable in practice)
+            // overflow instead of undefined behaviour.
+            std::int64_t a = static_cast<std::int64_t>(static_cast<std::uint64_t>(acc64[s][j]) +
+                                                       static_cast<std::uint64_t>(increments64[s][j]));
+            if (a > 2147483647)
+                a -= 2147483647;
+            acc64[s][j] = a;
+            // trunc(a * 2^-23)
+            const std::int64_t saw =
+                a >= 0 ? (a >> 23)
+                       : -static_cast<std::int64_t>((std::uint64_t{0} - static_cast<std::uint64_t>(a)) >> 23);
+            if (j == 0)
+                centre = saw;
+            else
+                rest += saw;
+        }
+        const int lane = laneOfStack(s);
+        centres[lane] = static_cast<double>(centre);
+        others[lane] = static_cast<double>(rest);
+    }
+}
+
+void LayerTrio::beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& inputs,
+                          const LayerOutputs& outputs)
+{
+    params = &p;
+    in = inputs;
+    out = outputs;
+    sr = sampleRate;
+    invSr = sr == 0.0 ? 0.0 : 1.0 / sr;
+    nyquist = sr * 0.5;
+    const double third = sr / 3.0;
+    phaseScale = 2147483647.0 * invSr;
+    const double envProduct = p.smooth * 0.001 * sr;
+    wEnv = 1.0 / std::fmax(std::fabs(envProduct < 0.0 ? 0.0 : envProduct), 1.0);
+    stereoDetunes(p.stereoWidth, detuneAlt, detuneMain);
+    for (double& r : route)
+        r = 0.0;
+    const int dest = static_cast<int>(p.velocityDest);
+    if (dest >= 0 && dest < 10)
+        route[dest] = p.velocityDepth;
+    levelGain = 3.0 * p.layerLevel;
+    // Layer: 32768 - one^2 * (32768 * vol); scope layer: 32768 * (1 - one^2 * vol).
+    const double velVol = 32768.0 * p.velocityVol;
+    velocityTop = simd::Vec4{32768.0, 32768.0, 1.0, 0.0};
+    velocityCoeff = simd::Vec4{velVol, velVol, p.velocityVol, 0.0};
+    velocityScale = simd::Vec4{1.0, 1.0, 32768.0, 0.0};
+    mode = &layerModeFor(p.layerMode);
+    modeIndex = static_cast<int>(p.layerMode);
+    feedbackK = simd::splat(mode->feedback);
+    resetEnabled = p.resetOscillators != 0.0;
+    noiseSeeds = simd::Vec4{p.noiseSeed + 0.5, p.noiseSeed, 0.0, 0.0};
+    staticSeeds = simd::Vec4{p.staticSeed + 0.5, p.staticSeed, 0.0, 0.0};
+    frequencyLimit = simd::Vec4{nyquist, nyquist, third, 0.0};
+    filterKey = -1.0; // the coefficients depend on the rate as well
+}
+
+void LayerTrio::setFilterKey(double m)
+{
+    filterKey = m;
+    const double fc = clampd(noteToHz(m), 0.0, sr * 0.5);
+    LadderCoefficients c;
+    c.setNormalisedCutoff(sr == 0.0 ? 0.0 : fc * pi / sr);
+    for (int j = 0; j < 4; ++j)
+        filter.setLane(j, c);
+    filterG4 = simd::Vec4{c.G4, c.G4, c.G4, 0.0};
+}
+
+} // namespace ORVA
