@@ -10,27 +10,6 @@ namespace ORVA
 namespace dsp
 {
 
-void SaturatingLadder::solveMany(int count, const double* x, const double* S, const double* k,
-                                 const double* invK, const LadderCoefficients* const* c, double* y)
-{
-    for (int base = 0; base < count; base += LadderBatch::lanes)
-    {
-        LadderBatch batch;
-        const int n = count - base < LadderBatch::lanes ? count - base : LadderBatch::lanes;
-        for (int j = 0; j < n; ++j)
-        {
-            batch.x[j] = x[base + j];
-            batch.S[j] = S[base + j];
-            batch.k[j] = k[base + j];
-            batch.invK[j] = invK[base + j];
-            batch.G4[j] = c[base + j]->G4;
-        }
-        batch.solve();
-        for (int j = 0; j < n; ++j)
-            y[base + j] = batch.y[j];
-    }
-}
-
 ScopedDenormalFlush::ScopedDenormalFlush()
 {
 #ifdef GORVANTH_HAVE_MXCSR

@@ -276,19 +276,6 @@ struct SaturatingLadder
         return y;
     }
 
-    // Independent solves stepped together, so that their dependency chains
-    // overlap; each gives exactly what solve() gives.
-    static void solveMany(int count, const double* x, const double* S, const double* k, const double* invK,
-                          const LadderCoefficients* const* c, double* y);
-
-    template <int N>
-    static void solveTogether(const double (&x)[N], const double (&S)[N], const double (&k)[N],
-                              const double (&invK)[N], const LadderCoefficients* const (&c)[N],
-                              double (&y)[N])
-    {
-        solveMany(N, x, S, k, invK, c, y);
-    }
-
     void advance(double x1, const LadderCoefficients& c)
     {
         const double o1 = c.J * (c.g * x1 + 2.0 * s1);
