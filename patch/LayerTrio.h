@@ -22,36 +22,11 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace ORVA
 {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-
-namespace layerlanes
-{
-// Whether any lane, or every lane, of a mask is set: one sign-bit gather
-// instead of four lane extractions.
-GORVANTH_SIMD_INLINE bool any(simd::Mask4 m)
-{
-#if defined(__SSE2__)
-    typedef std::int64_t I64x2 __attribute__((vector_size(16)));
-    const I64x2 halves = __builtin_shufflevector(m, m, 0, 1) | __builtin_shufflevector(m, m, 2, 3);
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(halves)) != 0;
-#else
-    return simd::anyLane(m);
-#endif
-}
-
-GORVANTH_SIMD_INLINE bool all(simd::Mask4 m)
-{
-    return !any(~m);
-}
-} // namespace layerlanes
 
 struct LayerMode
 {
@@ -102,7 +77,7 @@ public:
         using namespace simd;
         Vec4 sumP, sumR;
         sawSums(fP, fR, K, phaseScale, sumP, sumR);
-        if (layerlanes::any((fP != hpFreqP) | (fR != hpFreqR)) || sampleRate != hpRate)
+        if (simd::anyLane((fP != hpFreqP) | (fR != hpFreqR)) || sampleRate != hpRate)
         {
             hpFreqP = fP;
             hpFreqR = fR;
@@ -120,7 +95,7 @@ public:
                                       simd::Vec4& sumP, simd::Vec4& sumR)
     {
         using namespace simd;
-        if (layerlanes::any((fP != cachedP) | (fR != cachedR)) || K != cachedK || phaseScale != cachedScale)
+        if (simd::anyLane((fP != cachedP) | (fR != cachedR)) || K != cachedK || phaseScale != cachedScale)
         {
             cachedP = fP;
             cachedR = fR;
@@ -237,7 +212,7 @@ private:
             increments[j] = reinterpret_cast<U32x8>(
                 __builtin_convertvector(fitBase * Vec8{r, r, r, r, r, r, r, r}, I32x8));
         }
-        if (wideCount != 0 || !layerlanes::all(fitP & fitR))
+        if (wideCount != 0 || !simd::allLanes(fitP & fitR))
         {
             alignas(32) double bases[8];
             std::int64_t fits[8];
@@ -300,7 +275,7 @@ struct LayerSaturator
         // repeats.
         const Mask4 same = bitsOf(q) == bitsOf(previous);
         const Vec4 repeat = (previousAtan + previousAtan) * splat(0.5);
-        if (layerlanes::all(same))
+        if (simd::allLanes(same))
             return repeat;
         const Vec4 at = atanv(q);
         const Vec4 A = q * at - splat(0.5) * logv(fmaxNumv(splat(1.0) + q * q, splat(1e-10)));

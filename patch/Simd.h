@@ -7,12 +7,16 @@
 // order), so a lane's result equals the scalar result bit for bit.
 //
 // The stages are header-only and inline into the block routine, which is
-// compiled three times (GORVANTH_SIMD_CLONES): for processors with AVX2, for
-// those with AVX, and for the x86-64 baseline, chosen when the program
-// loads. All give the same bits.
+// compiled once per instruction set (GORVANTH_SIMD_CLONES): AVX-512, AVX2,
+// AVX and the x86-64 baseline, chosen when the program loads. All give the
+// same bits.
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ORVA
 {
@@ -28,7 +32,7 @@ typedef std::int64_t Mask4 __attribute__((vector_size(32)));
 typedef std::uint64_t Bits4 __attribute__((vector_size(32)));
 
 #if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
-#define GORVANTH_SIMD_CLONES __attribute__((target_clones("avx2", "avx", "default")))
+#define GORVANTH_SIMD_CLONES __attribute__((target_clones("avx512f", "avx2", "avx", "default")))
 #else
 // ThreadSanitizer cannot run the loader's clone resolver before its own
 // start-up: its builds take the baseline only.
@@ -74,9 +78,22 @@ GORVANTH_SIMD_INLINE Vec4 select(Mask4 m, Vec4 a, Vec4 b)
     return m ? a : b;
 }
 
+// Whether any lane, or every lane, of a mask is set: the two halves folded
+// and their sign bits gathered, instead of four lane extractions.
 GORVANTH_SIMD_INLINE bool anyLane(Mask4 m)
 {
+#if defined(__SSE2__)
+    typedef std::int64_t I64x2 __attribute__((vector_size(16)));
+    const I64x2 halves = __builtin_shufflevector(m, m, 0, 1) | __builtin_shufflevector(m, m, 2, 3);
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(halves)) != 0;
+#else
     return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
+
+GORVANTH_SIMD_INLINE bool allLanes(Mask4 m)
+{
+    return !anyLane(~m);
 }
 
 GORVANTH_SIMD_INLINE Vec4 absv(Vec4 v)

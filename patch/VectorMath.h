@@ -22,10 +22,6 @@ GORVANTH_SIMD_INLINE Vec4 perLane(Vec4 x, F f)
 
 namespace kernels
 {
-GORVANTH_SIMD_INLINE bool allLanes(Mask4 m)
-{
-    return (m[0] & m[1] & m[2] & m[3]) != 0;
-}
 
 // Round to the nearest integer (ties to even) for |x| < 2^51.
 GORVANTH_SIMD_INLINE Vec4 nearestInteger(Vec4 x)
@@ -112,7 +108,7 @@ GORVANTH_SIMD_INLINE Vec4 exp2v(Vec4 x)
                                                           r * splat(1.3691488853904128e-12)))))))))));
     const Vec4 e = splat(1.0) + r * (splat(0.6931471805599453) + r * p);
     Vec4 result = e * kernels::powerOfTwo(k);
-    if (!kernels::allLanes(fast))
+    if (!allLanes(fast))
         for (int j = 0; j < 4; ++j)
             if (!fast[j])
                 result[j] = std::exp2(x[j]);
@@ -139,7 +135,7 @@ GORVANTH_SIMD_INLINE void sincosv(Vec4 x, Vec4& s, Vec4& c)
     const Vec4 cv = odd ? ks : kc;
     s = sineNegative ? -sv : sv;
     c = cosineNegative ? -cv : cv;
-    if (!kernels::allLanes(fast))
+    if (!allLanes(fast))
         for (int j = 0; j < 4; ++j)
             if (!fast[j])
             {
@@ -246,7 +242,7 @@ GORVANTH_SIMD_INLINE Vec4 logv(Vec4 x)
     const Vec4 hfsq = splat(0.5) * f * f;
     Vec4 result = k * splat(6.93147180369123816490e-01) -
                   ((hfsq - (s * (hfsq + R) + k * splat(1.90821492927058770002e-10))) - f);
-    if (!kernels::allLanes(fast))
+    if (!allLanes(fast))
         for (int j = 0; j < 4; ++j)
             if (!fast[j])
                 result[j] = std::log(x[j]);
@@ -288,7 +284,7 @@ GORVANTH_SIMD_INLINE void sinCosUpToPiv(Vec4 w, Vec4& s, Vec4& c)
     const Mask4 n1 = dn == splat(1.0);
     s = n0 ? ks : (n1 ? kc : -ks);
     c = n0 ? kc : (n1 ? -ks : -kc);
-    if (!(inRange[0] && inRange[1] && inRange[2] && inRange[3]))
+    if (!allLanes(inRange))
         for (int j = 0; j < 4; ++j)
             if (!inRange[j])
             {
