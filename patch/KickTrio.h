@@ -276,26 +276,36 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     RPrev = R;
     APrev = A;
 
-    // One pulse per cycle, 0.1 ms long. The scope sync sine rides in the
-    // unused lane of the pulse sine.
+    // Phase modulation at three times the frequency: its cosine, and in the
+    // unused lane the scope sync sine, come from one sine-and-cosine.
+    Q = select(restart, splat(0.0), Q) + clampv(splat(3.0) * f, splat(0.0), nyquist4) * invSr4;
+    Q = Q > splat(10000.0) ? Q - splat(10000.0) : Q;
+    const Vec4 Qr = roundHalfUpNonNegativev(Q);
+    const Vec4 a = splat(dsp::twoPi) * (Q - Qr) + splat(dsp::pi);
+    syncPhase += f[scopeLane] * invSr;
+    if (syncPhase > 10000.0)
+        syncPhase -= 10000.0;
+    const double syncAngle = dsp::twoPi * (syncPhase - dsp::roundHalfUp(syncPhase)) + dsp::pi;
+    Vec4 fmSine, fmCosine;
+    sincosv(select(used, a, splat(syncAngle)), fmSine, fmCosine);
+    out.sync[i] = fmSine[3];
+
+    // One pulse per cycle, 0.1 ms long; its sine only while a ramp runs.
     const Vec4 q = splat(2.0) * T - splat(1.0) > splat(0.0) ? splat(1.0) : splat(0.0);
     const Mask4 trigger = q - qPrev > splat(0.0);
     qPrev = q;
     ramp = select(trigger, splat(0.0), ramp) + pulseRate4;
     const Vec4 cr = splat(1.0) - clampv(ramp, 0.0, 1.0);
-
-    syncPhase += f[scopeLane] * invSr;
-    if (syncPhase > 10000.0)
-        syncPhase -= 10000.0;
-    const double syncAngle = dsp::twoPi * (syncPhase - dsp::roundHalfUp(syncPhase)) + dsp::pi;
-    const Vec4 sines = sinv(select(used, cr, splat(syncAngle)));
-    out.sync[i] = sines[3];
-
-    const Vec4 v = sines + cr;
-    const Vec4 m = fminNumv(absv(v), splat(1.0));
-    const Vec4 m2 = m * m;
-    const Vec4 m4 = m2 * m2;
-    const Vec4 pulse = cr != splat(0.0) ? (v < splat(0.0) ? -m4 : m4) : splat(0.0);
+    const Mask4 pulsing = (cr != splat(0.0)) & used;
+    Vec4 pulse = splat(0.0);
+    if (anyLane(pulsing))
+    {
+        const Vec4 v = sinv(select(used, cr, splat(0.0))) + cr;
+        const Vec4 m = fminNumv(absv(v), splat(1.0));
+        const Vec4 m2 = m * m;
+        const Vec4 m4 = m2 * m2;
+        pulse = pulsing ? (v < splat(0.0) ? -m4 : m4) : splat(0.0);
+    }
 
     // The pulse written 100 samples earlier drives the buzz filter.
     Vec4 delayed = splat(0.0);
@@ -316,13 +326,9 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     store4(SOut, select(used, ladder.stateSum(buzzFilter), splat(0.0)));
     store4(G4Out, buzzG4);
 
-    // Sample-averaged phase modulation sine at three times the frequency.
-    Q = select(restart, splat(0.0), Q) + clampv(splat(3.0) * f, splat(0.0), nyquist4) * invSr4;
-    Q = Q > splat(10000.0) ? Q - splat(10000.0) : Q;
-    const Vec4 Qr = roundHalfUpNonNegativev(Q);
-    const Vec4 a = splat(dsp::twoPi) * (Q - Qr) + splat(dsp::pi);
-    // (The unused lane takes the cosine of 0, the cheapest.)
-    const Vec4 C = splat(1.0) - cosv(select(used, a, splat(0.0)));
+    // Sample-averaged phase modulation sine (the unused lane as the cosine
+    // of 0 would give).
+    const Vec4 C = select(used, splat(1.0) - fmCosine, splat(0.0));
     const Vec4 da0 = a - aPrev;
     const Mask4 moving = absv(da0) > splat(9.999999747378752e-06);
     const Vec4 da = Qr > QroundPrev ? da0 + splat(6.2831853071796)
