@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "patch/InlineMath.h"
 #include "patch/Simd.h"
 
 namespace ORVA

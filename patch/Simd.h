@@ -161,6 +161,31 @@ GORVANTH_SIMD_INLINE Vec4 roundHalfAwayv(Vec4 v)
     return frac >= splat(0.5) ? t + splat(1.0) : (frac <= splat(-0.5) ? t - splat(1.0) : t);
 }
 
+// dsp::truncd, dsp::roundHalfUp and dsp::wrap01 on lanes that are at least
+// -0 (or +infinity, or NaN), as phases always are: without the
+// sign handling of truncv. Below 2^52, adding and taking away 2^52 rounds
+// to an integer exactly; one step back corrects a rounding up. The results
+// equal the general forms' bit for bit on such lanes.
+GORVANTH_SIMD_INLINE Vec4 truncNonNegativev(Vec4 v)
+{
+    const Vec4 big = splat(4503599627370496.0);
+    const Vec4 r = (v + big) - big;
+    const Vec4 t = r > v ? r - splat(1.0) : r;
+    return v < big ? t : v;
+}
+
+GORVANTH_SIMD_INLINE Vec4 roundHalfUpNonNegativev(Vec4 v)
+{
+    const Vec4 t = truncNonNegativev(v);
+    return v - t >= splat(0.5) ? t + splat(1.0) : t;
+}
+
+GORVANTH_SIMD_INLINE Vec4 wrap01NonNegativev(Vec4 v)
+{
+    const Vec4 w = v - truncNonNegativev(v);
+    return w >= splat(1.0) ? splat(0.0) : w;
+}
+
 // dsp::wrap01: the fractional part in [0, 1).
 GORVANTH_SIMD_INLINE Vec4 wrap01v(Vec4 v)
 {

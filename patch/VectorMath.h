@@ -39,8 +39,8 @@ GORVANTH_SIMD_INLINE Vec4 powerOfTwo(Vec4 k)
     return fromBits(field << 52);
 }
 
-// Sine and cosine kernels for |r| <= pi/4 (and a little beyond); the same
-// minimax forms as the scalar kernels of InlineMath.h.
+// Sine and cosine kernels for |r| <= pi/4 (and a little beyond): minimax
+// polynomials.
 GORVANTH_SIMD_INLINE Vec4 sineKernel(Vec4 r, Vec4 z)
 {
     const Vec4 v = z * r;
@@ -247,50 +247,6 @@ GORVANTH_SIMD_INLINE Vec4 logv(Vec4 x)
             if (!fast[j])
                 result[j] = std::log(x[j]);
     return result;
-}
-
-// dsp::sinCosUpToPi on four lanes: the same kernels and steps, lane by
-// lane; lanes outside 0..3.2 (or NaN) go to the library as there.
-GORVANTH_SIMD_INLINE void sinCosUpToPiv(Vec4 w, Vec4& s, Vec4& c)
-{
-    const Mask4 inRange = (w >= splat(0.0)) & (w <= splat(3.2));
-    const Vec4 ww = inRange ? w : splat(0.0);
-    const Vec4 dn = truncv(ww * splat(6.36619772367581382433e-01) + splat(0.5));
-    const Vec4 r = (ww - dn * splat(1.57079632673412561417e+00)) - dn * splat(6.07710050650619224932e-11);
-    const Vec4 z = r * r;
-    // Sine kernel.
-    const Vec4 v = z * r;
-    const Vec4 rs = splat(8.33333333332248946124e-03) +
-                    z * (splat(-1.98412698298579493134e-04) +
-                         z * (splat(2.75573137070700676789e-06) +
-                              z * (splat(-2.50507602534068634195e-08) + z * splat(1.58969099521155010221e-10))));
-    const Vec4 ks = r + v * (splat(-1.66666666666666324348e-01) + z * rs);
-    // Cosine kernel, both of its branches.
-    const Vec4 rc =
-        z * (splat(4.16666666666666019037e-02) +
-             z * (splat(-1.38888888888741095749e-03) +
-                  z * (splat(2.48015872894767294178e-05) +
-                       z * (splat(-2.75573143513906633035e-07) +
-                            z * (splat(2.08757232129817482790e-09) + z * splat(-1.13596475577881948265e-11))))));
-    const Vec4 ar = absv(r);
-    const Vec4 nearZero = splat(1.0) - (splat(0.5) * z - z * rc);
-    const Bits4 highWord = Bits4{0xffffffff00000000ull, 0xffffffff00000000ull, 0xffffffff00000000ull,
-                                 0xffffffff00000000ull};
-    const Vec4 qx = ar <= splat(0.78125) ? fromBits(bitsOf(splat(0.25) * ar) & highWord) : splat(0.28125);
-    const Vec4 hz = splat(0.5) * z - qx;
-    const Vec4 farther = (splat(1.0) - qx) - (hz - z * rc);
-    const Vec4 kc = ar < splat(0.3) ? nearZero : farther;
-    const Mask4 n0 = dn == splat(0.0);
-    const Mask4 n1 = dn == splat(1.0);
-    s = n0 ? ks : (n1 ? kc : -ks);
-    c = n0 ? kc : (n1 ? -ks : -kc);
-    if (!allLanes(inRange))
-        for (int j = 0; j < 4; ++j)
-            if (!inRange[j])
-            {
-                s[j] = std::sin(w[j]);
-                c[j] = std::cos(w[j]);
-            }
 }
 
 // dsp::noteToHz on four lanes.

@@ -459,37 +459,6 @@ TEST(PatchLayer, ModeTableAndGatedNoise)
     EXPECT_EQ(0.0, sparse[3]);
 }
 
-TEST(PatchInlineMath, SineAndCosineUpToPiAreWithinOneUnitOfTheLibrary)
-{
-    // A dense sweep over 0..pi plus the points where the reduction switches.
-    std::vector<double> angles;
-    for (int i = 0; i <= 200000; ++i)
-        angles.push_back(3.141592653589793 * i / 200000.0);
-    for (double edge : {0.7853981633974483, 2.356194490192345, 0.3, 0.78125, 3.141592653589793, 1e-300})
-        for (double w : {std::nextafter(edge, 0.0), edge, std::nextafter(edge, 4.0)})
-            angles.push_back(w);
-    const double unit = std::ldexp(1.0, -53);
-    for (double w : angles)
-    {
-        double s = 0.0, c = 0.0;
-        sinCosUpToPi(w, s, c);
-        ASSERT_LE(std::fabs(s - std::sin(w)), unit) << w;
-        ASSERT_LE(std::fabs(c - std::cos(w)), unit) << w;
-    }
-    // Outside 0..pi, and NaN, the library answers.
-    for (double w : {-1.0, 5.0, 1e10, std::nan("")})
-    {
-        double s = 0.0, c = 0.0;
-        sinCosUpToPi(w, s, c);
-        EXPECT_EQ(std::isnan(w), std::isnan(s));
-        if (!std::isnan(w))
-        {
-            EXPECT_EQ(std::sin(w), s) << w;
-            EXPECT_EQ(std::cos(w), c) << w;
-        }
-    }
-}
-
 TEST(PatchInlineMath, InlineMinimumAndMaximumMatchTheLibraryWithNaN)
 {
     const double values[] = {-1.0, 0.0, 2.5, 1e-10, NAN, INFINITY, -INFINITY};

@@ -1,8 +1,8 @@
-// The kick's oscillator lanes: the phase roundings for non-negative lanes
-// give the bits of the scalar helpers, and the block form reads silence
-// where it has no table and gives the same sound whichever way its delay
-// lines are laid out.
+// The kick's oscillator lanes: the block form reads silence where it has
+// no table and gives the same sound whichever way its delay lines are laid
+// out.
 
+#include "PatchTestSupport.h"
 #include "patch/KickTrio.h"
 
 #include <gtest/gtest.h>
@@ -17,90 +17,11 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 using namespace ORVA;
+using patchtest::bits;
 using simd::Vec4;
 
 namespace
 {
-
-std::uint64_t bits(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
-}
-
-// Every value the phases can take: zeros of both signs, halves and the
-// values beside them, the 2^52 edge and odd integers above it, huge
-// values, infinity, NaN, then a random spread over many magnitudes.
-std::vector<double> nonNegativeInputs()
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> v = {0.0,
-                             -0.0,
-                             0.5,
-                             std::nextafter(0.5, 0.0),
-                             std::nextafter(0.5, 1.0),
-                             1.5,
-                             2.5,
-                             0.99999999999999989,
-                             1.0,
-                             1e-300,
-                             4.9e-324,
-                             10000.5,
-                             9999.999999999998,
-                             4503599627370495.5,
-                             4503599627370496.0,
-                             4503599627370497.0,
-                             9007199254740993.0,
-                             1e300,
-                             inf,
-                             std::nan("")};
-    std::mt19937_64 rng(11);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (int i = 0; i < 40000; ++i)
-        v.push_back(unit(rng) * std::pow(10.0, (i % 20) - 6));
-    while (v.size() % 4 != 0)
-        v.push_back(0.75);
-    return v;
-}
-
-TEST(PatchKickLanes, NonNegativeRoundingsGiveTheScalarBits)
-{
-    struct Form
-    {
-        const char* name;
-        Vec4 (*vector)(Vec4);
-        double (*scalar)(double);
-    };
-    const Form forms[] = {
-        {"trunc", [](Vec4 v) { return simd::truncNonNegativev(v); }, [](double v) { return dsp::truncd(v); }},
-        {"roundHalfUp", [](Vec4 v) { return simd::roundHalfUpNonNegativev(v); },
-         [](double v) { return dsp::roundHalfUp(v); }},
-        {"wrap01", [](Vec4 v) { return simd::wrap01NonNegativev(v); },
-         [](double v) { return dsp::wrap01(v); }},
-    };
-    const std::vector<double> in = nonNegativeInputs();
-    for (const Form& form : forms)
-    {
-        SCOPED_TRACE(form.name);
-        for (std::size_t i = 0; i < in.size(); i += 4)
-        {
-            const Vec4 r = form.vector(Vec4{in[i], in[i + 1], in[i + 2], in[i + 3]});
-            for (int j = 0; j < 4; ++j)
-            {
-                const double expected = form.scalar(in[i + j]);
-                if (std::isnan(expected))
-                {
-                    ASSERT_TRUE(std::isnan(r[j])) << in[i + j];
-                }
-                else
-                {
-                    ASSERT_EQ(bits(expected), bits(r[j])) << in[i + j];
-                }
-            }
-        }
-    }
-}
 
 // A held note through the block form of the kick, with its outputs.
 struct KickRun

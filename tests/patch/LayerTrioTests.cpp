@@ -2,6 +2,7 @@
 // plain double arithmetic of the accumulators exactly, also where steps
 // leave the 32-bit range (negative or huge) and come back.
 
+#include "PatchTestSupport.h"
 #include "patch/LayerTrio.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,11 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 using namespace ORVA;
+using patchtest::bits;
 using simd::Vec4;
 
 namespace
 {
-
-std::uint64_t bits(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
-}
 
 // One stack as doubles: seven accumulators stepping by the truncated
 // frequency times phase scale times ratio, wrapped by 2^31 - 1 from above.

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,15 @@ namespace patchtest
 {
 
 using namespace ORVA;
+
+// The bits of a double, to compare results exactly (sign of zero and NaN
+// payloads included).
+inline std::uint64_t bits(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
 
 class TestEngine : public EngineInterface
 {

@@ -1,6 +1,7 @@
 // The four-lane forms of the stages' numeric helpers give, lane by lane,
 // the bits of their scalar forms.
 
+#include "PatchTestSupport.h"
 #include "patch/DspCommon.h"
 #include "patch/LadderQuad.h"
 #include "patch/VectorMath.h"
@@ -17,17 +18,11 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 using namespace ORVA;
+using patchtest::bits;
 using simd::Vec4;
 
 namespace
 {
-
-std::uint64_t bits(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
-}
 
 // Hard cases first (signs of zero, halves, the 2^52 edge, huge values,
 // infinities, NaN), then a random spread over several magnitudes.
@@ -49,10 +44,44 @@ std::vector<double> inputs()
     return v;
 }
 
-template <typename V, typename S>
-void expectSameBits(const char* name, V vectorForm, S scalarForm)
+// Every value the phases can take: zeros of both signs, halves and the
+// values beside them, the 2^52 edge and odd integers above it, huge
+// values, infinity, NaN, then a random spread over many magnitudes.
+std::vector<double> nonNegativeInputs()
 {
-    const std::vector<double> in = inputs();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> v = {0.0,
+                             -0.0,
+                             0.5,
+                             std::nextafter(0.5, 0.0),
+                             std::nextafter(0.5, 1.0),
+                             1.5,
+                             2.5,
+                             0.99999999999999989,
+                             1.0,
+                             1e-300,
+                             4.9e-324,
+                             10000.5,
+                             9999.999999999998,
+                             4503599627370495.5,
+                             4503599627370496.0,
+                             4503599627370497.0,
+                             9007199254740993.0,
+                             1e300,
+                             inf,
+                             std::nan("")};
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 40000; ++i)
+        v.push_back(unit(rng) * std::pow(10.0, (i % 20) - 6));
+    while (v.size() % 4 != 0)
+        v.push_back(0.75);
+    return v;
+}
+
+template <typename V, typename S>
+void expectSameBits(const char* name, V vectorForm, S scalarForm, const std::vector<double>& in = inputs())
+{
     for (std::size_t i = 0; i < in.size(); i += 4)
     {
         const Vec4 x{in[i], in[i + 1], in[i + 2], in[i + 3]};
@@ -60,7 +89,10 @@ void expectSameBits(const char* name, V vectorForm, S scalarForm)
         for (int j = 0; j < 4; ++j)
         {
             const double expected = scalarForm(in[i + j]);
-            ASSERT_EQ(bits(expected), bits(r[j])) << name << " of " << in[i + j];
+            if (std::isnan(expected))
+                ASSERT_TRUE(std::isnan(r[j])) << name << " of " << in[i + j];
+            else
+                ASSERT_EQ(bits(expected), bits(r[j])) << name << " of " << in[i + j];
         }
     }
 }
@@ -88,32 +120,14 @@ TEST(PatchSimd, LaneResultsEqualTheScalarFormsBitForBit)
     expectSameBits("ladder saturation", [](Vec4 x) { return ladderSaturationv(x); },
                    [](double x) { return dsp::ladderSaturation(x); });
     expectSameBits("P7", [](Vec4 x) { return tanhP7v(x); }, [](double x) { return dsp::tanhP7(x); });
-    expectSameBits("sine up to pi",
-                   [](Vec4 x)
-                   {
-                       Vec4 s, c;
-                       sinCosUpToPiv(absv(x), s, c);
-                       return s;
-                   },
-                   [](double x)
-                   {
-                       double s, c;
-                       dsp::sinCosUpToPi(std::fabs(x), s, c);
-                       return s;
-                   });
-    expectSameBits("cosine up to pi",
-                   [](Vec4 x)
-                   {
-                       Vec4 s, c;
-                       sinCosUpToPiv(absv(x), s, c);
-                       return c;
-                   },
-                   [](double x)
-                   {
-                       double s, c;
-                       dsp::sinCosUpToPi(std::fabs(x), s, c);
-                       return c;
-                   });
+    // The phase forms, for lanes that are never negative.
+    const std::vector<double> phases = nonNegativeInputs();
+    expectSameBits("trunc of a phase", [](Vec4 x) { return truncNonNegativev(x); },
+                   [](double x) { return dsp::truncd(x); }, phases);
+    expectSameBits("round half up of a phase", [](Vec4 x) { return roundHalfUpNonNegativev(x); },
+                   [](double x) { return dsp::roundHalfUp(x); }, phases);
+    expectSameBits("wrap01 of a phase", [](Vec4 x) { return wrap01NonNegativev(x); },
+                   [](double x) { return dsp::wrap01(x); }, phases);
 }
 
 TEST(PatchSimd, FilterPiecesOnLanesEqualTheScalarFilters)
