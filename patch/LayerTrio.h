@@ -175,7 +175,7 @@ private:
                            ? splat(0.0)
                            : splat(dsp::twoPi) * absv(clampv(f, -nyquist, nyquist)) / splat(sampleRate);
         Vec4 s, c;
-        sincosv(w, s, c);
+        sinCosUpToPiv(w, s, c);
         k.a = safeDivv(splat(1.0), splat(1.0) + s);
         k.onePlusC = splat(1.0) + c;
         k.twoC = splat(2.0) * c;

@@ -249,6 +249,32 @@ GORVANTH_SIMD_INLINE Vec4 logv(Vec4 x)
     return result;
 }
 
+// Sine and cosine of angles in 0..3.2 (the high-passes' warped cutoffs):
+// the kernels after a two-part reduction by pi/2 with the quadrant from a
+// truncation, within 2^-53 of the library. Lanes outside (or NaN) go to
+// the library.
+GORVANTH_SIMD_INLINE void sinCosUpToPiv(Vec4 w, Vec4& s, Vec4& c)
+{
+    const Mask4 inRange = (w >= splat(0.0)) & (w <= splat(3.2));
+    const Vec4 ww = inRange ? w : splat(0.0);
+    const Vec4 dn = truncv(ww * splat(6.36619772367581382433e-01) + splat(0.5));
+    const Vec4 r = (ww - dn * splat(1.57079632673412561417e+00)) - dn * splat(6.07710050650619224932e-11);
+    const Vec4 z = r * r;
+    const Vec4 ks = kernels::sineKernel(r, z);
+    const Vec4 kc = kernels::cosineKernel(r, z);
+    const Mask4 n0 = dn == splat(0.0);
+    const Mask4 n1 = dn == splat(1.0);
+    s = n0 ? ks : (n1 ? kc : -ks);
+    c = n0 ? kc : (n1 ? -ks : -kc);
+    if (!allLanes(inRange))
+        for (int j = 0; j < 4; ++j)
+            if (!inRange[j])
+            {
+                s[j] = std::sin(w[j]);
+                c[j] = std::cos(w[j]);
+            }
+}
+
 // dsp::noteToHz on four lanes.
 GORVANTH_SIMD_INLINE Vec4 noteToHzv(Vec4 semitones)
 {

@@ -142,3 +142,40 @@ TEST(PatchVectorMath, ArctangentAndLogarithmAreWithinOneUnitOfTheLibrary)
     expectWithinOneUnit("log on 1..3", compare(sweep(1.0, 3.0, 400000), l, logarithm));
     expectWithinOneUnit("log far out", compare(specials(logarithmicSweep(1e-300, 1e300, 200000, true)), l, logarithm));
 }
+
+TEST(PatchVectorMath, SineAndCosineUpToPiAreWithinTwoToTheMinus53OfTheLibrary)
+{
+    // A dense sweep over 0..pi plus the points where the reduction and the
+    // cosine kernel switch; then angles outside 0..3.2 and NaN, which the
+    // library answers.
+    std::vector<double> angles = sweep(0.0, 3.141592653589793, 200000);
+    for (double edge : {0.7853981633974483, 2.356194490192345, 0.3, 0.78125, 3.141592653589793, 3.2, 1e-300})
+        for (double w : {std::nextafter(edge, 0.0), edge, std::nextafter(edge, 4.0)})
+            angles.push_back(w);
+    for (double w : {-1.0, 5.0, 1e10, std::nan("")})
+        angles.push_back(w);
+    while (angles.size() % 4 != 0)
+        angles.push_back(1.0);
+    const double unit = std::ldexp(1.0, -53);
+    for (std::size_t i = 0; i < angles.size(); i += 4)
+    {
+        Vec4 s, c;
+        simd::sinCosUpToPiv(Vec4{angles[i], angles[i + 1], angles[i + 2], angles[i + 3]}, s, c);
+        for (int j = 0; j < 4; ++j)
+        {
+            const double w = angles[i + j];
+            if (std::isnan(w))
+            {
+                EXPECT_TRUE(std::isnan(s[j]) && std::isnan(c[j]));
+                continue;
+            }
+            ASSERT_LE(std::fabs(s[j] - std::sin(w)), unit) << w;
+            ASSERT_LE(std::fabs(c[j] - std::cos(w)), unit) << w;
+            if (!(w >= 0.0 && w <= 3.2))
+            {
+                EXPECT_EQ(std::sin(w), s[j]) << w;
+                EXPECT_EQ(std::cos(w), c[j]) << w;
+            }
+        }
+    }
+}
