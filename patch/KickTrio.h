@@ -17,7 +17,7 @@
 
 #include "patch/BufferViews.h"
 #include "patch/DspCommon.h"
-#include "patch/KickVoice.h"
+#include "patch/VoiceParameters.h"
 #include "patch/LadderQuad.h"
 #include "patch/Simd.h"
 #include "patch/VectorMath.h"

@@ -13,7 +13,7 @@
 // routine (and its AVX2 clone).
 
 #include "patch/DspCommon.h"
-#include "patch/KickVoice.h"
+#include "patch/VoiceParameters.h"
 #include "patch/LadderQuad.h"
 #include "patch/Simd.h"
 #include "patch/VectorMath.h"

@@ -608,18 +608,14 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
         if (doKick)
             kick.beginSample(ik, x, S, batch.G4);
         if (doLayer)
-        {
             layer.beginSample(il, x + layerAt, S + layerAt, batch.G4 + layerAt);
-        }
         if (doDrive)
             drives.beginSample(id, x + driveAt, S + driveAt, batch.G4 + driveAt);
         batch.solve();
         if (doKick)
             kick.finishSample(ik, y);
         if (doLayer)
-        {
             layer.finishSample(il, y + layerAt);
-        }
         if (doDrive)
             drives.finishSample(id, y + driveAt);
     };

@@ -1,4 +1,4 @@
-#include "patch/KickVoice.h"
+#include "patch/VoiceParameters.h"
 
 namespace ORVA
 {
