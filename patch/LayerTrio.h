@@ -174,6 +174,9 @@ private:
         const Vec4 w = sampleRate == 0.0
                            ? splat(0.0)
                            : splat(dsp::twoPi) * absv(clampv(f, -nyquist, nyquist)) / splat(sampleRate);
+        // The angles lie in 0..pi: the short-range form serves, and the block
+        // routine's AVX-512 copy runs markedly faster with it than with the
+        // general sincosv.
         Vec4 s, c;
         sinCosUpToPiv(w, s, c);
         k.a = safeDivv(splat(1.0), splat(1.0) + s);
