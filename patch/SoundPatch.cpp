@@ -375,7 +375,7 @@ void SoundPatch::readEnvelopeTables(std::size_t n)
     }
 }
 
-void SoundPatch::writeWavetableDisplay(std::size_t n)
+GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
 {
     if (n == 0)
         return;
@@ -391,45 +391,126 @@ void SoundPatch::writeWavetableDisplay(std::size_t n)
     const double base1 = base0 + fs;
     const double v = static_cast<double>(display.frames);
     const std::size_t w = display.channels;
+    float* const displayData = display.data;
 
     // An absent or empty table reads as silence.
     const double readable = (table.channels == 0 || table.data == nullptr) ? 0.0 : L;
     const float* const tableData = table.data;
     const std::size_t stride = table.channels;
-    auto src = [&](double k) -> double
+    auto src = [&](double k) __attribute__((always_inline))->double
     {
         if (!(k >= 0.0 && k < readable))
             return 0.0;
         return static_cast<double>(tableData[static_cast<std::size_t>(k) * stride]);
     };
 
-    for (std::size_t step = 0; step < n; ++step)
+    // Writes the elements c0 .. c0 + count - 1, four at a time, each
+    // interpolated between the two frames around the position. Returns the
+    // value written at c0.
+    const simd::Vec4 lanes{0.0, 1.0, 2.0, 3.0};
+    const simd::Vec4 vv = simd::splat(v);
+    const simd::Vec4 lastSample = simd::splat(fs - 1.0);
+    const simd::Vec4 fsv = simd::splat(fs);
+    const simd::Vec4 av = simd::splat(a);
+    // The four table samples at sample positions k (one per lane), each
+    // read as src reads it. Positions below 2^31 (every real table) take
+    // their indices from one lane conversion.
+    typedef int Int4 __attribute__((vector_size(16)));
+    typedef float Float4 __attribute__((vector_size(16)));
+    const simd::Vec4 zero = simd::splat(0.0);
+    const simd::Vec4 readablev = simd::splat(readable);
+    const simd::Vec4 base0v = simd::splat(base0);
+    const simd::Vec4 base1v = simd::splat(base1);
+    const bool narrowIndices = readable < 2147483648.0;
+    auto load = [&](simd::Vec4 k) __attribute__((always_inline))->simd::Vec4
     {
-        const double m0 = (display.frames == 0 || w == 0 || display.data == nullptr)
-                              ? 0.0
-                              : static_cast<double>(loadRelaxed(display.data));
-        displayCopyIndex = m0 == 99.0 ? 0.0 : displayCopyIndex + 1.0;
-        if (displayCopyIndex > v)
-            displayCopyIndex = v;
-        if (displayCopyIndex < 0.0)
-            displayCopyIndex = 0.0;
-        const double c = displayCopyIndex;
-        if (!(v > 0.0 && c < v && w > 0))
-            continue;
-        const double x = v == 0.0 ? 0.0 : (c / v) * (fs - 1.0);
-        const double i0 = roundHalfAway(x - 0.5);
-        double i1 = i0 + 1.0;
-        if (i1 > fs - 1.0)
-            i1 -= fs;
-        const double l0 = src(base0 + i0);
-        const double lower = l0 + (x - i0) * (src(base0 + i1) - l0);
-        const double u0 = src(base1 + i0);
-        const double upper = u0 + (x - i0) * (src(base1 + i1) - u0);
-        const double value = lower + a * (upper - lower);
-        if (display.data != nullptr)
-            storeRelaxed(display.data + static_cast<std::size_t>(c) * w, static_cast<float>(value));
+        if (!(readable > 0.0))
+            return zero;
+        if (!narrowIndices)
+            return simd::Vec4{src(k[0]), src(k[1]), src(k[2]), src(k[3])};
+        const simd::Mask4 inside = (k >= zero) & (k < readablev);
+        const Int4 index = __builtin_convertvector(simd::select(inside, k, zero), Int4);
+        Float4 f;
+        for (int q = 0; q < 4; ++q)
+            f[q] = tableData[static_cast<std::size_t>(index[q]) * stride];
+        return simd::select(inside, __builtin_convertvector(f, simd::Vec4), zero);
+    };
+
+    auto writeRun = [&](double c0, std::size_t count) __attribute__((always_inline))->float
+    {
+        float first = 0.0f;
+        for (std::size_t done = 0; done < count; done += 4)
+        {
+            const simd::Vec4 c = simd::splat(c0 + static_cast<double>(done)) + lanes;
+            const simd::Vec4 x = (c / vv) * lastSample;
+            const simd::Vec4 i0 = simd::roundHalfAwayv(x - simd::splat(0.5));
+            simd::Vec4 i1 = i0 + simd::splat(1.0);
+            i1 = simd::select(i1 > lastSample, i1 - fsv, i1);
+            const simd::Vec4 t = x - i0;
+            const simd::Vec4 l0 = load(base0v + i0), l1 = load(base0v + i1);
+            const simd::Vec4 u0 = load(base1v + i0), u1 = load(base1v + i1);
+            const simd::Vec4 lower = l0 + t * (l1 - l0);
+            const simd::Vec4 upper = u0 + t * (u1 - u0);
+            const simd::Vec4 value = lower + av * (upper - lower);
+            if (done == 0)
+                first = static_cast<float>(value[0]);
+            if (displayData != nullptr)
+            {
+                const std::size_t m = count - done < 4 ? count - done : 4;
+                for (std::size_t k = 0; k < m; ++k)
+                    storeRelaxed(displayData + static_cast<std::size_t>(c0) * w + (done + k) * w,
+                                 static_cast<float>(value[k]));
+            }
+        }
         touchedDisplay = true;
+        return first;
+    };
+
+    // A copy runs one element per sample from a request (element 0 == 99)
+    // to the display's end, then rests there until the next request. The
+    // request flag is read once per block: within the block only this copy
+    // writes element 0, and the value it writes there is what the next step
+    // takes for the flag.
+    const bool flagReadable = display.frames != 0 && w != 0 && displayData != nullptr;
+    const bool writable = v > 0.0 && w > 0;
+    double flag = flagReadable ? static_cast<double>(loadRelaxed(displayData)) : 0.0;
+    double c = displayCopyIndex;
+    std::size_t step = 0;
+    while (step < n)
+    {
+        double next = flag == 99.0 ? 0.0 : c + 1.0;
+        if (next > v)
+            next = v;
+        if (next < 0.0)
+            next = 0.0;
+        if (!(writable && next < v))
+        {
+            // Nothing is written for the rest of the block (no request can
+            // come from this copy): the index runs on to the end and rests.
+            c = next + static_cast<double>(n - step - 1);
+            if (c > v)
+                c = v;
+            break;
+        }
+        if (next == 0.0)
+        {
+            const float written = writeRun(0.0, 1);
+            c = 0.0;
+            ++step;
+            if (flagReadable)
+                flag = static_cast<double>(written);
+            if (flag == 99.0)
+                break; // element 0 asks again on every step: the copy stays there
+            continue;
+        }
+        const double room = v - next;
+        const std::size_t count =
+            room < static_cast<double>(n - step) ? static_cast<std::size_t>(room) : n - step;
+        writeRun(next, count);
+        c = next + static_cast<double>(count - 1);
+        step += count;
     }
+    displayCopyIndex = c;
 }
 
 void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::size_t n)
