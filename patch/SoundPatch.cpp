@@ -2,8 +2,11 @@
 
 #include "patch/DspCommon.h"
 #include "patch/RelaxedFloat.h"
+#include "patch/Simd.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ORVA
 {
@@ -331,34 +334,37 @@ void SoundPatch::readEnvelopeTables(std::size_t n)
         E[k] = signals[sigE1 + k].data();
     // The phase rests on one value for long stretches: read the tables again
     // only when it moves (the tables are read afresh in every block).
-    double lastX = std::nan("");
     double v[8] = {};
-    for (std::size_t i = 0; i < n; ++i)
+    std::size_t i = 0;
+    while (i < n)
     {
         const double x = phase[i] * 1999.0;
-        if (!(x == lastX))
-        {
-            lastX = x;
-            for (std::size_t k = 0; k < 8; ++k)
-            {
-                const FloatTableView& t = envelopes[k];
-                double value = 0.0;
-                if (t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
-                    t.data != nullptr)
-                {
-                    const double tf = truncd(x);
-                    const std::size_t f0 = static_cast<std::size_t>(tf);
-                    const double frac = x - tf;
-                    const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
-                    const double s0 = loadRelaxed(t.data + f0 * t.channels);
-                    const double s1 = loadRelaxed(t.data + f1 * t.channels);
-                    value = s0 + frac * (s1 - s0);
-                }
-                v[k] = value;
-            }
-        }
         for (std::size_t k = 0; k < 8; ++k)
-            E[k][i] = v[k];
+        {
+            const FloatTableView& t = envelopes[k];
+            double value = 0.0;
+            if (t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
+                t.data != nullptr)
+            {
+                const double tf = truncd(x);
+                const std::size_t f0 = static_cast<std::size_t>(tf);
+                const double frac = x - tf;
+                const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
+                const double s0 = loadRelaxed(t.data + f0 * t.channels);
+                const double s1 = loadRelaxed(t.data + f1 * t.channels);
+                value = s0 + frac * (s1 - s0);
+            }
+            v[k] = value;
+        }
+        std::size_t end = i + 1;
+        while (end + 4 <= n &&
+               simd::allLanes(simd::load4(phase + end) * simd::splat(1999.0) == simd::splat(x)))
+            end += 4;
+        while (end < n && phase[end] * 1999.0 == x)
+            ++end;
+        for (std::size_t k = 0; k < 8; ++k)
+            std::fill(E[k] + i, E[k] + end, v[k]);
+        i = end;
     }
     // The editor sees the latest position and values; a reader on another
     // thread cannot tell this from a store on every sample.
@@ -547,8 +553,7 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     double* bendSemitones = sig(sigBendSemitones);
     bend.read(bendSemitones, n);
     const double range = values[pitchbend_range];
-    for (std::size_t i = 0; i < n; ++i)
-        bendSemitones[i] = bendRamp.process(bendSemitones[i]) * range;
+    bendRamp.processSignal(bendSemitones, range, ni);
 
     // Note road.
     double* notePitch = sig(sigNotePitch);
@@ -559,27 +564,45 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     masterPitch.read(mp, n);
     counter.process(count, n);
 
+    // Without legato a new note or a new note-on closes the gate for one
+    // sample.
     double* gate = sig(sigGate);
-    for (std::size_t i = 0; i < n; ++i)
+    if (n > 0)
     {
         if (legatoFlag == 1.0)
-            gate[i] = noteGate[i];
+            std::copy(noteGate, noteGate + n, gate);
         else
-            gate[i] =
-                (notePitch[i] != previousNotePitch || count[i] != previousNoteOnCount) ? 0.0 : noteGate[i];
-        previousNotePitch = notePitch[i];
-        previousNoteOnCount = count[i];
+        {
+            gate[0] =
+                (notePitch[0] != previousNotePitch || count[0] != previousNoteOnCount) ? 0.0 : noteGate[0];
+            for (std::size_t i = 1; i < n; ++i)
+                gate[i] = (notePitch[i] != notePitch[i - 1] || count[i] != count[i - 1]) ? 0.0 : noteGate[i];
+        }
+        previousNotePitch = notePitch[n - 1];
+        previousNoteOnCount = count[n - 1];
     }
 
+    // Pitch smoothing. A block whose target pitch is constant and on which
+    // the smoothing rests (a step leaves its nonzero value unchanged) is
+    // that value throughout.
     double* pitch = sig(sigPitch);
     const double glideCoeff = 0.693147 / std::fmax(glideFactor * glideFactor * sr, 1.0);
     for (std::size_t i = 0; i < n; ++i)
-    {
-        const double total = mp[i] + (notePitch[i] - 12.0) + bendSemitones[i];
-        smoothedPitch = smoothedPitch + glideCoeff * (total - smoothedPitch);
-        pitch[i] = smoothedPitch;
-    }
+        pitch[i] = mp[i] + (notePitch[i] - 12.0) + bendSemitones[i];
+    bool pitchAtRest = n > 0 && smoothedPitch != 0.0 &&
+                       smoothedPitch + glideCoeff * (pitch[0] - smoothedPitch) == smoothedPitch;
+    for (std::size_t i = 1; i < n && pitchAtRest; ++i)
+        pitchAtRest = pitch[i] == pitch[0];
+    if (pitchAtRest)
+        std::fill(pitch, pitch + n, smoothedPitch);
+    else
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            smoothedPitch = smoothedPitch + glideCoeff * (pitch[i] - smoothedPitch);
+            pitch[i] = smoothedPitch;
+        }
 
+    // Envelope phase.
     double* envPhase = sig(sigEnvPhase);
     const double accStep = sr == 0.0 ? 0.0 : 0.5 / sr;
     const double attack = values[attack_time];
@@ -587,9 +610,9 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     const double cross = values[decay_crosspoint];
     const double attackInc = attack == 0.0 ? 0.0 : invSr * (1000.0 / attack);
     const double decayInc = decay == 0.0 ? 0.0 : invSr * (1000.0 / decay);
-    for (std::size_t i = 0; i < n; ++i)
+    auto envStep = [&](double gateValue) __attribute__((always_inline))
     {
-        const double flag = gate[i] != 0.0 ? 1.0 : 0.0;
+        const double flag = gateValue != 0.0 ? 1.0 : 0.0;
         const bool rising = flag - envPreviousFlag > 0.0;
         envPreviousFlag = flag;
         const double base = rising ? 0.0 : envP;
@@ -601,8 +624,37 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
             lastEnvP = envP;
             lastEnvPhase = std::log2(fmaxNum(1.0 + 7.0 * envP, 1e-10)) * 0.3333333333333333;
         }
-        envPhase[i] = lastEnvPhase;
+        return lastEnvPhase;
+    };
+    // A phase that both kinds of step keep bit for bit (the shown phase
+    // already its own) only repeats through a block without a rising gate;
+    // the accumulator still runs on to full.
+    auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    bool envAtRest = false;
+    if (n > 0 && !(envP != lastEnvP))
+    {
+        const double held = clampd(envP + 1.0, 0.0, 1.0);
+        const double kept = clampd(envP + (envP < cross ? attackInc : decayInc), 0.0, 1.0);
+        envAtRest = sameBits(held, envP) && sameBits(kept, envP);
+        double previousFlag = envPreviousFlag;
+        for (std::size_t i = 0; i < n && envAtRest; ++i)
+        {
+            const double flag = gate[i] != 0.0 ? 1.0 : 0.0;
+            envAtRest = !(flag - previousFlag > 0.0);
+            previousFlag = flag;
+        }
     }
+    if (envAtRest)
+    {
+        envPreviousFlag = gate[n - 1] != 0.0 ? 1.0 : 0.0;
+        // A full accumulator stays full.
+        for (std::size_t i = 0; i < n && !(envAccumulator == 1.0 && accStep >= 0.0); ++i)
+            envAccumulator = clampd(envAccumulator + accStep, 0.0, 1.0);
+        std::fill(envPhase, envPhase + n, lastEnvPhase);
+    }
+    else
+        for (std::size_t i = 0; i < n; ++i)
+            envPhase[i] = envStep(gate[i]);
 
     readEnvelopeTables(n);
     // The wavetable display reads only the table and its own buffer.
