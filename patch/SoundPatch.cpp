@@ -326,7 +326,7 @@ VoiceParameters SoundPatch::voiceParameters() const
     return p;
 }
 
-void SoundPatch::readEnvelopeTables(std::size_t n)
+GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool phaseConstant)
 {
     const double* phase = signals[sigEnvPhase].data();
     double* E[8];
@@ -356,7 +356,7 @@ void SoundPatch::readEnvelopeTables(std::size_t n)
             }
             v[k] = value;
         }
-        std::size_t end = i + 1;
+        std::size_t end = phaseConstant ? n : i + 1;
         while (end + 4 <= n &&
                simd::allLanes(simd::load4(phase + end) * simd::splat(1999.0) == simd::splat(x)))
             end += 4;
@@ -656,7 +656,7 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
         for (std::size_t i = 0; i < n; ++i)
             envPhase[i] = envStep(gate[i]);
 
-    readEnvelopeTables(n);
+    readEnvelopeTables(n, envAtRest);
     // The wavetable display reads only the table and its own buffer.
     writeWavetableDisplay(n);
     layerRamp.processBlock(values[layer_bypass], sig(sigLayerGain), ni);
