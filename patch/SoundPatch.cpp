@@ -519,7 +519,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
     displayCopyIndex = c;
 }
 
-void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::size_t n)
+GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::size_t n)
 {
     ScopedDenormalFlush flush;
     if (n > maxvs)
@@ -591,8 +591,19 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
         pitch[i] = mp[i] + (notePitch[i] - 12.0) + bendSemitones[i];
     bool pitchAtRest = n > 0 && smoothedPitch != 0.0 &&
                        smoothedPitch + glideCoeff * (pitch[0] - smoothedPitch) == smoothedPitch;
-    for (std::size_t i = 1; i < n && pitchAtRest; ++i)
-        pitchAtRest = pitch[i] == pitch[0];
+    if (pitchAtRest)
+    {
+        const double first = pitch[0];
+        const simd::Vec4 firstv = simd::splat(first);
+        simd::Mask4 differs = {0, 0, 0, 0};
+        std::size_t i = 1;
+        for (; i + 4 <= n; i += 4)
+            differs |= simd::load4(pitch + i) != firstv;
+        bool same = !simd::anyLane(differs);
+        for (; i < n; ++i)
+            same &= pitch[i] == first;
+        pitchAtRest = same;
+    }
     if (pitchAtRest)
         std::fill(pitch, pitch + n, smoothedPitch);
     else
@@ -636,13 +647,18 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
         const double held = clampd(envP + 1.0, 0.0, 1.0);
         const double kept = clampd(envP + (envP < cross ? attackInc : decayInc), 0.0, 1.0);
         envAtRest = sameBits(held, envP) && sameBits(kept, envP);
-        double previousFlag = envPreviousFlag;
-        for (std::size_t i = 0; i < n && envAtRest; ++i)
-        {
-            const double flag = gate[i] != 0.0 ? 1.0 : 0.0;
-            envAtRest = !(flag - previousFlag > 0.0);
-            previousFlag = flag;
-        }
+        // A rising gate: a flag of 1 after one of 0 (flags are 0 or 1).
+        const double firstFlag = gate[0] != 0.0 ? 1.0 : 0.0;
+        bool rises = firstFlag - envPreviousFlag > 0.0;
+        const simd::Vec4 zero = simd::splat(0.0);
+        simd::Mask4 risesv = {0, 0, 0, 0};
+        std::size_t i = 1;
+        for (; i + 4 <= n; i += 4)
+            risesv |= (simd::load4(gate + i) != zero) & (simd::load4(gate + i - 1) == zero);
+        rises |= simd::anyLane(risesv);
+        for (; i < n; ++i)
+            rises |= (gate[i] != 0.0) & (gate[i - 1] == 0.0);
+        envAtRest = envAtRest && !rises;
     }
     if (envAtRest)
     {
