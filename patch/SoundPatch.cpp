@@ -458,14 +458,22 @@ GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
             const simd::Vec4 lower = l0 + t * (l1 - l0);
             const simd::Vec4 upper = u0 + t * (u1 - u0);
             const simd::Vec4 value = lower + av * (upper - lower);
+            const Float4 narrow = __builtin_convertvector(value, Float4);
             if (done == 0)
-                first = static_cast<float>(value[0]);
+                first = narrow[0];
             if (displayData != nullptr)
             {
-                const std::size_t m = count - done < 4 ? count - done : 4;
-                for (std::size_t k = 0; k < m; ++k)
-                    storeRelaxed(displayData + static_cast<std::size_t>(c0) * w + (done + k) * w,
-                                 static_cast<float>(value[k]));
+                float* const at = displayData + (static_cast<std::size_t>(c0) + done) * w;
+                if (count - done >= 4)
+                {
+                    storeRelaxed(at, narrow[0]);
+                    storeRelaxed(at + w, narrow[1]);
+                    storeRelaxed(at + 2 * w, narrow[2]);
+                    storeRelaxed(at + 3 * w, narrow[3]);
+                }
+                else
+                    for (std::size_t k = 0; k < count - done; ++k)
+                        storeRelaxed(at + k * w, narrow[k]);
             }
         }
         touchedDisplay = true;
