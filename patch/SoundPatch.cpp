@@ -419,15 +419,17 @@ GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
     const simd::Vec4 fsv = simd::splat(fs);
     const simd::Vec4 av = simd::splat(a);
     // The four table samples at sample positions k (one per lane), each
-    // read as src reads it. Positions below 2^31 (every real table) take
-    // their indices from one lane conversion.
+    // read as src reads it. Tables of fewer than 2^31 elements (every real
+    // table) take their element indices from lane arithmetic.
     typedef int Int4 __attribute__((vector_size(16)));
+    typedef unsigned int UInt4 __attribute__((vector_size(16)));
     typedef float Float4 __attribute__((vector_size(16)));
     const simd::Vec4 zero = simd::splat(0.0);
     const simd::Vec4 readablev = simd::splat(readable);
     const simd::Vec4 base0v = simd::splat(base0);
     const simd::Vec4 base1v = simd::splat(base1);
-    const bool narrowIndices = readable < 2147483648.0;
+    const bool narrowIndices = readable * static_cast<double>(stride) < 2147483648.0;
+    const std::uint32_t stride32 = static_cast<std::uint32_t>(stride);
     auto load = [&](simd::Vec4 k) __attribute__((always_inline))->simd::Vec4
     {
         if (!(readable > 0.0))
@@ -435,10 +437,11 @@ GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
         if (!narrowIndices)
             return simd::Vec4{src(k[0]), src(k[1]), src(k[2]), src(k[3])};
         const simd::Mask4 inside = (k >= zero) & (k < readablev);
-        const Int4 index = __builtin_convertvector(simd::select(inside, k, zero), Int4);
+        const UInt4 index =
+            reinterpret_cast<UInt4>(__builtin_convertvector(simd::select(inside, k, zero), Int4)) * stride32;
         Float4 f;
         for (int q = 0; q < 4; ++q)
-            f[q] = tableData[static_cast<std::size_t>(index[q]) * stride];
+            f[q] = tableData[index[q]];
         return simd::select(inside, __builtin_convertvector(f, simd::Vec4), zero);
     };
 
