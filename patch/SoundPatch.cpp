@@ -674,8 +674,20 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     if (envAtRest)
     {
         envPreviousFlag = gate[n - 1] != 0.0 ? 1.0 : 0.0;
-        // A full accumulator stays full.
-        for (std::size_t i = 0; i < n && !(envAccumulator == 1.0 && accStep >= 0.0); ++i)
+        // While the accumulator only grows, eight steps that end at most
+        // full need no clamping on the way; a full accumulator stays full.
+        std::size_t i = 0;
+        if (accStep >= 0.0 && envAccumulator >= 0.0)
+            for (; i + 8 <= n && envAccumulator < 1.0; i += 8)
+            {
+                double a = envAccumulator;
+                for (int k = 0; k < 8; ++k)
+                    a = a + accStep;
+                if (!(a <= 1.0))
+                    break;
+                envAccumulator = a;
+            }
+        for (; i < n && !(envAccumulator == 1.0 && accStep >= 0.0); ++i)
             envAccumulator = clampd(envAccumulator + accStep, 0.0, 1.0);
         std::fill(envPhase, envPhase + n, lastEnvPhase);
     }
