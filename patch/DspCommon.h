@@ -197,20 +197,59 @@ struct ParameterRamp
         return out;
     }
 
-    // Runs a whole block towards a constant target. At rest on that target
-    // (no ramp running, the same target as before) every sample is the
-    // target itself.
+    // Runs a whole block towards a constant target: a new target starts its
+    // ramp on the first sample, a running ramp steps on until it ends, the
+    // rest of the block is the target itself.
     void processBlock(double target, double* out, int n)
     {
-        if (n > 0 && target == lastTarget && !(remaining > 0.0))
+        if (target != target)
         {
+            // Every sample restarts a ramp towards NaN.
             for (int i = 0; i < n; ++i)
+                out[i] = process(target);
+            return;
+        }
+        int i = 0;
+        if (n > 0 && target != lastTarget)
+        {
+            out[0] = process(target);
+            i = 1;
+        }
+        // From here every sample has the target of the sample before.
+        if (n > 0)
+            lastTarget = target;
+        for (; i < n && remaining > 0.0; ++i)
+        {
+            current = current + increment;
+            remaining -= 1.0;
+            out[i] = current;
+        }
+        if (i < n)
+        {
+            for (; i < n; ++i)
                 out[i] = target;
             current = target;
+        }
+    }
+
+    // Runs a block of per-sample targets in place, each output multiplied
+    // by scale. At rest on a block whose targets all equal the last one,
+    // every output is the target itself.
+    void processSignal(double* io, double scale, int n)
+    {
+        bool steady = n > 0 && !(remaining > 0.0);
+        for (int i = 0; i < n && steady; ++i)
+            steady = io[i] == lastTarget;
+        if (steady)
+        {
+            lastTarget = io[n - 1];
+            current = io[n - 1];
+            for (int i = 0; i < n; ++i)
+                io[i] = io[i] * scale;
             return;
         }
         for (int i = 0; i < n; ++i)
-            out[i] = process(target);
+            io[i] = process(io[i]) * scale;
     }
 };
 

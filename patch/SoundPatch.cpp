@@ -2,8 +2,11 @@
 
 #include "patch/DspCommon.h"
 #include "patch/RelaxedFloat.h"
+#include "patch/Simd.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ORVA
 {
@@ -323,7 +326,7 @@ VoiceParameters SoundPatch::voiceParameters() const
     return p;
 }
 
-void SoundPatch::readEnvelopeTables(std::size_t n)
+GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool phaseConstant)
 {
     const double* phase = signals[sigEnvPhase].data();
     double* E[8];
@@ -331,34 +334,37 @@ void SoundPatch::readEnvelopeTables(std::size_t n)
         E[k] = signals[sigE1 + k].data();
     // The phase rests on one value for long stretches: read the tables again
     // only when it moves (the tables are read afresh in every block).
-    double lastX = std::nan("");
     double v[8] = {};
-    for (std::size_t i = 0; i < n; ++i)
+    std::size_t i = 0;
+    while (i < n)
     {
         const double x = phase[i] * 1999.0;
-        if (!(x == lastX))
-        {
-            lastX = x;
-            for (std::size_t k = 0; k < 8; ++k)
-            {
-                const FloatTableView& t = envelopes[k];
-                double value = 0.0;
-                if (t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
-                    t.data != nullptr)
-                {
-                    const double tf = truncd(x);
-                    const std::size_t f0 = static_cast<std::size_t>(tf);
-                    const double frac = x - tf;
-                    const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
-                    const double s0 = loadRelaxed(t.data + f0 * t.channels);
-                    const double s1 = loadRelaxed(t.data + f1 * t.channels);
-                    value = s0 + frac * (s1 - s0);
-                }
-                v[k] = value;
-            }
-        }
         for (std::size_t k = 0; k < 8; ++k)
-            E[k][i] = v[k];
+        {
+            const FloatTableView& t = envelopes[k];
+            double value = 0.0;
+            if (t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
+                t.data != nullptr)
+            {
+                const double tf = truncd(x);
+                const std::size_t f0 = static_cast<std::size_t>(tf);
+                const double frac = x - tf;
+                const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
+                const double s0 = loadRelaxed(t.data + f0 * t.channels);
+                const double s1 = loadRelaxed(t.data + f1 * t.channels);
+                value = s0 + frac * (s1 - s0);
+            }
+            v[k] = value;
+        }
+        std::size_t end = phaseConstant ? n : i + 1;
+        while (end + 4 <= n &&
+               simd::allLanes(simd::load4(phase + end) * simd::splat(1999.0) == simd::splat(x)))
+            end += 4;
+        while (end < n && phase[end] * 1999.0 == x)
+            ++end;
+        for (std::size_t k = 0; k < 8; ++k)
+            std::fill(E[k] + i, E[k] + end, v[k]);
+        i = end;
     }
     // The editor sees the latest position and values; a reader on another
     // thread cannot tell this from a store on every sample.
@@ -375,7 +381,7 @@ void SoundPatch::readEnvelopeTables(std::size_t n)
     }
 }
 
-void SoundPatch::writeWavetableDisplay(std::size_t n)
+GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
 {
     if (n == 0)
         return;
@@ -391,48 +397,140 @@ void SoundPatch::writeWavetableDisplay(std::size_t n)
     const double base1 = base0 + fs;
     const double v = static_cast<double>(display.frames);
     const std::size_t w = display.channels;
+    float* const displayData = display.data;
 
     // An absent or empty table reads as silence.
     const double readable = (table.channels == 0 || table.data == nullptr) ? 0.0 : L;
     const float* const tableData = table.data;
     const std::size_t stride = table.channels;
-    auto src = [&](double k) -> double
+    auto src = [&](double k) __attribute__((always_inline))->double
     {
         if (!(k >= 0.0 && k < readable))
             return 0.0;
         return static_cast<double>(tableData[static_cast<std::size_t>(k) * stride]);
     };
 
-    for (std::size_t step = 0; step < n; ++step)
+    // Writes the elements c0 .. c0 + count - 1, four at a time, each
+    // interpolated between the two frames around the position. Returns the
+    // value written at c0.
+    const simd::Vec4 lanes{0.0, 1.0, 2.0, 3.0};
+    const simd::Vec4 vv = simd::splat(v);
+    const simd::Vec4 lastSample = simd::splat(fs - 1.0);
+    const simd::Vec4 fsv = simd::splat(fs);
+    const simd::Vec4 av = simd::splat(a);
+    // The four table samples at sample positions k (one per lane), each
+    // read as src reads it. Tables of fewer than 2^31 elements (every real
+    // table) take their element indices from lane arithmetic.
+    typedef int Int4 __attribute__((vector_size(16)));
+    typedef unsigned int UInt4 __attribute__((vector_size(16)));
+    typedef float Float4 __attribute__((vector_size(16)));
+    const simd::Vec4 zero = simd::splat(0.0);
+    const simd::Vec4 readablev = simd::splat(readable);
+    const simd::Vec4 base0v = simd::splat(base0);
+    const simd::Vec4 base1v = simd::splat(base1);
+    const bool narrowIndices = readable * static_cast<double>(stride) < 2147483648.0;
+    const std::uint32_t stride32 = static_cast<std::uint32_t>(stride);
+    auto load = [&](simd::Vec4 k) __attribute__((always_inline))->simd::Vec4
     {
-        const double m0 = (display.frames == 0 || w == 0 || display.data == nullptr)
-                              ? 0.0
-                              : static_cast<double>(loadRelaxed(display.data));
-        displayCopyIndex = m0 == 99.0 ? 0.0 : displayCopyIndex + 1.0;
-        if (displayCopyIndex > v)
-            displayCopyIndex = v;
-        if (displayCopyIndex < 0.0)
-            displayCopyIndex = 0.0;
-        const double c = displayCopyIndex;
-        if (!(v > 0.0 && c < v && w > 0))
-            continue;
-        const double x = v == 0.0 ? 0.0 : (c / v) * (fs - 1.0);
-        const double i0 = roundHalfAway(x - 0.5);
-        double i1 = i0 + 1.0;
-        if (i1 > fs - 1.0)
-            i1 -= fs;
-        const double l0 = src(base0 + i0);
-        const double lower = l0 + (x - i0) * (src(base0 + i1) - l0);
-        const double u0 = src(base1 + i0);
-        const double upper = u0 + (x - i0) * (src(base1 + i1) - u0);
-        const double value = lower + a * (upper - lower);
-        if (display.data != nullptr)
-            storeRelaxed(display.data + static_cast<std::size_t>(c) * w, static_cast<float>(value));
+        if (!(readable > 0.0))
+            return zero;
+        if (!narrowIndices)
+            return simd::Vec4{src(k[0]), src(k[1]), src(k[2]), src(k[3])};
+        const simd::Mask4 inside = (k >= zero) & (k < readablev);
+        const UInt4 index =
+            reinterpret_cast<UInt4>(__builtin_convertvector(simd::select(inside, k, zero), Int4)) * stride32;
+        Float4 f;
+        for (int q = 0; q < 4; ++q)
+            f[q] = tableData[index[q]];
+        return simd::select(inside, __builtin_convertvector(f, simd::Vec4), zero);
+    };
+
+    auto writeRun = [&](double c0, std::size_t count) __attribute__((always_inline))->float
+    {
+        float first = 0.0f;
+        for (std::size_t done = 0; done < count; done += 4)
+        {
+            const simd::Vec4 c = simd::splat(c0 + static_cast<double>(done)) + lanes;
+            const simd::Vec4 x = (c / vv) * lastSample;
+            const simd::Vec4 i0 = simd::roundHalfAwayv(x - simd::splat(0.5));
+            simd::Vec4 i1 = i0 + simd::splat(1.0);
+            i1 = simd::select(i1 > lastSample, i1 - fsv, i1);
+            const simd::Vec4 t = x - i0;
+            const simd::Vec4 l0 = load(base0v + i0), l1 = load(base0v + i1);
+            const simd::Vec4 u0 = load(base1v + i0), u1 = load(base1v + i1);
+            const simd::Vec4 lower = l0 + t * (l1 - l0);
+            const simd::Vec4 upper = u0 + t * (u1 - u0);
+            const simd::Vec4 value = lower + av * (upper - lower);
+            const Float4 narrow = __builtin_convertvector(value, Float4);
+            if (done == 0)
+                first = narrow[0];
+            if (displayData != nullptr)
+            {
+                float* const at = displayData + (static_cast<std::size_t>(c0) + done) * w;
+                if (count - done >= 4)
+                {
+                    storeRelaxed(at, narrow[0]);
+                    storeRelaxed(at + w, narrow[1]);
+                    storeRelaxed(at + 2 * w, narrow[2]);
+                    storeRelaxed(at + 3 * w, narrow[3]);
+                }
+                else
+                    for (std::size_t k = 0; k < count - done; ++k)
+                        storeRelaxed(at + k * w, narrow[k]);
+            }
+        }
         touchedDisplay = true;
+        return first;
+    };
+
+    // A copy runs one element per sample from a request (element 0 == 99)
+    // to the display's end, then rests there until the next request. The
+    // request flag is read once per block: within the block only this copy
+    // writes element 0, and the value it writes there is what the next step
+    // takes for the flag.
+    const bool flagReadable = display.frames != 0 && w != 0 && displayData != nullptr;
+    const bool writable = v > 0.0 && w > 0;
+    double flag = flagReadable ? static_cast<double>(loadRelaxed(displayData)) : 0.0;
+    double c = displayCopyIndex;
+    std::size_t step = 0;
+    while (step < n)
+    {
+        double next = flag == 99.0 ? 0.0 : c + 1.0;
+        if (next > v)
+            next = v;
+        if (next < 0.0)
+            next = 0.0;
+        if (!(writable && next < v))
+        {
+            // Nothing is written for the rest of the block (no request can
+            // come from this copy): the index runs on to the end and rests.
+            c = next + static_cast<double>(n - step - 1);
+            if (c > v)
+                c = v;
+            break;
+        }
+        if (next == 0.0)
+        {
+            const float written = writeRun(0.0, 1);
+            c = 0.0;
+            ++step;
+            if (flagReadable)
+                flag = static_cast<double>(written);
+            if (flag == 99.0)
+                break; // element 0 asks again on every step: the copy stays there
+            continue;
+        }
+        const double room = v - next;
+        const std::size_t count =
+            room < static_cast<double>(n - step) ? static_cast<std::size_t>(room) : n - step;
+        writeRun(next, count);
+        c = next + static_cast<double>(count - 1);
+        step += count;
     }
+    displayCopyIndex = c;
 }
 
-void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::size_t n)
+GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::size_t n)
 {
     ScopedDenormalFlush flush;
     if (n > maxvs)
@@ -466,8 +564,7 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     double* bendSemitones = sig(sigBendSemitones);
     bend.read(bendSemitones, n);
     const double range = values[pitchbend_range];
-    for (std::size_t i = 0; i < n; ++i)
-        bendSemitones[i] = bendRamp.process(bendSemitones[i]) * range;
+    bendRamp.processSignal(bendSemitones, range, ni);
 
     // Note road.
     double* notePitch = sig(sigNotePitch);
@@ -478,27 +575,56 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     masterPitch.read(mp, n);
     counter.process(count, n);
 
+    // Without legato a new note or a new note-on closes the gate for one
+    // sample.
     double* gate = sig(sigGate);
-    for (std::size_t i = 0; i < n; ++i)
+    if (n > 0)
     {
         if (legatoFlag == 1.0)
-            gate[i] = noteGate[i];
+            std::copy(noteGate, noteGate + n, gate);
         else
-            gate[i] =
-                (notePitch[i] != previousNotePitch || count[i] != previousNoteOnCount) ? 0.0 : noteGate[i];
-        previousNotePitch = notePitch[i];
-        previousNoteOnCount = count[i];
+        {
+            gate[0] =
+                (notePitch[0] != previousNotePitch || count[0] != previousNoteOnCount) ? 0.0 : noteGate[0];
+            for (std::size_t i = 1; i < n; ++i)
+                gate[i] = (notePitch[i] != notePitch[i - 1] || count[i] != count[i - 1]) ? 0.0 : noteGate[i];
+        }
+        previousNotePitch = notePitch[n - 1];
+        previousNoteOnCount = count[n - 1];
     }
 
+    // Pitch smoothing. A block whose target pitch is constant and on which
+    // the smoothing rests (a step leaves its nonzero value unchanged) is
+    // that value throughout.
     double* pitch = sig(sigPitch);
     const double glideCoeff = 0.693147 / std::fmax(glideFactor * glideFactor * sr, 1.0);
     for (std::size_t i = 0; i < n; ++i)
+        pitch[i] = mp[i] + (notePitch[i] - 12.0) + bendSemitones[i];
+    bool pitchAtRest = n > 0 && smoothedPitch != 0.0 &&
+                       smoothedPitch + glideCoeff * (pitch[0] - smoothedPitch) == smoothedPitch;
+    if (pitchAtRest)
     {
-        const double total = mp[i] + (notePitch[i] - 12.0) + bendSemitones[i];
-        smoothedPitch = smoothedPitch + glideCoeff * (total - smoothedPitch);
-        pitch[i] = smoothedPitch;
+        const double first = pitch[0];
+        const simd::Vec4 firstv = simd::splat(first);
+        simd::Mask4 differs = {0, 0, 0, 0};
+        std::size_t i = 1;
+        for (; i + 4 <= n; i += 4)
+            differs |= simd::load4(pitch + i) != firstv;
+        bool same = !simd::anyLane(differs);
+        for (; i < n; ++i)
+            same &= pitch[i] == first;
+        pitchAtRest = same;
     }
+    if (pitchAtRest)
+        std::fill(pitch, pitch + n, smoothedPitch);
+    else
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            smoothedPitch = smoothedPitch + glideCoeff * (pitch[i] - smoothedPitch);
+            pitch[i] = smoothedPitch;
+        }
 
+    // Envelope phase.
     double* envPhase = sig(sigEnvPhase);
     const double accStep = sr == 0.0 ? 0.0 : 0.5 / sr;
     const double attack = values[attack_time];
@@ -506,9 +632,9 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
     const double cross = values[decay_crosspoint];
     const double attackInc = attack == 0.0 ? 0.0 : invSr * (1000.0 / attack);
     const double decayInc = decay == 0.0 ? 0.0 : invSr * (1000.0 / decay);
-    for (std::size_t i = 0; i < n; ++i)
+    auto envStep = [&](double gateValue) __attribute__((always_inline))
     {
-        const double flag = gate[i] != 0.0 ? 1.0 : 0.0;
+        const double flag = gateValue != 0.0 ? 1.0 : 0.0;
         const bool rising = flag - envPreviousFlag > 0.0;
         envPreviousFlag = flag;
         const double base = rising ? 0.0 : envP;
@@ -520,10 +646,56 @@ void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::si
             lastEnvP = envP;
             lastEnvPhase = std::log2(fmaxNum(1.0 + 7.0 * envP, 1e-10)) * 0.3333333333333333;
         }
-        envPhase[i] = lastEnvPhase;
+        return lastEnvPhase;
+    };
+    // A phase that both kinds of step keep bit for bit (the shown phase
+    // already its own) only repeats through a block without a rising gate;
+    // the accumulator still runs on to full.
+    auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    bool envAtRest = false;
+    if (n > 0 && !(envP != lastEnvP))
+    {
+        const double held = clampd(envP + 1.0, 0.0, 1.0);
+        const double kept = clampd(envP + (envP < cross ? attackInc : decayInc), 0.0, 1.0);
+        envAtRest = sameBits(held, envP) && sameBits(kept, envP);
+        // A rising gate: a flag of 1 after one of 0 (flags are 0 or 1).
+        const double firstFlag = gate[0] != 0.0 ? 1.0 : 0.0;
+        bool rises = firstFlag - envPreviousFlag > 0.0;
+        const simd::Vec4 zero = simd::splat(0.0);
+        simd::Mask4 risesv = {0, 0, 0, 0};
+        std::size_t i = 1;
+        for (; i + 4 <= n; i += 4)
+            risesv |= (simd::load4(gate + i) != zero) & (simd::load4(gate + i - 1) == zero);
+        rises |= simd::anyLane(risesv);
+        for (; i < n; ++i)
+            rises |= (gate[i] != 0.0) & (gate[i - 1] == 0.0);
+        envAtRest = envAtRest && !rises;
     }
+    if (envAtRest)
+    {
+        envPreviousFlag = gate[n - 1] != 0.0 ? 1.0 : 0.0;
+        // While the accumulator only grows, eight steps that end at most
+        // full need no clamping on the way; a full accumulator stays full.
+        std::size_t i = 0;
+        if (accStep >= 0.0 && envAccumulator >= 0.0)
+            for (; i + 8 <= n && envAccumulator < 1.0; i += 8)
+            {
+                double a = envAccumulator;
+                for (int k = 0; k < 8; ++k)
+                    a = a + accStep;
+                if (!(a <= 1.0))
+                    break;
+                envAccumulator = a;
+            }
+        for (; i < n && !(envAccumulator == 1.0 && accStep >= 0.0); ++i)
+            envAccumulator = clampd(envAccumulator + accStep, 0.0, 1.0);
+        std::fill(envPhase, envPhase + n, lastEnvPhase);
+    }
+    else
+        for (std::size_t i = 0; i < n; ++i)
+            envPhase[i] = envStep(gate[i]);
 
-    readEnvelopeTables(n);
+    readEnvelopeTables(n, envAtRest);
     // The wavetable display reads only the table and its own buffer.
     writeWavetableDisplay(n);
     layerRamp.processBlock(values[layer_bypass], sig(sigLayerGain), ni);

@@ -142,7 +142,9 @@ private:
     void parsePitchBend(int byte);
     void setUpDelayLine(DelayLineView& view, std::size_t ref);
     VoiceParameters voiceParameters() const;
-    void readEnvelopeTables(std::size_t n);
+    // The envelope tables at the block's phase; phaseConstant: the phase is
+    // one value throughout the block.
+    void readEnvelopeTables(std::size_t n, bool phaseConstant);
     // Voices, scope voices and drives over the block, from the control
     // signals of the block; out holds the four outputs.
     void renderStages(double* const* out, int n);
