@@ -14,12 +14,6 @@ namespace simd
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-template <typename F>
-GORVANTH_SIMD_INLINE Vec4 perLane(Vec4 x, F f)
-{
-    return Vec4{f(x[0]), f(x[1]), f(x[2]), f(x[3])};
-}
-
 namespace kernels
 {
 

@@ -7,6 +7,11 @@
 //   valgrind --tool=callgrind --toggle-collect='ORVA::orvamatic::process(double*'
 //   build/bench/patch/patch_bench --benchmark_filter='BM_FullPatchHeldNote/512$'
 //   --benchmark_min_time=0.0001
+// Callgrind runs the AVX2 copy of the block routine. Valgrind 3.19 does not
+// decode every AVX encoding GCC may pick (a register-to-register vmovq of
+// opcode D6 among them); when it stops on "unhandled instruction bytes", an
+// unrelated change has moved code generation and the count needs a newer
+// valgrind, not a code change.
 
 #include "patch/Orvamatic.h"
 #include "runtime/CoreObject.h"
