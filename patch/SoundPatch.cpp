@@ -624,9 +624,9 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
             pitch[i] = smoothedPitch;
         }
 
-    // Envelope phase.
+    // Envelope phase. It starts at its end, so nothing sounds before the
+    // first note; every rising gate starts it again from 0.
     double* envPhase = sig(sigEnvPhase);
-    const double accStep = sr == 0.0 ? 0.0 : 0.5 / sr;
     const double attack = values[attack_time];
     const double decay = values[decay_time];
     const double cross = values[decay_crosspoint];
@@ -638,8 +638,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         const bool rising = flag - envPreviousFlag > 0.0;
         envPreviousFlag = flag;
         const double base = rising ? 0.0 : envP;
-        envAccumulator = clampd(envAccumulator + accStep, 0.0, 1.0);
-        const double inc = envAccumulator < 1.0 ? 1.0 : (base < cross ? attackInc : decayInc);
+        const double inc = base < cross ? attackInc : decayInc;
         envP = clampd(base + inc, 0.0, 1.0);
         if (envP != lastEnvP)
         {
@@ -648,16 +647,14 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         }
         return lastEnvPhase;
     };
-    // A phase that both kinds of step keep bit for bit (the shown phase
-    // already its own) only repeats through a block without a rising gate;
-    // the accumulator still runs on to full.
+    // A phase that a step keeps bit for bit (the shown phase already its
+    // own) only repeats through a block without a rising gate.
     auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     bool envAtRest = false;
     if (n > 0 && !(envP != lastEnvP))
     {
-        const double held = clampd(envP + 1.0, 0.0, 1.0);
         const double kept = clampd(envP + (envP < cross ? attackInc : decayInc), 0.0, 1.0);
-        envAtRest = sameBits(held, envP) && sameBits(kept, envP);
+        envAtRest = sameBits(kept, envP);
         // A rising gate: a flag of 1 after one of 0 (flags are 0 or 1).
         const double firstFlag = gate[0] != 0.0 ? 1.0 : 0.0;
         bool rises = firstFlag - envPreviousFlag > 0.0;
@@ -674,21 +671,6 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     if (envAtRest)
     {
         envPreviousFlag = gate[n - 1] != 0.0 ? 1.0 : 0.0;
-        // While the accumulator only grows, eight steps that end at most
-        // full need no clamping on the way; a full accumulator stays full.
-        std::size_t i = 0;
-        if (accStep >= 0.0 && envAccumulator >= 0.0)
-            for (; i + 8 <= n && envAccumulator < 1.0; i += 8)
-            {
-                double a = envAccumulator;
-                for (int k = 0; k < 8; ++k)
-                    a = a + accStep;
-                if (!(a <= 1.0))
-                    break;
-                envAccumulator = a;
-            }
-        for (; i < n && !(envAccumulator == 1.0 && accStep >= 0.0); ++i)
-            envAccumulator = clampd(envAccumulator + accStep, 0.0, 1.0);
         std::fill(envPhase, envPhase + n, lastEnvPhase);
     }
     else

@@ -185,8 +185,8 @@ private:
     double previousNotePitch = 0.0;
     double previousNoteOnCount = 0.0;
     double smoothedPitch = 0.0;
-    double envAccumulator = 0.0;
-    double envP = 0.0;
+    // Envelope phase: at its end (1) until the first note.
+    double envP = 1.0;
     double envPreviousFlag = 0.0;
     double lastEnvP = -1.0, lastEnvPhase = 0.0;
 

@@ -115,14 +115,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, RampBlocks, testing::ValuesIn(rampCases),
 struct ReferenceGateAndPhase
 {
     double previousNotePitch = 0.0, previousNoteOnCount = 0.0;
-    double envAccumulator = 0.0, envP = 0.0, envPreviousFlag = 0.0;
+    double envP = 1.0, envPreviousFlag = 0.0;
     double lastEnvP = -1.0, lastEnvPhase = 0.0;
 
     void run(const double* notePitch, const double* noteGate, const double* count, bool legato, double sr,
              double attack, double decay, double cross, std::size_t n, double* gate, double* envPhase)
     {
         const double invSr = 1.0 / sr;
-        const double accStep = 0.5 / sr;
         const double attackInc = attack == 0.0 ? 0.0 : invSr * (1000.0 / attack);
         const double decayInc = decay == 0.0 ? 0.0 : invSr * (1000.0 / decay);
         for (std::size_t i = 0; i < n; ++i)
@@ -136,8 +135,7 @@ struct ReferenceGateAndPhase
             const bool rising = flag - envPreviousFlag > 0.0;
             envPreviousFlag = flag;
             const double base = rising ? 0.0 : envP;
-            envAccumulator = std::fmin(std::fmax(envAccumulator + accStep, 0.0), 1.0);
-            const double inc = envAccumulator < 1.0 ? 1.0 : (base < cross ? attackInc : decayInc);
+            const double inc = base < cross ? attackInc : decayInc;
             envP = std::fmin(std::fmax(base + inc, 0.0), 1.0);
             if (envP != lastEnvP)
             {

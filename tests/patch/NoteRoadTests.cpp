@@ -332,7 +332,7 @@ TEST_F(NoteRoad, PitchBendParserAndRamp)
     EXPECT_NEAR(-bend[199] / 3000.0, bend[200] - bend[199], 1e-12);
 }
 
-TEST(PatchEnvelopes, PhaseIsHeldAtItsEndForTwoSecondsAndMetersShowTheTables)
+TEST(PatchEnvelopes, PhaseRestsAtItsEndUntilTheFirstNoteWhichStartsItAtItsSample)
 {
     TestEngine engine;
     orvamatic& patch = engine.install(44100.0, 441);
@@ -345,31 +345,41 @@ TEST(PatchEnvelopes, PhaseIsHeldAtItsEndForTwoSecondsAndMetersShowTheTables)
         for (int f = 0; f < 2000; ++f)
             tables[k].samples[f] = static_cast<float>((k + 1) * 0.1 * f / 1999.0);
     }
-    engine.midiAtSample(100, {0x90, 60, 100});
-    // 2 s = 200 blocks of 441 samples; the phase reads exactly 1 throughout.
-    for (int b = 0; b < 199; ++b)
+    // Before any note the phase reads exactly 1 and the meters show it and
+    // the tables' ends.
+    for (int b = 0; b < 20; ++b)
     {
         engine.block(441);
         const double* phase = patch.body().signal(SoundPatch::sigEnvPhase);
         for (int i = 0; i < 441; ++i)
             ASSERT_EQ(1.0, phase[i]) << "block " << b << " sample " << i;
-        ASSERT_EQ(1.0f, meters.samples[0]);
+        ASSERT_EQ(1.0f, meters.samples[0]) << "block " << b;
     }
     for (int k = 0; k < 8; ++k)
         EXPECT_FLOAT_EQ(static_cast<float>((k + 1) * 0.1), meters.samples[k + 1]);
     EXPECT_TRUE(patch.getDataRef(37)->touched);
 
-    // Afterwards a new note restarts the phase.
-    engine.block(441);
-    engine.block(441);
-    engine.midiAtSample(0, {0x80, 60, 0});
-    engine.midiAtSample(10, {0x90, 62, 100});
+    // The first note starts the phase at its own sample.
+    engine.midiAtSample(100, {0x90, 60, 100});
     engine.block(441);
     const double* phase = patch.body().signal(SoundPatch::sigEnvPhase);
+    EXPECT_EQ(1.0, phase[99]);
+    EXPECT_LT(phase[100], 1e-3);
     EXPECT_LT(phase[440], 0.1);
     EXPECT_NEAR(phase[440], meters.samples[0], 1e-6);
     const double* e5 = patch.body().signal(SoundPatch::sigE5);
     EXPECT_NEAR(0.5 * phase[440], e5[440], 1e-6);
+
+    // Once it has run to its end, a new note starts it again.
+    engine.run(2 * 44100, 441);
+    EXPECT_EQ(1.0, patch.body().signal(SoundPatch::sigEnvPhase)[440]);
+    engine.midiAtSample(0, {0x80, 60, 0});
+    engine.midiAtSample(10, {0x90, 62, 100});
+    engine.block(441);
+    phase = patch.body().signal(SoundPatch::sigEnvPhase);
+    EXPECT_LT(phase[10], 1e-3);
+    EXPECT_LT(phase[440], 0.1);
+    EXPECT_NEAR(phase[440], meters.samples[0], 1e-6);
 }
 
 TEST(PatchEnvelopes, TableReadInterpolatesAndHandlesShortTables)
@@ -385,7 +395,7 @@ TEST(PatchEnvelopes, TableReadInterpolatesAndHandlesShortTables)
         twoChannel.samples[2 * f] = static_cast<float>(f);
         twoChannel.samples[2 * f + 1] = -1.0f;
     }
-    engine.block(64);                                          // held at phase 1 during the first two seconds
+    engine.block(64);                                          // at phase 1 before any note
     EXPECT_EQ(0.0, patch.body().signal(SoundPatch::sigE1)[0]); // beyond the table's end
     EXPECT_EQ(1999.0, patch.body().signal(SoundPatch::sigE2)[0]);
 }

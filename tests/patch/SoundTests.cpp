@@ -262,8 +262,13 @@ TEST(PatchSound, SampleRateZeroStandsStillWithoutDividingByZero)
             for (double v : engine.channels[c])
                 ASSERT_TRUE(std::isfinite(v)) << c;
     }
-    // With the phases standing still the envelope phase stays at its end.
-    EXPECT_EQ(1.0, patch.body().signal(SoundPatch::sigEnvPhase)[255]);
+    // The envelope phase stands still: at its start once the note has
+    // started it, at its end without a note.
+    EXPECT_EQ(0.0, patch.body().signal(SoundPatch::sigEnvPhase)[255]);
+    TestEngine quiet;
+    orvamatic& idle = quiet.install(0.0, 256);
+    quiet.block(256);
+    EXPECT_EQ(1.0, idle.body().signal(SoundPatch::sigEnvPhase)[255]);
 }
 
 TEST(PatchSound, ABlockLongerThanPreparedComputesThePreparedPartAndSilencesTheRest)
