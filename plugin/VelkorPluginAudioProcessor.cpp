@@ -276,7 +276,7 @@ void VelkorPluginAudioProcessor::parameterChanged(const juce::String& parameterI
     const auto normalised = coreObject.convertToNormalizedParameterValue(index, (double)newValue);
     coreObject.setParameterValueNormalized(index, normalised, 0.0);
 
-    lastParameterChangeMs.store(juce::Time::getMillisecondCounter());
+    lastParameterChangeMs.store(undoStepClock.load()());
     parameterChangeCount.fetch_add(1);
 }
 
@@ -302,7 +302,7 @@ void VelkorPluginAudioProcessor::closeUndoStepAfterRest()
     if (count == closedParameterChangeCount)
         return;
 
-    const auto sinceLastChange = juce::Time::getMillisecondCounter() - lastParameterChangeMs.load();
+    const auto sinceLastChange = undoStepClock.load()() - lastParameterChangeMs.load();
 
     if (sinceLastChange < (juce::uint32)undoStepRestMs)
         return;

@@ -106,6 +106,12 @@ public:
 
     void timerCallback(int timerID) override;
 
+    /** The millisecond clock that times the rest after parameter changes (by default the system's
+        millisecond counter). Called from any thread, so it must neither lock nor allocate; tests hand in
+        a clock they step themselves. */
+    using UndoStepClock = juce::uint32 (*)();
+    void setUndoStepClock(UndoStepClock clock) noexcept { undoStepClock.store(clock); }
+
     /** The block timing that sendTransportToPatch answers. */
     struct BlockTiming
     {
@@ -183,6 +189,7 @@ private:
 
     // Parameter changes may arrive on the audio thread, where no timer may be started: the change is only
     // counted and stamped here, and the message thread's undo-step timer reads both.
+    std::atomic<UndoStepClock> undoStepClock{&juce::Time::getMillisecondCounter};
     std::atomic<juce::uint32> parameterChangeCount{0};
     std::atomic<juce::uint32> lastParameterChangeMs{0};
     juce::uint32 closedParameterChangeCount = 0;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -58,13 +61,6 @@ protected:
             if (n == 5)
                 generator->setSingleSegment(1.0f, 0.0f);
         }
-    }
-
-    /** The patch keeps its envelopes shut for its first two seconds: play past them. */
-    void warmUp()
-    {
-        for (int block = 0; block < (int)(2.1 * rate) / blockSize; ++block)
-            render();
     }
 
     std::unique_ptr<VelkorPluginAudioProcessor> processor;
@@ -202,7 +198,6 @@ TEST_F(ProcessorTest, OutputLayoutsOfOneOrTwoChannelsOnly)
     processor->prepareToPlay(rate, blockSize);
     EXPECT_EQ(processor->levelSource->getNumChannels(), 1);
 
-    warmUp();
     juce::AudioBuffer<float> monoBuffer(1, blockSize);
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 40, (juce::uint8)120), 0);
@@ -217,7 +212,6 @@ TEST_F(ProcessorTest, OutputLayoutsOfOneOrTwoChannelsOnly)
 
 TEST_F(ProcessorTest, ANoteAtSample480Of48kHzSoundsTenMillisecondsIntoTheBlock)
 {
-    warmUp();
     const double start = processor->coreObject.getCurrentTime();
 
     juce::MidiBuffer midi;
@@ -228,13 +222,118 @@ TEST_F(ProcessorTest, ANoteAtSample480Of48kHzSoundsTenMillisecondsIntoTheBlock)
     EXPECT_NEAR(processor->coreObject.getCurrentTime() - start, blockSize * 1000.0 / rate, 1.0e-9);
 }
 
+namespace
+{
+/** One step of a session that starts right after construction. */
+struct SessionStep
+{
+    enum Kind
+    {
+        noteSounds, // a note at sample 0 of the next block peaks above -30 dBFS within 50 ms; then let go
+        silence,    // the given seconds without a note stay below -100 dBFS, the envelope meter at 1
+        ringOut,    // the given seconds without a note, whatever they sound like
+        prepareAt,  // the host prepares the processor again at the given sample rate
+    };
+
+    Kind kind;
+    double amount = 0.0;
+};
+
+struct SessionCase
+{
+    const char* name;
+    std::vector<SessionStep> steps;
+};
+
+const SessionCase sessionCases[] = {
+    {"a note in the first block", {{SessionStep::noteSounds}}},
+    {"no note for three seconds", {{SessionStep::silence, 3.0}}},
+    {"a note after one second of silence", {{SessionStep::silence, 1.0}, {SessionStep::noteSounds}}},
+    {"prepared again at 44.1 kHz between two notes",
+     {{SessionStep::noteSounds},
+      {SessionStep::ringOut, 0.5},
+      {SessionStep::prepareAt, 44100.0},
+      {SessionStep::noteSounds}}},
+    {"prepared again at 96 kHz between two notes",
+     {{SessionStep::noteSounds},
+      {SessionStep::ringOut, 0.5},
+      {SessionStep::prepareAt, 96000.0},
+      {SessionStep::noteSounds}}},
+};
+} // namespace
+
+TEST_F(ProcessorTest, NotesSoundFromTheFirstBlockAndNothingSoundsWithoutThem)
+{
+    for (const auto& session : sessionCases)
+    {
+        SCOPED_TRACE(session.name);
+        if (&session != &sessionCases[0]) // the first one plays the fixture's new processor
+        {
+            TearDown();
+            SetUp();
+        }
+        const auto* meters = processor->sharedState->findDataRef("meters");
+        ASSERT_NE(meters, nullptr);
+        ASSERT_NE(meters->data, nullptr);
+        double sampleRate = rate;
+
+        // Renders the given samples in prepared blocks, the MIDI in the first; answers the peak of both
+        // channels.
+        auto play = [&](double seconds, juce::MidiBuffer midi)
+        {
+            float peak = 0.0f;
+            for (int done = 0, total = (int)std::ceil(seconds * sampleRate); done < total; done += blockSize)
+            {
+                auto& out = render(midi, std::min(blockSize, total - done));
+                midi.clear();
+                peak = std::max({peak, out.getMagnitude(0, 0, out.getNumSamples()),
+                                 out.getMagnitude(1, 0, out.getNumSamples())});
+            }
+            return juce::Decibels::gainToDecibels(peak, -200.0f);
+        };
+
+        bool noteSeen = false;
+        for (const auto& step : session.steps)
+        {
+            switch (step.kind)
+            {
+            case SessionStep::noteSounds:
+            {
+                juce::MidiBuffer on;
+                on.addEvent(juce::MidiMessage::noteOn(1, 45, (juce::uint8)110), 0);
+                EXPECT_GT(play(0.05, on), -30.0f);
+                juce::MidiBuffer off;
+                off.addEvent(juce::MidiMessage::noteOff(1, 45), 0);
+                play((double)blockSize / sampleRate, off);
+                noteSeen = true;
+                break;
+            }
+            case SessionStep::silence:
+                EXPECT_LT(play(step.amount, {}), -100.0f);
+                if (!noteSeen)
+                {
+                    EXPECT_EQ(meters->data[0], 1.0f) << "the envelope rests at its end until the first note";
+                }
+                break;
+            case SessionStep::ringOut:
+                play(step.amount, {});
+                break;
+            case SessionStep::prepareAt:
+                sampleRate = step.amount;
+                processor->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+                processor->prepareToPlay(sampleRate, blockSize);
+                break;
+            }
+        }
+    }
+}
+
 TEST_F(ProcessorTest, NotesAtTheSameSampleKeepTheirOrder)
 {
     // The patch plays the last of its notes: of two notes pressed at the same sample, the second one sounds.
     // Counted by the rising zero crossings of the left channel over a quarter second.
     auto crossingsAfter = [this](int firstNote, int secondNote)
     {
-        warmUp();
         juce::MidiBuffer midi;
         midi.addEvent(juce::MidiMessage::noteOn(1, firstNote, (juce::uint8)120), 0);
         midi.addEvent(juce::MidiMessage::noteOn(1, secondNote, (juce::uint8)120), 0);
@@ -319,49 +418,89 @@ TEST_F(ProcessorTest, AutomationFromAnyThreadReachesThePatch)
     EXPECT_DOUBLE_EQ(processor->coreObject.getParameterValue(0), 1000.0);
 }
 
+namespace
+{
+/** The undo-step clock of the test below: it moves only when the test moves it. */
+std::atomic<juce::uint32> testClockMs{0};
+
+juce::uint32 readTestClock()
+{
+    return testClockMs.load();
+}
+} // namespace
+
 TEST_F(ProcessorTest, ParameterChangesCloseAnUndoStepAfterTheyRest)
 {
     using plugin_test::pumpMessagesFor;
+    using plugin_test::pumpMessagesUntil;
+
+    // The rest is measured on a clock the test steps, so however slowly the message loop runs here, the
+    // timers see only the rests the test makes; they may fire at any time.
+    testClockMs = 1000;
+    processor->setUndoStepClock(&readTestClock);
 
     auto& drive = parameter("p3_drive");
-    pumpMessagesFor(300);
+    const auto driveState = processor->parameters.state.getChildWithProperty("id", "p3_drive");
+    pumpMessagesFor(100);
     processor->undoManager.clearUndoHistory();
 
-    // Two moves 50 ms apart: one step.
-    drive.setValueNotifyingHost(0.2f);
-    pumpMessagesFor(50);
-    drive.setValueNotifyingHost(0.4f);
-    pumpMessagesFor(400);
-    EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), 1);
+    // A change reaches the undo history once the state tree holds it.
+    auto change = [&](float value, bool fromAudioThread = false)
+    {
+        if (fromAudioThread)
+            std::thread([&] { drive.setValueNotifyingHost(value); }).join();
+        else
+            drive.setValueNotifyingHost(value);
+        const float plain = drive.convertFrom0to1(value);
+        ASSERT_TRUE(
+            pumpMessagesUntil([&] { return std::abs((float)driveState["value"] - plain) < 1.0e-6f; }));
+    };
+    // The parameters rest for the given time, and the undo-step timer looks.
+    auto rest = [&](juce::uint32 milliseconds)
+    {
+        testClockMs += milliseconds;
+        processor->timerCallback(VelkorPluginAudioProcessor::undoStepTimer);
+    };
+    auto steps = [&] { return processor->undoManager.getUndoDescriptions().size(); };
+
+    // Moves less than 200 ms apart: one step.
+    change(0.2f);
+    rest(50);
+    change(0.4f);
+    rest(199);
+    change(0.5f);
+    rest(200);
+    EXPECT_EQ(steps(), 1);
+    processor->timerCallback(VelkorPluginAudioProcessor::undoStateTimer);
     EXPECT_EQ((int)processor->canvasState.getPropertyAsValue("undo:undo-possible").getValue(), 1);
-    EXPECT_EQ(processor->intAttachments[32].get(), 1);
+    EXPECT_TRUE(pumpMessagesUntil([&] { return processor->intAttachments[32].get() == 1; })); // its mirror
 
     // Two more 300 ms apart: two more steps.
-    drive.setValueNotifyingHost(0.6f);
-    pumpMessagesFor(300);
-    drive.setValueNotifyingHost(0.8f);
-    pumpMessagesFor(400);
-    EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), 3);
+    change(0.6f);
+    rest(300);
+    change(0.8f);
+    rest(200);
+    EXPECT_EQ(steps(), 3);
 
     // A change from the audio thread closes its step just the same, without a timer started there.
-    std::thread([&] { drive.setValueNotifyingHost(0.9f); }).join();
-    pumpMessagesFor(400);
-    drive.setValueNotifyingHost(0.8f);
-    pumpMessagesFor(400);
-    EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), 5);
+    change(0.9f, true);
+    rest(200);
+    change(0.8f);
+    rest(200);
+    EXPECT_EQ(steps(), 5);
 
     processor->undoManager.undo();
     processor->undoManager.undo();
     processor->undoManager.undo();
-    pumpMessagesFor(120);
+    processor->timerCallback(VelkorPluginAudioProcessor::undoStateTimer);
     EXPECT_EQ((int)processor->canvasState.getPropertyAsValue("undo:redo-possible").getValue(), 1);
-    EXPECT_FLOAT_EQ(drive.getValue(), 0.6f);
+    EXPECT_TRUE(pumpMessagesUntil([&] { return std::abs(drive.getValue() - 0.6f) < 1.0e-6f; }))
+        << drive.getValue();
 }
 
 TEST_F(ProcessorTest, TheOscilloscopeIsFedOnlyWhileShownAndTheMeterAlways)
 {
     processor->sharedState->showOscilloscope = false;
-    warmUp();
 
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 45, (juce::uint8)127), 0);
@@ -452,11 +591,17 @@ TEST(ProcessorLifetime, CreatePlayAndDestroyTwentyTimes)
 {
     for (int round = 0; round < 20; ++round)
     {
+        SCOPED_TRACE(round);
         auto processor = std::make_unique<VelkorPluginAudioProcessor>();
+        auto* level = processor->findEnvelopeGenerator("envBuffer5");
+        ASSERT_NE(level, nullptr);
+        level->setSingleSegment(1.0f, 0.0f); // new envelopes are flat at 0, which keeps the patch silent
         processor->setPlayConfigDetails(0, 2, rate, blockSize);
         processor->prepareToPlay(rate, blockSize);
 
-        // The audio thread plays while the message thread changes a parameter.
+        // The audio thread plays a note while the message thread changes a parameter.
+        float peak = 0.0f;
+        bool finite = true;
         std::thread audio(
             [&]
             {
@@ -468,6 +613,10 @@ TEST(ProcessorLifetime, CreatePlayAndDestroyTwentyTimes)
                         midi.addEvent(juce::MidiMessage::noteOn(1, 36 + round, (juce::uint8)100), 3);
                     buffer.clear();
                     processor->processBlock(buffer, midi);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            finite = finite && std::isfinite(buffer.getSample(ch, i));
+                    peak = std::max(peak, buffer.getMagnitude(0, blockSize));
                 }
             });
 
@@ -479,8 +628,15 @@ TEST(ProcessorLifetime, CreatePlayAndDestroyTwentyTimes)
         }
 
         audio.join();
+        EXPECT_TRUE(finite);
+        EXPECT_GT(peak, audible) << "the note sounds";
+        // The last change reached the patch.
+        const auto index = (ORVA::ParameterIndex)processor->getPatchIndex("l2_filter");
+        EXPECT_NEAR(processor->coreObject.getParameterValue(index), cutoff->convertFrom0to1(0.9f), 1.0e-3);
+
         processor->releaseResources();
         processor.reset();
+        EXPECT_EQ(BufferDirectory::dataRefs()[0].data, nullptr) << "the buffers went with the processor";
     }
 }
 
