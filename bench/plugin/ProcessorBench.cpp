@@ -64,9 +64,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-// The patch keeps its envelopes shut for its first two seconds; the note starts after them.
-constexpr int warmUpBlocks = (int)(2.2 * rate) / blockSize;
-
 /** JUCE's message side and a private HOME for the settings file, for the whole program. */
 struct BenchEnvironment
 {

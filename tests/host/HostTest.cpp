@@ -206,9 +206,9 @@ TEST_F(HostTest, ANotePlaysAndAutomationChangesTheSound)
     auto* volume = instance->getParameters()[14];
     ASSERT_EQ(volume->getName(128), "Master Volume");
 
-    // Silence before any note, also through the patch's first two seconds, in which it plays no note.
+    // Silence before any note.
     juce::AudioBuffer<float> buffer(2, blockSize);
-    for (int block = 0; block < (int)(2.1 * sampleRate) / blockSize; ++block)
+    for (int block = 0; block < (int)(0.5 * sampleRate) / blockSize; ++block)
     {
         juce::MidiBuffer midi;
         buffer.clear();

@@ -117,7 +117,6 @@ TEST(PresetRender, EveryPresetSoundsLikeItsCategory)
     p.setPlayConfigDetails(0, 2, sampleRate, blockSize);
     p.prepareToPlay(sampleRate, blockSize);
     std::vector<float> left, right;
-    render(p, 0, 2.1, 0.0, left, right); // the patch's envelope clock settles during its first two seconds
 
     for (int id = 0; id <= p.presetManager->getNumPresets(); ++id)
     {
