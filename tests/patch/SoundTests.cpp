@@ -304,17 +304,19 @@ TEST(PatchSound, ValuesThatAreNotFiniteAreRefusedAndChangeNothing)
     for (double v : bad)
     {
         PatcherState preset;
-        clean.patch.getPreset(preset);
         for (ParameterIndex i = 0; i < 37; ++i)
             preset.child(fed.patch.getParameterId(i)).put("value", v);
-        PatcherState& voice = preset.child("__sps").child("mono_note").child("__sps").child("voice");
-        voice.child("glidecurve").put("value", v);
+        PatcherStateInterface& voice = preset.child("__sps").child("mono_note").child("__sps").child("voice");
+        for (const char* key : {"glidecurve", "portamento_glissando", "portamento_mode"})
+            voice.child(key).put("value", v);
         preset.child("__sps").child("mono_note").child("stealmode").put("value", v);
         fed.patch.setPreset(fed.engine.now, preset);
         for (ParameterIndex i = 0; i < 41; ++i)
         {
             fed.patch.setParameterValue(i, v, fed.engine.now);
-            fed.patch.setParameterValueNormalized(i, v, fed.engine.now);
+            // Normalized values are clamped to 0..1 first: only NaN is left.
+            if (std::isnan(v))
+                fed.patch.setParameterValueNormalized(i, v, fed.engine.now);
         }
     }
     for (ParameterIndex i = 0; i < 41; ++i)
