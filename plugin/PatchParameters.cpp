@@ -43,8 +43,8 @@ void HostParameter::valueChanged(float newValue)
     if (std::isfinite(newValue))
         return;
 
-    // Stored without a notice: the caller that set the value notifies next, and every listener reads
-    // the value stored by then.
+    // Stored without a notice of its own: the caller that set the value notifies after this, and the
+    // parameter state (and through it the patch and the next save) reads the value stored by then.
     juce::AudioProcessorParameter& parameter = *this;
     parameter.setValue(velkor::ParameterSanitiser::normalisedValue(parameter, std::nullopt));
 }
