@@ -30,6 +30,8 @@ double GlideVoice::ftom(double hz)
 
 double GlideVoice::setParameter(std::size_t index, double value)
 {
+    if (!std::isfinite(value))
+        return parameter(index); // refused: the stored value stays
     switch (index)
     {
     case 0:
@@ -157,7 +159,9 @@ void GlideVoice::performCurve(double* out, std::size_t n)
                 ++d;
             }
         }
-        if (R <= 0.0)
+        // Whatever is not still running ends here, a segment whose remaining length is no number
+        // (a NaN end) included: every pass either fills the block or drops a segment.
+        if (!(R > 0.0))
         {
             value = start = s.target;
             elapsed = 0.0;

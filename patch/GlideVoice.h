@@ -19,7 +19,8 @@ public:
 
     // Parameter values, local indexes 0..2 (glidecurve, glissando, mode).
     double parameter(std::size_t index) const { return index < 3 ? values[index] : 0.0; }
-    // Stores the constrained value; returns it.
+    // Stores the constrained value; returns it. A value that is not a finite
+    // number is refused (the stored value stays and is returned).
     double setParameter(std::size_t index, double value);
 
     // Written by the patch's legato and glide setters.

@@ -9,6 +9,8 @@ namespace ORVA
 
 double MonoNote::setStealMode(double value)
 {
+    if (!std::isfinite(value))
+        return stealValue; // refused: a value that is not a number keeps the mode
     stealValue = dsp::roundHalfUp(dsp::clampd(value, 0.0, 4.0));
     stealInput = stealValue;
     return stealValue;

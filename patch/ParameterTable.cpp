@@ -140,6 +140,10 @@ double constrain(std::size_t index, double value)
 
 double toNormalized(std::size_t index, double value)
 {
+    // Not a number stays one (the rows below would turn it into an end of
+    // the range), so that the setters can refuse it.
+    if (std::isnan(value))
+        return value;
     const PatchParameterSpec* p = spec(index);
     if (p == nullptr)
         return value;
@@ -174,6 +178,8 @@ double toNormalized(std::size_t index, double value)
 
 double fromNormalized(std::size_t index, double normalized)
 {
+    if (std::isnan(normalized))
+        return normalized;
     const double n = clampd(normalized, 0.0, 1.0);
     const PatchParameterSpec* p = spec(index);
     if (p == nullptr)

@@ -82,6 +82,7 @@ const PatchParameterSpec* spec(std::size_t index);
 
 // The value that setting would store: clamped and, when stepped, rounded.
 double constrain(std::size_t index, double value);
+// A NaN stays NaN through both conversions.
 double toNormalized(std::size_t index, double value);
 double fromNormalized(std::size_t index, double normalized);
 

@@ -188,6 +188,9 @@ void SoundPatch::bangParameter(std::size_t index, double time)
 
 void SoundPatch::applyPresetValue(std::size_t index, double value)
 {
+    // A value that is not a finite number is refused: every parameter keeps its last value.
+    if (!std::isfinite(value))
+        return;
     if (index < numTopParameters)
         applyTop(index, value);
     else if (index == stealmode)

@@ -58,7 +58,8 @@ public:
     void initialize();
     void prepare(double sampleRate, std::size_t maxBlock, bool force);
 
-    // Parameters, 0..40 (indexes beyond are ignored).
+    // Parameters, 0..40 (indexes beyond are ignored). A value that is not a
+    // finite number is refused and the parameter keeps its value.
     double parameter(std::size_t index) const;
     void setParameter(std::size_t index, double value, double time);
     void bangParameter(std::size_t index, double time);

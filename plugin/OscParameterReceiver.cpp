@@ -1,6 +1,7 @@
 #include "plugin/OscParameterReceiver.h"
 
-#include <cmath>
+#include "plugin/ParameterSanitiser.h"
+
 #include <sys/socket.h>
 
 namespace velkor
@@ -110,24 +111,23 @@ void OscParameterReceiver::disconnect()
     socket.reset();
 }
 
-std::optional<float> OscParameterReceiver::readValue(const juce::OSCMessage& message)
+bool OscParameterReceiver::carriesValue(const juce::OSCMessage& message)
 {
-    if (message.size() != 1 || !message[0].isFloat32())
-        return std::nullopt;
+    return message.size() == 1 && (message[0].isFloat32() || message[0].isString());
+}
 
-    const float value = message[0].getFloat32();
-
-    if (!std::isfinite(value))
-        return std::nullopt;
-
-    return juce::jlimit(0.0f, 1.0f, value);
+float OscParameterReceiver::readValue(const juce::OSCMessage& message,
+                                      const juce::AudioProcessorParameter& parameter)
+{
+    const auto& argument = message[0];
+    const auto number = argument.isFloat32() ? std::optional<double>(argument.getFloat32())
+                                             : ParameterSanitiser::readNumber(argument.getString());
+    return ParameterSanitiser::normalisedValue(parameter, number);
 }
 
 void OscParameterReceiver::oscMessageReceived(const juce::OSCMessage& message)
 {
-    const auto value = readValue(message);
-
-    if (!value)
+    if (!carriesValue(message))
         return;
 
     juce::String first, last;
@@ -137,7 +137,7 @@ void OscParameterReceiver::oscMessageReceived(const juce::OSCMessage& message)
 
     for (auto& target : targets)
         if (target.name.equalsIgnoreCase(last))
-            target.parameter->setValueNotifyingHost(*value);
+            target.parameter->setValueNotifyingHost(readValue(message, *target.parameter));
 }
 
 void OscParameterReceiver::oscBundleReceived(const juce::OSCBundle& bundle)

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace velkor
@@ -15,9 +14,10 @@ namespace velkor
 
     An address names the plug-in in its first segment and a parameter in its last, both with blanks
     written as "_" and compared ignoring case; segments in between are ignored, so "/Gorvanth/Attack" and
-    "/gorvanth/x/attack" both address the parameter "Attack". The one argument must be a finite 32-bit
-    float: it is the normalised value, limited to 0..1. Anything else is ignored. Bundles are handled
-    message by message; bundles inside bundles are ignored.
+    "/gorvanth/x/attack" both address the parameter "Attack". The one argument, a 32-bit float or a text,
+    is the normalised value, made legal by the parameter sanitiser: limited to 0..1, and the parameter's
+    default when it is NaN or a text that is not a number. Messages with no argument, several, or one of
+    another type are ignored. Bundles are handled message by message; bundles inside bundles are ignored.
 
     The parameters are those of the processor's top-level group when this object is made; they must not
     change afterwards. The receiver's thread sets them (setValueNotifyingHost); connect and disconnect run
@@ -52,8 +52,11 @@ public:
     /** The first segment an address must carry: the processor's name with blanks as "_". */
     const juce::String& getAddressPrefix() const noexcept { return prefix; }
 
-    /** The value a message carries when it has exactly one argument, a finite 32-bit float. */
-    static std::optional<float> readValue(const juce::OSCMessage& message);
+    /** Whether a message carries a value: exactly one argument, a 32-bit float or a text. */
+    static bool carriesValue(const juce::OSCMessage& message);
+
+    /** The normalised value a message that carries one sets the parameter to. */
+    static float readValue(const juce::OSCMessage& message, const juce::AudioProcessorParameter& parameter);
 
     void oscMessageReceived(const juce::OSCMessage& message) override;
     void oscBundleReceived(const juce::OSCBundle& bundle) override;

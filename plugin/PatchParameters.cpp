@@ -1,5 +1,9 @@
 #include "plugin/PatchParameters.h"
 
+#include "plugin/ParameterSanitiser.h"
+
+#include <cmath>
+
 namespace PatchParameters
 {
 
@@ -33,6 +37,17 @@ juce::StringArray readLabels(const ORVA::ParameterInfo& info)
     return labels;
 }
 } // namespace
+
+void HostParameter::valueChanged(float newValue)
+{
+    if (std::isfinite(newValue))
+        return;
+
+    // Stored without a notice of its own: the caller that set the value notifies after this, and the
+    // parameter state (and through it the patch and the next save) reads the value stored by then.
+    juce::AudioProcessorParameter& parameter = *this;
+    parameter.setValue(velkor::ParameterSanitiser::normalisedValue(parameter, std::nullopt));
+}
 
 ORVA::ParameterInfo makeClearedInfo()
 {
@@ -114,7 +129,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout(const ORVA::Par
             continue;
         }
 
-        layout.add(std::make_unique<juce::AudioParameterFloat>(
+        layout.add(std::make_unique<HostParameter>(
             juce::ParameterID{juce::String::fromUTF8(id != nullptr ? id : ""), 1}, name, range,
             (float)info.initialValue, attributes));
     }

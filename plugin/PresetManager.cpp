@@ -2,6 +2,7 @@
 
 #include "guikit/CanvasGUIState.h"
 #include "guikit/SettingsFolder.h"
+#include "plugin/ParameterSanitiser.h"
 #include "resources/BinaryData.h"
 
 #include <filesystem>
@@ -520,6 +521,7 @@ bool PresetManager::replaceStateWith(std::unique_ptr<juce::XmlElement> xml)
     auto tree = juce::ValueTree::fromXml(*xml);
     if (!tree.isValid())
         return false;
+    ParameterSanitiser::sanitiseState(tree, valueTreeState);
     valueTreeState.replaceState(tree);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 
+#include "plugin/ParameterSanitiser.h"
 #include "plugin/PatchMidi.h"
 #include "plugin/PatchParameters.h"
 
@@ -334,10 +335,11 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
     // A tree of another type would leave every parameter without its value: treat it as unreadable.
     if (xml != nullptr && xml->hasTagName(parametersType.toString()))
     {
-        const auto tree = juce::ValueTree::fromXml(*xml);
+        auto tree = juce::ValueTree::fromXml(*xml);
 
         if (tree.isValid())
         {
+            velkor::ParameterSanitiser::sanitiseState(tree, parameters);
             parameters.replaceState(tree);
             return;
         }

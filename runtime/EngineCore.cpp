@@ -69,6 +69,15 @@ void EngineCore::scheduleEvent(EventVariant event)
 {
     MillisecondTime time = getEventTime(event); // a valueless event throws here
 
+    // A time that is no number would compare false against every bound: the event would be due in
+    // every dispatch, and one that schedules itself again would keep a dispatch going for ever. It is
+    // due now instead.
+    if (std::isnan(time))
+    {
+        time = getCurrentTime();
+        setEventTime(event, time);
+    }
+
     if (dispatchContext != nullptr)
     {
         if (auto* clock = std::get_if<ClockEvent>(&event))

@@ -105,7 +105,7 @@ void ParameterInterfaceSync::scheduleEvent(EventVariant event)
 {
     const MillisecondTime now = engine->getCurrentTime();
     checkHoldsValue(event);
-    if (getEventTime(event) < now)
+    if (!(getEventTime(event) >= now)) // earlier, or no number at all
         setEventTime(event, now);
     if (const auto* preset = std::get_if<PresetEvent>(&event);
         preset != nullptr && preset->kind == PresetEvent::Get)
@@ -276,7 +276,7 @@ void ParameterInterfaceAsyncImpl<V>::takeQueuedEvents(std::vector<EventVariant>&
     EventVariant event;
     while (toEngine->tryDequeue(event))
     {
-        if (getEventTime(event) < now)
+        if (!(getEventTime(event) >= now)) // earlier, or no number at all
             setEventTime(event, now);
         insertByTime(scheduledEvents, std::move(event));
     }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <vector>
 
 using namespace ORVA;
@@ -134,4 +137,50 @@ TEST(PatchGlideVoice, NoSlideMeansEveryNoteAfterTheFirstJumps)
     v.block();
     EXPECT_NEAR(60.0, v.out[0], 1e-6);
     EXPECT_EQ(0.0, v.voice.portamentoAmount());
+}
+
+// A segment whose end is NaN (a NaN glide time, or a NaN sample rate making
+// its length NaN) compares false both as running and as ended. The curve
+// must still finish its block: the segment ends at once and the pitch takes
+// the note.
+TEST(PatchGlideVoice, ASegmentWithANaNEndEndsAndTheBlockReturns)
+{
+    const struct
+    {
+        const char* name;
+        void (*spoil)(GlideVoice&);
+    } cases[] = {
+        {"NaN glide time", [](GlideVoice& v) { v.setGlide(std::nan("")); }},
+        {"NaN sample rate", [](GlideVoice& v) { v.prepare(std::nan(""), 512); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Held on the heap and left behind should the curve never return, so
+        // that the test can still fail instead of hanging.
+        auto* v = new Voice;
+        v->voice.setSlide(1.0);
+        v->voice.setGlide(0.5);
+        v->note(48);
+        v->block();
+        v->rawNoteOn(48);
+        c.spoil(v->voice);
+        v->note(60, 10);
+
+        std::promise<void> done;
+        auto finished = done.get_future();
+        std::thread(
+            [v, &done]
+            {
+                v->block();
+                v->block();
+                done.set_value();
+            })
+            .detach();
+        ASSERT_EQ(std::future_status::ready, finished.wait_for(std::chrono::seconds(10)))
+            << "the curve did not return within its block";
+        for (double pitch : v->out)
+            ASSERT_NEAR(60.0, pitch, 1e-6);
+        delete v;
+    }
 }

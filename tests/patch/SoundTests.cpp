@@ -287,3 +287,54 @@ TEST(PatchSound, ABlockLongerThanPreparedComputesThePreparedPartAndSilencesTheRe
         EXPECT_NE(7.0, c[0]);
     }
 }
+
+// A restored project or a preset may carry NaN or infinite values. The patch
+// refuses them on every road (plain, normalized, preset): each parameter
+// keeps its value, nothing is announced, and the sound is the sound of a
+// patch that never saw them, sample for sample.
+TEST(PatchSound, ValuesThatAreNotFiniteAreRefusedAndChangeNothing)
+{
+    const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+    SineKickRig clean(44100.0, 512), fed(44100.0, 512);
+    for (SineKickRig* rig : {&clean, &fed})
+    {
+        rig->envelope(5, 1.0f);
+        rig->engine.block(512);
+    }
+
+    std::vector<double> before(41);
+    for (ParameterIndex i = 0; i < 41; ++i)
+        before[i] = fed.patch.getParameterValue(i);
+    const std::size_t announcedBefore = fed.engine.announced.size();
+    for (double v : bad)
+    {
+        PatcherState preset;
+        for (ParameterIndex i = 0; i < 37; ++i)
+            preset.child(fed.patch.getParameterId(i)).put("value", v);
+        PatcherStateInterface& voice = preset.child("__sps").child("mono_note").child("__sps").child("voice");
+        for (const char* key : {"glidecurve", "portamento_glissando", "portamento_mode"})
+            voice.child(key).put("value", v);
+        preset.child("__sps").child("mono_note").child("stealmode").put("value", v);
+        fed.patch.setPreset(fed.engine.now, preset);
+        for (ParameterIndex i = 0; i < 41; ++i)
+        {
+            fed.patch.setParameterValue(i, v, fed.engine.now);
+            // Normalized values are clamped to 0..1 first: only NaN is left.
+            if (std::isnan(v))
+                fed.patch.setParameterValueNormalized(i, v, fed.engine.now);
+        }
+    }
+    for (ParameterIndex i = 0; i < 41; ++i)
+        EXPECT_EQ(bits(before[i]), bits(fed.patch.getParameterValue(i))) << fed.patch.getParameterId(i);
+    EXPECT_EQ(announcedBefore, fed.engine.announced.size());
+
+    std::vector<double> outClean[4], outFed[4];
+    for (SineKickRig* rig : {&clean, &fed})
+        rig->engine.midiAtSample(0, {0x90, 60, 100});
+    clean.engine.run(2 * 44100, 512, outClean);
+    fed.engine.run(2 * 44100, 512, outFed);
+    for (int c = 0; c < 4; ++c)
+        for (std::size_t i = 0; i < outFed[c].size(); ++i)
+            ASSERT_EQ(bits(outClean[c][i]), bits(outFed[c][i])) << "channel " << c << " sample " << i;
+    EXPECT_GT(peak(outFed[0], 44100), 0.05);
+}

@@ -4,6 +4,9 @@
 #include "runtime/PatcherState.h"
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
 #include <thread>
 
 using namespace ORVA;
@@ -131,6 +134,34 @@ TEST_F(EngineTest, ClockTicksScheduledDuringDeliveryCoalesceOneSampleApart)
     EXPECT_DOUBLE_EQ(clocks[2].time, msOf(2) + msPerSample);
     EXPECT_EQ(clocks[2].a, 1);
     EXPECT_EQ(other.callsNamed("clock").size(), 1u);
+}
+
+// A clock that schedules its next tick at a time that is no number (a NaN
+// interval) compared false against every bound and kept the dispatch going
+// for ever. Such a tick is due now, so it coalesces one sample after the
+// tick being delivered and the block ends.
+TEST_F(EngineTest, ATickScheduledAtANaNTimeIsDueNowAndTheBlockEnds)
+{
+    const MillisecondTime msPerSample = 1000.0 / 48000.0;
+    patcher->onClock = [&](MillisecondTime t) { engine.scheduleClockEvent(patcher, 1, t + std::nan("")); };
+    engine.scheduleClockEvent(patcher, 1, msOf(2));
+
+    std::promise<void> done;
+    auto finished = done.get_future();
+    std::thread(
+        [this, &done]
+        {
+            run(64);
+            done.set_value();
+        })
+        .detach();
+    ASSERT_EQ(std::future_status::ready, finished.wait_for(std::chrono::seconds(10)))
+        << "the dispatch did not end";
+
+    const auto clocks = patcher->callsNamed("clock");
+    ASSERT_EQ(clocks.size(), 63u); // samples 2 .. 64 of the block
+    for (std::size_t i = 0; i < clocks.size(); ++i)
+        ASSERT_NEAR(clocks[i].time, msOf(2) + msPerSample * static_cast<double>(i), 1e-9) << i;
 }
 
 TEST_F(EngineTest, SurplusOutputChannelsAreClearedAndInputsLimited)

@@ -186,6 +186,8 @@ public:
     void processClockEvent(MillisecondTime t, ClockIndex index, bool, ParameterValue value) override
     {
         calls.push_back({"clock", t, static_cast<double>(index), value});
+        if (onClock)
+            onClock(t);
     }
     void processNormalizedParameterEvent(ParameterIndex i, ParameterValue v, MillisecondTime t) override
     {
@@ -285,6 +287,7 @@ public:
     std::vector<Call> calls;
     std::vector<DataRef*> dataRefs;
     std::function<void(MillisecondTime)> onMidi;
+    std::function<void(MillisecondTime)> onClock;
 };
 
 } // namespace testpatch

@@ -98,25 +98,37 @@ TEST_F(OscOverUdp, AddressesNameThePluginFirstAndTheParameterLastIgnoringCase)
     }
 }
 
-// Only one finite float is a value. Anything else must leave the parameter alone rather than set it to 0,
-// and NaN must never reach it.
-TEST_F(OscOverUdp, MessagesWithoutOneFiniteFloatAreIgnored)
+// One float or one text is a value, made legal by the parameter sanitiser: NaN and texts that are not
+// numbers give the default (0.25), infinities the ends. Other messages leave the parameter alone.
+TEST_F(OscOverUdp, OneFloatOrTextIsAValueAndEverythingElseIsIgnored)
 {
-    juce::OSCMessage twoFloats("/Gorvanth/Attack", 0.5f, 0.5f);
-    juce::OSCMessage noArgument("/Gorvanth/Attack");
-    juce::OSCMessage anInt("/Gorvanth/Attack", 1);
-    juce::OSCMessage aString("/Gorvanth/Attack", juce::String("0.5"));
-    juce::OSCMessage notANumber("/Gorvanth/Attack", std::numeric_limits<float>::quiet_NaN());
-    juce::OSCMessage infinite("/Gorvanth/Attack", std::numeric_limits<float>::infinity());
-    juce::OSCMessage negativeInfinite("/Gorvanth/Attack", -std::numeric_limits<float>::infinity());
+    constexpr float kept = 0.6f;
+    const struct
+    {
+        const char* what;
+        juce::OSCMessage message;
+        float expected;
+    } cases[] = {
+        {"two floats", juce::OSCMessage("/Gorvanth/Attack", 0.5f, 0.5f), kept},
+        {"no argument", juce::OSCMessage("/Gorvanth/Attack"), kept},
+        {"an int", juce::OSCMessage("/Gorvanth/Attack", 1), kept},
+        {"a number text", juce::OSCMessage("/Gorvanth/Attack", juce::String("0.5")), 0.5f},
+        {"a text", juce::OSCMessage("/Gorvanth/Attack", juce::String("abc")), 0.25f},
+        {"an empty text", juce::OSCMessage("/Gorvanth/Attack", juce::String()), 0.25f},
+        {"NaN", juce::OSCMessage("/Gorvanth/Attack", std::numeric_limits<float>::quiet_NaN()), 0.25f},
+        {"infinity", juce::OSCMessage("/Gorvanth/Attack", std::numeric_limits<float>::infinity()), 1.0f},
+        {"-infinity", juce::OSCMessage("/Gorvanth/Attack", -std::numeric_limits<float>::infinity()), 0.0f},
+    };
 
-    for (auto* message :
-         {&twoFloats, &noArgument, &anInt, &aString, &notANumber, &infinite, &negativeInfinite})
-        send(*message);
-
-    sync();
-    EXPECT_FLOAT_EQ(normalised(processor.attack), 0.25f);
-    EXPECT_FALSE(std::isnan(processor.attack->get()));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        processor.attack->setValueNotifyingHost(kept);
+        send(c.message);
+        sync();
+        EXPECT_FLOAT_EQ(normalised(processor.attack), c.expected);
+        EXPECT_FALSE(std::isnan(processor.attack->get()));
+    }
 }
 
 TEST_F(OscOverUdp, ValuesAreNormalisedAndKeptWithinTheRange)
