@@ -1,8 +1,8 @@
-# The version is set once, in project(). From it come the plug-in's version
-# number (2.0.20) and the text that the processor and the preset manager write
-# into the state tree's "version" property: the same three parts with the last
-# one written with four digits (2.0.0020). The code reads both from the header
-# generated/GorvanthVersion.h in the build tree.
+# The version is set once, in project(): the plug-in's version number (2.0.20,
+# which cmake/Instrument.cmake hands to JUCE) and the text that the processor and
+# the preset manager write into the state tree's "version" property come from it.
+# The text is the same three parts with the last one written with four digits
+# (2.0.0020); the code reads it from generated/GorvanthVersion.h in the build tree.
 
 if(PROJECT_VERSION_PATCH GREATER 9999)
     message(FATAL_ERROR "The version's last part (${PROJECT_VERSION_PATCH}) must fit in four digits")
