@@ -7,7 +7,7 @@ juce_add_plugin(Gorvanth
     COMPANY_NAME "Velkor"
     COMPANY_WEBSITE ""
     BUNDLE_ID "com.velkor.gorvanth"
-    VERSION 2.0.20
+    VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Velk
     PLUGIN_CODE Gorv
     IS_SYNTH TRUE

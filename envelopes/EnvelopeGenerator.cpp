@@ -257,7 +257,7 @@ void EnvelopeGenerator::randomizeEnvelope()
 {
     const juce::ScopedLock sl(lock);
     auto& random = juce::Random::getSystemRandom();
-    EnvelopeTransforms::randomize(segments, randomAmount, [&random] { return random.nextFloat(); });
+    EnvelopeTransforms::randomize(segments, randomAmount.load(), [&random] { return random.nextFloat(); });
     rebuild();
     dirty = true;
 }

@@ -7,6 +7,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -130,8 +131,9 @@ public:
     EnvelopeRenderer& getRenderer() noexcept { return renderer; }
     const EnvelopeRenderer& getRenderer() const noexcept { return renderer; }
 
-    /** How far randomizeEnvelope moves values: 1 draws fresh values, below 1 moves by at most that. */
-    float randomAmount = 1.0f;
+    /** How far randomizeEnvelope moves values: 1 draws fresh values, below 1 moves by at most that.
+        Atomic: the randomize controllers set it from a timer while an editor may read it. */
+    std::atomic<float> randomAmount{1.0f};
 
 private:
     void valueTreeRedirected(juce::ValueTree& treeWhichHasBeenChanged) override;

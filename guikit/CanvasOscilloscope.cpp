@@ -5,50 +5,48 @@ namespace fenwood
 
 namespace
 {
-enum class Mode
+// The message thread draws from the rings while the audio thread writes them, without a lock: every
+// ring sample is written and read as one relaxed atomic access, so a drawing sees each sample either
+// before or after a block, never a torn value. A trace that mixes old and new samples is fine.
+inline void storeSample(float* sample, float value) noexcept
 {
-    replace,
-    add
-};
+    __atomic_store(sample, &value, __ATOMIC_RELAXED);
+}
 
-/** Writes n samples of one input channel, starting at sourceStart, into a ring from index dest on,
-    wrapping at the ring's end. n is at most the ring's size. */
-void writeToRing(juce::AudioBuffer<float>& ring, const juce::AudioBuffer<float>& input, int inputChannel,
-                 int sourceStart, int n, int dest, float gain, Mode mode)
+inline float loadSample(const float* sample) noexcept
+{
+    float value;
+    __atomic_load(sample, &value, __ATOMIC_RELAXED);
+    return value;
+}
+
+/** Writes n samples into a ring from index dest on, wrapping at the ring's end; sampleAt(i) gives the
+    i-th of them. n is at most the ring's size. */
+template <typename SampleAt>
+void writeToRing(juce::AudioBuffer<float>& ring, int n, int dest, SampleAt&& sampleAt)
 {
     const int size = ring.getNumSamples();
     jassert(n <= size && dest >= 0 && dest < size);
 
-    const float* source = input.getReadPointer(inputChannel, sourceStart);
-    float* target = ring.getWritePointer(0);
+    float* const start = ring.getWritePointer(0);
     const int firstPart = juce::jmin(n, size - dest);
-    const int secondPart = n - firstPart;
 
-    auto write = [gain, mode](float* to, const float* from, int count)
-    {
-        if (count <= 0)
-            return;
+    // Atomic stores are not vectorised; unrolled, they run at the processor's store rate.
+#pragma GCC unroll 8
+    for (int i = 0; i < firstPart; ++i)
+        storeSample(start + dest + i, sampleAt(i));
 
-        if (mode == Mode::add)
-            juce::FloatVectorOperations::addWithMultiply(to, from, gain, count);
-        else if (gain == 1.0f)
-            juce::FloatVectorOperations::copy(to, from, count);
-        else
-            juce::FloatVectorOperations::copyWithMultiply(to, from, gain, count);
-    };
-
-    write(target + dest, source, firstPart);
-    write(target, source + firstPart, secondPart);
+#pragma GCC unroll 8
+    for (int i = firstPart; i < n; ++i)
+        storeSample(start + (i - firstPart), sampleAt(i));
 }
 
-void clearRing(juce::AudioBuffer<float>& ring, int n, int dest)
+/** Copies n samples of one input channel, from sourceStart on, into a ring from index dest on. */
+void copyToRing(juce::AudioBuffer<float>& ring, const juce::AudioBuffer<float>& input, int inputChannel,
+                int sourceStart, int n, int dest)
 {
-    const int size = ring.getNumSamples();
-    const int firstPart = juce::jmin(n, size - dest);
-    ring.clear(0, dest, firstPart);
-
-    if (n > firstPart)
-        ring.clear(0, 0, n - firstPart);
+    const float* source = input.getReadPointer(inputChannel, sourceStart);
+    writeToRing(ring, n, dest, [source](int i) { return source[i]; });
 }
 } // namespace
 
@@ -84,27 +82,35 @@ void CanvasOscilloscope::pushSamples(const juce::AudioBuffer<float>& buffer)
 
     if (syncChannel.load() >= 0)
     {
-        writeToRing(signalRing, buffer, 0, skipped, n, dest, 1.0f, Mode::replace);
+        copyToRing(signalRing, buffer, 0, skipped, n, dest);
 
         if (inputs > 1)
-            writeToRing(syncRing, buffer, 1, skipped, n, dest, 1.0f, Mode::replace);
+            copyToRing(syncRing, buffer, 1, skipped, n, dest);
         else
-            clearRing(syncRing, n, dest);
+            writeToRing(syncRing, n, dest, [](int) { return 0.0f; });
     }
     else if (channel >= 0)
     {
         if (channel >= inputs)
             return;
 
-        writeToRing(signalRing, buffer, channel, skipped, n, dest, 1.0f, Mode::replace);
+        copyToRing(signalRing, buffer, channel, skipped, n, dest);
     }
     else
     {
+        // The average of all inputs, summed in channel order as each share is taken.
         const float share = 1.0f / (float)inputs;
-        writeToRing(signalRing, buffer, 0, skipped, n, dest, share, Mode::replace);
+        const float* const* sources = buffer.getArrayOfReadPointers();
+        writeToRing(signalRing, n, dest,
+                    [sources, inputs, share, skipped](int i)
+                    {
+                        float sum = sources[0][skipped + i] * share;
 
-        for (int i = 1; i < inputs; ++i)
-            writeToRing(signalRing, buffer, i, skipped, n, dest, share, Mode::add);
+                        for (int c = 1; c < inputs; ++c)
+                            sum += sources[c][skipped + i] * share;
+
+                        return sum;
+                    });
     }
 
     writePosition.exchange((int)(((juce::int64)position + blockLength) % size));
@@ -137,13 +143,13 @@ void CanvasOscilloscope::createPaths(juce::Path& path, juce::Path& filledPath,
     auto stepBack = [&start, size] { start = start == 0 ? size - 1 : start - 1; };
     int budget = (int)(sampleRate * 0.05) - 1;
 
-    while (budget > 0 && trigger[start] <= 0.0f)
+    while (budget > 0 && loadSample(trigger + start) <= 0.0f)
     {
         stepBack();
         --budget;
     }
 
-    while (budget > 0 && trigger[start] > 0.0f)
+    while (budget > 0 && loadSample(trigger + start) > 0.0f)
     {
         stepBack();
         --budget;
@@ -156,12 +162,12 @@ void CanvasOscilloscope::createPaths(juce::Path& path, juce::Path& filledPath,
     auto yOf = [bottom, height](float v) { return bottom - (v + 1.0f) * height / 2.0f; };
 
     path.clear();
-    path.startNewSubPath(x, yOf(signal[start]));
+    path.startNewSubPath(x, yOf(loadSample(signal + start)));
 
     for (int i = 1; i <= count - 2; ++i)
     {
         start = start + 1 == size ? 0 : start + 1;
-        path.lineTo(x + (float)i * width / (float)(count - 1), yOf(signal[start]));
+        path.lineTo(x + (float)i * width / (float)(count - 1), yOf(loadSample(signal + start)));
     }
 
     filledPath = path;

@@ -2,6 +2,8 @@
 
 #include "plugin/PresetDialogs.h"
 
+#include "GorvanthVersion.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -34,7 +36,7 @@ class PresetManager : public juce::ValueTree::Listener
 public:
     static constexpr const char* presetExtension = "preset";
     static constexpr const char* presetFilePattern = "*.preset";
-    static constexpr const char* stateVersion = "2.0.0020";
+    static constexpr const char* stateVersion = velkor::versionText;
 
     /** Ids of the extra menu entries start here. */
     static constexpr int firstExtraItemId = 1000000;

@@ -16,6 +16,8 @@
 #include "runtime/Events.h"
 #include "runtime/ExternalDataRefLoader.h"
 
+#include "GorvanthVersion.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -45,7 +47,7 @@ class VelkorPluginAudioProcessor : private PatchBufferOwner,
 public:
     static constexpr const char* productName = "Gorvanth";
     static constexpr const char* makerName = "Velkor";
-    static constexpr const char* versionText = "2.0.0020";
+    static constexpr const char* versionText = velkor::versionText;
 
     /** The processor's timers. */
     enum TimerId

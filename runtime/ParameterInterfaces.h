@@ -13,21 +13,23 @@ namespace ORVA
 class EngineCore;
 class Engine;
 
-/** A plain shadow value (one writer thread at a time besides the reader). */
+/** The shadow value of an interface with one producing thread: written by that thread and by the
+    thread that delivers outgoing events, read from any thread. Loads and stores are relaxed atomic
+    accesses, so a reader always sees a whole value, at the cost of a plain one. */
 struct ShadowValue
 {
     ShadowValue() = default;
-    ShadowValue(const ShadowValue& other) : value(other.value) {}
+    ShadowValue(const ShadowValue& other) : value(other.load()) {}
     ShadowValue& operator=(const ShadowValue& other)
     {
-        value = other.value;
+        store(other.load());
         return *this;
     }
 
-    ParameterValue load() const { return value; }
-    void store(ParameterValue v) { value = v; }
+    ParameterValue load() const { return value.load(std::memory_order_relaxed); }
+    void store(ParameterValue v) { value.store(v, std::memory_order_relaxed); }
 
-    ParameterValue value = 0.0;
+    std::atomic<ParameterValue> value{0.0};
 };
 
 /** A shadow value that any number of threads may read and write: every

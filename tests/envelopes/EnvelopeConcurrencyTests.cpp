@@ -1,5 +1,6 @@
 #include "envelopes/EnvelopeGenerator.h"
 #include "envelopes/EnvelopeTable.h"
+#include "support/RunTogether.h"
 
 #include <gtest/gtest.h>
 
@@ -88,5 +89,36 @@ TEST(EnvelopeConcurrency, ReaderSeesOnlyPublishedValuesWhileTheEnvelopeChanges)
 
     EXPECT_EQ(badValues.load(), 0);
     EXPECT_GT(reads.load(), 3);
+}
+
+// The randomize controllers set the amount from a timer while the editor, or a randomize already
+// under way, reads it on another thread.
+TEST(EnvelopeConcurrency, RandomAmountIsSetAndReadOnTwoThreadsAtOnce)
+{
+    juce::ValueTree state{"Parameters"};
+    Harnwick::EnvelopeGenerator generator{state, nullptr, "envBuffer1", false};
+    generator.setSingleSegment(0.5f, 0.5f);
+    int writes = 0;
+    int strayAmounts = 0;
+    int strayValues = 0;
+
+    testsupport::runTogether(
+        50, [&] { generator.randomAmount = ++writes % 2 == 0 ? 0.03f : 0.25f; },
+        [&]
+        {
+            const float amount = generator.randomAmount;
+            if (amount != 1.0f && amount != 0.03f && amount != 0.25f)
+                ++strayAmounts;
+
+            generator.randomizeEnvelope();
+            for (const auto& segment : generator.getSegmentsCopy())
+                if (segment.getInitial() < 0.0f || segment.getInitial() > 1.0f || segment.getFinal() < 0.0f ||
+                    segment.getFinal() > 1.0f)
+                    ++strayValues;
+        });
+
+    EXPECT_EQ(strayAmounts, 0);
+    EXPECT_EQ(strayValues, 0);
+    EXPECT_EQ(float(generator.randomAmount), writes % 2 == 0 ? 0.03f : 0.25f);
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include "guikit/CanvasLevelSource.h"
 #include "guikit/CanvasOscilloscope.h"
 
+#include "support/RunTogether.h"
+
 #include <gtest/gtest.h>
 
 using fenwood::CanvasLevelSource;
@@ -219,6 +221,43 @@ TEST(CanvasOscilloscope, DrawsNothingBeforePrepareAndStaysInsideTheRingAtTheEdge
     scope.setTimeWindow(-1.0);
     scope.createPaths(path, filled, {0.0f, 0.0f, 100.0f, 100.0f});
     EXPECT_EQ(pointsOf(path).size(), 1u);
+}
+
+// The audio thread fills the rings while the editor draws from them, as the processor and the plot
+// component do: every drawn point must come from a whole sample.
+TEST(CanvasOscilloscope, DrawsWhileTheAudioThreadWritesTheRings)
+{
+    CanvasOscilloscope scope(0);
+    scope.setSyncChannel(1);
+    scope.setTimeWindow(0.04);
+    scope.prepareToPlay(4800.0, 64);
+    const auto block = makeBlock(2, 64,
+                                 [](int c, int i)
+                                 {
+                                     const float wave = 0.9f * std::sin(0.3f * (float)i);
+                                     return c == 0 ? wave : (wave > 0.0f ? 1.0f : -1.0f);
+                                 });
+    const juce::Rectangle<float> bounds{0.0f, 0.0f, 300.0f, 100.0f};
+    int wrongPointCounts = 0;
+    int strayPoints = 0;
+
+    testsupport::runTogether(
+        200, [&] { scope.pushSamples(block); },
+        [&]
+        {
+            juce::Path path, filled;
+            scope.createPaths(path, filled, bounds);
+            const auto points = pointsOf(path);
+            // 192 samples in the window, drawn as 191 points, each inside the bounds.
+            if (points.size() != 191)
+                ++wrongPointCounts;
+            for (const auto& point : points)
+                if (!bounds.contains(point))
+                    ++strayPoints;
+        });
+
+    EXPECT_EQ(wrongPointCounts, 0);
+    EXPECT_EQ(strayPoints, 0);
 }
 
 TEST(CanvasLevelSource, HoldTimeIsRoundedHalfToEven)

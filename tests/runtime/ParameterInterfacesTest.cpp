@@ -3,6 +3,7 @@
 
 #include "runtime/ParameterInterfaces.h"
 #include "runtime/PatcherState.h"
+#include "support/RunTogether.h"
 
 #include <stdexcept>
 
@@ -180,4 +181,37 @@ TEST_F(ParameterInterfaces, ValuelessEventsAreRefusedBeforeAnythingIsQueued)
     }
     run(64);
     EXPECT_TRUE(patcher->calls.empty());
+}
+
+// Callers set and read values on threads of their own while another thread may be setting them;
+// every kind of shadow copy (kind 0 with a receiver keeps a different one) must hand out whole values.
+TEST_F(ParameterInterfaces, ShadowValuesAreSetAndReadOnTwoThreadsAtOnce)
+{
+    RecordingReceiver receiver;
+    struct Case
+    {
+        Int kind;
+        EventReceiver* receiver;
+    };
+
+    for (const Case c : {Case{0, &receiver}, Case{0, nullptr}, Case{1, nullptr}})
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << c.kind << (c.receiver ? " with" : " without") << " a receiver");
+        auto async = engine.createParameterInterface(c.kind, c.receiver);
+        int writes = 0;
+        int strayReads = 0;
+
+        testsupport::runTogether(
+            500, [&] { async->setParameterValue(2, ++writes % 2 == 0 ? 2.5 : 7.5, 0.0); },
+            [&]
+            {
+                const double value = async->getParameterValue(2);
+                if (value != 0.0 && value != 2.5 && value != 7.5)
+                    ++strayReads;
+            });
+
+        EXPECT_EQ(strayReads, 0);
+        EXPECT_EQ(async->getParameterValue(2), writes % 2 == 0 ? 2.5 : 7.5);
+    }
 }

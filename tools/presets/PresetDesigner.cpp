@@ -2,6 +2,8 @@
 
 #include "tools/presets/PresetLevels.h"
 
+#include "GorvanthVersion.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -718,7 +720,7 @@ std::unique_ptr<juce::XmlElement> PresetDesigner::design(const Entry& entry, juc
     root->setAttribute("presetPath", juce::String());
     // The initial preset is the state a new instance starts from, so it carries the version this
     // system writes; the factory library keeps the version it was made with.
-    root->setAttribute("version", entry.fileName == "Init.preset" ? "2.0.0020" : "1.0.0");
+    root->setAttribute("version", entry.fileName == "Init.preset" ? velkor::versionText : "1.0.0");
 
     auto unused = voice.values;
     for (const auto& parameter : parameters)
