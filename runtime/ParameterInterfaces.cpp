@@ -278,7 +278,8 @@ void ParameterInterfaceAsyncImpl<V>::takeQueuedEvents(std::vector<EventVariant>&
     {
         if (getEventTime(event) < now)
             setEventTime(event, now);
-        insertByTime(scheduledEvents, std::move(event));
+        if (!insertByTimeWithinCapacity(scheduledEvents, std::move(event)))
+            engine->countDroppedEvents();
     }
 }
 
