@@ -1,4 +1,4 @@
-#include "HeapHooks.h"
+#include "support/HeapHooks.h"
 
 #include "plugin/PluginTestSupport.h"
 #include "plugin/VelkorPluginAudioProcessor.h"

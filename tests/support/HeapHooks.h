@@ -21,6 +21,11 @@ public:
     CountOnThisThread& operator=(const CountOnThisThread&) = delete;
 };
 
+/** Which heap calls count: given the call stack of one (innermost frame first), answers whether it is
+    counted. Without a filter every call on a counting thread counts. */
+using CallFilter = bool (*)(void* const* frames, int depth);
+void setFilter(CallFilter filter);
+
 /** Heap calls counted since the last reset, on every thread that counted. */
 long count();
 void reset();

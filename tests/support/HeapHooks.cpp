@@ -14,6 +14,13 @@
 #define HEAP_HOOKS_INSTALLED 1
 #endif
 
+// Every function of the hooks lives in a section of its own, so that the call stack of a counted call can be
+// told from the hooks' own frames.
+#define HEAP_HOOK __attribute__((section("heap_hooks_text")))
+
+extern "C" char __start_heap_hooks_text[];
+extern "C" char __stop_heap_hooks_text[];
+
 namespace
 {
 // The executable's own thread-local storage sits in the static block of every thread: reading it never
@@ -22,6 +29,7 @@ thread_local bool countingHere = false;
 thread_local bool insideHook = false;
 
 std::atomic<long> counted{0};
+std::atomic<heap_hooks::CallFilter> filter{nullptr};
 
 constexpr int maxRecorded = 8;
 constexpr int maxFrames = 32;
@@ -29,17 +37,31 @@ void* recordedFrames[maxRecorded][maxFrames];
 int recordedDepth[maxRecorded];
 std::atomic<int> recordedCount{0};
 
-void countOne()
+HEAP_HOOK void countOne()
 {
     if (!countingHere || insideHook)
         return;
 
     insideHook = true;
-    counted.fetch_add(1);
-    const int slot = recordedCount.fetch_add(1);
+    void* frames[maxFrames];
+    const int depth = ::backtrace(frames, maxFrames);
+    int own = 0;
+    while (own < depth && (char*)frames[own] >= __start_heap_hooks_text &&
+           (char*)frames[own] < __stop_heap_hooks_text)
+        ++own;
+    const auto accept = filter.load();
 
-    if (slot < maxRecorded)
-        recordedDepth[slot] = ::backtrace(recordedFrames[slot], maxFrames);
+    if (accept == nullptr || accept(frames + own, depth - own))
+    {
+        counted.fetch_add(1);
+        const int slot = recordedCount.fetch_add(1);
+
+        if (slot < maxRecorded)
+        {
+            std::memcpy(recordedFrames[slot], frames, sizeof(frames));
+            recordedDepth[slot] = depth;
+        }
+    }
 
     insideHook = false;
 }
@@ -54,32 +76,32 @@ extern "C"
     void* __libc_memalign(std::size_t, std::size_t);
     void __libc_free(void*);
 
-    void* malloc(std::size_t size)
+    HEAP_HOOK void* malloc(std::size_t size)
     {
         countOne();
         return __libc_malloc(size);
     }
 
-    void* calloc(std::size_t count, std::size_t size)
+    HEAP_HOOK void* calloc(std::size_t count, std::size_t size)
     {
         countOne();
         return __libc_calloc(count, size);
     }
 
-    void* realloc(void* p, std::size_t size)
+    HEAP_HOOK void* realloc(void* p, std::size_t size)
     {
         countOne();
         return __libc_realloc(p, size);
     }
 
-    void free(void* p)
+    HEAP_HOOK void free(void* p)
     {
         if (p != nullptr)
             countOne();
         __libc_free(p);
     }
 
-    int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+    HEAP_HOOK int posix_memalign(void** out, std::size_t alignment, std::size_t size)
     {
         countOne();
         if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
@@ -91,19 +113,19 @@ extern "C"
         return 0;
     }
 
-    void* aligned_alloc(std::size_t alignment, std::size_t size)
+    HEAP_HOOK void* aligned_alloc(std::size_t alignment, std::size_t size)
     {
         countOne();
         return __libc_memalign(alignment, size);
     }
 
-    void* memalign(std::size_t alignment, std::size_t size)
+    HEAP_HOOK void* memalign(std::size_t alignment, std::size_t size)
     {
         countOne();
         return __libc_memalign(alignment, size);
     }
 
-    void* valloc(std::size_t size)
+    HEAP_HOOK void* valloc(std::size_t size)
     {
         countOne();
         return __libc_memalign((std::size_t)::sysconf(_SC_PAGESIZE), size);
@@ -112,7 +134,7 @@ extern "C"
 
 namespace
 {
-void* allocate(std::size_t size)
+HEAP_HOOK void* allocate(std::size_t size)
 {
     countOne();
     if (void* p = __libc_malloc(size == 0 ? 1 : size))
@@ -120,7 +142,7 @@ void* allocate(std::size_t size)
     throw std::bad_alloc();
 }
 
-void* allocateAligned(std::size_t size, std::align_val_t alignment)
+HEAP_HOOK void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
     countOne();
     if (void* p = __libc_memalign((std::size_t)alignment, size == 0 ? 1 : size))
@@ -128,7 +150,7 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 
-void release(void* p) noexcept
+HEAP_HOOK void release(void* p) noexcept
 {
     if (p == nullptr)
         return;
@@ -137,88 +159,88 @@ void release(void* p) noexcept
 }
 } // namespace
 
-void* operator new(std::size_t size)
+HEAP_HOOK void* operator new(std::size_t size)
 {
     return allocate(size);
 }
-void* operator new[](std::size_t size)
+HEAP_HOOK void* operator new[](std::size_t size)
 {
     return allocate(size);
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+HEAP_HOOK void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     countOne();
     return __libc_malloc(size == 0 ? 1 : size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+HEAP_HOOK void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     countOne();
     return __libc_malloc(size == 0 ? 1 : size);
 }
-void* operator new(std::size_t size, std::align_val_t alignment)
+HEAP_HOOK void* operator new(std::size_t size, std::align_val_t alignment)
 {
     return allocateAligned(size, alignment);
 }
-void* operator new[](std::size_t size, std::align_val_t alignment)
+HEAP_HOOK void* operator new[](std::size_t size, std::align_val_t alignment)
 {
     return allocateAligned(size, alignment);
 }
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+HEAP_HOOK void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
     countOne();
     return __libc_memalign((std::size_t)alignment, size == 0 ? 1 : size);
 }
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+HEAP_HOOK void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
     countOne();
     return __libc_memalign((std::size_t)alignment, size == 0 ? 1 : size);
 }
 
-void operator delete(void* p) noexcept
+HEAP_HOOK void operator delete(void* p) noexcept
 {
     release(p);
 }
-void operator delete[](void* p) noexcept
+HEAP_HOOK void operator delete[](void* p) noexcept
 {
     release(p);
 }
-void operator delete(void* p, std::size_t) noexcept
+HEAP_HOOK void operator delete(void* p, std::size_t) noexcept
 {
     release(p);
 }
-void operator delete[](void* p, std::size_t) noexcept
+HEAP_HOOK void operator delete[](void* p, std::size_t) noexcept
 {
     release(p);
 }
-void operator delete(void* p, std::align_val_t) noexcept
+HEAP_HOOK void operator delete(void* p, std::align_val_t) noexcept
 {
     release(p);
 }
-void operator delete[](void* p, std::align_val_t) noexcept
+HEAP_HOOK void operator delete[](void* p, std::align_val_t) noexcept
 {
     release(p);
 }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+HEAP_HOOK void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
     release(p);
 }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+HEAP_HOOK void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
     release(p);
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept
+HEAP_HOOK void operator delete(void* p, const std::nothrow_t&) noexcept
 {
     release(p);
 }
-void operator delete[](void* p, const std::nothrow_t&) noexcept
+HEAP_HOOK void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     release(p);
 }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+HEAP_HOOK void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
     release(p);
 }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+HEAP_HOOK void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
     release(p);
 }
@@ -247,6 +269,11 @@ CountOnThisThread::CountOnThisThread()
 CountOnThisThread::~CountOnThisThread()
 {
     countingHere = false;
+}
+
+void setFilter(CallFilter accept)
+{
+    filter.store(accept);
 }
 
 long count()
