@@ -60,7 +60,6 @@ Engine::Engine()
 
 Engine::~Engine()
 {
-    serviceHandedBack();
     {
         std::lock_guard<std::mutex> lock(keepAliveLock);
         for (auto& item : keepAliveList)
@@ -396,7 +395,9 @@ void Engine::beginProcessDataRefs()
         }
         // An id that vanished drops the request, its callback never called. The
         // id's text and the callback go back to be freed off this thread.
-        handBack(HandedBack{nullptr, std::move(request.id), {}, std::move(request.releaseCallback), false});
+        if (request.id != nullptr || request.releaseCallback)
+            handBack(
+                HandedBack{nullptr, std::move(request.id), {}, std::move(request.releaseCallback), false});
     }
 }
 

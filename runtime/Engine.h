@@ -61,8 +61,9 @@ public:
 
     /** Frees what the audio thread handed back and answers the preset get
         requests that came due there (through getPreset, whose state is made
-        here; the callbacks run here). Call from one thread, off the audio
-        thread, regularly; the facade's owner does. */
+        here; the callbacks run here). Call off the audio thread, regularly;
+        the facade's owner does. What is still waiting when the engine goes is
+        freed with it, the callbacks uncalled. */
     void serviceHandedBack();
     /** Items the audio thread could not hand back because the queue was full:
         it freed them itself (and dropped such get requests). */
