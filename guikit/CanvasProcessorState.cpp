@@ -215,7 +215,7 @@ void CanvasProcessorState::processMidiBuffer(juce::MidiBuffer& buffer, int numSa
     {
         if (metadata.numBytes > 3)
             continue;
-        if (keyboardBlock.data.size() + 16 > keyboardBlockBytes)
+        if (keyboardBlock.data.size() + 16 + keyboardNoteBytes > keyboardBlockBytes)
             break; // the keyboard does not show the notes of an even denser block
         appendInOrder(keyboardBlock, metadata.data, metadata.numBytes, metadata.samplePosition);
         ++hostMessages;

@@ -53,8 +53,10 @@ public:
         MIDI learn. Audio thread. */
     void processMidiBuffer(juce::MidiBuffer& buffer, int numSamples, bool injectIndirectEvents);
 
-    /** The bytes kept for the keyboard's copy of a block's short messages (about 4,000 messages). */
+    /** The bytes kept for the keyboard's copy of a block's short messages (about 4,000 messages), of which
+        the last ones stay free for the notes played on the keyboard itself (about 100). */
     static constexpr int keyboardBlockBytes = 40960;
+    static constexpr int keyboardNoteBytes = 1024;
 
     int getLastController() const noexcept { return midiMapper.getLastController(); }
     void mapMidiController(int controllerNumber, const juce::String& parameterID);
