@@ -23,4 +23,11 @@ target_sources(Gorvanth PRIVATE plugin/PluginEntry.cpp)
 target_compile_definitions(Gorvanth PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
 target_link_libraries(Gorvanth PRIVATE gorvanth_instrument)
 
+# The bundle's thread-local variables (the VST 3 wrapper's flag around host parameter changes, the lock-free
+# queue's thread id) go into the static block that the loader gives every thread when it loads the bundle.
+# Otherwise each is allocated on a thread's first use, and hosts call in on threads they have just made.
+if(TARGET Gorvanth_VST3)
+    target_compile_options(Gorvanth_VST3 PRIVATE -ftls-model=initial-exec)
+endif()
+
 set(GORVANTH_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Gorvanth_artefacts/$<CONFIG>/VST3/Gorvanth.vst3")

@@ -53,6 +53,11 @@ public:
         MIDI learn. Audio thread. */
     void processMidiBuffer(juce::MidiBuffer& buffer, int numSamples, bool injectIndirectEvents);
 
+    /** The bytes kept for the keyboard's copy of a block's short messages (about 4,000 messages), of which
+        the last ones stay free for the notes played on the keyboard itself (about 100). */
+    static constexpr int keyboardBlockBytes = 40960;
+    static constexpr int keyboardNoteBytes = 1024;
+
     int getLastController() const noexcept { return midiMapper.getLastController(); }
     void mapMidiController(int controllerNumber, const juce::String& parameterID);
     void unmapMidiController(int controllerNumber);
@@ -70,11 +75,15 @@ public:
     void publishPlayheadProperties();
 
 private:
+    void addKeyboardNotes(juce::MidiBuffer& buffer);
+
     void timerCallback() override { publishPlayheadProperties(); }
     void storeParameterValues();
     void restoreParameterValues();
 
     juce::AudioProcessor& processor;
+    /** The host's short messages and the keyboard's own, for the keyboard state each block (audio thread). */
+    juce::MidiBuffer keyboardBlock;
     std::map<juce::String, juce::RangedAudioParameter*> parameterLookup;
     MidiParameterMapper midiMapper;
 

@@ -64,14 +64,13 @@ void MidiParameterMapper::processMidiBuffer(const juce::MidiBuffer& buffer)
     const juce::ScopedTryLock tryLock(lock);
     const bool haveTable = tryLock.isLocked();
 
+    // The raw bytes: a juce::MidiMessage of a long SysEx would allocate.
     for (const auto metadata : buffer)
     {
-        const auto message = metadata.getMessage();
-
-        if (!message.isController())
+        if (metadata.numBytes < 3 || (metadata.data[0] & 0xf0) != 0xb0)
             continue;
 
-        const int number = message.getControllerNumber();
+        const int number = metadata.data[1];
         lastController.store(number);
 
         if (!haveTable)
@@ -82,7 +81,7 @@ void MidiParameterMapper::processMidiBuffer(const juce::MidiBuffer& buffer)
         if (bound == table.end())
             continue;
 
-        const float value = (float)message.getControllerValue() * controllerScale;
+        const float value = (float)metadata.data[2] * controllerScale;
 
         for (auto* parameter : bound->second)
         {

@@ -41,20 +41,26 @@ int MidiPresetControl::getControllerNumber(Controller controller) const noexcept
 
 void MidiPresetControl::handleMIDIMessages(const juce::MidiBuffer& midi) noexcept
 {
+    // The raw bytes: a juce::MidiMessage of a long SysEx would allocate.
     for (const auto metadata : midi)
-        handleMessage(metadata.getMessage());
+        handleMessage(metadata.data, metadata.numBytes);
 }
 
-void MidiPresetControl::handleMessage(const juce::MidiMessage& message) noexcept
+void MidiPresetControl::handleMessage(const juce::uint8* data, int numBytes) noexcept
 {
-    if (message.isProgramChange())
-        requestPresetLoad(message.getProgramChangeNumber());
-
-    if (!message.isController())
+    if (data == nullptr || numBytes < 2)
         return;
 
-    const int number = message.getControllerNumber();
-    const int value = message.getControllerValue();
+    const int status = data[0] & 0xf0;
+
+    if (status == 0xc0)
+        requestPresetLoad(data[1]);
+
+    if (status != 0xb0 || numBytes < 3)
+        return;
+
+    const int number = data[1];
+    const int value = data[2];
 
     if (number == getControllerNumber(Controller::loadPreset))
         requestPresetLoad(value);

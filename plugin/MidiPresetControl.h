@@ -82,7 +82,7 @@ public:
     void dispatchPending();
 
 private:
-    void handleMessage(const juce::MidiMessage& message) noexcept;
+    void handleMessage(const juce::uint8* data, int numBytes) noexcept;
     void postCommand(Controller controller) noexcept;
     void run(Controller controller);
     void timerCallback() override { dispatchPending(); }

@@ -19,12 +19,24 @@ ORVA::MidiEvent makeEvent(const juce::MidiMessageMetadata& message, double now, 
     return event;
 }
 
-void collect(const juce::MidiBuffer& midi, double now, double sampleRate, ORVA::MidiEventList& events)
+std::size_t collect(const juce::MidiBuffer& midi, double now, double sampleRate, ORVA::MidiEventList& events)
 {
     events.clear();
+    std::size_t dropped = 0;
 
     for (const auto message : midi)
-        ORVA::insertByTime(events, makeEvent(message, now, sampleRate));
+    {
+        const auto event = makeEvent(message, now, sampleRate);
+
+        if (events.size() >= events.capacity())
+            ++dropped;
+        else if (events.empty() || events.back().time <= event.time)
+            events.push_back(event);
+        else
+            ORVA::insertByTimeWithinCapacity(events, event);
+    }
+
+    return dropped;
 }
 
 void emit(ORVA::MidiEventList& events, double now, double samplesPerMillisecond, juce::MidiBuffer& midi)

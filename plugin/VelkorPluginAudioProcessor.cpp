@@ -273,9 +273,11 @@ void VelkorPluginAudioProcessor::parameterChanged(const juce::String& parameterI
     if (found == parameterIndexById.end())
         return;
 
+    // Host automation calls this on the audio thread, which may be a thread the host has just made: the
+    // value is posted to a slot of its own, with nothing queued or allocated on the calling thread.
     const auto index = found->second;
     const auto normalised = coreObject.convertToNormalizedParameterValue(index, (double)newValue);
-    coreObject.setParameterValueNormalized(index, normalised, 0.0);
+    coreObject.postParameterValueNormalized(index, normalised);
 
     lastParameterChangeMs.store(undoStepClock.load()());
     parameterChangeCount.fetch_add(1);
@@ -290,6 +292,8 @@ void VelkorPluginAudioProcessor::timerCallback(int timerID)
         break;
     case undoStateTimer:
         publishUndoState();
+        // What the audio thread handed back (preset states and texts, preset requests) is dealt with here.
+        coreObject.serviceHandedBack();
         break;
     default:
         break;
@@ -407,6 +411,8 @@ void VelkorPluginAudioProcessor::prepareToPlay(double sampleRate, int maximumExp
     const auto maximumBlock = juce::jmax(0, maximumExpectedSamplesPerBlock);
 
     coreObject.prepareToProcess(sampleRate, (ORVA::Index)maximumBlock, false);
+    midiEventsIn.reserve(PatchMidi::maxEventsPerBlock);
+    midiEventsOut.reserve(PatchMidi::maxEventsPerBlock);
     levelSource->setupSource(getTotalNumOutputChannels(), sampleRate, 500);
     canvasState.prepareToPlay(sampleRate, maximumBlock);
 
@@ -421,7 +427,8 @@ VelkorPluginAudioProcessor::BlockTiming VelkorPluginAudioProcessor::sendTranspor
 
     if (auto* playHead = getPlayHead())
         transport.update(playHead->getPosition(), now,
-                         [this](ORVA::EventVariant event) { coreObject.scheduleEvent(std::move(event)); });
+                         [this](ORVA::EventVariant event)
+                         { coreObject.scheduleEventOnAudioThread(std::move(event)); });
 
     const double sampleRate = coreObject.getSampleRate();
     return {sampleRate, now, 1000.0 / sampleRate, sampleRate * 0.001};
@@ -439,8 +446,14 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
     canvasState.processMidiBuffer(midi, numSamples, true);
     canvasState.updatePlayheadInformation(getPlayHead());
 
-    PatchMidi::collect(midi, coreObject.getCurrentTime(), coreObject.getSampleRate(), midiEventsIn);
+    if (const auto dropped =
+            PatchMidi::collect(midi, coreObject.getCurrentTime(), coreObject.getSampleRate(), midiEventsIn))
+        droppedMidiEvents.fetch_add(dropped, std::memory_order_relaxed);
     handleMIDIMessages(midi);
+
+    // Parameter changes made so far (host automation, MIDI learn) go before the transport's events, in the
+    // order they were made; the events of this thread reach the engine without a queue.
+    coreObject.takePostedParameterValues();
     const auto timing = sendTransportToPatch();
 
     coreObject.process(buffer.getArrayOfWritePointers(), 0, patchOutputs.getArrayOfWritePointers(),

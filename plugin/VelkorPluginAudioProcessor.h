@@ -103,7 +103,8 @@ public:
     /** Stores a new editor size and asks the open editor to adopt it. Message thread. */
     void setEditorSize(int width, int height);
 
-    /** Forwards a host parameter's new value to the patch. Any thread: no lock, no allocation, no timer. */
+    /** Forwards a host parameter's new value to the patch. Any thread: no lock, no allocation, no timer.
+        The patch takes the newest value of each parameter at the start of the next block. */
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
     void timerCallback(int timerID) override;
@@ -125,6 +126,12 @@ public:
 
     /** Tells the patch what changed in the host's transport since the last block. Audio thread. */
     BlockTiming sendTransportToPatch();
+
+    /** Host MIDI messages dropped because a block brought more than the event lists hold. */
+    std::uint64_t getNumDroppedMidiEvents() const
+    {
+        return droppedMidiEvents.load(std::memory_order_relaxed);
+    }
 
     /** Reads the patch's buffers from the embedded description and WAV data, hands them to the patch and
         records them in the shared state. Once, from the constructor. */
@@ -192,6 +199,7 @@ private:
     // Parameter changes may arrive on the audio thread, where no timer may be started: the change is only
     // counted and stamped here, and the message thread's undo-step timer reads both.
     std::atomic<UndoStepClock> undoStepClock{&juce::Time::getMillisecondCounter};
+    std::atomic<std::uint64_t> droppedMidiEvents{0};
     std::atomic<juce::uint32> parameterChangeCount{0};
     std::atomic<juce::uint32> lastParameterChangeMs{0};
     juce::uint32 closedParameterChangeCount = 0;

@@ -1,5 +1,7 @@
 #include "runtime/CoreObject.h"
 
+#include "runtime/ParameterInterfaces.h"
+
 #include <algorithm>
 
 namespace ORVA
@@ -38,6 +40,13 @@ CoreObject::CoreObject(PatcherFactoryFunction (*factoryGetter)(PlatformInterface
     PatcherFactoryFunction factory = factoryGetter != nullptr ? factoryGetter(platformInterface) : nullptr;
     UniquePatcherInterfacePtr patcher(factory != nullptr ? factory() : nullptr);
     engine->setPatcher(patcher);
+
+    if (receiver == nullptr)
+        if (auto* async = dynamic_cast<ParameterInterfaceAsync*>(parameterInterface.get()))
+            parameterImplementation = async->getImplementation();
+    numPostedValues = engine->getNumParameters();
+    postedValues = std::make_unique<PostedValue[]>(numPostedValues);
+    postedOrder = std::make_unique<std::pair<std::uint64_t, ParameterIndex>[]>(numPostedValues);
 }
 
 CoreObject::~CoreObject()
@@ -140,6 +149,7 @@ void CoreObject::process(const SampleValue* const* inputs, Index numInputs, Samp
                          Index numOutputs, Index frames, const MidiEventList* midiInput,
                          MidiEventList* midiOutput)
 {
+    takePostedParameterValues();
     engine->process(inputs, numInputs, const_cast<SampleArray>(outputs), numOutputs, frames, midiInput,
                     midiOutput);
 }
@@ -147,6 +157,8 @@ void CoreObject::process(const SampleValue* const* inputs, Index numInputs, Samp
 void CoreObject::process(const float* const* inputs, Index numInputs, float* const* outputs, Index numOutputs,
                          Index frames, const MidiEventList* midiInput, MidiEventList* midiOutput)
 {
+    takePostedParameterValues();
+
     // The double buffers were sized in prepareToProcess for the patcher's
     // channels and the largest block: nothing is allocated here. Channels the
     // patcher does not have are silent; longer blocks run in pieces.
@@ -200,6 +212,53 @@ void CoreObject::scheduleEvent(EventVariant event)
 {
     EventVariant copy = event;
     parameterInterface->scheduleEvent(std::move(copy));
+}
+
+void CoreObject::postParameterValue(ParameterIndex index, ParameterValue value)
+{
+    if (parameterImplementation == nullptr || index >= numPostedValues)
+    {
+        setParameterValue(index, value, 0.0);
+        return;
+    }
+
+    const ParameterValue constrained = constrainParameterValue(index, value);
+    // Without a receiver an outgoing parameter event only sets the shadow value (an atomic store).
+    parameterImplementation->deliverOutgoingEvent(ParameterEvent{index, 0.0, constrained, nullptr, nullptr});
+
+    // The value first, then its order: a block that sees the order reads this value or a newer one.
+    PostedValue& posted = postedValues[index];
+    posted.value.store(constrained, std::memory_order_release);
+    posted.order.store(postCount.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void CoreObject::postParameterValueNormalized(ParameterIndex index, ParameterValue normalized)
+{
+    postParameterValue(index, convertFromNormalizedParameterValue(index, normalized));
+}
+
+void CoreObject::takePostedParameterValues()
+{
+    std::size_t count = 0;
+    for (ParameterIndex i = 0; i < numPostedValues; ++i)
+        if (const auto order = postedValues[i].order.exchange(0, std::memory_order_acq_rel); order != 0)
+            postedOrder[count++] = {order, i};
+
+    std::sort(postedOrder.get(), postedOrder.get() + count);
+
+    const MillisecondTime now = engine->getCurrentTime();
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const ParameterIndex index = postedOrder[k].second;
+        engine->scheduleAudioThreadEvent(
+            ParameterEvent{index, now, postedValues[index].value.load(std::memory_order_acquire),
+                           parameterImplementation, nullptr});
+    }
+}
+
+void CoreObject::scheduleEventOnAudioThread(EventVariant event)
+{
+    engine->scheduleAudioThreadEvent(std::move(event));
 }
 
 bool CoreObject::setExternalData(const char* id, void* data, Index byteSize, const DataType& type,

@@ -5,7 +5,10 @@
 #include "runtime/PatcherInterface.h"
 #include "runtime/PlatformInterface.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace ORVA
 {
@@ -70,6 +73,26 @@ public:
         to the engine's time-ordered list (also preset requests). */
     void scheduleEvent(EventVariant event);
 
+    /** Any thread; never allocates, locks or waits. getParameterValue answers
+        the constrained value at once; the patch takes it at the start of the
+        next block, where of several values posted since only the newest
+        counts, and the parameters follow one another in the order of their
+        newest posts. With a receiver, the interface's queue carries it. */
+    void postParameterValue(ParameterIndex index, ParameterValue value);
+    void postParameterValueNormalized(ParameterIndex index, ParameterValue normalized);
+    /** For the thread that runs process, between blocks: hands the posted
+        values to the next block (process does this itself, after the events
+        scheduled on that thread before). */
+    void takePostedParameterValues();
+    /** For the thread that runs process, between blocks: the event joins the
+        next block after its MIDI input and the events queued by other
+        threads, without a queue. Never allocates; past the room for such
+        events it is dropped and counted. */
+    void scheduleEventOnAudioThread(EventVariant event);
+    /** Off the audio thread, regularly: frees what the audio thread handed
+        back and answers the preset requests it passed on (Engine). */
+    void serviceHandedBack() { engine->serviceHandedBack(); }
+
     /** Answers whether the engine queued the memory (false: an unknown id
         or another type kind; the memory stays entirely the caller's). */
     bool setExternalData(const char* id, void* data, Index byteSize, const DataType& type,
@@ -90,8 +113,21 @@ private:
         SampleValue** channels = nullptr;
     };
 
+    /** The newest value posted for one parameter; order 0: nothing posted. */
+    struct PostedValue
+    {
+        std::atomic<ParameterValue> value{0.0};
+        std::atomic<std::uint64_t> order{0};
+    };
+
     std::unique_ptr<Engine> engine;
     std::unique_ptr<ParameterEventInterface> parameterInterface;
+    ParameterEventInterfaceImpl* parameterImplementation = nullptr; // set when it has no receiver
+    std::unique_ptr<PostedValue[]> postedValues;
+    std::unique_ptr<std::pair<std::uint64_t, ParameterIndex>[]>
+        postedOrder; // the audio thread's sorting room
+    ParameterIndex numPostedValues = 0;
+    std::atomic<std::uint64_t> postCount{0};
     BufferSet inputBuffers;
     BufferSet outputBuffers;
 };

@@ -132,7 +132,7 @@ bool Engine::setPatcher(UniquePatcherInterfacePtr& newPatcher)
     try
     {
         bool timedOut = false;
-        while (processInProgress.load())
+        while (processInProgress.load() || presetCallsInProgress.load() > 0)
         {
             if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
             {
@@ -226,46 +226,76 @@ std::unique_ptr<ParameterEventInterface> Engine::createParameterInterface(Int ki
     return std::make_unique<ParameterInterfaceAsync>(this, receiver, kind);
 }
 
+namespace
+{
+/** Counts a preset call for the patcher change to wait for, for its whole scope. */
+class PresetCallGuard
+{
+public:
+    explicit PresetCallGuard(std::atomic<int>& counter) : calls(counter) { calls.fetch_add(1); }
+    ~PresetCallGuard() { calls.fetch_sub(1); }
+    PresetCallGuard(const PresetCallGuard&) = delete;
+    PresetCallGuard& operator=(const PresetCallGuard&) = delete;
+
+private:
+    std::atomic<int>& calls;
+};
+} // namespace
+
 void Engine::setPreset(std::unique_ptr<PatcherState> preset)
 {
     if (swapInProgress.load())
         return;
-    processInProgress.exchange(true);
+    const PresetCallGuard guard(presetCallsInProgress);
+    std::lock_guard<std::mutex> one(presetLock);
     if (!swapInProgress.load())
-    {
-        try
-        {
-            EngineCore::setPreset(std::move(preset));
-        }
-        catch (...)
-        {
-            processInProgress.exchange(false);
-            throw;
-        }
-    }
-    processInProgress.exchange(false);
+        EngineCore::setPreset(std::move(preset));
 }
 
 std::shared_ptr<PatcherState> Engine::getPreset()
 {
     if (swapInProgress.load())
         return std::make_shared<PatcherState>();
-    processInProgress.exchange(true);
     std::shared_ptr<PatcherState> state;
-    if (!swapInProgress.load())
     {
-        try
-        {
+        const PresetCallGuard guard(presetCallsInProgress);
+        std::lock_guard<std::mutex> one(presetLock);
+        if (!swapInProgress.load())
             state = EngineCore::getPreset();
-        }
-        catch (...)
-        {
-            processInProgress.exchange(false);
-            throw;
-        }
     }
-    processInProgress.exchange(false);
     return state != nullptr ? state : std::make_shared<PatcherState>();
+}
+
+// ---------------------------------------------------------------------------
+// What the audio thread hands back
+
+void Engine::handBack(PresetEvent&& event, bool answer)
+{
+    handBack(HandedBack{std::move(event.state), nullptr, std::move(event.callback), {}, answer});
+}
+
+void Engine::handBack(HandedBack&& item)
+{
+    // A full queue means the servicing thread has stalled: the item is freed
+    // here, the one case in which the audio thread frees.
+    if (!handedBack.try_enqueue(std::move(item)))
+    {
+        handBackOverflows.fetch_add(1, std::memory_order_relaxed);
+        if (item.answerPresetRequest)
+            countDroppedEvents();
+    }
+}
+
+void Engine::serviceHandedBack()
+{
+    std::lock_guard<std::mutex> consumer(handedBackLock);
+    HandedBack item;
+    while (handedBack.try_dequeue(item))
+    {
+        if (item.answerPresetRequest && item.presetCallback)
+            item.presetCallback(getPreset());
+        item = HandedBack{};
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -274,15 +304,17 @@ std::shared_ptr<PatcherState> Engine::getPreset()
 void Engine::retargetDueEvents(PatcherEventTarget* fromTarget, PatcherEventTarget* toTarget)
 {
     for (std::size_t i = 0; i < dueEvents.size(); ++i)
-        if (retarget(dueEvents[i], fromTarget, toTarget))
-            insertByTime(scheduledEvents, dueEvents[i]);
+        if (retarget(dueEvents[i], fromTarget, toTarget) &&
+            !insertByTimeWithinCapacity(scheduledEvents, EventVariant(dueEvents[i])))
+            countDroppedEvents();
 }
 
 void Engine::requeueDueEvents(PatcherEventTarget* target)
 {
     for (std::size_t i = 0; i < dueEvents.size(); ++i)
-        if (retarget(dueEvents[i], target, target))
-            insertByTime(scheduledEvents, dueEvents[i]);
+        if (retarget(dueEvents[i], target, target) &&
+            !insertByTimeWithinCapacity(scheduledEvents, EventVariant(dueEvents[i])))
+            countDroppedEvents();
 }
 
 // ---------------------------------------------------------------------------
@@ -351,16 +383,22 @@ void Engine::beginProcessDataRefs()
     while (externalDataEventQueue->tryDequeue(request))
     {
         auto it = request.id != nullptr ? externalDataRefs.find(*request.id) : externalDataRefs.end();
-        if (it == externalDataRefs.end())
-            continue; // the id vanished: dropped, its callback never called
-        ExternalDataRef& record = *it->second;
-        if (request.action == ExternalDataEvent::Attach)
-            record.attach(request.data, request.byteSize, request.type, std::move(request.releaseCallback));
-        else if (request.action == ExternalDataEvent::Release)
-            record.releaseData({});
-        scheduleDataRefUpdate(record);
+        if (it != externalDataRefs.end())
+        {
+            ExternalDataRef& record = *it->second;
+            if (request.action == ExternalDataEvent::Attach)
+                record.attach(request.data, request.byteSize, request.type,
+                              std::move(request.releaseCallback));
+            else if (request.action == ExternalDataEvent::Release)
+                record.releaseData({});
+            scheduleDataRefUpdate(record);
+        }
+        // An id that vanished drops the request, its callback never called. The
+        // id's text and the callback go back to be freed off this thread.
+        if (request.id != nullptr || request.releaseCallback)
+            handBack(
+                HandedBack{nullptr, std::move(request.id), {}, std::move(request.releaseCallback), false});
     }
-    request = ExternalDataEvent{};
 }
 
 void Engine::endProcessDataRefs()

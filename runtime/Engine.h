@@ -27,6 +27,17 @@ struct ServiceNotification
     ParameterEventInterfaceImpl* item = nullptr;
 };
 
+/** What the audio thread hands to another thread: memory to be freed there,
+    and preset requests to answer there. */
+struct HandedBack
+{
+    std::shared_ptr<PatcherState> state;
+    std::shared_ptr<String> text;
+    PresetCallback presetCallback;
+    ReleaseCallback releaseCallback;
+    bool answerPresetRequest = false; // a get request: make the state and call presetCallback
+};
+
 /** The engine the facade runs: the core plus the guard between the audio
     thread and a patcher change, the registration queue and keep-alive list of
     the asynchronous parameter interfaces and the external data refs. */
@@ -43,8 +54,24 @@ public:
                  Index frames, const MidiEventList* midiInput, MidiEventList* midiOutput) override;
     std::unique_ptr<ParameterEventInterface> createParameterInterface(Int kind,
                                                                       EventReceiver* receiver) override;
+    /** Any thread but the audio thread. Preset calls wait for one another and
+        are guarded against a patcher change by a flag of their own. */
     void setPreset(std::unique_ptr<PatcherState> preset) override;
     std::shared_ptr<PatcherState> getPreset() override;
+
+    /** Frees what the audio thread handed back and answers the preset get
+        requests that came due there (through getPreset, whose state is made
+        here; the callbacks run here). Call off the audio thread, regularly;
+        the facade's owner does. What is still waiting when the engine goes is
+        freed with it, the callbacks uncalled. */
+    void serviceHandedBack();
+    /** Items the audio thread could not hand back because the queue was full:
+        it freed them itself (and dropped such get requests). */
+    std::uint64_t getNumHandBackOverflows() const
+    {
+        return handBackOverflows.load(std::memory_order_relaxed);
+    }
+    static constexpr std::size_t handBackCapacity = 512;
     void beginProcessDataRefs() override;
     void endProcessDataRefs() override;
     void retargetDueEvents(PatcherEventTarget* fromTarget, PatcherEventTarget* toTarget) override;
@@ -70,11 +97,17 @@ public:
     std::size_t getNumKeptAlive();
     bool isSwapInProgress() const { return swapInProgress.load(); }
     bool isProcessInProgress() const { return processInProgress.load(); }
+    bool isPresetCallInProgress() const { return presetCallsInProgress.load() > 0; }
+    int getNumPresetCallsInProgress() const { return presetCallsInProgress.load(); }
     /** Whether the last process call ran its block (false when a patcher
         change made it skip); for the thread that calls process. */
     bool didProcessLastCall() const { return lastCallProcessed; }
 
+protected:
+    void handBack(PresetEvent&& event, bool answer) override;
+
 private:
+    void handBack(HandedBack&& item);
     void drainServiceNotifications();
     void updateExternalDataRefs();
     void scheduleDataRefUpdate(const ExternalDataRef& record);
@@ -89,6 +122,11 @@ private:
     std::unique_ptr<SingleProducerEventQueue<ServiceNotification>> serviceNotificationQueue;
     std::atomic<bool> swapInProgress{false};
     std::atomic<bool> processInProgress{false};
+    std::mutex presetLock;                     // one preset call at a time
+    std::atomic<int> presetCallsInProgress{0}; // what a patcher change waits for, beside process
+    moodycamel::ReaderWriterQueue<HandedBack> handedBack{handBackCapacity};
+    std::mutex handedBackLock; // the consumer side
+    std::atomic<std::uint64_t> handBackOverflows{0};
     bool lastCallProcessed = false;
 };
 

@@ -37,7 +37,22 @@ EngineCore::EngineCore()
     installPatcher(UniquePatcherInterfacePtr(new NullPatcher()));
     dueEvents.reserve(256);
     scheduledEvents.reserve(256);
+    audioThreadEvents.reserve(256);
     parameterInterfaces.reserve(getParameterInterfaceCapacity());
+}
+
+void EngineCore::reserveEvents(std::size_t count)
+{
+    dueEvents.reserve(count);
+    scheduledEvents.reserve(count);
+}
+
+void EngineCore::scheduleAudioThreadEvent(EventVariant&& event)
+{
+    if (audioThreadEvents.size() < audioThreadEvents.capacity())
+        audioThreadEvents.push_back(std::move(event));
+    else
+        countDroppedEvents();
 }
 
 EngineCore::~EngineCore() = default;
@@ -109,7 +124,14 @@ void EngineCore::scheduleEvent(EventVariant event)
 
     if (dispatchContext == nullptr || time > dispatchContext->endTime)
     {
-        insertByTime(scheduledEvents, std::move(event));
+        if (!insertByTimeWithinCapacity(scheduledEvents, std::move(event)))
+            countDroppedEvents();
+        return;
+    }
+
+    if (dueEvents.size() >= dueEvents.capacity())
+    {
+        countDroppedEvents();
         return;
     }
 
@@ -128,11 +150,13 @@ void EngineCore::moveDueEvents(MillisecondTime endTime)
     const auto last = std::upper_bound(scheduledEvents.begin(), scheduledEvents.end(), endTime,
                                        [](MillisecondTime value, const EventVariant& e)
                                        { return value < getEventTime(e); });
-    if (dueEvents.empty())
+    // Both lists have the same room, so the due events of an empty list fit.
+    if (dueEvents.empty() && static_cast<std::size_t>(last - scheduledEvents.begin()) <= dueEvents.capacity())
         std::move(scheduledEvents.begin(), last, std::back_inserter(dueEvents)); // already in time order
     else
         for (auto it = scheduledEvents.begin(); it != last; ++it)
-            insertByTime(dueEvents, std::move(*it));
+            if (!insertByTimeWithinCapacity(dueEvents, std::move(*it)))
+                countDroppedEvents();
     scheduledEvents.erase(scheduledEvents.begin(), last);
 }
 
@@ -169,7 +193,7 @@ void EngineCore::processEventsUntil(MillisecondTime endTime)
                 E event = std::move(slot);
                 if constexpr (std::is_same_v<E, PresetEvent>)
                 {
-                    handlePresetEvent(event);
+                    deliverPresetEvent(std::move(event));
                 }
                 else if constexpr (std::is_same_v<E, StartupEvent>)
                 {
@@ -186,40 +210,53 @@ void EngineCore::processEventsUntil(MillisecondTime endTime)
     }
 }
 
+void EngineCore::applyPreset(MillisecondTime time, const PatcherState* state)
+{
+    notifyImmediately = true;
+    sendToParameterInterfaces(PresetEvent{time, PresetEvent::SettingBegin, nullptr, nullptr});
+    // A set request without a state applies nothing.
+    patcher->setPreset(time, presetReader.read(state));
+    sendToParameterInterfaces(PresetEvent{time, PresetEvent::SettingEnd, nullptr, nullptr});
+    notifyImmediately = false;
+}
+
 void EngineCore::handlePresetEvent(const PresetEvent& event)
 {
     switch (event.kind)
     {
     case PresetEvent::Set:
-    {
-        notifyImmediately = true;
-        sendToParameterInterfaces(PresetEvent{event.time, PresetEvent::SettingBegin, nullptr, nullptr});
-        if (event.state != nullptr)
-        {
-            patcher->setPreset(event.time, *event.state);
-        }
-        else
-        {
-            PatcherState empty; // a set request without a state applies nothing
-            patcher->setPreset(event.time, empty);
-        }
-        sendToParameterInterfaces(PresetEvent{event.time, PresetEvent::SettingEnd, nullptr, nullptr});
-        notifyImmediately = false;
+        applyPreset(event.time, event.state.get());
         break;
-    }
     case PresetEvent::Get:
     {
         auto state = std::make_shared<PatcherState>();
         patcher->getPreset(*state);
-        PresetCallback callback = event.callback;
-        if (!callback)
-            throw std::bad_function_call();
-        callback(state);
+        if (event.callback)
+            event.callback(state);
         break;
     }
     default:
         break;
     }
+}
+
+void EngineCore::deliverPresetEvent(PresetEvent&& event)
+{
+    if (event.kind == PresetEvent::Get)
+    {
+        handBack(std::move(event), true);
+        return;
+    }
+    if (event.kind == PresetEvent::Set)
+        applyPreset(event.time, event.state.get());
+    if (event.state != nullptr || event.callback)
+        handBack(std::move(event), false);
+}
+
+void EngineCore::handBack(PresetEvent&& event, bool answer)
+{
+    if (answer)
+        handlePresetEvent(event);
 }
 
 void EngineCore::sendToParameterInterfaces(const EventVariant& event)
@@ -241,6 +278,7 @@ bool EngineCore::prepareToProcess(double sampleRate, Index maxBlockSize, bool fo
 {
     if (sampleRate > 0)
         msPerSample = 1000.0 / sampleRate;
+    reserveEvents(preparedEventCapacity);
     patcher->prepareToProcess(sampleRate, maxBlockSize, force);
     return true;
 }
@@ -333,13 +371,28 @@ void EngineCore::runCoreCycle(ConstSampleArray inputs, Index numInputs, SampleAr
     beginProcessDataRefs();
 
     if (midiInput != nullptr)
-        for (const auto& record : *midiInput)
-            insertByTime(scheduledEvents, record);
+    {
+        // A host's MIDI comes in time order: one merge; any other order, one by one.
+        if (isInTimeOrder(*midiInput))
+            countDroppedEvents(
+                mergeByTimeWithinCapacity(scheduledEvents, midiInput->data(), midiInput->size()));
+        else
+            for (const auto& record : *midiInput)
+                if (!insertByTimeWithinCapacity(scheduledEvents, record))
+                    countDroppedEvents();
+    }
 
     midiOutput = midiOut;
 
     for (auto* item : parameterInterfaces)
         item->takeQueuedEvents(scheduledEvents, getCurrentTime());
+
+    // The audio thread's own events were made at the start of this block, after whatever other threads
+    // queued before it: at equal times they come last.
+    for (auto& event : audioThreadEvents)
+        if (!insertByTimeWithinCapacity(scheduledEvents, std::move(event)))
+            countDroppedEvents();
+    audioThreadEvents.clear();
 
     processEventsUntil(newTime);
 
@@ -365,6 +418,7 @@ void EngineCore::runCoreCycle(ConstSampleArray inputs, Index numInputs, SampleAr
 
 void EngineCore::setPreset(std::unique_ptr<PatcherState> preset)
 {
+    // Off the audio thread: the state itself is read, without the audio thread's reader.
     notifyImmediately = true;
     sendToParameterInterfaces(PresetEvent{getCurrentTime(), PresetEvent::SettingBegin, nullptr, nullptr});
     if (preset != nullptr)
@@ -440,8 +494,8 @@ void EngineCore::flushClockEventsWithValue(EventTarget* target, ClockIndex clock
 
 void EngineCore::sendMidiOut(const MidiEvent& event)
 {
-    if (midiOutput != nullptr)
-        insertByTime(*midiOutput, event);
+    if (midiOutput != nullptr && !insertByTimeWithinCapacity(*midiOutput, event))
+        countDroppedEvents();
     sendToParameterInterfaces(event);
 }
 

@@ -4,6 +4,7 @@
 #include "runtime/Events.h"
 #include "runtime/ParameterEventInterface.h"
 #include "runtime/PatcherInterface.h"
+#include "runtime/PatcherStateReader.h"
 
 #include <atomic>
 #include <memory>
@@ -20,6 +21,11 @@ class PatcherState;
 class EngineCore : public EngineInterface, public ParameterEventInterface, public ProbingInterface
 {
 public:
+    /** Room of the time-ordered lists once prepared: every event of the
+        largest block a host sends (its MIDI, the events of other threads and
+        of the audio thread) fits without the lists growing. */
+    static constexpr std::size_t preparedEventCapacity = 8192;
+
     EngineCore();
     ~EngineCore() override;
 
@@ -119,10 +125,27 @@ public:
 
     void* probe() override;
 
+    // Audio thread ------------------------------------------------------------------
+    /** Gives the time-ordered lists room for count events. Not while a block
+        runs; the lists never shrink. */
+    void reserveEvents(std::size_t count);
+    /** For the thread that runs process, between blocks: the event enters the
+        next block's schedule after that block's MIDI input and the events
+        other threads queued before it. Never allocates: past the room
+        reserved for it the event is dropped and counted. */
+    void scheduleAudioThreadEvent(EventVariant&& event);
+    /** Events dropped because a list of the audio thread was full. Any thread. */
+    std::uint64_t getNumDroppedEvents() const { return droppedEvents.load(std::memory_order_relaxed); }
+    void countDroppedEvents(std::uint64_t count = 1)
+    {
+        droppedEvents.fetch_add(count, std::memory_order_relaxed);
+    }
+
     // Used by the parameter interfaces -------------------------------------------
     /** Delivers every event due by endTime (not earlier than the current time). */
     void processEventsUntil(MillisecondTime endTime);
-    /** Answers a preset event: set (0) and get (2) requests; other kinds do nothing. */
+    /** Answers a preset event at once: set (0) and get (2) requests; other kinds
+        do nothing. A get without a callback is answered to no one. */
     void handlePresetEvent(const PresetEvent& event);
     void sendToParameterInterfaces(const EventVariant& event);
     void removeParameterInterface(ParameterEventInterfaceImpl* item);
@@ -144,6 +167,15 @@ protected:
     /** Installs a patcher: caches its event side and engine link, links it. */
     void installPatcher(UniquePatcherInterfacePtr newPatcher);
     void moveDueEvents(MillisecondTime endTime);
+    /** A preset event that came due in the dispatch. Sets are applied here;
+        get requests, and whatever the event owns, go to handBack. */
+    void deliverPresetEvent(PresetEvent&& event);
+    /** Takes over what a delivered preset event owns, and get requests to answer
+        (answer). The core answers and frees at once; the full engine hands them
+        to another thread, so that the audio thread neither allocates nor frees. */
+    virtual void handBack(PresetEvent&& event, bool answer);
+    /** Applies a state through the reader: nothing allocates or throws. */
+    void applyPreset(MillisecondTime time, const PatcherState* state);
     /** One block of at most the patcher's block size. */
     void runCoreCycle(ConstSampleArray inputs, Index numInputs, SampleArray outputs, Index numOutputs,
                       Index frames, const MidiEventList* midiInput, MidiEventList* midiOutput);
@@ -168,6 +200,9 @@ protected:
     bool notifyImmediately = false;
     MidiEventList* midiOutput = nullptr;
     ScheduleCallback scheduleCallback;
+    std::vector<EventVariant> audioThreadEvents;
+    std::atomic<std::uint64_t> droppedEvents{0};
+    PatcherStateReader presetReader;
 };
 
 } // namespace ORVA

@@ -240,4 +240,20 @@ using MidiEventList = std::vector<MidiEvent>;
 std::size_t insertByTime(std::vector<EventVariant>& events, EventVariant event);
 std::size_t insertByTime(MidiEventList& events, const MidiEvent& event);
 
+/** As insertByTime, but the list never grows past the room it has: a full list
+    is left as it is and the event is dropped. Answers whether it went in. The
+    audio thread's lists use this form, so that they never allocate. */
+bool insertByTimeWithinCapacity(std::vector<EventVariant>& events, EventVariant&& event);
+bool insertByTimeWithinCapacity(MidiEventList& events, const MidiEvent& event);
+
+/** Merges MIDI records that are already in time order into a time-ordered
+    list, each after the list's events of equal or earlier time, in one pass
+    from the back. Only as many records as the list has room for go in (the
+    earliest ones); answers how many were dropped. */
+std::size_t mergeByTimeWithinCapacity(std::vector<EventVariant>& events, const MidiEvent* records,
+                                      std::size_t count);
+
+/** Whether the records are in time order (equal times allowed). */
+bool isInTimeOrder(const MidiEventList& records);
+
 } // namespace ORVA

@@ -278,7 +278,8 @@ void ParameterInterfaceAsyncImpl<V>::takeQueuedEvents(std::vector<EventVariant>&
     {
         if (!(getEventTime(event) >= now)) // earlier, or no number at all
             setEventTime(event, now);
-        insertByTime(scheduledEvents, std::move(event));
+        if (!insertByTimeWithinCapacity(scheduledEvents, std::move(event)))
+            engine->countDroppedEvents();
     }
 }
 

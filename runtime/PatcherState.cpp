@@ -13,18 +13,16 @@ void PatcherState::insertIfAbsent(const char* key, StateValue&& value)
     // The new entry is built first; under a key already present it is
     // destroyed with its value and the old entry stays.
     ValueHolder holder{std::move(value)};
-    String k(key);
-    if (entries.find(k) != entries.end())
+    if (entries.find(String::borrow(key)) != entries.end())
         return;
-    entries.emplace(std::move(k), std::move(holder));
+    entries.emplace(String(key), std::move(holder));
 }
 
 ValueHolder& PatcherState::findOrInsertEmpty(const char* key)
 {
-    String k(key);
-    auto it = entries.find(k);
+    auto it = entries.find(String::borrow(key));
     if (it == entries.end())
-        it = entries.emplace(std::move(k), ValueHolder{}).first;
+        it = entries.emplace(String(key), ValueHolder{}).first;
     return it->second;
 }
 
@@ -134,14 +132,20 @@ const char* PatcherState::readText(const char* key)
     return std::get<String>(findOrInsertEmpty(key).value).c_str();
 }
 
+const ValueHolder* PatcherState::findEntry(const char* key) const noexcept
+{
+    const auto it = entries.find(String::borrow(key));
+    return it != entries.end() ? &it->second : nullptr;
+}
+
 bool PatcherState::hasEntry(const char* key) const
 {
-    return entries.find(String(key)) != entries.end();
+    return entries.find(String::borrow(key)) != entries.end();
 }
 
 std::int32_t PatcherState::typeTagOf(const char* key) const
 {
-    auto it = entries.find(String(key));
+    auto it = entries.find(String::borrow(key));
     return it == entries.end() ? -1 : it->second.typeTag();
 }
 
@@ -152,7 +156,7 @@ bool PatcherState::isEmpty() const
 
 const PatcherStateInterface& PatcherState::child(const char* key) const
 {
-    auto it = entries.find(String(key));
+    auto it = entries.find(String::borrow(key));
     if (it == entries.end())
         throw std::out_of_range("PatcherState: no entry under this key");
     return *std::get<std::shared_ptr<PatcherState>>(it->second.value);
@@ -185,7 +189,7 @@ PatcherStateInterface& PatcherState::child(const char* key)
 
 const PatcherStateInterface& PatcherState::childInList(const char* key, Index index) const
 {
-    auto it = entries.find(String(key));
+    auto it = entries.find(String::borrow(key));
     if (it == entries.end())
         throw std::out_of_range("PatcherState: no entry under this key");
     auto& children = *std::get<std::shared_ptr<ChildList>>(it->second.value);

@@ -131,6 +131,8 @@ public:
     const char* readText(const char* key) override;
     bool hasEntry(const char* key) const override;
 
+    /** The entry under key, or null; looks up without allocating or throwing. */
+    const ValueHolder* findEntry(const char* key) const noexcept;
     /** The typeTag of the entry under key, or -1 when the key is absent. */
     std::int32_t typeTagOf(const char* key) const;
     Index numEntries() const { return entries.size(); }

@@ -30,10 +30,20 @@ String::~String()
     release();
 }
 
+String String::borrow(const char* text) noexcept
+{
+    String view;
+    view.buffer = const_cast<char*>(text != nullptr ? text : "");
+    view.length = platformInterface->strlen(view.buffer);
+    return view; // allocated stays 0: the text is never freed
+}
+
 String& String::operator=(const String& other)
 {
     if (this != &other)
     {
+        if (allocated == 0)
+            buffer = nullptr; // a borrowed text is left alone
         length = 0;
         if (buffer != nullptr)
             buffer[0] = 0;
@@ -59,7 +69,7 @@ String& String::operator=(String&& other) noexcept
 
 void String::release()
 {
-    if (buffer != nullptr)
+    if (buffer != nullptr && allocated != 0)
         platformInterface->free(buffer);
     buffer = nullptr;
     length = 0;
@@ -81,7 +91,8 @@ void String::reserveFor(std::size_t neededLength)
     if (buffer != nullptr)
     {
         platformInterface->memcpy(fresh, buffer, length + 1);
-        platformInterface->free(buffer);
+        if (allocated != 0)
+            platformInterface->free(buffer);
     }
     else
     {

@@ -19,6 +19,10 @@ public:
     String(String&& other) noexcept;
     ~String();
 
+    /** A key for lookups that points at the caller's text: nothing is copied
+        or freed. It must not outlive the text and is never modified. */
+    static String borrow(const char* text) noexcept;
+
     String& operator=(const String& other);
     String& operator=(String&& other) noexcept;
 

@@ -1,6 +1,9 @@
 // What the processor costs around the patch: a held note rendered by the patch alone (through the runtime
 // facade) and by the whole processor, at 48 kHz in blocks of 512 samples, with the heap allocations counted
-// per block; and the time to build and tear down a processor with all of its buffers.
+// per block; the worst block a host may send (4,096 MIDI events with SysEx, every mapped controller swept,
+// all parameters automated, the transport changed, a preset get and set in flight) with every heap call of
+// the processing thread counted, also on a thread that never processed before; and the time to build and tear
+// down a processor with all of its buffers.
 //
 // Run: build/bench/plugin/plugin_bench
 
@@ -11,11 +14,72 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
+
+// The sanitizers own the C allocator: sanitized builds count operator new only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PLUGIN_BENCH_COUNTS_HEAP_CALLS 0
+#else
+#define PLUGIN_BENCH_COUNTS_HEAP_CALLS 1
+#endif
 
 namespace
 {
 std::atomic<long> allocationCount{0};
 std::atomic<bool> countAllocations{false};
+
+// Every heap call (malloc, calloc, realloc, free, and operator new and delete through them) made on a thread
+// while its flag is set. The program's own thread-local storage never allocates.
+std::atomic<long> heapCallsOnThread{0};
+thread_local bool countHeapCallsHere = false;
+
+void countHeapCall()
+{
+    if (countHeapCallsHere)
+        heapCallsOnThread.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+#if PLUGIN_BENCH_COUNTS_HEAP_CALLS
+extern "C"
+{
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void* __libc_memalign(std::size_t, std::size_t);
+    void __libc_free(void*);
+
+    void* malloc(std::size_t n)
+    {
+        countHeapCall();
+        return __libc_malloc(n);
+    }
+    void* calloc(std::size_t n, std::size_t s)
+    {
+        countHeapCall();
+        return __libc_calloc(n, s);
+    }
+    void* realloc(void* p, std::size_t n)
+    {
+        countHeapCall();
+        return __libc_realloc(p, n);
+    }
+    void* aligned_alloc(std::size_t alignment, std::size_t n)
+    {
+        countHeapCall();
+        return __libc_memalign(alignment, n);
+    }
+    void free(void* p)
+    {
+        if (p != nullptr)
+            countHeapCall();
+        __libc_free(p);
+    }
+}
+#endif
+
+namespace
+{
 
 void* countedAllocate(std::size_t size)
 {
@@ -179,6 +243,139 @@ static void wholeProcessorHeldNote(benchmark::State& state)
     processor.releaseResources();
 }
 BENCHMARK(wholeProcessorHeldNote)->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+/** A play head whose values the benchmark changes every block. */
+struct BenchPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+    juce::Optional<PositionInfo> position;
+};
+
+/** The worst block: 4,096 events, among them eight SysEx messages of 1 KB, a sweep of five learned and
+    the five preset controllers, pitch bend, and one note-on. */
+juce::MidiBuffer makeWorstBlock(const int* controllers, int numControllers)
+{
+    juce::MidiBuffer midi;
+    std::vector<juce::uint8> sysex(1024, 0x11);
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)110), 0);
+
+    for (int i = 1; i < 4096; ++i)
+    {
+        const int position = (int)((long)i * blockSize / 4096);
+        if (i % 512 == 0)
+            midi.addEvent(sysex.data(), (int)sysex.size(), position);
+        else if (i % 2 == 0)
+            midi.addEvent(
+                juce::MidiMessage::controllerEvent(1, controllers[(i / 2) % numControllers], (i / 2) % 128),
+                position);
+        else
+            midi.addEvent(juce::MidiMessage::pitchWheel(1, (i * 37) % 16384), position);
+    }
+    return midi;
+}
+} // namespace
+
+static void worstBlockOnTheAudioThread(benchmark::State& state)
+{
+    environment();
+    VelkorPluginAudioProcessor processor;
+    const int controllers[] = {20, 21, 22, 23, 24, 30, 31, 32, 33, 34};
+    const char* learned[] = {"p3_drive", "p4_buzz", "l2_filter", "stereo_width", "t5_fm_depth"};
+    for (int i = 0; i < 5; ++i)
+        processor.canvasState.mapMidiController(controllers[i], learned[i]);
+    int next = 5;
+    for (const auto& key : velkor::MidiPresetControl::getControllerKeys())
+        processor.midiPresetControl->setControllerNumber(key.controller, controllers[next++]);
+
+    BenchPlayHead playHead;
+    processor.setPlayHead(&playHead);
+    processor.setPlayConfigDetails(0, 2, rate, blockSize);
+    processor.prepareToPlay(rate, blockSize);
+
+    std::vector<juce::RangedAudioParameter*> automated;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            if (processor.getPatchIndex(ranged->getParameterID()) >= 0)
+                automated.push_back(ranged);
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    auto midi = makeWorstBlock(controllers, 10);
+    auto preset = processor.coreObject.getEngine().getPreset();
+    long block = 0;
+
+    // One block as the host plays it: the transport moves, every parameter is automated on the processing
+    // thread, a preset set and get wait in the queue (scheduled from this thread beforehand), then
+    // processBlock.
+    auto schedulePresets = [&]
+    {
+        processor.coreObject.scheduleEvent(ORVA::PresetEvent{0.0, ORVA::PresetEvent::Set, preset, nullptr});
+        processor.coreObject.scheduleEvent(ORVA::PresetEvent{0.0, ORVA::PresetEvent::Get, nullptr,
+                                                             [](std::shared_ptr<ORVA::PatcherState>) {}});
+    };
+    auto playBlock = [&]
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setBpm(100.0 + (double)(block % 2));
+        info.setTimeSignature(juce::AudioPlayHead::TimeSignature{3 + (int)(block % 2), 4});
+        info.setIsPlaying(block % 2 == 0);
+        info.setPpqPosition((double)block);
+        playHead.position = info;
+
+        for (size_t i = 0; i < automated.size(); ++i)
+            automated[i]->setValueNotifyingHost((float)((block * 7 + (long)i) % 100) * 0.01f);
+
+        processor.processBlock(buffer, midi);
+        ++block;
+    };
+
+    // The first block ever, on a thread made for it.
+    schedulePresets();
+    heapCallsOnThread = 0;
+    std::thread fresh(
+        [&]
+        {
+            countHeapCallsHere = true;
+            playBlock();
+            countHeapCallsHere = false;
+        });
+    fresh.join();
+    const long freshThreadCalls = heapCallsOnThread.load();
+    processor.coreObject.serviceHandedBack();
+
+    long blocks = 0;
+    heapCallsOnThread = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        schedulePresets();
+        state.ResumeTiming();
+
+        countHeapCallsHere = true;
+        playBlock();
+        countHeapCallsHere = false;
+
+        benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
+        ++blocks;
+
+        state.PauseTiming();
+        processor.coreObject.serviceHandedBack();
+        state.ResumeTiming();
+    }
+
+    state.counters["heap_calls_per_block"] =
+        blocks > 0 ? (double)heapCallsOnThread.load() / (double)blocks : 0.0;
+    state.counters["heap_calls_first_block_new_thread"] = (double)freshThreadCalls;
+    state.counters["dropped_events"] = (double)(processor.getNumDroppedMidiEvents() +
+                                                processor.coreObject.getEngine().getNumDroppedEvents());
+    processor.setPlayHead(nullptr);
+    processor.releaseResources();
+}
+BENCHMARK(worstBlockOnTheAudioThread)->Unit(benchmark::kMicrosecond);
 
 static void constructAndDestroyProcessor(benchmark::State& state)
 {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/HeapHooks.h"
 #include "support/JuceTestEnvironment.h"
+
+#include <link.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -111,6 +114,66 @@ protected:
     juce::OwnedArray<juce::PluginDescription> types;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
+
+/** The address range of a loaded module's segments. */
+struct ModuleRange
+{
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    bool contains(const void* address) const
+    {
+        return (std::uintptr_t)address >= begin && (std::uintptr_t)address < end;
+    }
+};
+
+ModuleRange pluginModule; // the bundle's shared object
+ModuleRange hostModule;   // this test program, the host
+
+/** The range of the module whose path ends with the given name ("" for the program itself). */
+ModuleRange findModule(const char* nameEnd)
+{
+    struct Search
+    {
+        const char* nameEnd;
+        ModuleRange found;
+    } search{nameEnd, {}};
+
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data)
+        {
+            auto& s = *static_cast<Search*>(data);
+            const juce::String name(info->dlpi_name != nullptr ? info->dlpi_name : "");
+            if (juce::String(s.nameEnd).isEmpty() ? name.isNotEmpty() : !name.endsWith(s.nameEnd))
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+            {
+                if (info->dlpi_phdr[i].p_type != PT_LOAD)
+                    continue;
+                const auto start = (std::uintptr_t)(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                const auto stop = start + info->dlpi_phdr[i].p_memsz;
+                s.found.begin = s.found.begin == 0 ? start : std::min(s.found.begin, start);
+                s.found.end = std::max(s.found.end, stop);
+            }
+            return 1;
+        },
+        &search);
+    return search.found;
+}
+
+/** A heap call is the plug-in's when, walking out from the allocator, the plug-in's code comes before the
+    host's (system libraries in between, such as the dynamic loader's thread-local storage, count for
+    whoever called them). */
+bool isPluginsCall(void* const* frames, int depth)
+{
+    for (int i = 0; i < depth; ++i)
+    {
+        if (pluginModule.contains(frames[i]))
+            return true;
+        if (hostModule.contains(frames[i]))
+            return false;
+    }
+    return false;
+}
 
 bool allFinite(const juce::AudioBuffer<float>& buffer)
 {
@@ -367,4 +430,65 @@ TEST_F(HostTest, AnotherInstanceTakesOverTheSavedState)
     juce::MemoryBlock again;
     second->getStateInformation(again);
     EXPECT_EQ(saved, again);
+}
+
+TEST_F(HostTest, TheBundleMakesNoHeapCallOnFreshAudioThreadsEvenForDenseBlocks)
+{
+    if (!heap_hooks::areInstalled())
+        GTEST_SKIP() << "a sanitizer owns the allocator in this build";
+
+    pluginModule = findModule("/Gorvanth.so");
+    hostModule = findModule("");
+    ASSERT_NE(pluginModule.begin, 0u);
+    ASSERT_NE(hostModule.begin, 0u);
+
+    instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+    instance->prepareToPlay(sampleRate, blockSize);
+    auto parameters = instance->getParameters();
+    ASSERT_GE(parameters.size(), 41);
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    heap_hooks::setFilter(&isPluginsCall);
+
+    // Blocks of 128 events, then blocks of 4,096 controllers and pitch bends; each block on a thread of its
+    // own, with all 41 parameters automated on that thread first, as a host's automation arrives. (No SysEx
+    // here: JUCE's VST 3 wrapper copies each one into a juce::MidiMessage of its own before processBlock; the
+    // test of the processor itself plays SysEx.)
+    for (int block = 0; block < 8; ++block)
+    {
+        const int events = block < 4 ? 128 : 4096;
+        juce::MidiBuffer midi;
+        for (int i = 0; i < events; ++i)
+        {
+            const int position = (int)((long)i * blockSize / events);
+            if (i % 2 == 0)
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 20 + i % 10, i % 128), position);
+            else
+                midi.addEvent(juce::MidiMessage::pitchWheel(1, (i * 37) % 16384), position);
+        }
+        if (block == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 48, (juce::uint8)110), 0);
+
+        heap_hooks::reset();
+        std::thread audio(
+            [&]
+            {
+                const heap_hooks::CountOnThisThread counting;
+                for (int p = 0; p < 41; ++p)
+                    parameters[p]->setValueNotifyingHost(
+                        std::fmod(0.37f * (float)(block + 1) + 0.01f * (float)p, 1.0f));
+                buffer.clear();
+                instance->processBlock(buffer, midi);
+            });
+        audio.join();
+
+        const long calls = heap_hooks::count();
+        if (calls != 0)
+            heap_hooks::printFirstCalls();
+        EXPECT_EQ(calls, 0) << "block " << block;
+        EXPECT_TRUE(allFinite(buffer));
+    }
+
+    heap_hooks::setFilter(nullptr);
+    instance->releaseResources();
 }

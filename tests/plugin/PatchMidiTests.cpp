@@ -9,7 +9,8 @@ TEST(PatchMidi, EventsAreStampedOnTheEngineClock)
     midi.addEvent(juce::MidiMessage::controllerEvent(2, 7, 99), 0);
 
     ORVA::MidiEventList events;
-    PatchMidi::collect(midi, 250.0, 48000.0, events);
+    events.reserve(PatchMidi::maxEventsPerBlock);
+    EXPECT_EQ(PatchMidi::collect(midi, 250.0, 48000.0, events), 0u);
 
     ASSERT_EQ(events.size(), 2u);
     EXPECT_DOUBLE_EQ(events[0].time, 250.0);
@@ -45,6 +46,22 @@ TEST(PatchMidi, EqualTimesKeepTheirBufferOrder)
     EXPECT_GE(events.capacity(), 256u);
 }
 
+TEST(PatchMidi, MessagesPastTheListsRoomAreDroppedAndCountedNeverAllocated)
+{
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 5; ++i)
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, i), i * 10);
+
+    ORVA::MidiEventList events;
+    events.reserve(3);
+    const auto room = events.capacity();
+    EXPECT_EQ(PatchMidi::collect(midi, 0.0, 48000.0, events), 2u);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events.capacity(), room);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(events[(size_t)i].data[2], i); // the earliest stay, in order
+}
+
 TEST(PatchMidi, ShortAndLongMessagesKeepAtMostThreeBytes)
 {
     juce::MidiBuffer midi;
@@ -53,6 +70,7 @@ TEST(PatchMidi, ShortAndLongMessagesKeepAtMostThreeBytes)
     midi.addEvent(juce::MidiMessage::programChange(1, 5), 20);
 
     ORVA::MidiEventList events;
+    events.reserve(PatchMidi::maxEventsPerBlock);
     PatchMidi::collect(midi, 0.0, 48000.0, events);
 
     ASSERT_EQ(events.size(), 2u);

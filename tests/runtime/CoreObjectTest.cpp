@@ -169,6 +169,8 @@ TEST(CoreObject, PatchPresetsTravelAsEventsIntoTheNextBlock)
     core.process(static_cast<const float* const*>(nullptr), 0, out.pointers.data(), 4, 64);
     EXPECT_EQ(patchOf(core).values[3], 6.0);
     EXPECT_EQ(core.getParameterValue(3), 6.0); // a preset's changes leave at once
+    EXPECT_EQ(got, nullptr);                   // the request is answered off the audio thread
+    core.serviceHandedBack();
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->child("3").readDouble("value"), 6.0);
 }

@@ -30,6 +30,7 @@ TEST_F(EngineServices, MidiOutTakesLengthsFromStatusAndNeverPrecedesTheBlock)
     };
     MidiEventList in{MidiEvent{start, 0, 1, {0xF8}}};
     MidiEventList out;
+    out.reserve(16); // the caller gives the output its room: the engine never grows it
     run(64, &in, &out);
 
     ASSERT_EQ(out.size(), 7u);
@@ -171,6 +172,8 @@ TEST_F(EngineServices, PresetEventsSetAndGetThroughTheDispatch)
     engine.scheduleEvent(PresetEvent{msOf(9), PresetEvent::Get, nullptr,
                                      [&](std::shared_ptr<PatcherState> s) { got = std::move(s); }});
     run(64);
+    EXPECT_EQ(got, nullptr); // answered off the audio thread
+    engine.serviceHandedBack();
 
     EXPECT_EQ(patcher->values[0], 4.0);
     EXPECT_EQ(patcher->values[2], 10.0);
@@ -182,9 +185,8 @@ TEST_F(EngineServices, PresetEventsSetAndGetThroughTheDispatch)
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->child("2").readDouble("value"), 10.0);
 
-    // A get request without a callback fails after the patcher filled the state.
-    EXPECT_THROW(engine.handlePresetEvent(PresetEvent{0, PresetEvent::Get, nullptr, nullptr}),
-                 std::bad_function_call);
+    // A get request without a callback is answered to no one.
+    EXPECT_NO_THROW(engine.handlePresetEvent(PresetEvent{0, PresetEvent::Get, nullptr, nullptr}));
 }
 
 TEST_F(EngineServices, OutletsSentDuringProcessArriveInALaterBlock)
