@@ -115,6 +115,21 @@ void lookup(benchmark::State& benchState, const juce::Identifier& property)
     auto& sheet = styled.builder->getStylesheet();
     sheet.setCurrentSize(1120, 800);
 
+    // The hook must see allocations, or a zero below would mean nothing.
+    allocationCount = 0;
+    countAllocations = true;
+    {
+        auto text = juce::String::repeatedString("style", 40); // one heap block
+        benchmark::DoNotOptimize(text);
+    }
+    countAllocations = false;
+
+    if (allocationCount.load() != 1)
+    {
+        benchState.SkipWithError("the malloc hook counts nothing");
+        return;
+    }
+
     allocationCount = 0;
     countAllocations = true;
 
