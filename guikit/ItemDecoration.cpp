@@ -133,6 +133,11 @@ void ItemDecoration::configure(CanvasGUIBuilder& builder, const juce::ValueTree&
         if (data != nullptr && size > 0)
             backgroundDrawable = juce::Drawable::createFromImageData(data, (size_t)size);
     }
+    else
+    {
+        // The picture now named replaces an earlier vector drawing rather than being painted under it.
+        backgroundDrawable.reset();
+    }
 
     gradient.setup(property(ids::backgroundGradient).toString(), stylesheet);
 

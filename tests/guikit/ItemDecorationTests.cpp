@@ -195,6 +195,18 @@ TEST_F(Decorations, VectorAndBitmapBackgrounds)
     EXPECT_FALSE(missing.backgroundImage.isValid());
     EXPECT_EQ(missing.backgroundDrawable, nullptr);
 
+    // Restyled from the SVG to the PNG, the item shows the PNG alone; a missing name keeps what it had.
+    ItemDecoration restyled;
+    auto node = layout.node("vector");
+    restyled.configure(*layout.builder, node);
+    node.setProperty("background-image", "No_Such_Picture_png", nullptr);
+    restyled.configure(*layout.builder, node);
+    EXPECT_NE(restyled.backgroundDrawable, nullptr);
+    node.setProperty("background-image", "Knob_Panel_png", nullptr);
+    restyled.configure(*layout.builder, node);
+    EXPECT_TRUE(restyled.backgroundImage.isValid());
+    EXPECT_EQ(restyled.backgroundDrawable, nullptr);
+
     // A placement that fills the box with a tall film strip is cut at the box: nothing in the margin.
     const auto filled = paint("filled");
     EXPECT_EQ(countVisible(filled, {0, 0, 100, 5}), 0);

@@ -249,7 +249,9 @@ TEST_F(StyledLayout, ColourTextsAndPaletteReferences)
         EXPECT_EQ(sheet.getColour(c.text).getARGB(), c.argb);
 
         if (c.text[0] != '$' && c.text[0] != 0)
+        {
             EXPECT_EQ(Stylesheet::parseColour(c.text).getARGB(), c.argb);
+        }
     }
 }
 
