@@ -1,0 +1,99 @@
+#pragma once
+
+#include "guikit/CanvasGUIState.h"
+#include "guikit/Stylesheet.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace fenwood
+{
+
+class GuiItem;
+
+/** Turns the layout tree of a GUI state into items: it keeps the item factories by node type name, owns
+    the style sheet (and through it the named look-and-feels) and the undo history of its own changes to
+    the layout tree. One per open editor; message thread only. */
+class CanvasGUIBuilder : public juce::ChangeListener, public juce::ValueTree::Listener
+{
+public:
+    /** Makes a new item for the builder and a layout node. */
+    using Factory = std::unique_ptr<GuiItem> (*)(CanvasGUIBuilder& builder, const juce::ValueTree& node);
+
+    /** Fills a combo box with the allowed values of a choice property. */
+    using MenuFiller = std::function<void(juce::ComboBox&)>;
+
+    /** Selects the layout's style at once (adding the default style to a layout without one) and follows
+        the layout tree. */
+    explicit CanvasGUIBuilder(CanvasGUIState& state);
+    ~CanvasGUIBuilder() override;
+
+    /** Stores the factory under the exact type name unless the name is taken: the first one stays. */
+    void registerFactory(const juce::Identifier& name, Factory factory);
+
+    /** The factory registered under the exact type name, or null. */
+    Factory getFactory(const juce::Identifier& name) const;
+
+    /** Hands the look-and-feel to the style sheet; a name already taken keeps its first look-and-feel and
+        the new one is destroyed. */
+    void registerLookAndFeel(const juce::String& name, std::unique_ptr<juce::LookAndFeel> lookAndFeel);
+
+    /** Selects the style: "Styles" (made when missing, with the default style when empty), then the style
+        named by its "selected" or else its first one; then palette, classes and size window. Every change
+        to the layout tree goes through the builder's undo manager. */
+    void updateStylesheet();
+
+    juce::var getStyleProperty(const juce::Identifier& name, const juce::ValueTree& node) const
+    {
+        return stylesheet->getStyleProperty(name, node);
+    }
+
+    Stylesheet& getStylesheet() noexcept { return *stylesheet; }
+    CanvasGUIState& getCanvasState() noexcept { return canvasState; }
+    juce::UndoManager& getUndoManager() noexcept { return undo; }
+
+    //==================================================================================================
+    // Menu fillers for choice properties. The ones without arguments refer to this builder and must not
+    // outlive it.
+
+    /** Adds the texts as items 1 to n, in order. */
+    static MenuFiller createChoicesMenuLambda(juce::StringArray choices);
+
+    /** Replaces the menu with the GUI state's parameter menu. */
+    MenuFiller createParameterMenuLambda();
+
+    /** Adds one sub-menu per group of GUI state properties, one entry per property and "New property". */
+    MenuFiller createPropertiesMenuLambda();
+
+    /** Replaces the menu with one item per named trigger, in id order. */
+    MenuFiller createTriggerMenuLambda();
+
+    /** Adds the ids of the GUI state's objects that are a T, as items 1 to n in store order. */
+    template <typename T>
+    MenuFiller createObjectsMenuLambda()
+    {
+        return [this](juce::ComboBox& comboBox)
+        {
+            int itemId = 1;
+
+            for (auto& id : canvasState.getObjectIDsForType<T>())
+                comboBox.addItem(id.toString(), itemId++);
+        };
+    }
+
+    /** A style class changed its active state. There is no item tree to restyle yet. */
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+private:
+    juce::UndoManager undo{30000, 30};
+    std::unique_ptr<Stylesheet> stylesheet;
+    CanvasGUIState& canvasState;
+    std::map<juce::Identifier, Factory, IdentifierTextOrder> factories;
+
+    JUCE_DECLARE_NON_COPYABLE(CanvasGUIBuilder)
+};
+
+} // namespace fenwood

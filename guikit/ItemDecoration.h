@@ -1,0 +1,70 @@
+#pragma once
+
+#include "guikit/GradientBackground.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <utility>
+
+namespace fenwood
+{
+
+class CanvasGUIBuilder;
+
+/** The box an item draws behind its component: background colour, gradient, image or vector drawing, a
+    border with optional rounded corners, a caption, and the margin and padding around the content. It
+    also carries the caption and colour of the item's tab. Message thread only. */
+class ItemDecoration
+{
+public:
+    /** Sizes of the four edges, in pixels. */
+    struct Edges
+    {
+        float top = 0.0f;
+        float left = 0.0f;
+        float right = 0.0f;
+        float bottom = 0.0f;
+
+        /** One to four numbers separated by commas or blanks (all; vertical horizontal; top horizontal
+            bottom; top right bottom left); any other count gives 0 all round. */
+        static Edges parse(const juce::String& text);
+    };
+
+    /** Reads everything but the three colours from the style sheet for the node. */
+    void configure(CanvasGUIBuilder& builder, const juce::ValueTree& node);
+
+    /** Reads "background-color", "border-color" and "caption-color". */
+    void updateColours(CanvasGUIBuilder& builder, const juce::ValueTree& node);
+
+    /** The content rectangle for the wrapped component, and the caption rectangle (empty without
+        caption). */
+    std::pair<juce::Rectangle<int>, juce::Rectangle<int>> getClientBounds(juce::Rectangle<int> bounds) const;
+
+    /** Paints the box into the bounds. */
+    void paint(juce::Graphics& g, juce::Rectangle<int> bounds);
+
+    juce::Colour backgroundColour{0x00000000};
+    juce::Colour borderColour{0xffc0c0c0};
+    Edges margin;
+    Edges padding;
+    float border = 0.0f;
+    float radius = 0.0f;
+    juce::String caption;
+    int captionPlacement = juce::Justification::centredTop;
+    float captionSize = 20.0f;
+    juce::Colour captionColour{0xffc0c0c0};
+    juce::String tabCaption;
+    juce::Colour tabColour{0x00000000};
+    juce::Image backgroundImage;
+    std::unique_ptr<juce::Drawable> backgroundDrawable;
+    float backgroundAlpha = 1.0f;
+    int imagePlacement = juce::RectanglePlacement::centred;
+    GradientBackground gradient;
+
+private:
+    /** The bounds less the margin. */
+    juce::Rectangle<float> getBox(juce::Rectangle<int> bounds) const;
+};
+
+} // namespace fenwood
