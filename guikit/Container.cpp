@@ -117,8 +117,13 @@ void Container::update()
     {
         tabBar.reset();
 
+        // Shown again, except those whose visibility state says otherwise: a restyle that leaves their
+        // bounds alone would not hide them again.
         for (auto& child : children)
+        {
             child->setVisible(true);
+            child->applyVisibility();
+        }
     }
 
     updateLayout();

@@ -354,10 +354,14 @@ void GuiItem::resized()
         wrapped->setBounds(content);
     }
 
+    applyVisibility();
+    updateTransform();
+}
+
+void GuiItem::applyVisibility()
+{
     if (getProperty(ids::visibility).toString().isNotEmpty())
         setVisible(static_cast<bool>(visibilityValue.getValue()));
-
-    updateTransform();
 }
 
 bool GuiItem::isBound(juce::Value& value, juce::Value& member) const

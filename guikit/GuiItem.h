@@ -73,6 +73,9 @@ public:
         "...-value" properties and "visibility". */
     void bindAnimationValues();
 
+    /** Shows or hides the item by its bound visibility state when the layout gives "visibility". */
+    void applyVisibility();
+
     /** The item's bounds inside a "contents" area. */
     juce::Rectangle<int> getPositionBounds(juce::Rectangle<int> area);
 

@@ -235,3 +235,28 @@ TEST_F(DragToLearn, HighlightOnlyWhileALearnDragHoversOverAnExistingParameter)
     ghost.itemDragEnter(drag("dragCC:7"));
     EXPECT_TRUE(ghost.getDropHighlightName().isEmpty());
 }
+
+TEST(GuiItem, VisibilityFollowsItsStateProperty)
+{
+    fenwood::CanvasGUIState state;
+    state.getPropertyAsValue("show:item") = false;
+    state.getPropertyAsValue("show:box") = true;
+    Editor editor(state, R"(<canvas><View>
+        <TestItem id="item" visibility="show:item"/><View id="box" visibility="show:box"><TestItem/></View>
+      </View></canvas>)");
+    auto& item = editor.item("item");
+    auto& box = editor.container("box");
+
+    EXPECT_FALSE(item.isVisible());
+    EXPECT_TRUE(box.isVisible());
+
+    state.getPropertyAsValue("show:item") = true;
+    state.getPropertyAsValue("show:box") = false;
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return item.isVisible() && !box.isVisible(); }));
+
+    // A later restyle and layout pass keep what the state says.
+    editor.root().updateInternal();
+    editor.root().resized();
+    EXPECT_TRUE(item.isVisible());
+    EXPECT_FALSE(box.isVisible());
+}

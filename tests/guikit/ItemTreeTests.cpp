@@ -153,6 +153,11 @@ TEST(ItemTree, ItemsLeaveTheStyleTheyRegisteredWithAfterAnotherStyleIsSelected)
 
     EXPECT_EQ(&editor.root(), root);
     EXPECT_NE(editor.item("a").getDecoration().backgroundColour, juce::Colour(0xff010203));
+
+    // Nor may an edit of the style now selected reach them, whichever tree they listened on.
+    editor.style().getChildWithName("Classes").getChildWithName("c").setProperty("background-color",
+                                                                                 "ff040506", nullptr);
+    EXPECT_EQ(editor.item("b").getDecoration().backgroundColour, juce::Colour(0xff040506));
 }
 
 TEST(ItemTree, ResizingInsideTheValidWindowLaysOutWithoutRestyling)
