@@ -1,5 +1,7 @@
 #include "guikit/CanvasGUIBuilder.h"
 
+#include "guikit/RootItem.h"
+
 namespace fenwood
 {
 
@@ -8,6 +10,7 @@ namespace
 const juce::Identifier stylesType("Styles");
 const juce::Identifier selectedProperty("selected");
 const juce::Identifier nameProperty("name");
+const juce::Identifier viewType("View");
 } // namespace
 
 CanvasGUIBuilder::CanvasGUIBuilder(CanvasGUIState& state)
@@ -21,6 +24,8 @@ CanvasGUIBuilder::~CanvasGUIBuilder()
 {
     canvasState.getGuiTree().removeListener(this);
     factories.clear();
+    root.reset();
+    parent = nullptr;
     stylesheet.reset();
 }
 
@@ -82,6 +87,102 @@ CanvasGUIBuilder::MenuFiller CanvasGUIBuilder::createTriggerMenuLambda()
     return [this](juce::ComboBox& comboBox) { *comboBox.getRootMenu() = canvasState.createTriggerMenu(); };
 }
 
-void CanvasGUIBuilder::changeListenerCallback(juce::ChangeBroadcaster*) {}
+//======================================================================================================
+std::unique_ptr<GuiItem> CanvasGUIBuilder::createGuiItem(const juce::ValueTree& node, bool skipUpdate)
+{
+    if (node.hasType(viewType))
+    {
+        const auto rootView = canvasState.getGuiTree().getOrCreateChildWithName(viewType, &undo);
+        std::unique_ptr<GuiItem> item;
+
+        if (node == rootView)
+            item = std::make_unique<RootItem>(*this, node);
+        else
+            item = std::make_unique<Container>(*this, node);
+
+        item->updateInternal();
+        item->createSubComponents();
+        return item;
+    }
+
+    const auto factory = getFactory(node.getType());
+
+    if (factory == nullptr)
+        return nullptr;
+
+    auto item = factory(*this, node);
+
+    if (item != nullptr && !skipUpdate)
+        item->updateInternal();
+
+    return item;
+}
+
+void CanvasGUIBuilder::setParentComponent(juce::Component* component)
+{
+    parent = component;
+}
+
+void CanvasGUIBuilder::createGUI()
+{
+    if (parent == nullptr)
+        return;
+
+    updateStylesheet();
+
+    const auto rootView = canvasState.getGuiTree().getOrCreateChildWithName(viewType, &undo);
+    auto item = createGuiItem(rootView);
+    std::unique_ptr<RootItem> newRoot(static_cast<RootItem*>(item.release()));
+
+    // The old tree goes only once the new one exists.
+    std::swap(root, newRoot);
+    newRoot.reset();
+
+    parent->addAndMakeVisible(*root);
+    root->setBounds(parent->getLocalBounds());
+}
+
+void CanvasGUIBuilder::updateLayout(juce::Rectangle<int> bounds)
+{
+    if (parent == nullptr)
+        return;
+
+    if (root != nullptr)
+    {
+        stylesheet->setCurrentSize(bounds.getWidth(), bounds.getHeight());
+
+        if (!stylesheet->isInsideValidRanges(bounds.getWidth(), bounds.getHeight()))
+        {
+            stylesheet->updateValidRanges();
+            root->updateInternal();
+        }
+
+        if (root->getBounds() == bounds)
+            root->updateLayout();
+        else
+            root->setBounds(bounds);
+    }
+
+    parent->repaint();
+}
+
+juce::TooltipWindow* CanvasGUIBuilder::getTooltipWindow() noexcept
+{
+    return root != nullptr ? &root->getTooltipWindow() : nullptr;
+}
+
+void CanvasGUIBuilder::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    if (root == nullptr)
+        return;
+
+    root->updateInternal();
+    root->resized();
+}
+
+void CanvasGUIBuilder::valueTreeRedirected(juce::ValueTree&)
+{
+    createGUI();
+}
 
 } // namespace fenwood

@@ -13,6 +13,7 @@ namespace fenwood
 {
 
 class GuiItem;
+class RootItem;
 
 /** Turns the layout tree of a GUI state into items: it keeps the item factories by node type name, owns
     the style sheet (and through it the named look-and-feels) and the undo history of its own changes to
@@ -84,13 +85,42 @@ public:
         };
     }
 
-    /** A style class changed its active state. There is no item tree to restyle yet. */
+    //==================================================================================================
+    // The item tree
+
+    /** Makes the item of a layout node: the root item for the layout's own "View", a container for any
+        other "View" (both updated and given their children), else the factory's item, updated unless
+        asked to skip. Null for a type without a factory. */
+    std::unique_ptr<GuiItem> createGuiItem(const juce::ValueTree& node, bool skipUpdate = false);
+
+    /** The component that hosts the root item; held weakly. */
+    void setParentComponent(juce::Component* component);
+
+    /** Rebuilds the whole item tree into the parent; the old tree goes only after the new one exists.
+        Does nothing without a parent. */
+    void createGUI();
+
+    /** The editor's content bounds: restyles when the size leaves the style sheet's valid window, then
+        lays the root item out. Does nothing without a parent. */
+    void updateLayout(juce::Rectangle<int> bounds);
+
+    /** The root item's tooltip window, or null before the first rebuild. Changes with every rebuild. */
+    juce::TooltipWindow* getTooltipWindow() noexcept;
+
+    RootItem* getRootItem() noexcept { return root.get(); }
+
+    /** A style class changed its active state: restyles and lays out the root item, if any. */
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    /** A new layout replaced the GUI tree: rebuilds. */
+    void valueTreeRedirected(juce::ValueTree& tree) override;
 
 private:
     juce::UndoManager undo{30000, 30};
     std::unique_ptr<Stylesheet> stylesheet;
+    juce::Component::SafePointer<juce::Component> parent;
     CanvasGUIState& canvasState;
+    std::unique_ptr<RootItem> root;
     std::map<juce::Identifier, Factory, IdentifierTextOrder> factories;
 
     JUCE_DECLARE_NON_COPYABLE(CanvasGUIBuilder)

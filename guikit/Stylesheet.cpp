@@ -1,6 +1,7 @@
 #include "guikit/Stylesheet.h"
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/RootItem.h"
 #include "resources/BinaryData.h"
 
 #include <vector>
@@ -164,15 +165,15 @@ bool Stylesheet::StyleClass::appliesAt(int width, int height) const
 //======================================================================================================
 Stylesheet::Stylesheet(CanvasGUIBuilder& owner) : builder(owner)
 {
+    // The palette always lies below the style, whose listener reports its edits too; listening to both
+    // would rebuild twice for one palette edit.
     currentStyle.addListener(this);
-    currentPalette.addListener(this);
     updatePalette();
 }
 
 Stylesheet::~Stylesheet()
 {
     currentStyle.removeListener(this);
-    currentPalette.removeListener(this);
     styleClasses.clear();
     lookAndFeels.clear();
 }
@@ -402,6 +403,19 @@ void Stylesheet::setCurrentSize(int width, int height) noexcept
 {
     currentWidth = width;
     currentHeight = height;
+}
+
+void Stylesheet::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property.toString().contains("color"))
+    {
+        if (auto* root = builder.getRootItem())
+            root->updateColours();
+
+        return;
+    }
+
+    builder.createGUI();
 }
 
 bool Stylesheet::isInsideValidRanges(int width, int height) const noexcept

@@ -116,6 +116,10 @@ public:
     /** The built-in "Style" node ("name" = "default") with its "Nodes", "Classes" and "Types". */
     static juce::ValueTree createDefaultStyle();
 
+    /** An edit in the current style or palette: a property whose name contains "color" recolours the
+        builder's item tree, any other rebuilds it. */
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+
 private:
     void listenTo(juce::ValueTree& field, const juce::ValueTree& tree);
 

@@ -30,7 +30,7 @@ std::vector<std::pair<int, juce::String>> itemsOf(juce::ComboBox& comboBox)
 
 using Items = std::vector<std::pair<int, juce::String>>;
 
-// Registered and compared, never called: the builder makes no items yet.
+// Registered and compared, never called: these tests build no item tree.
 [[noreturn]] std::unique_ptr<fenwood::GuiItem> firstSliderFactory(CanvasGUIBuilder&, const juce::ValueTree&)
 {
     std::abort();

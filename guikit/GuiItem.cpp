@@ -1,0 +1,485 @@
+#include "guikit/GuiItem.h"
+
+#include "guikit/CanvasGUIBuilder.h"
+#include "guikit/CanvasProcessorState.h"
+
+#include <cmath>
+
+namespace fenwood
+{
+
+namespace
+{
+namespace ids
+{
+const juce::Identifier id("id");
+const juce::Identifier classes("Classes");
+const juce::Identifier classProperty("class");
+const juce::Identifier tooltip("tooltip");
+const juce::Identifier accessibility("accessibility");
+const juce::Identifier title("title");
+const juce::Identifier description("description");
+const juce::Identifier helpText("help-text");
+const juce::Identifier focusOrder("focus-order");
+const juce::Identifier minWidth("min-width");
+const juce::Identifier maxWidth("max-width");
+const juce::Identifier minHeight("min-height");
+const juce::Identifier maxHeight("max-height");
+const juce::Identifier width("width");
+const juce::Identifier height("height");
+const juce::Identifier flexGrow("flex-grow");
+const juce::Identifier flexShrink("flex-shrink");
+const juce::Identifier flexOrder("flex-order");
+const juce::Identifier flexAlignSelf("flex-align-self");
+const juce::Identifier posX("pos-x");
+const juce::Identifier posY("pos-y");
+const juce::Identifier posWidth("pos-width");
+const juce::Identifier posHeight("pos-height");
+const juce::Identifier dontSnap("dont-snap-to-pixels");
+const juce::Identifier visibility("visibility");
+const juce::Identifier scale("scale");
+const juce::Identifier widthScale("width-scale");
+const juce::Identifier heightScale("height-scale");
+const juce::Identifier horizontalPosition("horizontal-position");
+const juce::Identifier verticalPosition("vertical-position");
+const juce::Identifier rotate("rotate");
+const juce::Identifier opacity("opacity");
+} // namespace ids
+
+// The state paths of the seven animation values, in the order of GuiItem::animationValues.
+const juce::Identifier animationPaths[7] = {"scale-value",
+                                            "width-scale-value",
+                                            "height-scale-value",
+                                            "horizontal-position-value",
+                                            "vertical-position-value",
+                                            "rotate-value",
+                                            "opacity-value"};
+
+const juce::String dragPrefix("dragCC:");
+
+float readFloat(const juce::var& value)
+{
+    const auto number = static_cast<float>(value);
+    return std::isfinite(number) ? number : 0.0f;
+}
+
+float orOne(float factor)
+{
+    return factor == 0.0f ? 1.0f : factor;
+}
+} // namespace
+
+GuiItem::GuiItem(CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
+    : builder(owner), node(std::move(layoutNode)), styleTree(owner.getStylesheet().getCurrentStyle())
+{
+    flexSettings = juce::FlexItem(*this).withFlex(1.0f);
+    setInterceptsMouseClicks(false, true);
+
+    visibilityValue.addListener(this);
+
+    for (auto* value : animationValues)
+        value->addListener(this);
+
+    node.addListener(this);
+    styleTree.addListener(this);
+}
+
+GuiItem::~GuiItem()
+{
+    styleTree.removeListener(this);
+    node.removeListener(this);
+}
+
+CanvasGUIState& GuiItem::getCanvasState()
+{
+    return builder.getCanvasState();
+}
+
+juce::var GuiItem::getProperty(const juce::Identifier& name) const
+{
+    return builder.getStyleProperty(name, node);
+}
+
+void GuiItem::setColourTranslation(std::vector<std::pair<juce::String, int>> translation)
+{
+    colourTranslation = std::move(translation);
+    translation.clear();
+}
+
+GuiItem* GuiItem::findGuiItemWithId(const juce::String& id)
+{
+    return node[ids::id].toString() == id ? this : nullptr;
+}
+
+GuiItem* GuiItem::findGuiItem(const juce::ValueTree& other)
+{
+    return other == node ? this : nullptr;
+}
+
+//======================================================================================================
+void GuiItem::updateInternal()
+{
+    if (auto* look = builder.getStylesheet().getLookAndFeel(node))
+        setLookAndFeel(look);
+
+    decoration.configure(builder, node);
+
+    if (auto* wrapped = getWrappedComponent())
+    {
+        wrapped->setComponentID(node[ids::id].toString());
+
+        const auto tip = getProperty(ids::tooltip).toString();
+
+        if (auto* tooltipClient = dynamic_cast<juce::SettableTooltipClient*>(wrapped);
+            tooltipClient && tip.isNotEmpty())
+            tooltipClient->setTooltip(tip);
+
+        wrapped->setAccessible(static_cast<bool>(getProperty(ids::accessibility)));
+        wrapped->setTitle(getProperty(ids::title).toString());
+        wrapped->setDescription(getProperty(ids::description).toString());
+        wrapped->setHelpText(getProperty(ids::helpText).toString());
+        wrapped->setExplicitFocusOrder(static_cast<int>(getProperty(ids::focusOrder)));
+
+        bindAnimationValues();
+        updateTransform();
+    }
+
+    readFlexSettings();
+    readPositionSpec();
+    updateColours();
+    update();
+
+    // Opaque only when the background covers every pixel of the item: a margin or rounded corners leave
+    // pixels that the item does not paint, and an opaque component must paint them all.
+    const auto& m = decoration.margin;
+    const bool coversBounds =
+        m.top <= 0.0f && m.left <= 0.0f && m.right <= 0.0f && m.bottom <= 0.0f && decoration.radius <= 0.0f;
+    setOpaque(coversBounds && decoration.backgroundColour.isOpaque() && decoration.backgroundAlpha >= 1.0f);
+    repaint();
+}
+
+void GuiItem::readFlexSettings()
+{
+    flexSettings = juce::FlexItem(*this).withFlex(1.0f);
+
+    const std::pair<const juce::Identifier*, float juce::FlexItem::*> fields[] = {
+        {&ids::minWidth, &juce::FlexItem::minWidth},   {&ids::maxWidth, &juce::FlexItem::maxWidth},
+        {&ids::minHeight, &juce::FlexItem::minHeight}, {&ids::maxHeight, &juce::FlexItem::maxHeight},
+        {&ids::width, &juce::FlexItem::width},         {&ids::height, &juce::FlexItem::height},
+        {&ids::flexGrow, &juce::FlexItem::flexGrow},   {&ids::flexShrink, &juce::FlexItem::flexShrink}};
+
+    for (const auto& [name, field] : fields)
+        if (const auto value = getProperty(*name); !value.isVoid())
+            flexSettings.*field = readFloat(value);
+
+    if (const auto order = getProperty(ids::flexOrder); !order.isVoid())
+        flexSettings.order = static_cast<int>(order);
+
+    const auto align = getProperty(ids::flexAlignSelf).toString();
+    flexSettings.alignSelf = align == "start"    ? juce::FlexItem::AlignSelf::flexStart
+                             : align == "end"    ? juce::FlexItem::AlignSelf::flexEnd
+                             : align == "center" ? juce::FlexItem::AlignSelf::center
+                             : align == "auto"   ? juce::FlexItem::AlignSelf::autoAlign
+                                                 : juce::FlexItem::AlignSelf::stretch;
+}
+
+void GuiItem::readPositionSpec()
+{
+    const juce::Identifier* names[4] = {&ids::posX, &ids::posY, &ids::posWidth, &ids::posHeight};
+    const double defaults[4] = {0.0, 0.0, 100.0, 100.0};
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto value = getProperty(*names[i]);
+
+        if (value.isVoid())
+        {
+            positionSpec[i] = {false, defaults[i]};
+            continue;
+        }
+
+        const auto text = value.toString().trim();
+        positionSpec[i] = {!text.endsWith("%"), text.getDoubleValue()};
+    }
+}
+
+juce::Rectangle<int> GuiItem::getPositionBounds(juce::Rectangle<int> area)
+{
+    double v[4];
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const double extent = (i % 2 == 0) ? area.getWidth() : area.getHeight();
+        v[i] = positionSpec[i].absolute ? positionSpec[i].value : positionSpec[i].value * 0.01 * extent;
+    }
+
+    // Round to nearest with ties to even, the default floating-point rounding mode.
+    const int x = area.getX() + static_cast<int>(std::nearbyint(v[0]));
+    const int y = area.getY() + static_cast<int>(std::nearbyint(v[1]));
+    int w = static_cast<int>(std::nearbyint(v[2]));
+    int h = static_cast<int>(std::nearbyint(v[3]));
+
+    const auto minW = static_cast<int>(getProperty(ids::minWidth));
+    const auto minH = static_cast<int>(getProperty(ids::minHeight));
+    const auto maxW = static_cast<int>(getProperty(ids::maxWidth));
+    const auto maxH = static_cast<int>(getProperty(ids::maxHeight));
+
+    if (minW > 0)
+        w = juce::jmax(w, minW);
+    if (maxW > 0)
+        w = juce::jmin(w, maxW);
+    if (minH > 0)
+        h = juce::jmax(h, minH);
+    if (maxH > 0)
+        h = juce::jmin(h, maxH);
+
+    if (static_cast<bool>(getProperty(ids::dontSnap)))
+    {
+        subPixelRemainder[0] = static_cast<float>(area.getX() + v[0] - x);
+        subPixelRemainder[1] = static_cast<float>(area.getY() + v[1] - y);
+        subPixelRemainder[2] = static_cast<float>(v[2] - w);
+        subPixelRemainder[3] = static_cast<float>(v[3] - h);
+    }
+
+    return {x, y, w, h};
+}
+
+//======================================================================================================
+void GuiItem::bindAnimationValues()
+{
+    auto& state = getCanvasState();
+
+    if (const auto path = getProperty(ids::visibility).toString(); path.isNotEmpty())
+        visibilityValue.referTo(state.getPropertyAsValue(path));
+
+    for (int i = 0; i < 7; ++i)
+        if (const auto path = getProperty(animationPaths[i]).toString(); path.isNotEmpty())
+            animationValues[i]->referTo(state.getPropertyAsValue(path));
+}
+
+void GuiItem::updateTransform()
+{
+    const auto bounds = getBounds();
+
+    if (bounds.getWidth() == 0 || bounds.getHeight() == 0)
+        return;
+
+    const auto opacityText = getProperty(ids::opacity).toString();
+    const float s = orOne(readFloat(getProperty(ids::scale))) * readFloat(scaleValue.getValue());
+    const float sw = orOne(readFloat(getProperty(ids::widthScale))) * readFloat(widthScaleValue.getValue());
+    const float sh = orOne(readFloat(getProperty(ids::heightScale))) * readFloat(heightScaleValue.getValue());
+    const float h =
+        readFloat(getProperty(ids::horizontalPosition)) + readFloat(horizontalPositionValue.getValue());
+    const float v =
+        readFloat(getProperty(ids::verticalPosition)) + readFloat(verticalPositionValue.getValue());
+    const float r = readFloat(getProperty(ids::rotate)) + readFloat(rotateValue.getValue());
+    const float alpha =
+        (opacityText.isEmpty() ? 1.0f : readFloat(opacityText)) + readFloat(opacityValue.getValue());
+    const bool dontSnap = static_cast<bool>(getProperty(ids::dontSnap));
+
+    const auto x = static_cast<float>(bounds.getX());
+    const auto y = static_cast<float>(bounds.getY());
+    const auto w = static_cast<float>(bounds.getWidth());
+    const auto hgt = static_cast<float>(bounds.getHeight());
+
+    juce::AffineTransform transform;
+
+    if (dontSnap)
+    {
+        const auto [dx, dy, dw, dh] = subPixelRemainder;
+        const float fx = (w + dw) / w;
+        const float fy = (hgt + dh) / hgt;
+
+        if ((fx != 1.0f || fy != 1.0f || dx != 0.0f || dy != 0.0f) && fx != 0.0f && fy != 0.0f)
+            transform = transform.scaled(fx, fy, x, y).translated(dx, dy);
+    }
+
+    const bool moves = s != 1.0f || sw != 1.0f || sh != 1.0f || h != 0.0f || v != 0.0f || r != 0.0f;
+
+    if (moves)
+    {
+        const auto cx = static_cast<float>(bounds.getX() + bounds.getWidth() / 2);
+        const auto cy = static_cast<float>(bounds.getY() + bounds.getHeight() / 2);
+        const float scaleBoth = juce::jmax(s, 0.00001f);
+
+        transform =
+            transform.rotated(r * juce::MathConstants<float>::twoPi, cx, cy)
+                .scaled(juce::jmax(sw, 0.00001f) * scaleBoth, juce::jmax(sh, 0.00001f) * scaleBoth, cx, cy)
+                .translated(h * w, v * hgt);
+    }
+
+    setTransform(dontSnap || moves ? transform : juce::AffineTransform());
+    setAlpha(juce::jlimit(0.0f, 1.0f, alpha));
+
+    if (const auto path = getProperty(ids::visibility).toString(); path.isNotEmpty())
+        setVisible(static_cast<bool>(getCanvasState().getPropertyAsValue(path).getValue()));
+}
+
+//======================================================================================================
+void GuiItem::updateColours()
+{
+    decoration.updateColours(builder, node);
+
+    auto* wrapped = getWrappedComponent();
+
+    if (wrapped == nullptr)
+        return;
+
+    for (const auto& [name, colourId] : colourTranslation)
+        if (const auto text = getProperty(name).toString(); text.isNotEmpty())
+            wrapped->setColour(colourId, builder.getStylesheet().getColour(text));
+}
+
+void GuiItem::paint(juce::Graphics& g)
+{
+    decoration.paint(g, getLocalBounds());
+}
+
+void GuiItem::paintOverChildren(juce::Graphics& g)
+{
+    if (dropHighlightName.isEmpty())
+        return;
+
+    const auto h = static_cast<float>(getHeight());
+    g.setColour(juce::Colours::red.withAlpha(0.3f));
+    g.fillRoundedRectangle(static_cast<float>((getWidth() - getHeight()) / 2), 0.0f, h, h, h);
+}
+
+void GuiItem::resized()
+{
+    if (auto* wrapped = getWrappedComponent())
+    {
+        const auto content = decoration.getClientBounds(getLocalBounds()).first;
+        wrapped->setVisible(content.getWidth() > 2 && content.getHeight() > 2);
+        wrapped->setBounds(content);
+    }
+
+    applyVisibility();
+    updateTransform();
+}
+
+void GuiItem::applyVisibility()
+{
+    if (getProperty(ids::visibility).toString().isNotEmpty())
+        setVisible(static_cast<bool>(visibilityValue.getValue()));
+}
+
+bool GuiItem::isBound(juce::Value& value, juce::Value& member) const
+{
+    return value.refersToSameSourceAs(member);
+}
+
+void GuiItem::valueChanged(juce::Value& value)
+{
+    if (isBound(value, visibilityValue))
+        setVisible(static_cast<bool>(value.getValue()));
+
+    for (auto* animation : animationValues)
+    {
+        if (isBound(value, *animation))
+        {
+            updateTransform();
+            repaint();
+            break;
+        }
+    }
+}
+
+//======================================================================================================
+void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier&)
+{
+    if (tree == node)
+    {
+        if (auto* ancestor = findParentComponentOfClass<GuiItem>())
+            ancestor->updateInternal();
+        else
+            updateInternal();
+
+        return;
+    }
+
+    const auto classes = builder.getStylesheet().getCurrentStyle().getChildWithName(ids::classes);
+
+    if (!classes.isValid() || !tree.isAChildOf(classes))
+        return;
+
+    // The class is the entry right below "Classes", also when the edit was in its "media" child.
+    auto entry = tree;
+
+    while (entry.getParent() != classes)
+        entry = entry.getParent();
+
+    if (node[ids::classProperty].toString().contains(entry.getType().toString()))
+        updateInternal();
+}
+
+void GuiItem::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree&)
+{
+    if (parent == node)
+        createSubComponents();
+}
+
+void GuiItem::valueTreeChildRemoved(juce::ValueTree& parent, juce::ValueTree&, int)
+{
+    if (parent == node)
+        createSubComponents();
+}
+
+void GuiItem::valueTreeChildOrderChanged(juce::ValueTree& parent, int, int)
+{
+    if (parent == node)
+        createSubComponents();
+}
+
+void GuiItem::valueTreeParentChanged(juce::ValueTree& tree)
+{
+    if (tree != node)
+        return;
+
+    if (auto* parentItem = dynamic_cast<GuiItem*>(getParentComponent()))
+        parentItem->updateInternal();
+    else
+        updateInternal();
+}
+
+//======================================================================================================
+void GuiItem::itemDragEnter(const SourceDetails& details)
+{
+    if (details.description.toString().startsWith(dragPrefix))
+    {
+        const auto parameterID = getControlledParameterID();
+
+        if (parameterID.isNotEmpty())
+            if (auto* parameter = getCanvasState().getParameter(parameterID))
+                dropHighlightName = parameter->getName(64);
+    }
+
+    repaint();
+}
+
+void GuiItem::itemDragExit(const SourceDetails&)
+{
+    dropHighlightName.clear();
+    repaint();
+}
+
+void GuiItem::itemDropped(const SourceDetails& details)
+{
+    dropHighlightName.clear();
+
+    const auto description = details.description.toString();
+
+    if (description.startsWith(dragPrefix))
+    {
+        const int controller = description.substring(dragPrefix.length()).getIntValue();
+        const auto parameterID = getControlledParameterID();
+
+        if (controller > 0 && parameterID.isNotEmpty())
+            if (auto* processorState = dynamic_cast<CanvasProcessorState*>(&getCanvasState()))
+                processorState->mapMidiController(controller, parameterID);
+    }
+
+    repaint();
+}
+
+} // namespace fenwood

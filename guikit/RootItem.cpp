@@ -1,0 +1,56 @@
+#include "guikit/RootItem.h"
+
+#include "guikit/CanvasGUIBuilder.h"
+
+namespace fenwood
+{
+
+RootItem::RootItem(CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
+    : Container(owner, std::move(layoutNode))
+{
+    tooltipWindow.setLookAndFeel(&tooltipLook);
+    updateColours();
+}
+
+RootItem::~RootItem()
+{
+    tooltipWindow.setLookAndFeel(nullptr);
+}
+
+bool RootItem::keyPressed(const juce::KeyPress& key)
+{
+    // Letters arrive in either case depending on the platform and Shift: compare without case.
+    if (juce::CharacterFunctions::toUpperCase(static_cast<juce::juce_wchar>(key.getKeyCode())) != 'Z')
+        return false;
+
+    const auto modifiers = key.getModifiers();
+
+    if (!modifiers.isCtrlDown())
+        return false;
+
+    const auto trigger = getCanvasState().getTrigger(modifiers.isShiftDown() ? "Redo" : "Undo");
+
+    if (!trigger)
+        return false;
+
+    trigger();
+    return true;
+}
+
+void RootItem::updateColours()
+{
+    const std::pair<const char*, int> colours[] = {
+        {"tooltip-text", juce::TooltipWindow::textColourId},
+        {"tooltip-background", juce::TooltipWindow::backgroundColourId},
+        {"tooltip-outline", juce::TooltipWindow::outlineColourId}};
+
+    for (const auto& [name, colourId] : colours)
+        if (const auto text = getProperty(name); !text.isVoid())
+            tooltipLook.setColour(colourId, Stylesheet::parseColour(text.toString()));
+
+    // The root's own decoration keeps its colours; the items below take up a recolouring of the style.
+    for (auto& child : children)
+        child->updateColours();
+}
+
+} // namespace fenwood

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "guikit/Container.h"
+
+namespace fenwood
+{
+
+/** The layout's top view: a container that also owns the editor's tooltip window, colours it from the
+    layout, and runs the GUI state's "Undo" and "Redo" triggers for Ctrl+Z and Ctrl+Shift+Z. */
+class RootItem : public Container
+{
+public:
+    RootItem(CanvasGUIBuilder& builder, juce::ValueTree node);
+    ~RootItem() override;
+
+    bool keyPressed(const juce::KeyPress& key) override;
+
+    /** Reads "tooltip-text", "tooltip-background" and "tooltip-outline" (plain colour texts) into the
+        tooltip window's colours, then lets every item below recolour itself. */
+    void updateColours() override;
+
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
+
+private:
+    // The tooltip window's own look-and-feel, so that the layout's tooltip colours reach only this window.
+    juce::LookAndFeel_V4 tooltipLook;
+    juce::TooltipWindow tooltipWindow{this, 700};
+
+    JUCE_DECLARE_NON_COPYABLE(RootItem)
+};
+
+} // namespace fenwood

@@ -1,0 +1,262 @@
+#include "GuikitTestSupport.h"
+#include "ItemFixture.h"
+#include "TestProcessor.h"
+
+#include "guikit/ApplicationSettings.h"
+
+#include <gtest/gtest.h>
+
+using guikit_test::Editor;
+using guikit_test::TestItem;
+
+namespace
+{
+// One item of 100 x 50 at (100, 100) in a "contents" root view of 400 x 300; the attributes go on it.
+juce::String placedItem(const juce::String& attributes)
+{
+    return R"(<canvas><View display="contents"><TestItem id="it" pos-x="100" pos-y="100" pos-width="100" )"
+           R"(pos-height="50" )" +
+           attributes + "/></View></canvas>";
+}
+
+juce::Point<float> corner(const juce::AffineTransform& transform)
+{
+    return juce::Point<float>(100.0f, 100.0f).transformedBy(transform);
+}
+} // namespace
+
+TEST(GuiItem, TransformAndOpacityFromLayoutAndBoundStateValues)
+{
+    struct Case
+    {
+        const char* attributes;
+        juce::Point<float> topLeft; // where the item's top-left corner ends up
+        float alpha;
+    };
+
+    const Case cases[] = {
+        {R"(scale="0")", {100.0f, 100.0f}, 1.0f},                                   // 0 counts as 1
+        {R"(opacity="0.5" opacity-value="anim:quarter")", {100.0f, 100.0f}, 0.75f}, // layout + state
+        {R"(opacity="0.9" opacity-value="anim:half")", {100.0f, 100.0f}, 1.0f},     // sum limited to 1
+        {R"(opacity="")", {100.0f, 100.0f}, 1.0f},                                  // empty: fully opaque
+        // A quarter turn clockwise about the centre (150, 125), then half the width to the right.
+        {R"(rotate="0.25" horizontal-position="0.5")", {225.0f, 75.0f}, 1.0f},
+        {R"(scale="2" vertical-position="-1")", {50.0f, 25.0f}, 1.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        fenwood::CanvasGUIState state;
+        state.getPropertyAsValue("anim:quarter") = 0.25;
+        state.getPropertyAsValue("anim:half") = 0.5;
+        Editor editor(state, placedItem(c.attributes).toRawUTF8());
+        auto& item = editor.item("it");
+
+        EXPECT_EQ(item.getBounds(), juce::Rectangle<int>(100, 100, 100, 50));
+        const auto topLeft = corner(item.getTransform());
+        EXPECT_NEAR(topLeft.x, c.topLeft.x, 1e-3);
+        EXPECT_NEAR(topLeft.y, c.topLeft.y, 1e-3);
+        EXPECT_NEAR(item.getAlpha(), c.alpha, 1.0 / 255); // a component keeps its alpha in eight bits
+    }
+}
+
+TEST(GuiItem, ZeroWidthKeepsTheLastTransformAndAlpha)
+{
+    fenwood::CanvasGUIState state;
+    Editor editor(state, placedItem(R"(rotate="0.25" opacity="0.5" opacity-value="anim:fade")").toRawUTF8());
+    auto& item = editor.item("it");
+    const auto transform = item.getTransform();
+    ASSERT_FALSE(transform.isIdentity());
+
+    item.setBounds(100, 100, 0, 50);
+    state.getPropertyAsValue("anim:fade") = 0.3;
+    guikit_test::pumpMessagesFor(20);
+
+    EXPECT_EQ(item.getTransform(), transform);
+    EXPECT_NEAR(item.getAlpha(), 0.5f, 1.0 / 255);
+}
+
+TEST(GuiItem, BoundRotateValueTurnsTheItemWithoutALayoutPass)
+{
+    fenwood::CanvasGUIState state;
+    Editor editor(state, placedItem(R"(rotate-value="anim:turn")").toRawUTF8());
+    auto& item = editor.testItem("it");
+    const int updatesBefore = item.updates;
+    EXPECT_TRUE(item.getTransform().isIdentity());
+
+    state.getPropertyAsValue("anim:turn") = 0.5;
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return !item.getTransform().isIdentity(); }));
+
+    // Half a turn about the centre (150, 125) takes the top-left corner to the bottom-right one.
+    const auto topLeft = corner(item.getTransform());
+    EXPECT_NEAR(topLeft.x, 200.0f, 1e-3);
+    EXPECT_NEAR(topLeft.y, 150.0f, 1e-3);
+    EXPECT_EQ(item.updates, updatesBefore);
+    EXPECT_EQ(item.getBounds(), juce::Rectangle<int>(100, 100, 100, 50));
+}
+
+TEST(GuiItem, ContentsPositionsInPixelsPercentagesAndSizeLimits)
+{
+    fenwood::CanvasGUIState state;
+    Editor editor(state, R"(<canvas><View display="contents">
+        <TestItem id="percent" pos-x="25%" pos-y="10" pos-height="20"/>
+        <TestItem id="pixels" pos-x="25" pos-y="50%" pos-width="30" pos-height="20"/>
+        <TestItem id="limits" pos-width="100" pos-height="20" min-width="300" max-width="200"/>
+        <TestItem id="tie" pos-x="0.5" pos-y="1.5" pos-width="2.5" pos-height="3.5"/>
+      </View></canvas>)");
+
+    // A missing "pos-width" is the full width; the maximum is applied after the minimum; halves go to even.
+    EXPECT_EQ(editor.item("percent").getBounds(), juce::Rectangle<int>(100, 10, 400, 20));
+    EXPECT_EQ(editor.item("pixels").getBounds(), juce::Rectangle<int>(25, 150, 30, 20));
+    EXPECT_EQ(editor.item("limits").getBounds().getWidth(), 200);
+    EXPECT_EQ(editor.item("tie").getBounds(), juce::Rectangle<int>(0, 2, 2, 4));
+}
+
+TEST(GuiItem, ClassEditUpdatesOnlyTheItemsListingTheClass)
+{
+    fenwood::CanvasGUIState state;
+    Editor editor(state, R"(<canvas>
+        <Styles><Style name="s"><Classes><hot/><cold/></Classes></Style></Styles>
+        <View><TestItem id="hot" class="big hot"/><TestItem id="cold" class="cold"/><TestItem id="plain"/></View>
+      </canvas>)");
+
+    auto& hot = editor.testItem("hot");
+    auto& cold = editor.testItem("cold");
+    auto& plain = editor.testItem("plain");
+    const int hotBefore = hot.updates, coldBefore = cold.updates, plainBefore = plain.updates;
+    auto* rootBefore = &editor.root();
+
+    editor.style().getChildWithName("Classes").getChildWithName("hot").setProperty("background-color",
+                                                                                   "ff102030", nullptr);
+
+    ASSERT_EQ(&editor.root(), rootBefore); // a colour edit rebuilds nothing
+    EXPECT_EQ(hot.updates, hotBefore + 1);
+    EXPECT_EQ(cold.updates, coldBefore);
+    EXPECT_EQ(plain.updates, plainBefore);
+    EXPECT_EQ(hot.getDecoration().backgroundColour, juce::Colour(0xff102030));
+}
+
+TEST(GuiItem, NodeEditsReachTheItemAndChildNodesRebuildTheContainer)
+{
+    fenwood::CanvasGUIState state;
+    Editor editor(state, R"(<canvas><View><View id="box"><TestItem id="first"/></View></View></canvas>)");
+    auto& box = editor.container("box");
+    juce::Component::SafePointer<TestItem> first(&editor.testItem("first"));
+    const int updatesBefore = first->updates;
+
+    // An own property: the nearest container re-reads its children, this item among them.
+    juce::ValueTree(first->getNode()).setProperty("background-color", "ff00ff00", nullptr);
+    EXPECT_EQ(first->updates, updatesBefore + 1);
+    EXPECT_EQ(first->getDecoration().backgroundColour, juce::Colour(0xff00ff00));
+
+    juce::ValueTree(box.getNode()).appendChild(juce::ValueTree("TestItem", {{"id", "second"}}), nullptr);
+
+    ASSERT_EQ(box.getChildren().size(), 2u);
+    EXPECT_EQ(first, nullptr); // rebuilt, not appended to
+    EXPECT_EQ(box.getChildren()[1]->getNode()["id"].toString(), "second");
+    EXPECT_EQ(box.getChildren()[1]->getParentComponent(), &box.getViewedContent());
+}
+
+//======================================================================================================
+namespace
+{
+class DragToLearn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<TestProcessor>();
+        processor->canvasState.refreshParameterLookup();
+        mappings().removeAllChildren(nullptr);
+    }
+
+    void TearDown() override
+    {
+        mappings().removeAllChildren(nullptr);
+        processor.reset();
+        guikit_test::pumpMessagesFor(5);
+    }
+
+    static juce::ValueTree mappings()
+    {
+        return fenwood::ApplicationSettings::getInstance()->settingsTree.getOrCreateChildWithName("mappings",
+                                                                                                  nullptr);
+    }
+
+    static juce::DragAndDropTarget::SourceDetails drag(const juce::String& description)
+    {
+        return {description, nullptr, {10, 10}};
+    }
+
+    std::unique_ptr<TestProcessor> processor;
+};
+} // namespace
+
+TEST_F(DragToLearn, DropsMapOnlyPositiveControllersOntoItemsWithAParameter)
+{
+    Editor editor(processor->canvasState, R"(<canvas><View>
+        <TestItem id="gain" parameter="gain"/><TestItem id="none"/><TestItem id="ghost" parameter="nosuch"/>
+      </View></canvas>)");
+
+    editor.item("gain").itemDropped(drag("dragCC:12"));
+    editor.item("gain").itemDropped(drag("dragCC:0"));
+    editor.item("gain").itemDropped(drag("something else 14"));
+    editor.item("none").itemDropped(drag("dragCC:13"));
+
+    ASSERT_EQ(mappings().getNumChildren(), 1);
+    EXPECT_EQ(static_cast<int>(mappings().getChild(0)["cc"]), 12);
+    EXPECT_EQ(mappings().getChild(0)["parameter"].toString(), "gain");
+}
+
+TEST_F(DragToLearn, HighlightOnlyWhileALearnDragHoversOverAnExistingParameter)
+{
+    Editor editor(processor->canvasState, R"(<canvas><View>
+        <TestItem id="gain" parameter="gain"/><TestItem id="ghost" parameter="nosuch"/>
+      </View></canvas>)");
+    auto& gain = editor.item("gain");
+    auto& ghost = editor.item("ghost");
+
+    gain.itemDragEnter(drag("other"));
+    EXPECT_TRUE(gain.getDropHighlightName().isEmpty());
+
+    gain.itemDragEnter(drag("dragCC:7"));
+    EXPECT_EQ(gain.getDropHighlightName(), "Gain");
+
+    // The red circle over the item while highlighted.
+    const auto image = gain.createComponentSnapshot(gain.getLocalBounds());
+    const auto centre = image.getPixelAt(gain.getWidth() / 2, gain.getHeight() / 2);
+    EXPECT_GT(centre.getRed(), 0);
+    EXPECT_EQ(centre.getGreen(), 0);
+
+    gain.itemDragExit(drag("dragCC:7"));
+    EXPECT_TRUE(gain.getDropHighlightName().isEmpty());
+
+    ghost.itemDragEnter(drag("dragCC:7"));
+    EXPECT_TRUE(ghost.getDropHighlightName().isEmpty());
+}
+
+TEST(GuiItem, VisibilityFollowsItsStateProperty)
+{
+    fenwood::CanvasGUIState state;
+    state.getPropertyAsValue("show:item") = false;
+    state.getPropertyAsValue("show:box") = true;
+    Editor editor(state, R"(<canvas><View>
+        <TestItem id="item" visibility="show:item"/><View id="box" visibility="show:box"><TestItem/></View>
+      </View></canvas>)");
+    auto& item = editor.item("item");
+    auto& box = editor.container("box");
+
+    EXPECT_FALSE(item.isVisible());
+    EXPECT_TRUE(box.isVisible());
+
+    state.getPropertyAsValue("show:item") = true;
+    state.getPropertyAsValue("show:box") = false;
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return item.isVisible() && !box.isVisible(); }));
+
+    // A later restyle and layout pass keep what the state says.
+    editor.root().updateInternal();
+    editor.root().resized();
+    EXPECT_TRUE(item.isVisible());
+    EXPECT_FALSE(box.isVisible());
+}
