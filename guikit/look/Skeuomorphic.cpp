@@ -96,14 +96,24 @@ void Skeuomorphic::drawRotarySlider(juce::Graphics& g, int x, int y, int width, 
     }
     else
     {
-        auto glow = radial(transparentWhite, fcx, fcy, fill.withAlpha(0.8f), fcx, fcy + (float)c - 1.0f);
-        glow.addColour(0.952, transparentWhite);
-        g.setGradientFill(glow);
+        // The glow is clear inside 0.952 of its radius: only the ring outside that, less a pixel of margin,
+        // is filled, which gives the same pixels for a fraction of the gradient work (and nothing at all
+        // on knobs too small for the glow to show).
+        const auto glowRadius = (float)c - 1.0f;
+        const auto pieRadius = (fs - 3.0f) / 2.0f;
+        const auto hole = juce::jmax(0.0f, 0.952f * glowRadius - 1.0f) / pieRadius;
 
-        juce::Path pie;
-        pie.addPieSegment((float)ix + 1.5f, (float)iy + 1.5f, fs - 3.0f, fs - 3.0f, rotaryStartAngle, v,
-                          0.0f);
-        g.fillPath(pie);
+        if (hole < 1.0f)
+        {
+            auto glow = radial(transparentWhite, fcx, fcy, fill.withAlpha(0.8f), fcx, fcy + glowRadius);
+            glow.addColour(0.952, transparentWhite);
+            g.setGradientFill(glow);
+
+            juce::Path pie;
+            pie.addPieSegment((float)ix + 1.5f, (float)iy + 1.5f, fs - 3.0f, fs - 3.0f, rotaryStartAngle, v,
+                              hole);
+            g.fillPath(pie);
+        }
 
         g.setColour(fill.brighter(0.5f));
         strokeValueArc(g, fcx, fcy, (float)c - 1.0f, rotaryStartAngle, v, 1.5f);

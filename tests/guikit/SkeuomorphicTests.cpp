@@ -189,3 +189,103 @@ TEST(Skeuomorphic, CacheHoldsSevenSizesAndEmptiesOnTheEighth)
     EXPECT_EQ(look.getCachedKnobSizes(), (std::vector<int>{22, 92}));
     EXPECT_FALSE(look.getKnobImages(22).first == firstWell);
 }
+
+namespace
+{
+/** The knob drawn step by step with a full pie, from the look's cached images. */
+juce::Image drawReference(Skeuomorphic& look, int m, float pos)
+{
+    juce::Image image(juce::Image::ARGB, m, m, true);
+    juce::Graphics g(image);
+    const auto s = Skeuomorphic::knobSizeFor(m);
+    const auto c = s / 2;
+    const auto cx = (float)(m / 2 + m % 2), cy = cx; // floor(m / 2 + 0.5)
+    const auto ix = (int)cx - c, iy = ix;
+    const auto fs = (float)s;
+    const auto& images = look.getKnobImages(s);
+    const auto v = startAngle + pos * (endAngle - startAngle);
+    const auto stroke = [&](float from, float to, float thickness)
+    {
+        juce::Path arc;
+        arc.addCentredArc(cx, cy, (float)c - 1.0f, (float)c - 1.0f, 0.0f, from, to, true);
+        g.strokePath(arc, {thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt});
+    };
+
+    g.drawImageAt(images.first, ix, iy);
+
+    if (s >= 60)
+    {
+        const auto d = 0.072f * fs;
+        const auto dx = cx - 0.036f * fs + 0.4125f * fs * std::sin(v);
+        const auto dy = cy - 0.036f * fs - 0.4125f * fs * std::cos(v);
+        {
+            juce::Graphics::ScopedSaveState state(g);
+            g.setColour(fillColour);
+            g.fillEllipse(dx, dy, d, d);
+            juce::Path dot;
+            dot.addEllipse(dx, dy, d, d);
+            g.reduceClipRegion(dot);
+            g.setColour(fillColour.brighter(0.15f));
+            g.drawEllipse(dx, dy - 1.0f, d, d, 1.5f);
+            g.setColour(fillColour.darker(0.3f));
+            g.drawEllipse(dx, dy + 0.5f, d, d, 1.5f);
+        }
+        g.setColour(juce::Colour(0x5c000000));
+        g.drawEllipse(dx - 0.5f, dy - 0.5f, d + 1.0f, d + 1.0f, 1.0f);
+    }
+
+    if (s <= 19)
+    {
+        g.setColour(fillColour.brighter(0.5f));
+        stroke(startAngle, v, 3.0f);
+    }
+    else
+    {
+        juce::ColourGradient glow(juce::Colour(0x00ffffff), cx, cy, fillColour.withAlpha(0.8f), cx,
+                                  cy + (float)c - 1.0f, true);
+        glow.addColour(0.952, juce::Colour(0x00ffffff));
+        g.setGradientFill(glow);
+        juce::Path pie;
+        pie.addPieSegment((float)ix + 1.5f, (float)iy + 1.5f, fs - 3.0f, fs - 3.0f, startAngle, v, 0.0f);
+        g.fillPath(pie);
+        g.setColour(fillColour.brighter(0.5f));
+        stroke(startAngle, v, 1.5f);
+    }
+
+    g.setColour(juce::Colour(0x5c000000));
+    g.drawEllipse((float)ix, (float)iy, fs, fs, 1.0f);
+    g.setColour(juce::Colours::black);
+
+    if (s >= 20)
+        g.drawImageAt(images.second, ix, iy);
+
+    return image;
+}
+} // namespace
+
+TEST(Skeuomorphic, MatchesTheDrawingWithAFullPie)
+{
+    // The look leaves out the clear middle of the glowing pie (and the whole pie where the glow cannot
+    // show): the pixels must not change by more than edge rounding.
+    Skeuomorphic look;
+
+    for (const auto m : {17, 24, 29, 31, 48, 68, 121, 208})
+        for (const auto pos : {0.0f, 0.3f, 1.0f})
+        {
+            SCOPED_TRACE(juce::String(m) + " at " + juce::String(pos));
+            const auto drawn = drawKnob(look, m, m, pos);
+            const auto reference = drawReference(look, m, pos);
+            int worst = 0;
+
+            for (int y = 0; y < m; ++y)
+                for (int x = 0; x < m; ++x)
+                {
+                    const auto a = drawn.getPixelAt(x, y), b = reference.getPixelAt(x, y);
+                    worst = std::max(
+                        {worst, std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                         std::abs(a.getBlue() - b.getBlue()), std::abs(a.getAlpha() - b.getAlpha())});
+                }
+
+            EXPECT_LE(worst, 2);
+        }
+}
