@@ -1,6 +1,9 @@
 #include "guikit/CanvasGUIBuilder.h"
 
 #include "guikit/RootItem.h"
+#include "guikit/look/JuceLookAndFeels.h"
+#include "guikit/look/LookAndFeel.h"
+#include "guikit/look/Skeuomorphic.h"
 
 namespace fenwood
 {
@@ -44,6 +47,16 @@ void CanvasGUIBuilder::registerLookAndFeel(const juce::String& name,
                                            std::unique_ptr<juce::LookAndFeel> lookAndFeel)
 {
     stylesheet->addLookAndFeel(name, std::move(lookAndFeel));
+}
+
+void CanvasGUIBuilder::registerJUCELookAndFeels()
+{
+    registerLookAndFeel("LookAndFeel_V1", std::make_unique<juce::LookAndFeel_V1>());
+    registerLookAndFeel("LookAndFeel_V2", std::make_unique<JuceLookAndFeel_V2>());
+    registerLookAndFeel("LookAndFeel_V3", std::make_unique<JuceLookAndFeel_V3>());
+    registerLookAndFeel("LookAndFeel_V4", std::make_unique<JuceLookAndFeel_V4>());
+    registerLookAndFeel("FenwoodFinest", std::make_unique<LookAndFeel>());
+    registerLookAndFeel("Skeuomorphic", std::make_unique<Skeuomorphic>());
 }
 
 void CanvasGUIBuilder::updateStylesheet()

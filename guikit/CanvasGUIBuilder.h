@@ -42,6 +42,11 @@ public:
         the new one is destroyed. */
     void registerLookAndFeel(const juce::String& name, std::unique_ptr<juce::LookAndFeel> lookAndFeel);
 
+    /** Registers the kit's six look-and-feels, one new instance each, in this order: "LookAndFeel_V1"
+        (JUCE's own), "LookAndFeel_V2", "LookAndFeel_V3", "LookAndFeel_V4", "FenwoodFinest" (the look of
+        items that name none) and "Skeuomorphic". Names already taken keep their first look-and-feel. */
+    void registerJUCELookAndFeels();
+
     /** Selects the style: "Styles" (made when missing, with the default style when empty), then the style
         named by its "selected" or else its first one; then palette, classes and size window. Every change
         to the layout tree goes through the builder's undo manager. */
