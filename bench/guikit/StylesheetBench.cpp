@@ -7,49 +7,12 @@
 
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/CanvasGUIState.h"
+#include "support/HeapHooks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
-
-extern "C"
-{
-    void* __libc_malloc(size_t);
-    void* __libc_calloc(size_t, size_t);
-    void* __libc_realloc(void*, size_t);
-}
-
-namespace
-{
-std::atomic<long> allocationCount{0};
-std::atomic<bool> countAllocations{false};
-
-void noteAllocation()
-{
-    if (countAllocations.load(std::memory_order_relaxed))
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-// Every allocation of the program, operator new included, passes here.
-extern "C" void* malloc(size_t size)
-{
-    noteAllocation();
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc(p, size);
-}
 
 namespace
 {
@@ -115,30 +78,30 @@ void lookup(benchmark::State& benchState, const juce::Identifier& property)
     auto& sheet = styled.builder->getStylesheet();
     sheet.setCurrentSize(1120, 800);
 
-    // The hook must see allocations, or a zero below would mean nothing.
-    allocationCount = 0;
-    countAllocations = true;
+    // The hook must see heap calls, or a zero below would mean nothing.
+    heap_hooks::reset();
     {
+        const heap_hooks::CountOnThisThread counted;
         auto text = juce::String::repeatedString("style", 40); // one heap block
         benchmark::DoNotOptimize(text);
     }
-    countAllocations = false;
 
-    if (allocationCount.load() != 1)
+    if (heap_hooks::count() == 0)
     {
-        benchState.SkipWithError("the malloc hook counts nothing");
+        benchState.SkipWithError("the heap hooks count nothing");
         return;
     }
 
-    allocationCount = 0;
-    countAllocations = true;
+    heap_hooks::reset();
+    {
+        const heap_hooks::CountOnThisThread counted;
 
-    for (auto _ : benchState)
-        benchmark::DoNotOptimize(sheet.getStyleProperty(property, styled.node));
+        for (auto _ : benchState)
+            benchmark::DoNotOptimize(sheet.getStyleProperty(property, styled.node));
+    }
 
-    countAllocations = false;
     benchState.counters["allocations per lookup"] =
-        benchmark::Counter((double)allocationCount.load() / (double)benchState.iterations());
+        benchmark::Counter((double)heap_hooks::count() / (double)benchState.iterations());
 }
 
 // Found in the outermost ancestor's last class: every level's classes are read.

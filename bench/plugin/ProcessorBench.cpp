@@ -8,6 +8,7 @@
 // Run: build/bench/plugin/plugin_bench
 
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "support/HeapHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,113 +16,6 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
-
-// The sanitizers own the C allocator: sanitized builds count operator new only.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PLUGIN_BENCH_COUNTS_HEAP_CALLS 0
-#else
-#define PLUGIN_BENCH_COUNTS_HEAP_CALLS 1
-#endif
-
-namespace
-{
-std::atomic<long> allocationCount{0};
-std::atomic<bool> countAllocations{false};
-
-// Every heap call (malloc, calloc, realloc, free, and operator new and delete through them) made on a thread
-// while its flag is set. The program's own thread-local storage never allocates.
-std::atomic<long> heapCallsOnThread{0};
-thread_local bool countHeapCallsHere = false;
-
-void countHeapCall()
-{
-    if (countHeapCallsHere)
-        heapCallsOnThread.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-#if PLUGIN_BENCH_COUNTS_HEAP_CALLS
-extern "C"
-{
-    void* __libc_malloc(std::size_t);
-    void* __libc_calloc(std::size_t, std::size_t);
-    void* __libc_realloc(void*, std::size_t);
-    void* __libc_memalign(std::size_t, std::size_t);
-    void __libc_free(void*);
-
-    void* malloc(std::size_t n)
-    {
-        countHeapCall();
-        return __libc_malloc(n);
-    }
-    void* calloc(std::size_t n, std::size_t s)
-    {
-        countHeapCall();
-        return __libc_calloc(n, s);
-    }
-    void* realloc(void* p, std::size_t n)
-    {
-        countHeapCall();
-        return __libc_realloc(p, n);
-    }
-    void* aligned_alloc(std::size_t alignment, std::size_t n)
-    {
-        countHeapCall();
-        return __libc_memalign(alignment, n);
-    }
-    void free(void* p)
-    {
-        if (p != nullptr)
-            countHeapCall();
-        __libc_free(p);
-    }
-}
-#endif
-
-namespace
-{
-
-void* countedAllocate(std::size_t size)
-{
-    if (countAllocations.load(std::memory_order_relaxed))
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
-
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return countedAllocate(size);
-}
-
-void* operator new[](std::size_t size)
-{
-    return countedAllocate(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -161,7 +55,7 @@ BenchEnvironment& environment()
 
 void reportAllocations(benchmark::State& state, long blocks)
 {
-    state.counters["allocs_per_block"] = blocks > 0 ? (double)allocationCount.load() / (double)blocks : 0.0;
+    state.counters["allocs_per_block"] = blocks > 0 ? (double)heap_hooks::count() / (double)blocks : 0.0;
     state.counters["block_us"] =
         benchmark::Counter((double)blocks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -192,18 +86,17 @@ static void patchAloneHeldNote(benchmark::State& state)
         in.clear();
     }
 
-    allocationCount = 0;
-    countAllocations = true;
+    heap_hooks::reset();
     long blocks = 0;
 
     for (auto _ : state)
     {
+        const heap_hooks::CountOnThisThread counted;
         core.process((float**)nullptr, 0, outputs.getArrayOfWritePointers(), 4, blockSize, &in, &out);
         benchmark::DoNotOptimize(outputs.getReadPointer(0)[0]);
         ++blocks;
     }
 
-    countAllocations = false;
     reportAllocations(state, blocks);
 }
 BENCHMARK(patchAloneHeldNote)->Unit(benchmark::kMicrosecond);
@@ -226,19 +119,20 @@ static void wholeProcessorHeldNote(benchmark::State& state)
         midi.clear();
     }
 
-    allocationCount = 0;
-    countAllocations = true;
+    heap_hooks::reset();
     long blocks = 0;
 
     for (auto _ : state)
     {
-        processor.processBlock(buffer, midi);
+        {
+            const heap_hooks::CountOnThisThread counted;
+            processor.processBlock(buffer, midi);
+        }
         benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
         midi.clear();
         ++blocks;
     }
 
-    countAllocations = false;
     reportAllocations(state, blocks);
     processor.releaseResources();
 }
@@ -334,20 +228,19 @@ static void worstBlockOnTheAudioThread(benchmark::State& state)
 
     // The first block ever, on a thread made for it.
     schedulePresets();
-    heapCallsOnThread = 0;
+    heap_hooks::reset();
     std::thread fresh(
         [&]
         {
-            countHeapCallsHere = true;
+            const heap_hooks::CountOnThisThread counted;
             playBlock();
-            countHeapCallsHere = false;
         });
     fresh.join();
-    const long freshThreadCalls = heapCallsOnThread.load();
+    const long freshThreadCalls = heap_hooks::count();
     processor.coreObject.serviceHandedBack();
 
     long blocks = 0;
-    heapCallsOnThread = 0;
+    heap_hooks::reset();
 
     for (auto _ : state)
     {
@@ -355,9 +248,10 @@ static void worstBlockOnTheAudioThread(benchmark::State& state)
         schedulePresets();
         state.ResumeTiming();
 
-        countHeapCallsHere = true;
-        playBlock();
-        countHeapCallsHere = false;
+        {
+            const heap_hooks::CountOnThisThread counted;
+            playBlock();
+        }
 
         benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
         ++blocks;
@@ -368,7 +262,7 @@ static void worstBlockOnTheAudioThread(benchmark::State& state)
     }
 
     state.counters["heap_calls_per_block"] =
-        blocks > 0 ? (double)heapCallsOnThread.load() / (double)blocks : 0.0;
+        blocks > 0 ? (double)heap_hooks::count() / (double)blocks : 0.0;
     state.counters["heap_calls_first_block_new_thread"] = (double)freshThreadCalls;
     state.counters["dropped_events"] = (double)(processor.getNumDroppedMidiEvents() +
                                                 processor.coreObject.getEngine().getNumDroppedEvents());

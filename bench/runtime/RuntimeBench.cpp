@@ -3,6 +3,7 @@
 // steady state (counted by interposing the C allocator).
 
 #include "runtime/CoreObject.h"
+#include "support/HeapHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,62 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <vector>
-
-// The sanitizers replace the C allocator themselves: interposing it as well would bypass them (and crash
-// while they start up, before this program is set up), so sanitized builds leave allocations uncounted.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RUNTIME_BENCH_COUNTS_ALLOCATIONS 0
-#else
-#define RUNTIME_BENCH_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-} // namespace
-
-#if RUNTIME_BENCH_COUNTS_ALLOCATIONS
-extern "C"
-{
-    void* __libc_malloc(std::size_t);
-    void* __libc_calloc(std::size_t, std::size_t);
-    void* __libc_realloc(void*, std::size_t);
-    void __libc_free(void*);
-}
-
-namespace
-{
-void countOne()
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C"
-{
-    void* malloc(std::size_t n)
-    {
-        countOne();
-        return __libc_malloc(n);
-    }
-    void* calloc(std::size_t n, std::size_t s)
-    {
-        countOne();
-        return __libc_calloc(n, s);
-    }
-    void* realloc(void* p, std::size_t n)
-    {
-        countOne();
-        return __libc_realloc(p, n);
-    }
-    void free(void* p)
-    {
-        __libc_free(p);
-    }
-}
-#endif
 
 namespace
 {
@@ -277,7 +222,7 @@ BENCHMARK(BM_PatcherAloneWith64Events);
     working size: the figure to watch is allocs_per_block, which must be 0. */
 void BM_SteadyStateAllocations(benchmark::State& state)
 {
-    if (!RUNTIME_BENCH_COUNTS_ALLOCATIONS)
+    if (!heap_hooks::areInstalled())
     {
         state.SkipWithError("allocations are not counted in sanitizer builds");
         return;
@@ -287,16 +232,15 @@ void BM_SteadyStateAllocations(benchmark::State& state)
     for (int i = 0; i < 200; ++i)
         host.run();
     long blocks = 0;
-    allocations.store(0);
+    heap_hooks::reset();
     for (auto _ : state)
     {
-        counting.store(true);
+        const heap_hooks::CountOnThisThread counted;
         host.run();
-        counting.store(false);
         ++blocks;
     }
     state.counters["allocs_per_block"] =
-        static_cast<double>(allocations.load()) / static_cast<double>(blocks);
+        static_cast<double>(heap_hooks::count()) / static_cast<double>(blocks);
 }
 BENCHMARK(BM_SteadyStateAllocations);
 
