@@ -3,13 +3,14 @@
 //     into one software image, each at its own value that moves every frame; target: under 3 ms a frame.
 //   drumpadNotes1000: 1000 note messages (on and off, over the 16 pads of a 4 x 4 grid) in one block through
 //     the processor state's MIDI handling, which calls every pad's note handlers, on a thread of its own as
-//     the audio thread would; every heap call on that thread is counted by a malloc hook; target: none.
+//     the audio thread would; every heap call on that thread is counted by the heap hooks; target: none.
 //
-// Run: build/bench/guikit/guikit_controls_bench
+// Run: build/bench/guikit/guikit_bench --benchmark_filter='filmstripKnobs21|drumpadNotes1000'
 
 #include "guikit/CanvasProcessor.h"
 #include "guikit/items/DrumpadItem.h"
 #include "guikit/items/SliderItem.h"
+#include "support/HeapHooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,52 +20,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-extern "C"
-{
-    void* __libc_malloc(size_t);
-    void* __libc_calloc(size_t, size_t);
-    void* __libc_realloc(void*, size_t);
-    void __libc_free(void*);
-}
-
-namespace
-{
-thread_local bool countHere = false;
-std::atomic<long> heapCalls{0};
-
-void noteHeapCall()
-{
-    if (countHere)
-        heapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-// Every heap call of the program, operator new and delete included, passes here.
-extern "C" void* malloc(size_t size)
-{
-    noteHeapCall();
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(size_t count, size_t size)
-{
-    noteHeapCall();
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* p, size_t size)
-{
-    noteHeapCall();
-    return __libc_realloc(p, size);
-}
-
-extern "C" void free(void* p)
-{
-    if (p != nullptr)
-        noteHeapCall();
-    __libc_free(p);
-}
 
 namespace
 {
@@ -171,24 +126,25 @@ void drumpadNotes1000(benchmark::State& state)
     juce::MidiBuffer block;
     block.ensureSize(static_cast<size_t>(notes.data.size()) + 4096);
 
-    // The hook must count: one heap call on a counting thread.
+    // The hooks must count: heap calls on a counting thread.
+    heap_hooks::reset();
     std::thread check(
         []
         {
-            countHere = true;
-            std::free(std::malloc(16));
-            countHere = false;
+            const heap_hooks::CountOnThisThread counted;
+            void* volatile block = std::malloc(16); // volatile: the pair may not be optimised away
+            std::free(block);
         });
     check.join();
 
-    if (heapCalls.exchange(0) < 1)
+    if (heap_hooks::count() < 1)
     {
-        state.SkipWithError("the malloc hook counts nothing");
+        state.SkipWithError("the heap hooks count nothing");
         return;
     }
 
-    long calls = 0;
-    int rounds = 0;
+    heap_hooks::reset();
+
 
     for (auto _ : state)
     {
@@ -198,21 +154,17 @@ void drumpadNotes1000(benchmark::State& state)
             {
                 block.clear();
                 block.addEvents(notes, 0, -1, 0);
-                countHere = true;
+                const heap_hooks::CountOnThisThread counted;
                 const auto start = Clock::now();
                 canvasState.processMidiBuffer(block, 512, true);
                 seconds = std::chrono::duration<double>(Clock::now() - start).count();
-                countHere = false;
             });
         audio.join();
         state.SetIterationTime(seconds);
-        calls += heapCalls.exchange(0);
-        ++rounds;
     }
 
-    state.counters["heap_calls"] = static_cast<double>(calls);
+    state.counters["heap_calls"] = static_cast<double>(heap_hooks::count());
     state.counters["pads_down"] = drumpad.getPad(0).isDown() ? 1.0 : 0.0;
 }
 BENCHMARK(drumpadNotes1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 } // namespace
-BENCHMARK_MAIN();
