@@ -8,48 +8,15 @@
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/CanvasGUIState.h"
 
+#include "HeapCount.h"
+
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-
-extern "C"
-{
-    void* __libc_malloc(size_t);
-    void* __libc_calloc(size_t, size_t);
-    void* __libc_realloc(void*, size_t);
-}
 
 namespace
 {
-std::atomic<long> allocationCount{0};
-std::atomic<bool> countAllocations{false};
-
-void noteAllocation()
-{
-    if (countAllocations.load(std::memory_order_relaxed))
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
-}
+using bench_heap::allocationCount;
+using bench_heap::countAllocations;
 } // namespace
-
-// Every allocation of the program, operator new included, passes here.
-extern "C" void* malloc(size_t size)
-{
-    noteAllocation();
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc(p, size);
-}
 
 namespace
 {
