@@ -43,11 +43,11 @@ void feedSine(fenwood::CanvasOscilloscope& scope)
     }
 }
 
-const char* const plotLayout = R"(<canvas><View id="root" class="nomargin" repaint-hz="30">
+const char* const plotLayout = R"x(<canvas><View id="root" class="nomargin" repaint-hz="30">
     <Plot id="plot" source="oscilloscope" line-width="0%" rounded-corners="1" plot-color="orange"
           plot-gradient="none(0% 40ffffff,52% 15ffffff,100% 00ffffff)"/>
     <Meter id="meter" source="output" bar-corner="0.8" peak-line-thickness="1" max-width="40"/>
-  </View></canvas>)";
+  </View></canvas>)x";
 
 /** The editor stand-in of the benchmarks: a plot on the oscilloscope and a meter on the level source. */
 struct Scene

@@ -343,6 +343,8 @@ TEST(LevelMeter, PictureWithTheDefaultLook)
         g.drawImageAt(snapshotOf(holder), 0, 0);
     }
     guikit_test::writePng(picture, "meter_default_look.png");
+    guikit_test::writePng(upright.createComponentSnapshot(upright.getLocalBounds(), true, 4.0f),
+                          "meter_default_look_upright_x4.png");
 
     EXPECT_GT(guikit_test::countNear(picture, across.getBounds(), juce::Colours::darkgreen, 8), 1000);
     EXPECT_GT(guikit_test::countNear(picture, upright.getBounds(), juce::Colours::darkgreen, 8), 1000);
