@@ -199,6 +199,8 @@ void Container::restartPlotRefresh()
 
 void Container::timerCallback()
 {
+    bool newData = false;
+
     for (auto& plot : plotComponents)
     {
         if (plot == nullptr)
@@ -207,10 +209,16 @@ void Container::timerCallback()
         if (auto* source = plot->getPlotSource();
             source != nullptr && source->lastDataUpdate.load() > plot->getLastDataUpdate())
         {
-            viewedContent.repaint();
-            return;
+            newData = true;
+
+            // A plot buffered to an image keeps drawing its cached picture when only its parent repaints.
+            if (plot->getCachedComponentImage() != nullptr)
+                plot->repaint();
         }
     }
+
+    if (newData)
+        viewedContent.repaint();
 }
 
 void Container::updateLayout()

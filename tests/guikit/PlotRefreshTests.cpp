@@ -20,8 +20,11 @@ public:
                          fenwood::CanvasPlotComponent&) override
     {
         path.clear();
-        path.startNewSubPath(bounds.getCentreX(), bounds.getCentreY());
+        path.startNewSubPath(bounds.getX(), bounds.getY() + lineY);
+        path.lineTo(bounds.getRight(), bounds.getY() + lineY);
     }
+
+    float lineY = 10.0f;
 };
 
 /** Stands in for a component's image cache to count the component's repaints: every repaint of the
@@ -120,4 +123,26 @@ TEST(PlotRefresh, TheChildrenRepaintOnlyWhenAPlotsSourceHasNewerData)
     EXPECT_EQ(counter->repaints, 0);
 
     content.setCachedComponentImage(nullptr);
+}
+
+TEST(PlotRefresh, APlotBufferedToAnImageShowsTheNewData)
+{
+    RefreshEditor e(R"(<canvas><View class="nomargin" repaint-hz="100">
+        <Plot id="p" source="stamped" buffer-to-image="1" line-width="2"/></View></canvas>)");
+    auto& plot = dynamic_cast<fenwood::PlotItem&>(e.editor->item("p")).getPlotComponent();
+    ASSERT_NE(plot.getCachedComponentImage(), nullptr);
+    auto& content = e.editor->root().getViewedContent();
+    const auto lineAt = [&](int y)
+    {
+        const auto image = guikit_test::snapshotOf(content);
+        return image.getPixelAt(plot.getWidth() / 2, y).getAlpha() > 200;
+    };
+
+    e.source->lastDataUpdate.store(1);
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return lineAt(10); }, 1000));
+
+    e.source->lineY = 30.0f;
+    e.source->lastDataUpdate.store(2);
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return lineAt(30); }, 1000));
+    EXPECT_FALSE(lineAt(10));
 }
