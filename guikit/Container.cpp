@@ -1,6 +1,7 @@
 #include "guikit/Container.h"
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/items/PlotItem.h"
 
 #include <cmath>
 
@@ -52,7 +53,9 @@ Container::~Container()
 {
     tabSelectedValue.removeListener(this);
     containerVisibility.removeListener(this);
+    stopTimer();
     tabParameterAttachment.reset();
+    plotComponents.clear();
     children.clear();
     tabBar.reset();
     scroller.setViewedComponent(nullptr, false);
@@ -138,7 +141,10 @@ void Container::update()
     }
 
     if (const auto rate = getProperty(ids::repaintHz).toString(); rate.isNotEmpty())
+    {
         refreshRateHz = rate.getIntValue();
+        restartPlotRefresh();
+    }
 
     if (const auto mode = getProperty(ids::scrollMode).toString(); mode.isNotEmpty())
     {
@@ -175,6 +181,44 @@ void Container::createSubComponents()
     }
 
     updateLayout();
+    restartPlotRefresh();
+}
+
+void Container::restartPlotRefresh()
+{
+    stopTimer();
+    plotComponents.clear();
+
+    for (auto& child : children)
+        if (auto* plot = dynamic_cast<CanvasPlotComponent*>(child->getWrappedComponent()))
+            plotComponents.emplace_back(plot);
+
+    if (!plotComponents.empty() && refreshRateHz > 0)
+        startTimer(std::max(1, 1000 / refreshRateHz));
+}
+
+void Container::timerCallback()
+{
+    bool newData = false;
+
+    for (auto& plot : plotComponents)
+    {
+        if (plot == nullptr)
+            continue;
+
+        if (auto* source = plot->getPlotSource();
+            source != nullptr && source->lastDataUpdate.load() > plot->getLastDataUpdate())
+        {
+            newData = true;
+
+            // A plot buffered to an image keeps drawing its cached picture when only its parent repaints.
+            if (plot->getCachedComponentImage() != nullptr)
+                plot->repaint();
+        }
+    }
+
+    if (newData)
+        viewedContent.repaint();
 }
 
 void Container::updateLayout()

@@ -10,11 +10,14 @@
 namespace fenwood
 {
 
+class CanvasPlotComponent;
+
 /** A nested view of the layout: an item without a component of its own that holds the items of its
     child nodes and lays them out as a flex box, at their own positions ("contents") or as tabs, inside a
     scrollable viewport. A GUI state property or a parameter can pick the tab, another can hide the whole
-    container. Message thread only. */
-class Container : public GuiItem, public juce::ChangeListener
+    container. While a direct child shows a plot, a timer repaints the children whenever one of those
+    plots' sources has newer data than the plot last drew. Message thread only. */
+class Container : public GuiItem, public juce::ChangeListener, public juce::Timer
 {
 public:
     /** The viewport that shows the container's children; it paints the container's decoration lined up
@@ -49,6 +52,12 @@ public:
     /** A click on the tab bar. */
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
+    /** The plot refresh tick: one repaint of the children when a plot's source has newer data. */
+    void timerCallback() override;
+
+    int getRefreshRate() const noexcept { return refreshRateHz; }
+    int getNumRefreshedPlots() const noexcept { return (int)plotComponents.size(); }
+
     /** 0 contents, 1 flexbox, 2 tabbed. */
     int getDisplayMode() const noexcept { return displayMode; }
     int getScrollMode() const noexcept { return scrollMode; }
@@ -73,9 +82,11 @@ protected:
     Scroller scroller{*this};
     std::unique_ptr<juce::TabbedButtonBar> tabBar;
     std::vector<std::unique_ptr<GuiItem>> children;
+    std::vector<juce::Component::SafePointer<CanvasPlotComponent>> plotComponents;
     std::unique_ptr<juce::ParameterAttachment> tabParameterAttachment;
 
 private:
+    void restartPlotRefresh();
     void buildTabBar();
     void updateTabVisibility();
     void tabParameterChanged(float value);

@@ -1,0 +1,207 @@
+#include "guikit/items/LevelMeterItem.h"
+
+#include "guikit/CanvasGUIBuilder.h"
+
+#include <cmath>
+
+namespace fenwood
+{
+
+namespace
+{
+namespace ids
+{
+const juce::Identifier source("source");
+const juce::Identifier barCorner("bar-corner");
+const juce::Identifier peakLineThickness("peak-line-thickness");
+const juce::Identifier horizontalFlip("horizontal-flip");
+const juce::Identifier verticalFlip("vertical-flip");
+const juce::Identifier refreshRate("refresh-rate-Hz");
+} // namespace ids
+
+constexpr float floorDb = -100.0f;
+constexpr float peakLineFloorDb = -80.0f;
+
+float toDb(float amplitude)
+{
+    return amplitude > 0.0f ? std::max(floorDb, 20.0f * std::log10(amplitude)) : floorDb;
+}
+} // namespace
+
+//==========================================================================================================
+
+CanvasLevelMeter::CanvasLevelMeter()
+{
+    setColour(backgroundColourId, juce::Colours::transparentBlack);
+    setColour(barBackgroundColourId, juce::Colours::darkgrey);
+    setColour(barFillColourId, juce::Colours::darkgreen);
+    setColour(outlineColourId, juce::Colours::silver);
+    setColour(tickmarkColourId, juce::Colours::silver);
+    setPaintingIsUnclipped(true);
+    startTimerHz(refreshRate);
+}
+
+void CanvasLevelMeter::setFlips(bool horizontal, bool vertical)
+{
+    horizontalFlip = horizontal;
+    verticalFlip = vertical;
+}
+
+void CanvasLevelMeter::setRefreshRate(int rateHz)
+{
+    refreshRate = rateHz;
+    startTimerHz(refreshRate);
+}
+
+juce::AffineTransform CanvasLevelMeter::getMirroring() const
+{
+    const auto height = (float)getHeight();
+
+    if (verticalFlip)
+        return juce::AffineTransform::verticalFlip(height);
+
+    if (horizontalFlip)
+        return juce::AffineTransform::rotation(juce::MathConstants<float>::pi, (float)(getWidth() / 2),
+                                               (float)(getHeight() / 2))
+            .followedBy(juce::AffineTransform::verticalFlip(height));
+
+    return {};
+}
+
+void CanvasLevelMeter::paint(juce::Graphics& g)
+{
+    // The mirroring goes on the drawing, not on the component: the meter keeps its place and takes no
+    // clicks, so on screen the two are the same.
+    g.addTransform(getMirroring());
+
+    auto* source = levelSource.get();
+
+    if (auto* custom = dynamic_cast<LookAndFeelMethods*>(&getLookAndFeel()))
+    {
+        custom->drawMeter(g, *this, source, getLocalBounds());
+        return;
+    }
+
+    if (const auto background = findColour(backgroundColourId); !background.isTransparent())
+        g.fillAll(background);
+
+    if (source != nullptr && source->getNumChannels() > 0)
+        drawBars(g, *source);
+}
+
+void CanvasLevelMeter::drawBars(juce::Graphics& g, const CanvasLevelSource& source)
+{
+    const int n = source.getNumChannels();
+    const float x0 = 3.0f, y0 = 3.0f;
+    const float W = (float)std::max(getWidth() - 6, 0);
+    const float H = (float)std::max(getHeight() - 6, 0);
+
+    const auto barBackground = findColour(barBackgroundColourId);
+    const auto barFill = findColour(barFillColourId);
+    const auto outline = findColour(outlineColourId);
+    const auto tickmark = findColour(tickmarkColourId);
+
+    const bool horizontal = H > 0.0f ? W / H >= 1.0f : W > 0.0f;
+    const float extent = horizontal ? H : W;
+    const float slot = extent / (float)n;
+    const float t = std::max(0.0f, slot - 2.0f);
+    const float ti = std::max(0.0f, t - 1.6f);
+    const float length = std::max(0.0f, (horizontal ? W : H) - 2.0f);
+    const float L = std::max(0.0f, length - 1.6f);
+
+    for (int i = 0; i < n; ++i)
+    {
+        // The source may have lost channels since the count was read; those read as silence.
+        const auto* channel = source.getChannel(i);
+        const float rmsDb = channel != nullptr ? toDb(channel->rms.load()) : floorDb;
+        const float peakDb = channel != nullptr ? toDb(channel->peak.load()) : floorDb;
+        const float rmsLength = (rmsDb + 100.0f) * 0.01f * L;
+        const float peakPosition = (peakDb + 100.0f) * 0.01f * L;
+        const float across = (horizontal ? y0 : x0) + (float)i * slot;
+
+        const auto bar = horizontal ? juce::Rectangle<float>(x0 + 1.0f, across + 1.0f, length, t)
+                                    : juce::Rectangle<float>(across + 1.0f, y0 + 1.0f, t, length);
+        g.setColour(barBackground);
+        g.fillRoundedRectangle(bar, t * 0.5f * barCorner);
+        g.setColour(outline);
+        g.drawRoundedRectangle(bar, t * 0.5f * barCorner, 0.8f);
+
+        g.setColour(barFill);
+
+        if (horizontal)
+        {
+            const float left = x0 + 1.8f, top = across + 1.8f;
+            g.fillRoundedRectangle({left, top, rmsLength, ti}, ti * 0.5f * barCorner);
+
+            if (peakDb > peakLineFloorDb)
+            {
+                g.setColour(tickmark);
+                g.fillRect(
+                    juce::Rectangle<float>(left + peakPosition, top, W * 0.01f * peakLineThickness, ti));
+            }
+        }
+        else
+        {
+            const float left = across + 1.8f, bottom = y0 + 1.8f + L;
+            g.fillRoundedRectangle({left, bottom - rmsLength, ti, std::max(0.0f, rmsLength)},
+                                   ti * 0.5f * barCorner);
+
+            if (peakDb > peakLineFloorDb)
+            {
+                g.setColour(tickmark);
+                g.fillRect(
+                    juce::Rectangle<float>(left, bottom - peakPosition, ti, H * 0.01f * peakLineThickness));
+            }
+        }
+    }
+}
+
+//==========================================================================================================
+
+LevelMeterItem::LevelMeterItem(CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
+    : GuiItem(owner, std::move(layoutNode))
+{
+    setColourTranslation({{"background-color", CanvasLevelMeter::backgroundColourId},
+                          {"bar-background-color", CanvasLevelMeter::barBackgroundColourId},
+                          {"outline-color", CanvasLevelMeter::outlineColourId},
+                          {"bar-fill-color", CanvasLevelMeter::barFillColourId},
+                          {"tickmark-color", CanvasLevelMeter::tickmarkColourId}});
+    addAndMakeVisible(meter);
+}
+
+std::unique_ptr<GuiItem> LevelMeterItem::create(CanvasGUIBuilder& builder, const juce::ValueTree& node)
+{
+    return std::make_unique<LevelMeterItem>(builder, node);
+}
+
+void LevelMeterItem::update()
+{
+    if (const auto sourceId = node.getProperty(ids::source).toString(); sourceId.isNotEmpty())
+        meter.setLevelSource(getCanvasState().getObjectWithType<CanvasLevelSource>(sourceId));
+
+    meter.setBarCorner((float)getProperty(ids::barCorner));
+    meter.setPeakLineThickness((float)getProperty(ids::peakLineThickness));
+    meter.setFlips((bool)getProperty(ids::horizontalFlip), (bool)getProperty(ids::verticalFlip));
+
+    const auto rate = getProperty(ids::refreshRate).toString();
+    meter.setRefreshRate(rate.isNotEmpty() ? rate.getIntValue() : 60);
+
+    meter.setInterceptsMouseClicks(false, false);
+    meter.repaint();
+}
+
+std::vector<SettableProperty> LevelMeterItem::getSettableProperties() const
+{
+    return {{node,
+             ids::source,
+             SettableProperty::choice,
+             {},
+             builder.createObjectsMenuLambda<CanvasLevelSource>()},
+            {node, ids::barCorner, SettableProperty::number, {}, {}},
+            {node, ids::peakLineThickness, SettableProperty::number, {}, {}},
+            {node, ids::horizontalFlip, SettableProperty::toggle, {}, {}},
+            {node, ids::verticalFlip, SettableProperty::toggle, {}, {}},
+            {node, ids::refreshRate, SettableProperty::number, {}, {}}};
+}
+
+} // namespace fenwood

@@ -1,0 +1,148 @@
+#include "GuikitTestSupport.h"
+#include "ItemFixture.h"
+#include "PixelProbes.h"
+
+#include "guikit/Container.h"
+#include "guikit/items/PlotItem.h"
+
+#include <gtest/gtest.h>
+
+using guikit_test::Editor;
+
+namespace
+{
+class StampedSource : public fenwood::CanvasPlotSource
+{
+public:
+    void pushSamples(const juce::AudioBuffer<float>&) override {}
+    void prepareToPlay(double, int) override {}
+    void createPlotPaths(juce::Path& path, juce::Path&, juce::Rectangle<float> bounds,
+                         fenwood::CanvasPlotComponent&) override
+    {
+        path.clear();
+        path.startNewSubPath(bounds.getX(), bounds.getY() + lineY);
+        path.lineTo(bounds.getRight(), bounds.getY() + lineY);
+    }
+
+    float lineY = 10.0f;
+};
+
+/** Stands in for a component's image cache to count the component's repaints: every repaint of the
+    component invalidates its cache. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++repaints;
+        return false; // nothing to pass on: there is no window
+    }
+    bool invalidate(const juce::Rectangle<int>&) override { return invalidateAll(); }
+    void releaseResources() override {}
+
+    int repaints = 0;
+};
+
+struct RefreshEditor
+{
+    explicit RefreshEditor(const char* layout)
+    {
+        source = state.createAndAddObject<StampedSource>("stamped");
+        editor = std::make_unique<Editor>(state, layout, 200, 100, false);
+        editor->builder->registerFactory("Plot", &fenwood::PlotItem::create);
+        editor->builder->createGUI();
+    }
+
+    fenwood::CanvasGUIState state;
+    StampedSource* source = nullptr;
+    std::unique_ptr<Editor> editor;
+};
+} // namespace
+
+TEST(PlotRefresh, DirectChildPlotsAreFollowedAtTheRepaintRate)
+{
+    struct Case
+    {
+        const char* layout;
+        int plots;
+        bool running;
+        int interval;
+    };
+
+    const Case cases[] = {
+        {R"(<canvas><View><Plot source="stamped"/></View></canvas>)", 1, true, 33},
+        {R"(<canvas><View repaint-hz="10"><Plot source="stamped"/><Plot/></View></canvas>)", 2, true, 100},
+        {R"(<canvas><View repaint-hz="5000"><Plot source="stamped"/></View></canvas>)", 1, true, 1},
+        {R"(<canvas><View repaint-hz="0"><Plot source="stamped"/></View></canvas>)", 1, false, 0},
+        {R"(<canvas><View><View><Plot source="stamped"/></View></View></canvas>)", 0, false, 0},
+        {R"(<canvas><View><TestItem/></View></canvas>)", 0, false, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.layout);
+        RefreshEditor e(c.layout);
+        auto& root = e.editor->root();
+        EXPECT_EQ(root.getNumRefreshedPlots(), c.plots);
+        EXPECT_EQ(root.isTimerRunning(), c.running);
+
+        if (c.running)
+        {
+            EXPECT_EQ(root.getTimerInterval(), c.interval);
+        }
+    }
+}
+
+TEST(PlotRefresh, TheChildrenRepaintOnlyWhenAPlotsSourceHasNewerData)
+{
+    RefreshEditor e(
+        R"(<canvas><View repaint-hz="100"><Plot id="p" source="stamped"/><TestItem/></View></canvas>)");
+    auto& plot = dynamic_cast<fenwood::PlotItem&>(e.editor->item("p")).getPlotComponent();
+    auto& content = e.editor->root().getViewedContent();
+    auto* counter = new RepaintCounter;
+    content.setCachedComponentImage(counter); // owned by the component from here
+    counter->repaints = 0;                    // setting it repaints once
+
+    guikit_test::pumpMessagesFor(200);
+    EXPECT_EQ(counter->repaints, 0); // never fed
+
+    e.source->lastDataUpdate.store(juce::Time::currentTimeMillis());
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return counter->repaints > 0; }, 1000));
+
+    // Until the plot has drawn the new data, every tick asks again, once.
+    const int before = counter->repaints;
+    guikit_test::pumpMessagesFor(100);
+    const int ticks = counter->repaints - before;
+    EXPECT_GT(ticks, 2);
+    EXPECT_LE(ticks, 12); // at most one repaint per tick at 100 Hz
+
+    guikit_test::snapshotOf(plot); // the plot draws the newest data
+    EXPECT_EQ(plot.getLastDataUpdate(), e.source->lastDataUpdate.load());
+    counter->repaints = 0;
+    guikit_test::pumpMessagesFor(200);
+    EXPECT_EQ(counter->repaints, 0);
+
+    content.setCachedComponentImage(nullptr);
+}
+
+TEST(PlotRefresh, APlotBufferedToAnImageShowsTheNewData)
+{
+    RefreshEditor e(R"(<canvas><View class="nomargin" repaint-hz="100">
+        <Plot id="p" source="stamped" buffer-to-image="1" line-width="2"/></View></canvas>)");
+    auto& plot = dynamic_cast<fenwood::PlotItem&>(e.editor->item("p")).getPlotComponent();
+    ASSERT_NE(plot.getCachedComponentImage(), nullptr);
+    auto& content = e.editor->root().getViewedContent();
+    const auto lineAt = [&](int y)
+    {
+        const auto image = guikit_test::snapshotOf(content);
+        return image.getPixelAt(plot.getWidth() / 2, y).getAlpha() > 200;
+    };
+
+    e.source->lastDataUpdate.store(1);
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return lineAt(10); }, 1000));
+
+    e.source->lineY = 30.0f;
+    e.source->lastDataUpdate.store(2);
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return lineAt(30); }, 1000));
+    EXPECT_FALSE(lineAt(10));
+}
