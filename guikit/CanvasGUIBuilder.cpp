@@ -1,6 +1,11 @@
 #include "guikit/CanvasGUIBuilder.h"
 
 #include "guikit/RootItem.h"
+#include "guikit/items/ComboBoxItem.h"
+#include "guikit/items/LabelItem.h"
+#include "guikit/items/MidiLearnItem.h"
+#include "guikit/items/TextButtonItem.h"
+#include "guikit/items/ToggleButtonItem.h"
 #include "guikit/look/JuceLookAndFeels.h"
 #include "guikit/look/LookAndFeel.h"
 #include "guikit/look/Skeuomorphic.h"
@@ -28,7 +33,12 @@ CanvasGUIBuilder::~CanvasGUIBuilder()
     canvasState.getGuiTree().removeListener(this);
     factories.clear();
     root.reset();
+    radioButtons.clear();
     parent = nullptr;
+
+    // A menu still open (a combo box's list) draws with one of the look-and-feels that go with the style
+    // sheet: it lets go of it now, not when its own timer notices that its combo box has gone.
+    juce::PopupMenu::dismissAllActiveMenus();
     stylesheet.reset();
 }
 
@@ -47,6 +57,19 @@ void CanvasGUIBuilder::registerLookAndFeel(const juce::String& name,
                                            std::unique_ptr<juce::LookAndFeel> lookAndFeel)
 {
     stylesheet->addLookAndFeel(name, std::move(lookAndFeel));
+}
+
+void CanvasGUIBuilder::registerJUCEFactories()
+{
+    // The stock item types in their fixed order; the first registration of a name wins.
+    static const std::pair<const char*, Factory> stockTypes[] = {
+        {"ComboBox", &ComboBoxItem::make},         {"TextButton", &TextButtonItem::make},
+        {"ToggleButton", &ToggleButtonItem::make}, {"Label", &LabelItem::make},
+        {"MidiLearn", &MidiLearnItem::make},
+    };
+
+    for (const auto& [name, factory] : stockTypes)
+        registerFactory(name, factory);
 }
 
 void CanvasGUIBuilder::registerJUCELookAndFeels()
