@@ -103,3 +103,4 @@ void editorIdleTickHeapCalls(benchmark::State& run)
 
 BENCHMARK(editorOpenLayoutAndFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(editorIdleTickHeapCalls)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

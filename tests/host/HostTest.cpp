@@ -6,6 +6,7 @@
 #include "support/HeapHooks.h"
 #include "support/JuceTestEnvironment.h"
 
+#include <X11/Xlib.h>
 #include <link.h>
 
 #include <cmath>
@@ -497,6 +498,10 @@ TEST_F(HostTest, OpensTheLayoutEditorTenTimesAtItsDefaultSizeAndResizable)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    // A host keeps running through X errors; Xlib's default handler would end the process on the first
+    // one (Xvfb has no window manager, so some of its atoms are missing).
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
     for (int round = 0; round < 10; ++round)
     {
