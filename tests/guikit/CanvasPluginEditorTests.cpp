@@ -233,3 +233,29 @@ TEST(CanvasPluginEditor, SnapshotIsBlackBehindTheLayout)
     EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), juce::Colours::black.getARGB());
     EXPECT_EQ(image.getPixelAt(1000, 700).getARGB(), juce::Colours::black.getARGB());
 }
+
+TEST(CanvasPluginEditor, OnScreenTheRendererChoiceDecidesWhetherOpenGLDraws)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    guikit_test::tolerateXErrors();
+
+    for (const int choice : {1, 0})
+    {
+        SCOPED_TRACE(choice);
+        EditorSetup setup(R"(<canvas><View width="300" height="200"/></canvas>)");
+        auto editor = setup.open();
+        setup.processor.canvasState.setWindowsRenderer(choice);
+
+        editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible(true);
+        ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return editor->isShowing(); }));
+        guikit_test::pumpMessagesFor(50);
+
+        EXPECT_EQ(editor->getRendererChoice(), choice);
+        EXPECT_EQ(editor->isOpenGLAttached(), choice != 1);
+
+        editor->removeFromDesktop();
+    }
+}

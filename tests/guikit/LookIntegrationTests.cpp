@@ -111,8 +111,12 @@ TEST(LookIntegration, AnOpenComboBoxMenuLetsGoOfTheLookWhenTheEditorCloses)
     ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return parent.isShowing(); }));
 
     auto& combo = layout->item<fenwood::ComboBoxItem>("combo").comboBox;
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
     combo.showPopup();
-    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return combo.isPopupActive(); }));
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return desktop.getNumComponents() > windowsBefore; }))
+        << "the menu window opens";
+
     // The builder (and with it the style sheet that owns the looks) goes while the menu is open: JUCE
     // asserts should anything still use one of them.
     layout->editor.builder.reset();

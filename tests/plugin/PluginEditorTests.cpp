@@ -93,7 +93,7 @@ TEST(PluginEditor, UsersCanvasFileReplacesTheEmbeddedLayout)
     const auto layoutFile = fenwood::getSettingsFolder().getChildFile("canvas.xml");
     layoutFile.getParentDirectory().createDirectory();
     ASSERT_TRUE(layoutFile.replaceWithText(R"(<canvas><View id="root" flex-direction="column" padding="10">
-        <Label id="volume" parameter="master_volume" font-size="20" background-color="ff202020"/>
+        <Label id="volume" parameter="master_volume" font-size="20" max-height="60" background-color="ff202020"/>
         <ToggleButton id="kick" parameter="kick_bypass" text="Kick"/>
         <ComboBox id="layer" parameter="layer_mode"/>
         <MidiLearn id="learn"/>
