@@ -1,6 +1,18 @@
 #include "guikit/CanvasGUIBuilder.h"
 
 #include "guikit/RootItem.h"
+#include "guikit/items/ComboBoxItem.h"
+#include "guikit/items/DrumpadItem.h"
+#include "guikit/items/KeyboardItem.h"
+#include "guikit/items/LabelItem.h"
+#include "guikit/items/LevelMeterItem.h"
+#include "guikit/items/ListBoxItem.h"
+#include "guikit/items/MidiLearnItem.h"
+#include "guikit/items/PlotItem.h"
+#include "guikit/items/SliderItem.h"
+#include "guikit/items/TextButtonItem.h"
+#include "guikit/items/ToggleButtonItem.h"
+#include "guikit/items/XYDraggerItem.h"
 #include "guikit/look/JuceLookAndFeels.h"
 #include "guikit/look/LookAndFeel.h"
 #include "guikit/look/Skeuomorphic.h"
@@ -28,7 +40,12 @@ CanvasGUIBuilder::~CanvasGUIBuilder()
     canvasState.getGuiTree().removeListener(this);
     factories.clear();
     root.reset();
+    radioButtons.clear();
     parent = nullptr;
+
+    // A menu still open (a combo box's list) draws with one of the look-and-feels that go with the style
+    // sheet: it lets go of it now, not when its own timer notices that its combo box has gone.
+    juce::PopupMenu::dismissAllActiveMenus();
     stylesheet.reset();
 }
 
@@ -47,6 +64,28 @@ void CanvasGUIBuilder::registerLookAndFeel(const juce::String& name,
                                            std::unique_ptr<juce::LookAndFeel> lookAndFeel)
 {
     stylesheet->addLookAndFeel(name, std::move(lookAndFeel));
+}
+
+void CanvasGUIBuilder::registerJUCEFactories()
+{
+    // The stock item types in their fixed order; the first registration of a name wins.
+    static const std::pair<const char*, Factory> stockTypes[] = {
+        {"Slider", &SliderItem::create},
+        {"ComboBox", &ComboBoxItem::create},
+        {"TextButton", &TextButtonItem::create},
+        {"ToggleButton", &ToggleButtonItem::create},
+        {"Label", &LabelItem::create},
+        {"Plot", &PlotItem::create},
+        {"XYDragComponent", &XYDraggerItem::create},
+        {"KeyboardComponent", &KeyboardItem::create},
+        {"DrumpadComponent", &DrumpadItem::create},
+        {"Meter", &LevelMeterItem::create},
+        {"MidiLearn", &MidiLearnItem::create},
+        {"ListBox", &ListBoxItem::create},
+    };
+
+    for (const auto& [name, factory] : stockTypes)
+        registerFactory(name, factory);
 }
 
 void CanvasGUIBuilder::registerJUCELookAndFeels()

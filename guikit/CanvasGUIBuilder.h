@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guikit/CanvasGUIState.h"
+#include "guikit/RadioButtonHandler.h"
 #include "guikit/Stylesheet.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,6 +43,10 @@ public:
         the new one is destroyed. */
     void registerLookAndFeel(const juce::String& name, std::unique_ptr<juce::LookAndFeel> lookAndFeel);
 
+    /** Registers the kit's stock item types, one table in this order: "ComboBox", "TextButton",
+        "ToggleButton", "Label", "MidiLearn". Names already taken keep their first factory. */
+    void registerJUCEFactories();
+
     /** Registers the kit's six look-and-feels, one new instance each, in this order: "LookAndFeel_V1"
         (JUCE's own), "LookAndFeel_V2", "LookAndFeel_V3", "LookAndFeel_V4", "FenwoodFinest" (the look of
         items that name none) and "Skeuomorphic". Names already taken keep their first look-and-feel. */
@@ -59,6 +64,7 @@ public:
 
     Stylesheet& getStylesheet() noexcept { return *stylesheet; }
     CanvasGUIState& getCanvasState() noexcept { return canvasState; }
+    RadioButtonManager& getRadioButtonManager() noexcept { return radioButtons; }
     juce::UndoManager& getUndoManager() noexcept { return undo; }
 
     //==================================================================================================
@@ -125,6 +131,7 @@ private:
     std::unique_ptr<Stylesheet> stylesheet;
     juce::Component::SafePointer<juce::Component> parent;
     CanvasGUIState& canvasState;
+    RadioButtonManager radioButtons;
     std::unique_ptr<RootItem> root;
     std::map<juce::Identifier, Factory, IdentifierTextOrder> factories;
 

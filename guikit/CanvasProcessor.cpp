@@ -1,5 +1,7 @@
 #include "guikit/CanvasProcessor.h"
 
+#include "guikit/CanvasGUIBuilder.h"
+#include "guikit/CanvasPluginEditor.h"
 #include "guikit/Stylesheet.h"
 
 namespace fenwood
@@ -22,13 +24,23 @@ juce::AudioProcessorEditor* CanvasProcessor::createEditor()
 {
     canvasState.refreshParameterLookup();
 
+    auto builder = std::make_unique<CanvasGUIBuilder>(canvasState);
+    initialiseBuilder(*builder);
+
+    // Assigned, not copied into: the GUI tree's listeners, the new builder among them, learn of the new
+    // layout.
     auto& guiTree = canvasState.getGuiTree();
 
     if (!guiTree.getChildWithName(viewType).isValid())
         guiTree = createGuiValueTree();
 
-    // The layout-built editor comes with the GUI builder; until then the host gets JUCE's generic one.
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new CanvasPluginEditor(canvasState, std::move(builder));
+}
+
+void CanvasProcessor::initialiseBuilder(CanvasGUIBuilder& builder)
+{
+    builder.registerJUCEFactories();
+    builder.registerJUCELookAndFeels();
 }
 
 void CanvasProcessor::getStateInformation(juce::MemoryBlock& destData)

@@ -7,6 +7,8 @@
 namespace fenwood
 {
 
+class CanvasGUIBuilder;
+
 /** Audio-processor base of the GUI kit: owns the processor state, settles the host's questions that are the
     same for every plug-in built on the kit, supplies a default layout when the layout has no "View", and
     saves and restores the state through the processor state. */
@@ -31,6 +33,10 @@ public:
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+
+    /** Registers the item types and look-and-feels of a new editor's builder: the kit's stock item types,
+        then its look-and-feels. */
+    virtual void initialiseBuilder(CanvasGUIBuilder& builder);
 
     /** The layout used when the layout has no "View": one control per parameter (grouped as the
         parameters are) below a view of every plot source. */

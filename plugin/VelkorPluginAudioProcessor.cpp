@@ -6,6 +6,8 @@
 
 #include "guikit/SettingsFolder.h"
 
+#include "resources/BinaryData.h"
+
 #include <optional>
 
 namespace
@@ -66,6 +68,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
 
     createVisualSources();
     createEnvelopeGenerators();
+    loadLayout();
 
     auto undoPossible = canvasState.getPropertyAsValue("undo:undo-possible");
     auto redoPossible = canvasState.getPropertyAsValue("undo:redo-possible");
@@ -121,6 +124,23 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
 }
 
 //======================================================================================================
+void VelkorPluginAudioProcessor::loadLayout()
+{
+    // A user's own layout beside the settings replaces the embedded one.
+    const auto userLayout = fenwood::getSettingsFolder().getChildFile("canvas.xml");
+
+    if (userLayout.existsAsFile())
+    {
+        canvasState.setGuiValueTree(userLayout);
+        return;
+    }
+
+    int size = 0;
+
+    if (const auto* data = BinaryData::getNamedResource("canvas_xml", size); data != nullptr && size > 0)
+        canvasState.setGuiValueTree(data, static_cast<size_t>(size));
+}
+
 void VelkorPluginAudioProcessor::forwardParametersToPatch()
 {
     for (ORVA::ParameterIndex i = 0; i < coreObject.getNumParameters(); ++i)

@@ -185,6 +185,8 @@ public:
     std::array<fenwood::AtomicValueAttachment<int>, 34> intAttachments;
 
 private:
+    /** The layout: "canvas.xml" in the settings folder when the user has one, else the embedded one. */
+    void loadLayout();
     void forwardParametersToPatch();
     void createVisualSources();
     void createControl();

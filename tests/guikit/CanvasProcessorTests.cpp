@@ -122,7 +122,11 @@ TEST(CanvasProcessor, CreatingAnEditorReplacesOnlyALayoutWithoutView)
         std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
     }
 
-    EXPECT_EQ(oneLine(state.getGuiTree()), "<canvas><View id=\"mine\"/></canvas>");
+    // The editor only adds what it writes by itself: the default style and the resize settings.
+    const auto kept = rootView(state.getGuiTree());
+    EXPECT_EQ(kept["id"].toString(), "mine");
+    EXPECT_EQ(kept.getNumChildren(), 0);
+    EXPECT_EQ(state.getGuiTree().getNumChildren(), 2);
 }
 
 TEST(Stylesheet, DefaultStyleHoldsTheBuiltInRulesWithIntegerNumbers)

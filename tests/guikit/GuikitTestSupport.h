@@ -12,6 +12,9 @@ namespace guikit_test
 using test_support::pumpMessagesFor;
 using test_support::pumpMessagesUntil;
 
+/** Keeps the process alive through X errors while windows go on an Xvfb desktop, as a host does. */
+void tolerateXErrors();
+
 /** A fresh, empty folder below the test's home folder. */
 juce::File makeScratchFolder(const juce::String& name);
 

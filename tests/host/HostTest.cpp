@@ -6,6 +6,7 @@
 #include "support/HeapHooks.h"
 #include "support/JuceTestEnvironment.h"
 
+#include <X11/Xlib.h>
 #include <link.h>
 
 #include <cmath>
@@ -491,4 +492,49 @@ TEST_F(HostTest, TheBundleMakesNoHeapCallOnFreshAudioThreadsEvenForDenseBlocks)
 
     heap_hooks::setFilter(nullptr);
     instance->releaseResources();
+}
+
+TEST_F(HostTest, OpensTheLayoutEditorTenTimesAtItsDefaultSizeAndResizable)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    // A host keeps running through X errors; Xlib's default handler would end the process on the first
+    // one (Xvfb has no window manager, so some of its atoms are missing).
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::unique_ptr<juce::AudioProcessorEditor> window(instance->createEditorIfNeeded());
+        ASSERT_NE(window, nullptr);
+
+        window->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        window->setVisible(true);
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return window->isShowing(); }));
+        test_support::pumpMessagesFor(100);
+
+        if (round == 0)
+        {
+            EXPECT_EQ(window->getWidth(), 1120);
+            EXPECT_EQ(window->getHeight(), 800);
+
+            // The plug-in's view lets the host resize it.
+            window->setSize(1000, 700);
+            test_support::pumpMessagesFor(50);
+            EXPECT_EQ(window->getWidth(), 1000);
+            EXPECT_EQ(window->getHeight(), 700);
+            window->setSize(1120, 800);
+            test_support::pumpMessagesFor(50);
+        }
+        else
+        {
+            // Later editors keep the size the first one left.
+            EXPECT_EQ(window->getWidth(), 1120);
+            EXPECT_EQ(window->getHeight(), 800);
+        }
+
+        window.reset();
+        test_support::pumpMessagesFor(20);
+    }
 }

@@ -1,0 +1,216 @@
+#include "guikit/CanvasPluginEditor.h"
+
+#include "guikit/RootItem.h"
+
+namespace fenwood
+{
+
+namespace
+{
+const juce::Identifier viewType("View");
+const juce::Identifier lastSizeType("last-size");
+const juce::Identifier guiType("gui");
+const juce::Identifier widthProperty("width");
+const juce::Identifier heightProperty("height");
+const juce::Identifier rendererProperty("windows-renderer");
+const juce::Identifier resizableProperty("resizable");
+const juce::Identifier resizeCornerProperty("resize-corner");
+const juce::Identifier minWidthProperty("min-width");
+const juce::Identifier minHeightProperty("min-height");
+const juce::Identifier maxWidthProperty("max-width");
+const juce::Identifier maxHeightProperty("max-height");
+const juce::Identifier aspectProperty("aspect");
+
+constexpr int defaultWidth = 1120;
+constexpr int defaultHeight = 800;
+constexpr int softwareRenderer = 0;
+} // namespace
+
+CanvasPluginEditor::CanvasPluginEditor(CanvasGUIState& state, std::unique_ptr<CanvasGUIBuilder> givenBuilder)
+    : juce::AudioProcessorEditor(state.getProcessor()), canvasState(state), builder(std::move(givenBuilder))
+{
+    openGLContext.attachTo(*this);
+
+    if (builder == nullptr)
+    {
+        builder = std::make_unique<CanvasGUIBuilder>(canvasState);
+        builder->registerJUCEFactories();
+        builder->registerJUCELookAndFeels();
+    }
+
+    if (canvasState.getGuiTree().isValid())
+        setConfigTree(canvasState.getGuiTree());
+
+    if (!canvasState.editorSizeInitialised)
+    {
+        canvasState.editorSizeInitialised = true;
+        initialiseFirstSize();
+    }
+
+    updateSize();
+    startTimerHz(40);
+}
+
+CanvasPluginEditor::~CanvasPluginEditor()
+{
+    stopTimer();
+    openGLContext.detach();
+    builder.reset();
+}
+
+void CanvasPluginEditor::setConfigTree(juce::ValueTree guiTree)
+{
+    auto view = guiTree.getChildWithName(viewType);
+
+    if (view.isValid())
+    {
+        auto& undo = builder->getUndoManager();
+
+        if (!view.hasProperty(resizableProperty))
+            view.setProperty(resizableProperty, true, &undo);
+
+        if (!view.hasProperty(resizeCornerProperty))
+            view.setProperty(resizeCornerProperty, true, &undo);
+    }
+
+    builder->setParentComponent(this);
+    builder->createGUI();
+    updateSize();
+}
+
+void CanvasPluginEditor::initialiseFirstSize()
+{
+    const auto view = canvasState.getGuiTree().getOrCreateChildWithName(viewType, &builder->getUndoManager());
+    int width = view.getProperty(widthProperty, defaultWidth);
+    int height = view.getProperty(heightProperty, defaultHeight);
+
+    const auto settingsFile = canvasState.getApplicationSettings().getFile();
+
+    if (settingsFile.existsAsFile())
+    {
+        if (const auto xml = juce::parseXML(settingsFile.loadFileAsString()))
+        {
+            const auto settings = juce::ValueTree::fromXml(*xml);
+            const auto lastSize = settings.getChildWithName(lastSizeType);
+
+            if (lastSize.hasProperty(widthProperty) && lastSize.hasProperty(heightProperty))
+            {
+                width = lastSize[widthProperty];
+                height = lastSize[heightProperty];
+            }
+
+            const auto gui = settings.getChildWithName(guiType);
+
+            if (gui.hasProperty(rendererProperty))
+                rendererChoice = gui[rendererProperty].toString() == "1" ? 1 : 0;
+        }
+    }
+
+    canvasState.setLastEditorSize(width, height);
+    canvasState.setWindowsRenderer(rendererChoice);
+}
+
+juce::Rectangle<int> CanvasPluginEditor::getDisplayLimits()
+{
+    juce::Rectangle<int> box;
+
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        box = box.isEmpty() ? display.userArea : box.getUnion(display.userArea);
+
+    if (box.getWidth() <= 0 || box.getHeight() <= 0)
+        return {fallbackMaximumSide, fallbackMaximumSide};
+
+    return box.withZeroOrigin();
+}
+
+void CanvasPluginEditor::updateSize()
+{
+    int width = 0, height = 0;
+
+    if (!canvasState.getLastEditorSize(width, height))
+        return;
+
+    // A remembered size without area (a damaged settings file or state) is no size at all.
+    if (width <= 0 || height <= 0)
+        return;
+
+    const auto view = canvasState.getGuiTree().getOrCreateChildWithName(viewType, &builder->getUndoManager());
+    const bool resizable = builder->getStyleProperty(resizableProperty, view);
+    const bool resizeCorner = builder->getStyleProperty(resizeCornerProperty, view);
+    const auto displays = getDisplayLimits();
+
+    if (resizable)
+    {
+        const int minWidth = juce::jmax(1, static_cast<int>(view.getProperty(minWidthProperty, 10)));
+        const int minHeight = juce::jmax(1, static_cast<int>(view.getProperty(minHeightProperty, 10)));
+
+        // A screen smaller than the layout's minimum (or none) must not give a maximum below it.
+        const int maxWidth =
+            juce::jmax(minWidth, static_cast<int>(view.getProperty(maxWidthProperty, displays.getWidth())));
+        const int maxHeight = juce::jmax(
+            minHeight, static_cast<int>(view.getProperty(maxHeightProperty, displays.getHeight())));
+        const double aspect = view.getProperty(aspectProperty, 0.0);
+
+        setResizable(true, resizeCorner);
+        setResizeLimits(minWidth, minHeight, maxWidth, maxHeight);
+
+        if (aspect > 0.0)
+            getConstrainer()->setFixedAspectRatio(aspect);
+
+        width = juce::jlimit(minWidth, maxWidth, width);
+        height = juce::jlimit(minHeight, maxHeight, height);
+    }
+    else
+    {
+        width = juce::jmin(width, displays.getWidth());
+        height = juce::jmin(height, displays.getHeight());
+    }
+
+    setSize(width, height);
+}
+
+void CanvasPluginEditor::parentHierarchyChanged()
+{
+    if (int choice = 0; canvasState.getWindowsRenderer(choice))
+        rendererChoice = choice;
+
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return;
+
+    // Linux offers only the software renderer; the choice decides whether OpenGL draws the editor.
+    peer->setCurrentRenderingEngine(softwareRenderer);
+
+    if (rendererChoice == 1)
+        openGLContext.detach();
+    else if (openGLContext.getTargetComponent() == nullptr)
+        openGLContext.attachTo(*this);
+}
+
+void CanvasPluginEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colours::black);
+}
+
+void CanvasPluginEditor::resized()
+{
+    if (builder == nullptr)
+        return;
+
+    builder->updateLayout(getLocalBounds());
+    canvasState.setLastEditorSize(getWidth(), getHeight());
+}
+
+void CanvasPluginEditor::timerCallback()
+{
+    if (!canvasState.resizeRequested)
+        return;
+
+    canvasState.resizeRequested = false;
+    updateSize();
+    builder->updateLayout(getLocalBounds());
+    canvasState.setLastEditorSize(getWidth(), getHeight());
+}
+
+} // namespace fenwood

@@ -1,0 +1,261 @@
+#include "GuikitTestSupport.h"
+#include "TestProcessor.h"
+
+#include "guikit/CanvasGUIBuilder.h"
+#include "guikit/CanvasPluginEditor.h"
+#include "guikit/RootItem.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using guikit_test::makeScratchFolder;
+
+const char* const defaultView = R"(<canvas><View id="root"/></canvas>)";
+
+/** A processor with the given layout and, when the text is not empty, a settings file holding it. */
+struct EditorSetup
+{
+    explicit EditorSetup(const juce::String& layout, const juce::String& settingsXml = {})
+    {
+        processor.canvasState.setGuiValueTree(layout.toRawUTF8(), layout.getNumBytesAsUTF8());
+
+        if (settingsXml.isNotEmpty())
+        {
+            const auto folder = makeScratchFolder("editor-settings");
+            settingsFile = folder.getChildFile("Test.settings");
+            settingsFile.replaceWithText(settingsXml);
+        }
+    }
+
+    std::unique_ptr<fenwood::CanvasPluginEditor> open()
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        auto* canvasEditor = dynamic_cast<fenwood::CanvasPluginEditor*>(editor.get());
+        EXPECT_NE(canvasEditor, nullptr);
+        editor.release();
+        return std::unique_ptr<fenwood::CanvasPluginEditor>(canvasEditor);
+    }
+
+    TestProcessor processor;
+    juce::File settingsFile;
+};
+
+juce::ValueTree view(TestProcessor& processor)
+{
+    return processor.canvasState.getGuiTree().getChildWithName("View");
+}
+} // namespace
+
+TEST(CanvasPluginEditor, FirstSizeFromLayoutSettingsOrDefault)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String layout;
+        juce::String settings;
+        int width, height, renderer;
+    };
+
+    const Case cases[] = {
+        {"no settings, no size", defaultView, {}, 1120, 800, 1},
+        {"layout size", R"(<canvas><View width="700" height="500"/></canvas>)", {}, 700, 500, 1},
+        {"last-size and software renderer", defaultView,
+         R"(<Settings><last-size width="900" height="600"/><gui windows-renderer="0"/></Settings>)", 900, 600,
+         0},
+        {"renderer text other than 1", defaultView, R"(<Settings><gui windows-renderer="1.0"/></Settings>)",
+         1120, 800, 0},
+        {"renderer 1", defaultView, R"(<Settings><gui windows-renderer="1"/></Settings>)", 1120, 800, 1},
+        {"last-size missing height", defaultView, R"(<Settings><last-size width="900"/></Settings>)", 1120,
+         800, 1},
+        {"unparsable settings", defaultView, "not xml <", 1120, 800, 1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EditorSetup setup(c.layout, c.settings);
+
+        if (setup.settingsFile != juce::File())
+            setup.processor.canvasState.setApplicationSettingsFile(setup.settingsFile);
+
+        auto editor = setup.open();
+        EXPECT_EQ(editor->getWidth(), c.width);
+        EXPECT_EQ(editor->getHeight(), c.height);
+
+        int width = 0, height = 0, renderer = -1;
+        ASSERT_TRUE(setup.processor.canvasState.getLastEditorSize(width, height));
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        ASSERT_TRUE(setup.processor.canvasState.getWindowsRenderer(renderer));
+        EXPECT_EQ(renderer, c.renderer);
+        EXPECT_TRUE(setup.processor.canvasState.editorSizeInitialised);
+
+        // The host owns a JUCE editor whose root item fills it.
+        auto* root = editor->getBuilder().getRootItem();
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->getParentComponent(), editor.get());
+        EXPECT_EQ(root->getBounds(), editor->getLocalBounds());
+    }
+}
+
+TEST(CanvasPluginEditor, LaterEditorsKeepTheStatesSizeWithoutTheSettingsFile)
+{
+    EditorSetup setup(
+        defaultView,
+        R"(<Settings><last-size width="900" height="600"/><gui windows-renderer="0"/></Settings>)");
+    setup.processor.canvasState.setApplicationSettingsFile(setup.settingsFile);
+
+    {
+        auto first = setup.open();
+        EXPECT_EQ(first->getRendererChoice(), 0);
+        EXPECT_TRUE(first->isOpenGLAttached());
+        first->setSize(950, 650); // the user resizes: remembered
+    }
+
+    setup.settingsFile.deleteFile();
+    auto second = setup.open();
+    EXPECT_EQ(second->getWidth(), 950);
+    EXPECT_EQ(second->getHeight(), 650);
+
+    // The renderer choice comes from the state once the editor joins a window.
+    second->parentHierarchyChanged();
+    EXPECT_EQ(second->getRendererChoice(), 0);
+}
+
+TEST(CanvasPluginEditor, ResizeRulesFromTheRootView)
+{
+    {
+        SCOPED_TRACE("no resizable: written as true, resizable with a corner within the displays");
+        EditorSetup setup(R"(<canvas><View min-width="896" min-height="640"/></canvas>)");
+        auto editor = setup.open();
+        EXPECT_TRUE(view(setup.processor)["resizable"]);
+        EXPECT_TRUE(view(setup.processor)["resize-corner"]);
+        EXPECT_TRUE(editor->isResizable());
+        auto* constrainer = editor->getConstrainer();
+        ASSERT_NE(constrainer, nullptr);
+        EXPECT_EQ(constrainer->getMinimumWidth(), 896);
+        EXPECT_EQ(constrainer->getMinimumHeight(), 640);
+        const auto displays = fenwood::CanvasPluginEditor::getDisplayLimits();
+        EXPECT_EQ(constrainer->getMaximumWidth(), juce::jmax(896, displays.getWidth()));
+        EXPECT_EQ(constrainer->getMaximumHeight(), juce::jmax(640, displays.getHeight()));
+    }
+    {
+        SCOPED_TRACE("resizable false: the host may not resize, limits ignored");
+        EditorSetup setup(R"(<canvas><View resizable="0" min-width="2000" aspect="2"/></canvas>)");
+        auto editor = setup.open();
+        EXPECT_FALSE(editor->isResizable());
+        EXPECT_EQ(editor->getWidth(), 1120);
+        EXPECT_EQ(editor->getConstrainer()->getFixedAspectRatio(), 0.0);
+    }
+    {
+        SCOPED_TRACE("aspect 1.5 against 900 x 900");
+        EditorSetup setup(R"(<canvas><View aspect="1.5" max-width="1500" max-height="1500"/></canvas>)");
+        auto editor = setup.open();
+        editor->setBoundsConstrained({0, 0, 900, 900});
+        EXPECT_NEAR(static_cast<double>(editor->getWidth()) / editor->getHeight(), 1.5, 0.01);
+        int width = 0, height = 0;
+        setup.processor.canvasState.getLastEditorSize(width, height);
+        EXPECT_EQ(width, editor->getWidth());
+        EXPECT_EQ(height, editor->getHeight());
+    }
+}
+
+TEST(CanvasPluginEditor, RememberedSizesWithoutAreaOrBeyondTheLimitsAreMended)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String layout;
+        int rememberedWidth, rememberedHeight;
+        int width, height;
+    };
+
+    // Each editor first opens at the layout's size, then the state's remembered size is replaced.
+    const Case cases[] = {
+        {"zero width ignored", R"(<canvas><View width="700" height="500"/></canvas>)", 0, 600, 700, 500},
+        {"negative height ignored", R"(<canvas><View width="700" height="500"/></canvas>)", 900, -5, 700,
+         500},
+        {"beyond the maximum", R"(<canvas><View max-width="1000" max-height="900"/></canvas>)", 100000,
+         100000, 1000, 900},
+        {"below the minimum", R"(<canvas><View min-width="896" min-height="640"/></canvas>)", 50, 40, 896,
+         640},
+        {"maximum below the minimum",
+         R"(<canvas><View min-width="896" min-height="640" max-width="300"/></canvas>)", 2000, 700, 896, 700},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EditorSetup setup(c.layout);
+        auto editor = setup.open();
+        setup.processor.canvasState.setLastEditorSize(c.rememberedWidth, c.rememberedHeight);
+        editor->updateSize();
+        EXPECT_EQ(editor->getWidth(), c.width);
+        EXPECT_EQ(editor->getHeight(), c.height);
+
+        auto* constrainer = editor->getConstrainer();
+        EXPECT_GE(constrainer->getMaximumWidth(), constrainer->getMinimumWidth());
+        EXPECT_GE(constrainer->getMaximumHeight(), constrainer->getMinimumHeight());
+    }
+
+    {
+        SCOPED_TRACE("not resizable: within the displays' box");
+        EditorSetup setup(R"(<canvas><View resizable="0"/></canvas>)");
+        auto editor = setup.open();
+        setup.processor.canvasState.setLastEditorSize(1000000, 1000000);
+        editor->updateSize();
+        const auto limits = fenwood::CanvasPluginEditor::getDisplayLimits();
+        EXPECT_EQ(editor->getWidth(), limits.getWidth());
+        EXPECT_EQ(editor->getHeight(), limits.getHeight());
+    }
+}
+
+TEST(CanvasPluginEditor, AppliesAResizeRequestWithinTwoTicks)
+{
+    EditorSetup setup(defaultView);
+    auto editor = setup.open();
+
+    setup.processor.canvasState.setLastEditorSize(1000, 700);
+    setup.processor.canvasState.resizeRequested = true;
+
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return editor->getWidth() == 1000; }, 50 + 10));
+    EXPECT_EQ(editor->getHeight(), 700);
+    EXPECT_FALSE(setup.processor.canvasState.resizeRequested);
+    EXPECT_EQ(editor->getBuilder().getRootItem()->getBounds(), editor->getLocalBounds());
+}
+
+TEST(CanvasPluginEditor, SnapshotIsBlackBehindTheLayout)
+{
+    EditorSetup setup(defaultView);
+    auto editor = setup.open();
+    const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
+    EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), juce::Colours::black.getARGB());
+    EXPECT_EQ(image.getPixelAt(1000, 700).getARGB(), juce::Colours::black.getARGB());
+}
+
+TEST(CanvasPluginEditor, OnScreenTheRendererChoiceDecidesWhetherOpenGLDraws)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    guikit_test::tolerateXErrors();
+
+    for (const int choice : {1, 0})
+    {
+        SCOPED_TRACE(choice);
+        EditorSetup setup(R"(<canvas><View width="300" height="200"/></canvas>)");
+        auto editor = setup.open();
+        setup.processor.canvasState.setWindowsRenderer(choice);
+
+        editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible(true);
+        ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return editor->isShowing(); }));
+        guikit_test::pumpMessagesFor(50);
+
+        EXPECT_EQ(editor->getRendererChoice(), choice);
+        EXPECT_EQ(editor->isOpenGLAttached(), choice != 1);
+
+        editor->removeFromDesktop();
+    }
+}
