@@ -340,7 +340,7 @@ TEST(PluginEditor, AMeterOnTheOutputFillsWhileANoteSoundsAndFallsAfterIt)
     const auto layoutFile = fenwood::getSettingsFolder().getChildFile("canvas.xml");
     layoutFile.getParentDirectory().createDirectory();
     ASSERT_TRUE(layoutFile.replaceWithText(R"(<canvas><View id="root" padding="10">
-        <Meter id="meter" source="output" width="80" height="400"/>
+        <Meter id="meter" source="output" height="400"/>
       </View></canvas>)"));
 
     {
