@@ -44,7 +44,7 @@ _gorvanth_take_module_sources(_juce_ui_sources ${GORVANTH_JUCE_UI_MODULES})
 add_library(gorvanth_juce_config INTERFACE)
 target_compile_definitions(gorvanth_juce_config INTERFACE
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_WEB_BROWSER=0
+    JUCE_WEB_BROWSER=1
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
@@ -70,6 +70,8 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GORVANTH_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg zlib)
 pkg_check_modules(GORVANTH_UI_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg freetype2 fontconfig alsa gl)
+# The web browser loads GTK 3 and WebKitGTK at run time; only their headers are needed to build it.
+pkg_check_modules(GORVANTH_WEBKIT REQUIRED gtk+-3.0 webkit2gtk-4.0)
 
 add_library(gorvanth_juce_base STATIC ${_juce_base_sources})
 target_link_libraries(gorvanth_juce_base
@@ -109,3 +111,5 @@ set_target_properties(gorvanth_juce PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 target_compile_options(gorvanth_juce PRIVATE -w)
+target_include_directories(gorvanth_juce SYSTEM PRIVATE ${GORVANTH_WEBKIT_INCLUDE_DIRS})
+target_compile_options(gorvanth_juce PRIVATE ${GORVANTH_WEBKIT_CFLAGS_OTHER})

@@ -12,6 +12,7 @@
 #include "guikit/items/SliderItem.h"
 #include "guikit/items/TextButtonItem.h"
 #include "guikit/items/ToggleButtonItem.h"
+#include "guikit/items/WebBrowserItem.h"
 #include "guikit/items/XYDraggerItem.h"
 #include "guikit/look/JuceLookAndFeels.h"
 #include "guikit/look/LookAndFeel.h"
@@ -82,6 +83,7 @@ void CanvasGUIBuilder::registerJUCEFactories()
         {"Meter", &LevelMeterItem::create},
         {"MidiLearn", &MidiLearnItem::create},
         {"ListBox", &ListBoxItem::create},
+        {"WebBrowserComponent", &WebBrowserItem::create},
     };
 
     for (const auto& [name, factory] : stockTypes)

@@ -13,6 +13,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libgtk-3-dev libwebkit2gtk-4.0-dev
     xvfb xauth
     fonts-open-sans fonts-dseg fonts-material-design-icons-iconfont woff2
 )
