@@ -329,8 +329,8 @@ static void randomizeAllTrigger(benchmark::State& state)
             segments.clear();
 
             for (int i = 0; i < segmentCount; ++i)
-                segments.push_back(Harnwick::EnvelopeSegment{0.5f, 0.5f, 1.0f / segmentCount,
-                                                             (float)i / segmentCount, 0.0f});
+                segments.push_back(
+                    EnvelopeSegment{0.5f, 0.5f, 1.0f / segmentCount, (float)i / segmentCount, 0.0f});
         }
 
         generator->rebuild();
