@@ -77,6 +77,9 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
     intAttachments[undoPossibleSlot].attachToValue(undoPossible);
     intAttachments[redoPossibleSlot].attachToValue(redoPossible);
 
+    createTriggers();
+    createPluginTriggers();
+
     presetManager->loadDefaultPreset();
     presetManager->setParameterTree(&getParameterTree());
 
@@ -238,7 +241,7 @@ void VelkorPluginAudioProcessor::createControl()
     actions.nextPreset = [this] { presetManager->loadNextPreset(); };
     // Randomize repeats whatever kind the last caller chose; randomize-all follows the menu's last choice.
     actions.randomizePreset = [this] { presetManager->randomizeParameters(); };
-    actions.randomizeAll = [this] { randomizeAll(); };
+    actions.randomizeAll = [this] { randomizeAll(getAmountOfLastRandomize(), true); };
     midiPresetControl = std::make_unique<velkor::MidiPresetControl>(std::move(actions));
 
     auto& shared = *sharedState;
@@ -251,12 +254,19 @@ void VelkorPluginAudioProcessor::createControl()
     settingsApplier->startStartupPasses();
 }
 
-void VelkorPluginAudioProcessor::randomizeAll()
+float VelkorPluginAudioProcessor::getAmountOfLastRandomize() const
 {
-    const auto amount = sharedState->lastRandomizeWasMutate.load() ? velkor::PresetManager::mutateAmount
-                                                                   : velkor::PresetManager::randomizeAmount;
+    return sharedState->lastRandomizeWasMutate.load() ? velkor::PresetManager::mutateAmount
+                                                      : velkor::PresetManager::randomizeAmount;
+}
+
+void VelkorPluginAudioProcessor::randomizeAll(float amount, bool withEnvelopes)
+{
     presetManager->randomAmount = amount;
     presetManager->randomizeParameters();
+
+    if (!withEnvelopes)
+        return;
 
     for (auto& generator : envelopeGenerators)
     {

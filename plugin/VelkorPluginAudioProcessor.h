@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -96,9 +97,43 @@ public:
     /** Turns the block's program changes and preset controllers into preset commands. Audio thread. */
     void handleMIDIMessages(const juce::MidiBuffer& midi) noexcept;
 
-    /** Randomizes (or, after the menu's "Mutate Preset", mutates) the parameters and every drawn
-        envelope. Message thread. */
-    void randomizeAll();
+    /** Randomizes the parameters with the amount (1 draws fresh values, below 1 mutates by at most that)
+        and, when withEnvelopes is set, every drawn envelope with the same amount. Message thread. */
+    void randomizeAll(float amount, bool withEnvelopes);
+
+    /** The amount the menu's last choice stands for: mutate after "Mutate Preset", else randomize. */
+    float getAmountOfLastRandomize() const;
+
+    //==================================================================================================
+    // Named triggers and the GUI state properties
+
+    /** Root of the maker's web site; the web triggers open pages below it. */
+    static constexpr const char* siteRoot = "https://velkor.invalid";
+
+    /** Registers the first twelve triggers (presets, randomize, MIDI learn, OSC, tool tips, renderer, undo,
+        redo). Once, from the constructor, after the layout is loaded. */
+    void createTriggers();
+
+    /** Creates the GUI state's switch and tab properties, ties them to their atomic mirrors, and registers
+        the remaining nineteen triggers. Once, right after createTriggers. */
+    void createPluginTriggers();
+
+    /** The kit's registrations, then remembers that an editor has been built. */
+    void initialiseBuilder(fenwood::CanvasGUIBuilder& builder) override;
+
+    /** Whether an editor has been built since the processor was made. */
+    bool hasBuiltEditor() const noexcept { return editorBuilt; }
+
+    /** Opens an address in the default browser; tests replace it. */
+    using BrowserLauncher = std::function<void(const juce::String& address)>;
+    void setBrowserLauncher(BrowserLauncher launcher);
+
+    /** Shows an information message box (title, text) without a parent; tests replace it. */
+    using MessageBoxShower = std::function<void(const juce::String& title, const juce::String& text)>;
+    void setMessageBoxShower(MessageBoxShower shower);
+
+    /** Runs the trigger registered under the name; false when there is none. Message thread. */
+    bool runTrigger(const juce::String& name);
 
     /** Stores a new editor size and asks the open editor to adopt it. Message thread. */
     void setEditorSize(int width, int height);
@@ -192,6 +227,22 @@ private:
     void createControl();
     void closeUndoStepAfterRest();
     void publishUndoState();
+
+    /** Amount for the randomize triggers: mutate while Shift is held, else the menu's last choice. */
+    float getTriggerRandomAmount() const;
+    /** The generator of the envelope tab "tab-selected:value-1" selects, or null. */
+    Harnwick::EnvelopeGenerator* getSelectedEnvelope();
+    void clearSelectedEnvelope();
+    void reloadEnvelopesFromState();
+    void toggleOsc();
+    void toggleTooltips();
+    void toggleRenderer();
+    void toggleKeyboard();
+    void setZoom(int width, int heightWithKeyboard, int heightWithoutKeyboard);
+
+    bool editorBuilt = false;
+    BrowserLauncher browserLauncher;
+    MessageBoxShower messageBoxShower;
 
     std::unordered_map<juce::String, ORVA::ParameterIndex> parameterIndexById;
     ORVA::MidiEventList midiEventsIn;

@@ -261,8 +261,7 @@ static void worstBlockOnTheAudioThread(benchmark::State& state)
         state.ResumeTiming();
     }
 
-    state.counters["heap_calls_per_block"] =
-        blocks > 0 ? (double)heap_hooks::count() / (double)blocks : 0.0;
+    state.counters["heap_calls_per_block"] = blocks > 0 ? (double)heap_hooks::count() / (double)blocks : 0.0;
     state.counters["heap_calls_first_block_new_thread"] = (double)freshThreadCalls;
     state.counters["dropped_events"] = (double)(processor.getNumDroppedMidiEvents() +
                                                 processor.coreObject.getEngine().getNumDroppedEvents());
@@ -310,6 +309,44 @@ static void constructRuntimeAndLoadBuffers(benchmark::State& state)
     }
 }
 BENCHMARK(constructRuntimeAndLoadBuffers)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The "Randomize All" trigger: every parameter and eight envelopes of 99 segments each, rendered into the
+// patch's tables and recorded in the undo history.
+static void randomizeAllTrigger(benchmark::State& state)
+{
+    environment();
+    VelkorPluginAudioProcessor processor;
+    constexpr int segmentCount = 99;
+
+    for (auto& generator : processor.envelopeGenerators)
+    {
+        if (generator == nullptr)
+            continue;
+
+        {
+            const juce::ScopedLock lock(generator->getLock());
+            auto& segments = generator->getSegments();
+            segments.clear();
+
+            for (int i = 0; i < segmentCount; ++i)
+                segments.push_back(
+                    EnvelopeSegment{0.5f, 0.5f, 1.0f / segmentCount, (float)i / segmentCount, 0.0f});
+        }
+
+        generator->rebuild();
+    }
+
+    const auto trigger = processor.canvasState.getTrigger("Randomize All");
+
+    for (auto _ : state)
+    {
+        trigger();
+        processor.undoManager.beginNewTransaction();
+    }
+
+    state.counters["envelopes"] = (double)processor.sharedState->envelopeCount.load();
+}
+BENCHMARK(randomizeAllTrigger)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The environment lives in main: JUCE must shut down before static destruction, since its own statics
 // (the list of objects deleted at shutdown) are made after any static here and so are destroyed first.
