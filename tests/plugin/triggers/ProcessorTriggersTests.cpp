@@ -527,7 +527,7 @@ TEST_F(Triggers, ClearGivesTheFifthAndEighthEnvelopesAFallAndTheOthersAFlatLine)
         std::pair<float, float> cleared;
     };
 
-    for (const Case c :
+    for (const Case& c :
          {Case{0, {0.0f, 0.0f}}, Case{4, {1.0f, 0.0f}}, Case{7, {1.0f, 0.0f}}, Case{2, {0.0f, 0.0f}}})
         for (const char* trigger : {"Clear", "Clear Envelope"})
         {
