@@ -1,26 +1,11 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "plugin/SettingsKeys.h"
 
 namespace
 {
-// Settings nodes and keys the triggers write.
-const juce::Identifier oscNode{"osc-settings"};
-const juce::Identifier oscEnabledKey{"enabled"};
-const juce::Identifier defaultPortKey{"default-port"};
-const juce::Identifier lastSizeNode{"last-size"};
-const juce::Identifier widthKey{"width"};
-const juce::Identifier heightKey{"height"};
-const juce::Identifier tooltipsNode{"tooltips"};
-const juce::Identifier showTooltipsKey{"show-tooltips"};
-const juce::Identifier guiNode{"gui"};
-const juce::Identifier rendererKey{"windows-renderer"};
-const juce::Identifier keyboardNode{"keyboard"};
-const juce::Identifier showKeyboardKey{"show-keyboard"};
-const juce::Identifier oscilloscopeNode{"oscilloscope"};
-const juce::Identifier showOscilloscopeKey{"show-oscilloscope"};
-const juce::Identifier controlsNode{"controls"};
-const juce::Identifier dynamicKnobsKey{"dynamic-knobs"};
+using namespace velkor::settings_keys;
 
 constexpr int defaultOscPort = 9001;
 constexpr int propertiesPerGroup = 6;

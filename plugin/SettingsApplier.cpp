@@ -1,27 +1,14 @@
 #include "plugin/SettingsApplier.h"
 
 #include "guikit/CanvasGUIState.h"
+#include "plugin/SettingsKeys.h"
 
 namespace velkor
 {
 
 namespace
 {
-// Settings nodes and keys read or written here.
-const juce::Identifier tooltipsNode{"tooltips"};
-const juce::Identifier showTooltipsKey{"show-tooltips"};
-const juce::Identifier oscNode{"osc-settings"};
-const juce::Identifier oscEnabledKey{"enabled"};
-const juce::Identifier defaultPortKey{"default-port"};
-const juce::Identifier guiNode{"gui"};
-const juce::Identifier rendererKey{"windows-renderer"};
-const juce::Identifier keyboardNode{"keyboard"};
-const juce::Identifier showKeyboardKey{"show-keyboard"};
-const juce::Identifier oscilloscopeNode{"oscilloscope"};
-const juce::Identifier showOscilloscopeKey{"show-oscilloscope"};
-const juce::Identifier lastSizeNode{"last-size"};
-const juce::Identifier widthKey{"width"};
-const juce::Identifier heightKey{"height"};
+using namespace settings_keys;
 
 // GUI state properties of the panels.
 constexpr const char* oscilloscopeTabProperty = "tab-selected:value-2";

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The nodes and keys of the shared settings file that the processor reads and writes, in one place.
+namespace velkor::settings_keys
+{
+inline const juce::Identifier oscNode{"osc-settings"};
+inline const juce::Identifier oscEnabledKey{"enabled"};
+inline const juce::Identifier defaultPortKey{"default-port"};
+inline const juce::Identifier lastSizeNode{"last-size"};
+inline const juce::Identifier widthKey{"width"};
+inline const juce::Identifier heightKey{"height"};
+inline const juce::Identifier tooltipsNode{"tooltips"};
+inline const juce::Identifier showTooltipsKey{"show-tooltips"};
+inline const juce::Identifier guiNode{"gui"};
+inline const juce::Identifier rendererKey{"windows-renderer"};
+inline const juce::Identifier keyboardNode{"keyboard"};
+inline const juce::Identifier showKeyboardKey{"show-keyboard"};
+inline const juce::Identifier oscilloscopeNode{"oscilloscope"};
+inline const juce::Identifier showOscilloscopeKey{"show-oscilloscope"};
+inline const juce::Identifier controlsNode{"controls"};
+inline const juce::Identifier dynamicKnobsKey{"dynamic-knobs"};
+} // namespace velkor::settings_keys
