@@ -1,7 +1,7 @@
 #include "patch/SoundPatch.h"
 
 #include "patch/DspCommon.h"
-#include "patch/RelaxedFloat.h"
+#include "runtime/RelaxedFloat.h"
 #include "patch/Simd.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "PatchTestSupport.h"
 
-#include "patch/RelaxedFloat.h"
+#include "runtime/RelaxedFloat.h"
 
 #include <gtest/gtest.h>
 
