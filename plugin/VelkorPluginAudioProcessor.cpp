@@ -1,5 +1,7 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 
+#include "plugin/BufferPlot.h"
+
 #include "plugin/ParameterSanitiser.h"
 #include "plugin/PatchMidi.h"
 #include "plugin/PatchParameters.h"
@@ -225,6 +227,16 @@ void VelkorPluginAudioProcessor::createVisualSources()
 
     oscilloscope->setTimeWindow(0.04);
     oscilloscope->setSyncChannel(1);
+
+    // One plot per loaded buffer; each keeps pointing at the memory for its whole life.
+    for (const auto& ref : sharedState->dataRefs)
+    {
+        if (ref.id.isEmpty())
+            continue;
+
+        if (auto* plot = canvasState.createAndAddObject<fenwood::bufferPlot>("orvab-buffer-" + ref.id))
+            plot->setBuffer(ref);
+    }
 }
 
 void VelkorPluginAudioProcessor::createControl()
