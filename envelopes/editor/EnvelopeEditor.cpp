@@ -1,0 +1,223 @@
+#include "envelopes/editor/EnvelopeEditor.h"
+
+namespace Harnwick
+{
+
+namespace
+{
+// The play-position buffer is written by the audio thread while the editor reads it.
+float loadRelaxed(const float* p)
+{
+    float v;
+    __atomic_load(p, &v, __ATOMIC_RELAXED);
+    return v;
+}
+} // namespace
+
+EnvelopeEditor::EnvelopeEditor(const juce::String& componentName)
+    : juce::Component(componentName), juce::ComponentMovementWatcher(this)
+{
+    for (auto id : {lineColourId, handleNormalColourId, handleDownColourId, handleOverColourId})
+        setColour(id, juce::Colours::white);
+
+    startTimerHz(defaultRefreshRate);
+    setOpaque(false);
+    nodePainter.radius = geometry.margin - 1.0f;
+    playhead.x = (int)geometry.margin;
+}
+
+EnvelopeEditor::~EnvelopeEditor()
+{
+    stopTimer();
+}
+
+void EnvelopeEditor::setGenerator(EnvelopeGenerator* newGenerator)
+{
+    if (generator == newGenerator)
+        return;
+
+    generator = newGenerator;
+    redrawNeeded = generator != nullptr;
+    repaint();
+}
+
+void EnvelopeEditor::setRefreshRate(int hz)
+{
+    playhead.refreshRate = (double)hz;
+    startTimerHz(hz);
+}
+
+void EnvelopeEditor::updateColours()
+{
+    if (generator == nullptr)
+        return;
+
+    curvePainter.lineColour = findColour(lineColourId);
+    nodePainter.normal = {findColour(handleNormalColourId), findColour(handleNormalColourId)};
+    nodePainter.hovered = {findColour(handleOverColourId), findColour(handleOverColourId)};
+    nodePainter.pressed = {findColour(handleDownColourId), findColour(handleDownColourId)};
+
+    playhead.size = 20;
+    playhead.dot = true;
+    playhead.visible = true;
+    playhead.drawAtLeftEdge = true;
+}
+
+void EnvelopeEditor::redraw()
+{
+    if (generator == nullptr)
+        return;
+
+    redrawNeeded = true;
+    repaint();
+}
+
+void EnvelopeEditor::setPlayPositionSource(const PlayPositionSource& source, int index)
+{
+    playSource = source;
+    playIndex = index;
+}
+
+float EnvelopeEditor::readSize(const juce::String& text, SizeLimits limits) const
+{
+    auto value = text.getFloatValue();
+
+    if (text.trimEnd().endsWithChar('%'))
+        value = value * (float)getHeight() * 0.01f;
+
+    return juce::jlimit(limits.min, limits.max, value);
+}
+
+void EnvelopeEditor::updateInnerSize()
+{
+    const auto m = (int)geometry.margin;
+    geometry.innerWidth = juce::jmax(0, getWidth() - 2 * m);
+    geometry.innerHeight = juce::jmax(0, getHeight() - 2 * m);
+}
+
+void EnvelopeEditor::layOut()
+{
+    if (lineWidthText.isNotEmpty())
+        curvePainter.lineWidth = readSize(lineWidthText, lineWidthLimits);
+
+    if (handleSizeText.isNotEmpty())
+    {
+        nodePainter.radius = readSize(handleSizeText, handleSizeLimits);
+        geometry.margin = (float)(int)(nodePainter.radius * 1.3333f);
+        updateInnerSize();
+    }
+
+    if (markerSizeText.isNotEmpty())
+    {
+        const auto percent = markerSizeText.trimEnd().endsWithChar('%');
+        auto value = markerSizeText.getFloatValue();
+
+        if (percent)
+            value = value * (float)getHeight() * 0.01f;
+
+        playhead.size = juce::jlimit((int)markerSizeLimits.min, (int)markerSizeLimits.max, (int)value);
+    }
+
+    readPlayPosition();
+}
+
+bool EnvelopeEditor::readPlayPosition()
+{
+    if (generator == nullptr || playSource.data == nullptr || playIndex < 0 ||
+        playIndex >= playSource.sampleCount)
+        return false;
+
+    const auto time = loadRelaxed(playSource.data + playIndex);
+
+    if (!(time >= 0.0f && time <= 1.0f))
+        return false;
+
+    const auto previous = playhead.x;
+    playhead.value = generator->getValueAt(time);
+    playhead.setPosition(time);
+    playhead.moved = playhead.x != previous;
+    return playhead.moved;
+}
+
+void EnvelopeEditor::paint(juce::Graphics& g)
+{
+    if (generator == nullptr)
+        return;
+
+    if (!snapshotInProgress)
+        layOut();
+
+    if (useSnapshot && redrawNeeded && !snapshotInProgress)
+        takeSnapshot(g);
+    else if (snapshotInProgress || !useSnapshot)
+    {
+        paintFullPicture(g);
+
+        if (snapshotInProgress)
+            return;
+    }
+
+    if (useSnapshot && snapshot.isValid())
+        g.drawImage(snapshot, getLocalBounds().toFloat());
+
+    if (playhead.visible)
+    {
+        playhead.update();
+        playhead.draw(g);
+    }
+}
+
+void EnvelopeEditor::paintFullPicture(juce::Graphics& g)
+{
+    g.fillAll(backgroundColour);
+    gridPainter.draw(g);
+    curvePainter.draw(g);
+    nodePainter.draw(g);
+    nodePainter.drawMidpoints(g);
+}
+
+void EnvelopeEditor::takeSnapshot(juce::Graphics& g)
+{
+    snapshotInProgress = true;
+    const auto scale = juce::jmax(1, (int)g.getInternalContext().getPhysicalPixelScaleFactor());
+    snapshot = createComponentSnapshot(getLocalBounds(), false, (float)scale);
+    redrawNeeded = false;
+    snapshotInProgress = false;
+    repaint();
+}
+
+void EnvelopeEditor::resized()
+{
+    updateInnerSize();
+
+    if (getWidth() > 0 && getHeight() > 0)
+        redrawNeeded = true;
+}
+
+void EnvelopeEditor::visibilityChanged()
+{
+    if (generator != nullptr && isVisible())
+        redraw();
+}
+
+void EnvelopeEditor::timerCallback()
+{
+    if (generator == nullptr)
+        return;
+
+    if (generator->takeDirtyFlag())
+    {
+        redrawNeeded = true;
+
+        if (isVisible())
+            repaint();
+
+        return;
+    }
+
+    // The marker repaints only when the play position moves it to another pixel.
+    if (playhead.visible && readPlayPosition())
+        repaint();
+}
+
+} // namespace Harnwick
