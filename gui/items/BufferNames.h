@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace velkor
+{
+
+/** The ids of the patch buffers the processor loaded, in slot order: the choices of every attribute
+    that names a patch buffer. */
+juce::StringArray getPatchBufferNames();
+
+/** The ids of the envelope buffers, in slot order. */
+juce::StringArray getEnvelopeBufferNames();
+
+} // namespace velkor
