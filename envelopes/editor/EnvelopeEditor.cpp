@@ -158,7 +158,12 @@ void EnvelopeEditor::paint(juce::Graphics& g)
     }
 
     if (useSnapshot && snapshot.isValid())
-        g.drawImage(snapshot, getLocalBounds().toFloat());
+    {
+        // The picture holds scale x scale device pixels per point: drawn back at 1/scale, the device sees
+        // them one to one, and at scale 1 this is a plain blit.
+        const auto scale = (float)snapshot.getWidth() / (float)juce::jmax(1, getWidth());
+        g.drawImageTransformed(snapshot, juce::AffineTransform::scale(1.0f / scale));
+    }
 
     if (playhead.visible)
     {
