@@ -1,8 +1,9 @@
 // The envelope editor at the shipped layout's size, 1120 x 300, showing 99 segments:
 // - editorPictureRebuild: a change redraws the cached picture (grid hidden, curve over every inner column,
 //   99 nodes) and blits it with the marker; target under 4 ms.
-// - editorMarkerRepaint: a repaint that only blits the picture and draws the marker, with the heap calls
-//   per repaint counted; target under 0.5 ms and none.
+// - editorMarkerRepaint: a timer tick that moves the marker and the repaint it asks for (its old and new
+//   places), which only blits the picture and draws the marker, with the heap calls per repaint counted;
+//   target under 0.5 ms and none.
 // - editorTimerTick: the timer reading a moving play position, heap calls per tick counted; target none.
 //
 // Run: build/bench/envelopes/envelope_editor_bench
@@ -93,7 +94,12 @@ void editorMarkerRepaint(benchmark::State& state)
 
         for (auto _ : state)
         {
+            // What the timer asks for: the marker's old and new places.
+            const auto before = scene.editor.playhead.bounds;
             scene.meters[0] = (float)(frame++ % 100) * 0.01f;
+            scene.editor.timerCallback();
+            const juce::Graphics::ScopedSaveState saved(g);
+            g.reduceClipRegion(before.getUnion(scene.editor.playhead.bounds).expanded(1));
             scene.editor.paintEntireComponent(g, false);
         }
     }

@@ -220,9 +220,15 @@ void EnvelopeEditor::timerCallback()
         return;
     }
 
-    // The marker repaints only when the play position moves it to another pixel.
+    // The marker repaints only when the play position moves it to another pixel, and only where it was
+    // and where it goes.
+    const auto before = playhead.bounds;
+
     if (playhead.visible && readPlayPosition())
-        repaint();
+    {
+        playhead.update();
+        repaint(before.getUnion(playhead.bounds).expanded(1));
+    }
 }
 
 } // namespace Harnwick

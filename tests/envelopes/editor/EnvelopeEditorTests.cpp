@@ -28,10 +28,16 @@ struct RepaintCounter : juce::CachedComponentImage
         ++repaints;
         return false;
     }
-    bool invalidate(const juce::Rectangle<int>&) override { return invalidateAll(); }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        lastArea = area;
+        ++repaints;
+        return false;
+    }
     void releaseResources() override {}
 
     int repaints = 0;
+    juce::Rectangle<int> lastArea;
 };
 
 /** A generator on a "Parameters" tree and an editor of the given size bound to it, with its colours set
@@ -299,6 +305,9 @@ TEST_F(EditorTest, TheTimerRepaintsOnAChangeAndWhenTheMarkerMoves)
     meters[0] = 0.75f; // the patch moves the play position
     EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return counter->repaints > 0; }, 40));
     EXPECT_EQ(e.playhead.x, 10 + e.getGeometry().xToPixel(0.75f));
+    // Only around the marker's old and new places.
+    EXPECT_TRUE(counter->lastArea.contains(e.playhead.bounds.getIntersection(e.getLocalBounds())));
+    EXPECT_LT(counter->lastArea.getWidth(), 150);
 
     counter->repaints = 0;
     test_support::pumpMessagesFor(150);
