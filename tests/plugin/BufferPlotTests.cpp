@@ -161,7 +161,9 @@ TEST(BufferPlot, NothingToReadDrawsNothing)
         EXPECT_TRUE(filled.isEmpty());
 
         if (n > 0)
+        {
             EXPECT_EQ(buffer.samples[0], 7.0f);
+        }
     }
 }
 
