@@ -1,4 +1,5 @@
 #include "guikit/CanvasGUIState.h"
+#include "guikit/SettingsKeys.h"
 
 namespace fenwood
 {
@@ -6,11 +7,11 @@ namespace fenwood
 namespace
 {
 const juce::Identifier propertiesType{"Properties"};
-const juce::Identifier lastSizeType{"last-size"};
-const juce::Identifier guiType{"gui"};
-const juce::Identifier widthId{"width"};
-const juce::Identifier heightId{"height"};
-const juce::Identifier rendererId{"windows-renderer"};
+const juce::Identifier& lastSizeType = settings_keys::lastSizeNode;
+const juce::Identifier& guiType = settings_keys::guiNode;
+const juce::Identifier& widthId = settings_keys::widthKey;
+const juce::Identifier& heightId = settings_keys::heightKey;
+const juce::Identifier& rendererId = settings_keys::rendererKey;
 } // namespace
 
 CanvasGUIState::CanvasGUIState() : settings(ApplicationSettings::getInstance()) {}

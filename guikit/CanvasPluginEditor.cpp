@@ -1,6 +1,7 @@
 #include "guikit/CanvasPluginEditor.h"
 
 #include "guikit/RootItem.h"
+#include "guikit/SettingsKeys.h"
 
 namespace fenwood
 {
@@ -8,11 +9,11 @@ namespace fenwood
 namespace
 {
 const juce::Identifier viewType("View");
-const juce::Identifier lastSizeType("last-size");
-const juce::Identifier guiType("gui");
-const juce::Identifier widthProperty("width");
-const juce::Identifier heightProperty("height");
-const juce::Identifier rendererProperty("windows-renderer");
+const juce::Identifier& lastSizeType = settings_keys::lastSizeNode;
+const juce::Identifier& guiType = settings_keys::guiNode;
+const juce::Identifier& widthProperty = settings_keys::widthKey;
+const juce::Identifier& heightProperty = settings_keys::heightKey;
+const juce::Identifier& rendererProperty = settings_keys::rendererKey;
 const juce::Identifier resizableProperty("resizable");
 const juce::Identifier resizeCornerProperty("resize-corner");
 const juce::Identifier minWidthProperty("min-width");

@@ -1,11 +1,11 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 #include "guikit/CanvasGUIBuilder.h"
-#include "plugin/SettingsKeys.h"
+#include "guikit/SettingsKeys.h"
 
 namespace
 {
-using namespace velkor::settings_keys;
+using namespace fenwood::settings_keys;
 
 constexpr int defaultOscPort = 9001;
 constexpr int propertiesPerGroup = 6;

@@ -1,14 +1,14 @@
 #include "plugin/SettingsApplier.h"
 
 #include "guikit/CanvasGUIState.h"
-#include "plugin/SettingsKeys.h"
+#include "guikit/SettingsKeys.h"
 
 namespace velkor
 {
 
 namespace
 {
-using namespace settings_keys;
+using namespace fenwood::settings_keys;
 
 // GUI state properties of the panels.
 constexpr const char* oscilloscopeTabProperty = "tab-selected:value-2";

@@ -1,4 +1,5 @@
 #include "guikit/items/SliderItem.h"
+#include "guikit/SettingsKeys.h"
 
 #include "guikit/CanvasGUIBuilder.h"
 
@@ -32,8 +33,8 @@ const juce::Identifier imageMode("image-mode");
 const juce::Identifier startAngle("start-angle");
 const juce::Identifier disableScrollWheel("disable-scroll-wheel");
 const juce::Identifier passMouseClicks("pass-mouse-clicks");
-const juce::Identifier controls("controls");
-const juce::Identifier dynamicKnobs("dynamic-knobs");
+const juce::Identifier& controls = settings_keys::controlsNode;
+const juce::Identifier& dynamicKnobs = settings_keys::dynamicKnobsKey;
 } // namespace ids
 
 constexpr int defaultSensitivity = 300;

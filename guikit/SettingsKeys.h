@@ -2,8 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-// The nodes and keys of the shared settings file that the processor reads and writes, in one place.
-namespace velkor::settings_keys
+// The nodes and keys of the shared settings file that the kit and the processor read and write, in one place.
+namespace fenwood::settings_keys
 {
 inline const juce::Identifier oscNode{"osc-settings"};
 inline const juce::Identifier oscEnabledKey{"enabled"};
@@ -21,4 +21,4 @@ inline const juce::Identifier oscilloscopeNode{"oscilloscope"};
 inline const juce::Identifier showOscilloscopeKey{"show-oscilloscope"};
 inline const juce::Identifier controlsNode{"controls"};
 inline const juce::Identifier dynamicKnobsKey{"dynamic-knobs"};
-} // namespace velkor::settings_keys
+} // namespace fenwood::settings_keys
