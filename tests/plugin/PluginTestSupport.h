@@ -14,4 +14,11 @@ using test_support::pumpMessagesUntil;
 
 using test_support::getTestHome;
 
+/** A play head whose position the test sets between blocks. */
+struct TestPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+    juce::Optional<PositionInfo> position;
+};
+
 } // namespace plugin_test

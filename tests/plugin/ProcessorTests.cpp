@@ -14,12 +14,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-/** A play head whose position the test sets. */
-struct TestPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-    juce::Optional<PositionInfo> position;
-};
+using plugin_test::TestPlayHead;
 
 class ProcessorTest : public ::testing::Test
 {

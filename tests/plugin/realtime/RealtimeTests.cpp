@@ -15,12 +15,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-/** A play head whose position the test sets between blocks. */
-struct TestPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-    juce::Optional<PositionInfo> position;
-};
+using plugin_test::TestPlayHead;
 
 // Controllers that MIDI learn binds to parameters, and the five preset controllers.
 const std::vector<std::pair<int, const char*>> learnedControllers = {
