@@ -1,0 +1,41 @@
+#include "gui/items/GuiItemRegistration.h"
+
+#include "gui/items/EnvelopeEditorItem.h"
+#include "guikit/CanvasGUIBuilder.h"
+
+namespace velkor
+{
+
+namespace
+{
+template <typename Item>
+std::unique_ptr<fenwood::GuiItem> makeItem(fenwood::CanvasGUIBuilder& builder, const juce::ValueTree& node)
+{
+    return std::make_unique<Item>(builder, node);
+}
+
+struct NodeType
+{
+    const char* name;
+    fenwood::CanvasGUIBuilder::Factory factory;
+};
+
+// The single list of the program's node types, in the order the layout editor offers them. A type joins
+// at its place in the order once its item class exists.
+const NodeType nodeTypes[] = {
+    {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
+};
+} // namespace
+
+void registerGuiItems(fenwood::CanvasGUIBuilder& builder)
+{
+    for (const auto& type : nodeTypes)
+        builder.registerFactory(type.name, type.factory);
+}
+
+void setUpBuilder(fenwood::CanvasGUIBuilder& builder)
+{
+    registerGuiItems(builder);
+}
+
+} // namespace velkor
