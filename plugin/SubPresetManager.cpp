@@ -20,6 +20,11 @@ juce::String readEmbedded(const juce::String& name)
         return juce::String::fromUTF8(data, size);
     return {};
 }
+
+juce::String orDefault(const juce::String& text, const char* fallback)
+{
+    return text.isNotEmpty() ? text : juce::String(fallback);
+}
 } // namespace
 
 SubPresetManager::SubPresetManager(juce::AudioProcessorValueTreeState& state,
@@ -28,26 +33,18 @@ SubPresetManager::SubPresetManager(juce::AudioProcessorValueTreeState& state,
                                    Settings settings)
     : dialogs(std::make_unique<NativePresetDialogs>()), valueTreeState(state), parameterTree(parameters),
       itemsPerColumn(juce::jmax(1, settings.itemsPerColumn)), sharedState(shared),
-      presetFolderName(settings.presetFolderName), presetKindName(settings.presetKindName),
-      presetFileExtension(settings.presetFileExtension.trimCharactersAtStart(".")),
+      presetFolderName(orDefault(settings.presetFolderName, "Sub Presets")),
+      presetKindName(orDefault(settings.presetKindName, "Sub Preset")),
+      presetFileExtension(orDefault(settings.presetFileExtension.trimCharactersAtStart("."), "subpreset")),
       pathPropertyName(settings.pathPropertyName), pathChildName(settings.pathChildName),
       envelopeChildName(settings.envelopeChildName), subPresetIndex(settings.subPresetIndex),
       parameterListResourceName(settings.parameterListResourceName),
       randomizeListResourceName(settings.randomizeListResourceName),
       extraMenuResourceName(settings.extraMenuResourceName), envelopeGenerators(generators),
       envelopeName(settings.envelopeName), includeEnvelope(settings.includeEnvelope),
-      offerRandomize(settings.offerRandomize), folderWalk(juce::StringArray{settings.presetFileExtension})
+      offerRandomize(settings.offerRandomize), folderWalk(juce::StringArray{presetFileExtension})
 {
     const auto index = juce::String(subPresetIndex);
-    if (presetFolderName.isEmpty())
-        presetFolderName = "Sub Presets";
-    if (presetKindName.isEmpty())
-        presetKindName = "Sub Preset";
-    if (presetFileExtension.isEmpty())
-    {
-        presetFileExtension = "subpreset";
-        folderWalk = FolderWalk(juce::StringArray{presetFileExtension});
-    }
     presetRootFolder = settings.presetRootFolder != juce::File()
                            ? settings.presetRootFolder
                            : fenwood::getSettingsFolder().getChildFile(presetFolderName);

@@ -568,6 +568,14 @@ TEST_F(SubPresets, SaveCommandsAskBeforeOverwritingAndAddTheExtension)
     dialogs->answer(true);
     EXPECT_TRUE(layer("Fresh.layer").loadFileAsString().contains("777"));
 
+    manager->saveAsDefaultPresetMenuButton();
+    EXPECT_TRUE(dialogs->questions.empty()) << "no default yet: written at once";
+    ASSERT_TRUE(manager->getDefaultPresetFile().existsAsFile());
+    manager->saveAsDefaultPresetMenuButton();
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(dialogs->questions.front().title, "Overwrite Default Kick Layer");
+    dialogs->answer(false);
+
     manager->loadPresetFileMenuButton();
     ASSERT_EQ(dialogs->choosers.size(), 1u);
     EXPECT_EQ(dialogs->choosers.front().title, "Load Kick Layer");
