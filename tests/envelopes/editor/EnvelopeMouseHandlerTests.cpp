@@ -226,6 +226,7 @@ TEST_F(MouseTest, RefusedAddsChangeNothing)
     const Case cases[] = {
         {"99 segments", &full, 0.505f, 0.5f},
         {"at a segment boundary", &two, 0.5f, 0.7f},
+        {"just past a boundary, in the pixel that ends the segment before", &two, 0.5022f, 0.7f},
         {"on the top edge of the inner area", &two, 0.25f, 1.0f},
         {"below the inner area", &two, 0.25f, -0.05f},
     };
@@ -417,6 +418,15 @@ TEST_F(MouseTest, EachChangingGestureIsOneUndoStep)
     expectSegments(afterAdd, 0.0f);
     EXPECT_EQ(table, tableAfterAdd);
 
+    // The same drag again, ending where the undone one ended, is applied in full.
+    down(node(0.25f, 0.5f));
+    drag(at(0.75f, 0.8f));
+    up();
+    expectSegments({seg(0.0f, 0.75f, 0.0f, 0.8f), seg(0.75f, 0.25f, 0.8f, 0.0f)});
+    expectSoundListStateAndTable();
+    undoOnce();
+    expectSegments(afterAdd, 0.0f);
+
     undoOnce();
     expectSegments({seg(0.0f, 1.0f, 0.0f, 0.0f)}, 0.0f);
     EXPECT_EQ(table, std::vector<float>(2000, 0.0f));
@@ -522,6 +532,17 @@ TEST_F(MouseTest, AnEditorWithoutInnerAreaEditsNothing)
         expectSoundListStateAndTable();
         EXPECT_FALSE(undo.canUndo());
     }
+
+    // Shrunk to nothing in the middle of a gesture.
+    setSegments(two);
+    make();
+    down(node(0.5f, 0.6f));
+    editor->setSize(20, 100);
+    drag({15.0f, 30.0f});
+    drag({0.0f, 0.0f});
+    up();
+    expectSegments(two, 0.0f);
+    expectSoundListStateAndTable();
 }
 
 TEST_F(MouseTest, OnlyAnInteriorHoverIndexStandsInForTheNodeHit)
