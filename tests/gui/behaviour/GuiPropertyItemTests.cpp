@@ -69,8 +69,8 @@ TEST_F(BehaviourTest, GuiPropertyMappingsAndPercent)
     };
 
     const Case cases[] = {
-        {R"(range-min="0" range-max="100" percent="1")", 0.5, juce::String(50.0f) + "%"},
-        {R"(percent="1")", 0.25, juce::String(0.25f) + "%"},
+        {R"(range-min="0" range-max="100" percent="1")", 0.5, juce::var("50%")},
+        {R"(percent="1")", 0.25, juce::var("0.25%")},
         {R"(range-min="10")", 0.5, 5.0}, // range-max absent reads 0
         {R"(range-min="2" range-max="4")", 0.5, 3.0},
         {"", 0.75, 0.75},
@@ -83,7 +83,7 @@ TEST_F(BehaviourTest, GuiPropertyMappingsAndPercent)
         build(
             sectionLayout(R"(value="src:v" ID="Other" property="flex-grow" )" + juce::String(c.attributes)));
         const auto node = findItem(*builder->getRootItem(), "Other")->getNode();
-        EXPECT_EQ(node["flex-grow"], c.expected);
+        EXPECT_EQ(node["flex-grow"], c.expected) << node["flex-grow"].toString();
         builder.reset();
     }
 }
