@@ -1,5 +1,8 @@
 #include "gui/items/GuiItemRegistration.h"
 
+#include "gui/behaviour/EvaluateItem.h"
+#include "gui/behaviour/GuiPropertyItem.h"
+#include "gui/behaviour/MouseAreaItem.h"
 #include "gui/items/EnvelopeEditorItem.h"
 #include "guikit/CanvasGUIBuilder.h"
 
@@ -24,6 +27,9 @@ struct NodeType
 // at its place in the order once its item class exists.
 const NodeType nodeTypes[] = {
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
+    {"Evaluate", &makeItem<EvaluateItem>},
+    {"MouseArea", &makeItem<MouseAreaItem>},
+    {"GuiProperty", &makeItem<GuiPropertyItem>},
 };
 } // namespace
 
