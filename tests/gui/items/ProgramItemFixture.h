@@ -28,10 +28,11 @@ using test_support::pumpMessagesUntil;
 class ProgramItemTest : public testing::Test
 {
 protected:
-    void build(const juce::String& children, int width, int height)
+    void build(const juce::String& children, int width, int height, const juce::String& rootAttributes = {})
     {
         builder.reset();
-        const auto layout = R"(<canvas><View id="root" class="nomargin">)" + children + "</View></canvas>";
+        const auto layout = R"(<canvas><View id="root" class="nomargin" )" + rootAttributes + ">" + children +
+                            "</View></canvas>";
         processor.canvasState.setGuiValueTree(layout.toRawUTF8(), std::strlen(layout.toRawUTF8()));
         builder = std::make_unique<fenwood::CanvasGUIBuilder>(processor.canvasState);
         processor.initialiseBuilder(*builder);
@@ -89,7 +90,9 @@ protected:
         return shown;
     }
 
-    /** A mouse event at a point of the component, with the left button held or not. */
+    /** A mouse event at a point of the component, with the left button held or not. Hover states come from
+        juce::Button::setState instead: whether the mouse is over a component is not reliable on a virtual
+        display. */
     void mouseAt(juce::Component& component, juce::Point<int> position, bool held)
     {
         const auto modifiers =
@@ -100,16 +103,10 @@ protected:
                                            juce::MouseInputSource::defaultPressure,
                                            juce::MouseInputSource::defaultOrientation,
                                            juce::Time::currentTimeMillis());
-        pumpMessagesFor(10);
-    }
 
-    void mouseAway()
-    {
-        juce::ModifierKeys::currentModifiers = {};
-        parent.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, {-50.0f, -50.0f},
-                                           {}, juce::MouseInputSource::defaultPressure,
-                                           juce::MouseInputSource::defaultOrientation,
-                                           juce::Time::currentTimeMillis());
+        // A button released before it was ever painted down flashes down once more: paint now, as the
+        // screen would between a user's press and release.
+        parent.getPeer()->performAnyPendingRepaintsNow();
         pumpMessagesFor(10);
     }
 
