@@ -128,6 +128,11 @@ void ImageButtonItem::buttonStateChanged(juce::Button*)
     const bool parameterRose = parameterOn && !parameterWasOn;
     parameterWasOn = parameterOn;
 
+    // A button released before its down state was ever painted shows that state once more for a moment,
+    // with no mouse button held: that is the end of the press, not a new one.
+    if (button.isDown() && !button.isMouseButtonDown())
+        return;
+
     if (button.isDown())
     {
         if (hasValue)

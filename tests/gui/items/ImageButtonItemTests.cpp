@@ -116,6 +116,22 @@ TEST_F(ImageButtonItemTest, MomentaryButtonsRunOnDownAtThePressAndOnClickAtTheRe
     EXPECT_EQ(static_cast<double>(pressed.getValue()), 0.0);
     EXPECT_FALSE(button().getToggleState());
 
+    // A tap faster than the screen: the button flashes down after the release, which is no second press.
+    const auto at = parent.getLocalPoint(&button(), centre()).toFloat();
+    for (const bool held : {true, false})
+    {
+        const auto modifiers =
+            held ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+        juce::ModifierKeys::currentModifiers = modifiers;
+        parent.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, modifiers,
+                                           juce::MouseInputSource::defaultPressure,
+                                           juce::MouseInputSource::defaultOrientation,
+                                           juce::Time::currentTimeMillis());
+    }
+    pumpMessagesFor(150);
+    EXPECT_EQ(randomized, 2);
+    EXPECT_EQ(static_cast<double>(pressed.getValue()), 0.0);
+
     // The mouse entering or leaving sets the property back to 0.
     for (const auto hover : {juce::Button::buttonOver, juce::Button::buttonNormal})
     {

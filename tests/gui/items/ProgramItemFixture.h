@@ -107,6 +107,7 @@ protected:
         // A button released before it was ever painted down flashes down once more: paint now, as the
         // screen would between a user's press and release.
         parent.getPeer()->performAnyPendingRepaintsNow();
+
         pumpMessagesFor(10);
     }
 
