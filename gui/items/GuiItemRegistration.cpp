@@ -4,6 +4,9 @@
 #include "gui/behaviour/GuiPropertyItem.h"
 #include "gui/behaviour/MouseAreaItem.h"
 #include "gui/items/EnvelopeEditorItem.h"
+#include "gui/items/ImageButtonItem.h"
+#include "gui/items/ImageItem.h"
+#include "gui/items/ImageRadioButtonItem.h"
 #include "guikit/CanvasGUIBuilder.h"
 
 namespace velkor
@@ -26,6 +29,10 @@ struct NodeType
 // The single list of the program's node types, in the order the layout editor offers them. A type joins
 // at its place in the order once its item class exists.
 const NodeType nodeTypes[] = {
+    {"Image", &makeItem<ImageItem>},
+    {"ImageButton", &makeItem<ImageButtonItem>},
+    {"ImageRadioButton", &makeItem<ImageRadioButtonItem>},
+    {"GlowingRadioButton", &makeItem<GlowingRadioButtonItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
     {"Evaluate", &makeItem<EvaluateItem>},
     {"MouseArea", &makeItem<MouseAreaItem>},

@@ -13,7 +13,8 @@
 namespace
 {
 // The program's node types that exist so far, in the registration's order.
-const char* const programTypes[] = {"EnvelopeEditor", "Evaluate", "MouseArea", "GuiProperty"};
+const char* const programTypes[] = {"Image", "ImageButton", "ImageRadioButton", "GlowingRadioButton",
+                                    "EnvelopeEditor", "Evaluate", "MouseArea", "GuiProperty"};
 
 std::unique_ptr<fenwood::GuiItem> otherFactory(fenwood::CanvasGUIBuilder&, const juce::ValueTree&)
 {
