@@ -5,6 +5,7 @@
 #include "gui/behaviour/SettingItem.h"
 #include "gui/behaviour/TriggerItem.h"
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/CanvasPluginEditor.h"
 #include "guikit/RootItem.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "support/JuceTestEnvironment.h"
