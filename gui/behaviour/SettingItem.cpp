@@ -64,7 +64,10 @@ void SettingItem::update()
                 property = static_cast<float>(stored[path]);
         }
 
+        // Bound before it is listened to: binding alone is no change to store.
+        storedValue.removeListener(this);
         storedValue.referTo(property);
+        storedValue.addListener(this);
     }
 
     if (const auto initial = getProperty(ids::initialize); initial.toString().isNotEmpty())

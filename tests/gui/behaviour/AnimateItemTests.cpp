@@ -50,7 +50,9 @@ protected:
         const bool inverted = juce::String(c.attributes).contains("output-value-inverted");
 
         if (!std::isnan(c.outputAfterBuild))
+        {
             EXPECT_NEAR((float)read("anim:out"), c.outputAfterBuild, 1e-5f) << "after the build";
+        }
 
         for (size_t i = 0; i < c.steps.size(); ++i)
         {
@@ -64,10 +66,14 @@ protected:
             const auto out = (float)read("anim:out");
 
             if (!std::isnan(step.output))
+            {
                 EXPECT_NEAR(out, step.output, 1e-4f);
+            }
 
             if (inverted)
+            {
                 EXPECT_NEAR((float)read("anim:inverted"), 1.0f - out, 1e-5f);
+            }
 
             if (!std::isnan(step.current))
             {
@@ -76,7 +82,9 @@ protected:
             }
 
             if (step.running >= 0)
+            {
                 EXPECT_EQ(animate.isRunning(), step.running == 1);
+            }
         }
 
         builder.reset();
