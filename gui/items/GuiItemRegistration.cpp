@@ -1,8 +1,12 @@
 #include "gui/items/GuiItemRegistration.h"
 
+#include "gui/behaviour/AnimateItem.h"
+#include "gui/behaviour/ClockItem.h"
 #include "gui/behaviour/EvaluateItem.h"
 #include "gui/behaviour/GuiPropertyItem.h"
 #include "gui/behaviour/MouseAreaItem.h"
+#include "gui/behaviour/SettingItem.h"
+#include "gui/behaviour/TriggerItem.h"
 #include "gui/items/EnvelopeEditorItem.h"
 #include "gui/items/ImageButtonItem.h"
 #include "gui/items/ImageItem.h"
@@ -37,6 +41,10 @@ const NodeType nodeTypes[] = {
     {"Evaluate", &makeItem<EvaluateItem>},
     {"MouseArea", &makeItem<MouseAreaItem>},
     {"GuiProperty", &makeItem<GuiPropertyItem>},
+    {"Animate", &makeItem<AnimateItem>},
+    {"Trigger", &makeItem<TriggerItem>},
+    {"Clock", &makeItem<ClockItem>},
+    {"Setting", &makeItem<SettingItem>},
 };
 } // namespace
 
