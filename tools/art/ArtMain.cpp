@@ -44,7 +44,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const juce::File fontDir(argv[2]);
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    const auto fontDir = here.getChildFile(argv[2]);
     auto heavy = loadTypeface(fontDir.getChildFile("Nunito-Black.ttf"));
     auto bold = loadTypeface(fontDir.getChildFile("Nunito-Bold.ttf"));
     if (heavy == nullptr || bold == nullptr)
@@ -54,7 +55,7 @@ int main(int argc, char* argv[])
     }
     const velkor::ArtPainter painter(heavy, bold);
 
-    const juce::File outputDir(argv[3]);
+    const auto outputDir = here.getChildFile(argv[3]);
     outputDir.createDirectory();
     for (const auto& entry : manifest.getNamedResources())
     {
@@ -82,5 +83,5 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
-    return juce::File(argv[4]).replaceWithText("done\n") ? 0 : 1;
+    return here.getChildFile(argv[4]).replaceWithText("done\n") ? 0 : 1;
 }

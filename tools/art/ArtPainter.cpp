@@ -250,13 +250,13 @@ void drawPanelMotif(juce::Graphics& g, Rectangle<float> box, const juce::String&
     g.reduceClipRegion(roundedBox(box.reduced(1.0f), 9.0f));
     const auto size = box.getHeight() * 0.9f;
     const auto centre = juce::Point<float>(box.getRight() - size * 0.3f, box.getBottom() - size * 0.25f);
-    g.setColour(Colours::white.withAlpha(0.025f));
+    g.setColour(Colours::white.withAlpha(0.02f));
     if (motif == "kick")
     {
         for (int ring = 1; ring <= 5; ++ring)
         {
             const auto r = size * 0.12f * static_cast<float>(ring);
-            g.drawEllipse(Rectangle<float>(r * 2.0f, r * 2.0f).withCentre(centre), ring == 1 ? 6.0f : 2.0f);
+            g.drawEllipse(Rectangle<float>(r * 2.0f, r * 2.0f).withCentre(centre), ring == 1 ? 4.0f : 2.0f);
         }
     }
     else
@@ -589,7 +589,7 @@ void ArtPainter::paintPicture(juce::Graphics& g, const ArtRecipe& recipe) const
                 Rectangle<float>(static_cast<float>(i) * step + 1.0f, 1.0f, step - 2.0f, h - 2.0f);
             const auto t = static_cast<float>(i) / (segments - 1);
             const auto colour = ArtPalette::redDeep.interpolatedWith(ArtPalette::redBright, t);
-            g.setGradientFill(ArtEffects::vertical(colour.brighter(0.25f), colour.darker(0.2f), seg));
+            g.setGradientFill(ArtEffects::vertical(colour, colour.darker(0.35f), seg));
             g.fillRoundedRectangle(seg, 1.5f);
         }
         break;

@@ -171,17 +171,17 @@ void paintPointerOnly(juce::Graphics& g, const ArtRecipe& recipe, float angle)
     const auto accent = grey ? ArtPalette::mark : ArtPalette::red;
 
     juce::Path pointer;
-    const auto tip = onCircle(c, s * 0.465f, angle);
-    const auto left = onCircle(c, s * 0.36f, angle - 0.1f);
-    const auto right = onCircle(c, s * 0.36f, angle + 0.1f);
+    const auto tip = onCircle(c, s * 0.47f, angle);
+    const auto left = onCircle(c, s * 0.335f, angle - 0.13f);
+    const auto right = onCircle(c, s * 0.335f, angle + 0.13f);
     pointer.startNewSubPath(tip);
     pointer.lineTo(right);
     pointer.lineTo(left);
     pointer.closeSubPath();
     const auto rounded = pointer.createPathWithRoundedCorners(s * 0.012f);
 
-    ArtEffects::softFill(g, rounded, juce::Rectangle<int>(recipe.width, recipe.width), accent.withAlpha(0.7f),
-                         juce::roundToInt(s * 0.04f));
+    ArtEffects::softFill(g, rounded, juce::Rectangle<int>(recipe.width, recipe.width), accent.withAlpha(0.9f),
+                         juce::roundToInt(s * 0.05f));
     g.setColour(accent);
     g.fillPath(rounded);
     g.setColour(juce::Colours::white.withAlpha(0.35f));
