@@ -526,7 +526,7 @@ void ArtPainter::paintPicture(juce::Graphics& g, const ArtRecipe& recipe) const
         Path disc;
         disc.addEllipse(
             Rectangle<float>(w * 0.66f, w * 0.66f).withCentre(bounds.getCentre().translated(0.0f, 4.0f)));
-        ArtEffects::softFill(g, disc, area, Colours::black.withAlpha(0.85f), juce::roundToInt(w * 0.08f));
+        ArtEffects::softFill(g, disc, area, Colours::black.withAlpha(0.7f), juce::roundToInt(w * 0.08f));
         break;
     }
 
