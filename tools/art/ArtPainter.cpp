@@ -242,6 +242,53 @@ void drawLayerMode(juce::Graphics& g, const ArtRecipe& recipe, Rectangle<int> ar
     g.restoreState();
 }
 
+/** The editor's ground: a dark vertical gradient, a soft light from above and darker
+    corners, worked out per pixel and dithered (8 x 8 ordered), so that the large smooth
+    areas show no bands. */
+void drawMainBackground(juce::Graphics& g, Rectangle<int> area)
+{
+    static constexpr int bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                                        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                                        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+    const auto w = static_cast<float>(area.getWidth());
+    const auto h = static_cast<float>(area.getHeight());
+    const float top[] = {35.0f, 37.0f, 41.0f};
+    const float bottom[] = {22.0f, 23.0f, 26.0f};
+    const auto vignetteCentre = juce::Point<float>(w * 0.5f, h * 0.38f);
+    const auto vignetteRadius = vignetteCentre.getDistanceFromOrigin();
+    const auto lightCentre = juce::Point<float>(w * 0.5f, 0.0f);
+    const auto lightRadius = h * 0.6f;
+
+    juce::Image ground(juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
+    {
+        const juce::Image::BitmapData pixels(ground, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto p = juce::Point<float>(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                const auto shade =
+                    1.0f - 0.35f * juce::jmin(1.0f, p.getDistanceFrom(vignetteCentre) / vignetteRadius);
+                const auto light =
+                    0.035f * (1.0f - juce::jmin(1.0f, p.getDistanceFrom(lightCentre) / lightRadius));
+                const auto threshold = (static_cast<float>(bayer[y & 7][x & 7]) + 0.5f) / 64.0f;
+                juce::uint8 channel[3];
+                for (int c = 0; c < 3; ++c)
+                {
+                    auto value = top[c] + (bottom[c] - top[c]) * p.y / h;
+                    value = value * shade;
+                    value = value + (255.0f - value) * light;
+                    if (y == 0)
+                        value = value + (255.0f - value) * 0.06f;
+                    channel[c] =
+                        static_cast<juce::uint8>(juce::jlimit(0.0f, 255.0f, std::floor(value + threshold)));
+                }
+                pixels.setPixelColour(x, y, Colour(channel[0], channel[1], channel[2]));
+            }
+    }
+    g.drawImageAt(ground, area.getX(), area.getY());
+}
+
 /** A faint picture in the corner of a section panel: rings of a speaker for the kick,
     stacked sheets for the layer. */
 void drawPanelMotif(juce::Graphics& g, Rectangle<float> box, const juce::String& motif)
@@ -596,17 +643,8 @@ void ArtPainter::paintPicture(juce::Graphics& g, const ArtRecipe& recipe) const
     }
 
     case ArtShape::mainPanel:
-    {
-        g.setGradientFill(ArtEffects::vertical(Colour(0xff232529), Colour(0xff16171a), bounds));
-        g.fillAll();
-        juce::ColourGradient vignette(Colours::transparentBlack, w * 0.5f, h * 0.38f,
-                                      Colours::black.withAlpha(0.35f), 0.0f, 0.0f, true);
-        g.setGradientFill(vignette);
-        g.fillAll();
-        g.setColour(Colours::white.withAlpha(0.06f));
-        g.fillRect(0.0f, 0.0f, w, 1.0f);
+        drawMainBackground(g, area);
         break;
-    }
 
     case ArtShape::headerPanel:
     case ArtShape::footerPanel:
