@@ -426,8 +426,9 @@ TEST(ArtContactSheet, PaintsEveryImageOntoTheEditorBackground)
         }
     }
 
-    const auto folder = juce::File(juce::SystemStats::getEnvironmentVariable("GORVANTH_BINARY_DIR", {}))
-                            .getChildFile("tests/gui/look");
+    // Kept beside the test binary for a person to look at.
+    const auto folder =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("pictures");
     folder.createDirectory();
     const auto file = folder.getChildFile("art_contact_sheet.png");
     file.deleteFile();
