@@ -62,7 +62,15 @@ bool SequenceCodec::isWellFormedMessage(const juce::uint8* bytes, int size)
     case 0xf7:
         return true;
     default:
-        return size == juce::MidiMessage::getMessageLengthFromFirstByte(bytes[0]);
+        if (size != juce::MidiMessage::getMessageLengthFromFirstByte(bytes[0]))
+            return false;
+
+        // Data bytes have the top bit clear; a note number of 200 would index past every note table.
+        for (int i = 1; i < size; ++i)
+            if (bytes[i] >= 0x80)
+                return false;
+
+        return true;
     }
 }
 

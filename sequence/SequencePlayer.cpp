@@ -55,6 +55,12 @@ Region readRegion(const MidiState& state)
     return region;
 }
 
+/** The model's notes come from outside too: only channels 1 to 16 and notes 0 to 127 are played. */
+bool isPlayable(int channel, int note)
+{
+    return channel >= 1 && channel <= 16 && note >= 0 && note <= 127;
+}
+
 int toSampleOffset(double samplePosition, int numSamples)
 {
     const auto offset = (int)std::ceil(samplePosition - sampleTolerance);
@@ -281,6 +287,9 @@ void SequencePlayer::releaseAll(juce::MidiBuffer& midi, int sampleOffset)
 void SequencePlayer::noteOn(juce::MidiBuffer& midi, int channel, int note, juce::uint8 velocity,
                             int sampleOffset)
 {
+    if (!isPlayable(channel, note) || velocity > 127)
+        return;
+
     auto& isSounding = sounding[(size_t)channel - 1][(size_t)note];
 
     if (isSounding)
@@ -294,6 +303,9 @@ void SequencePlayer::noteOn(juce::MidiBuffer& midi, int channel, int note, juce:
 
 void SequencePlayer::noteOff(juce::MidiBuffer& midi, int channel, int note, int sampleOffset)
 {
+    if (!isPlayable(channel, note))
+        return;
+
     auto& isSounding = sounding[(size_t)channel - 1][(size_t)note];
 
     if (!isSounding)

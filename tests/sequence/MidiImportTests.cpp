@@ -153,9 +153,10 @@ TEST(MidiImport, ReadsTrackZeroFromTheFirstEventWithNoteOffsEarlier)
          1},
         {"a note shorter than the shift ends where it starts",
          [] {
-             return writeMidiFile("fine.mid", 9600, {{on(60, 0), off(60, 1), on(62, 9600), off(62, 19200)}});
+             return writeMidiFile("fine.mid", 9600,
+                                  {{on(62, 0), off(62, 9600), on(60, 19200), off(60, 19201)}});
          },
-         {{true, 60, 1, 0.0}, {false, 60, 1, 0.0}, {true, 62, 1, 1.0}, {false, 62, 1, 1.99975}},
+         {{true, 62, 1, 0.0}, {false, 62, 1, 0.99975}, {true, 60, 1, 2.0}, {false, 60, 1, 2.0}},
          1},
     };
 
@@ -173,10 +174,16 @@ TEST(MidiImport, ReadsTrackZeroFromTheFirstEventWithNoteOffsEarlier)
         EXPECT_TRUE(target.consumeImportedFlag()) << c.name;
         EXPECT_FALSE(target.consumeImportedFlag()) << c.name;
 
-        // Every note-off has its note-on before it.
+        // Every note-on has its note-off, never before it.
         for (int i = 0; i < sequence->getNumEvents(); ++i)
-            if (sequence->getEventPointer(i)->message.isNoteOn())
-                EXPECT_GE(sequence->getIndexOfMatchingKeyUp(i), 0) << c.name << " event " << i;
+        {
+            if (!sequence->getEventPointer(i)->message.isNoteOn())
+                continue;
+
+            EXPECT_GT(sequence->getIndexOfMatchingKeyUp(i), i) << c.name << " event " << i;
+            EXPECT_GE(sequence->getTimeOfMatchingKeyUp(i), sequence->getEventTime(i))
+                << c.name << " event " << i;
+        }
     }
 }
 

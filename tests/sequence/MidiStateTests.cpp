@@ -225,6 +225,7 @@ TEST(MidiStateStoredForm, SequenceTexts)
     appendRecord(badRecords, {0x90, 64}, 1.0);                  // too short for its status byte
     appendRecord(badRecords, {0x40, 65, 100}, 1.0);             // no status byte
     appendRecord(badRecords, {0x90, 66, 100, 1, 2, 3, 4}, 1.0); // too long for its status byte
+    appendRecord(badRecords, {0x90, 200, 100}, 1.0);            // a data byte with the top bit set
     appendRecord(badRecords, {0x90, 67, 100}, 2.0);
 
     juce::MemoryBlock unsorted;
