@@ -13,6 +13,10 @@ namespace
 constexpr double shortestLoop = 1.0 / 960.0;
 /** Beyond this many wraps in one block the rest of the block stays silent. */
 constexpr int maximumWrapsPerBlock = 64;
+/** Tempos and rates outside these would make a block span more of the sequence than is sensible. */
+constexpr double lowestTempo = 1.0;
+constexpr double highestTempo = 2000.0;
+constexpr double lowestSampleRate = 1000.0;
 /** A note lands on the first sample at or after its time; this absorbs rounding of the times. */
 constexpr double sampleTolerance = 1.0e-6;
 
@@ -78,7 +82,8 @@ void SequencePlayer::render(MidiState& state, juce::MidiBuffer& midi, juce::Opti
 
     const auto numSamples = transport.numSamples;
 
-    if (numSamples <= 0 || !(transport.sampleRate > 0.0))
+    if (numSamples <= 0 || !(transport.sampleRate >= lowestSampleRate) ||
+        !std::isfinite(transport.sampleRate))
         return;
 
     if (state.needsReset.exchange(false))
@@ -108,7 +113,9 @@ void SequencePlayer::render(MidiState& state, juce::MidiBuffer& midi, juce::Opti
     auto bpm = hostBpm.hasValue() ? *hostBpm : state.bpm;
 
     if (!(bpm > 0.0) || !std::isfinite(bpm))
-        bpm = state.bpm > 0.0 ? state.bpm : 120.0;
+        bpm = state.bpm > 0.0 && std::isfinite(state.bpm) ? state.bpm : 120.0;
+
+    bpm = juce::jlimit(lowestTempo, highestTempo, bpm);
 
     const auto samplesPerBeat = transport.sampleRate * 60.0 / bpm;
     const auto region = readRegion(state);
