@@ -1,8 +1,9 @@
 // The note sequence's stored text and its playback routine:
 // - sequenceEncode / sequenceDecode: the "midiSequence" text of 20,000 notes written and read back
 //   (decode includes sorting and matching the pairs); target under 50 ms each.
-// - sequencePlayback: one 512-sample block at 44.1 kHz and 120 bpm over 10,000 notes, the host playing
-//   with the loop on, with the heap calls per block counted; target under 20 µs and none.
+// - sequencePlayback/N: one 512-sample block at 44.1 kHz and 120 bpm over 10,000 notes spread over N
+//   beats, the host playing with the loop on, with the heap calls per block counted; target under 20 µs
+//   and none.
 //
 // Run: build/bench/sequence/sequence_bench
 
@@ -13,17 +14,18 @@
 
 namespace
 {
-/** Notes of a quarter or an eighth on a rising and falling line, one after another. */
-void fillNotes(juce::MidiMessageSequence& sequence, int count)
+/** Notes one after another on a rising and falling line, `spacing` beats apart, each lasting the
+    spacing or half of it. */
+void fillNotes(juce::MidiMessageSequence& sequence, int count, double spacing)
 {
     for (int i = 0; i < count; ++i)
     {
-        const auto start = i * 0.25;
+        const auto start = i * spacing;
         const auto note = 36 + (i * 7) % 48;
+        const auto end = start + (i % 2 == 0 ? spacing - 0.00025 : spacing * 0.5);
         sequence.addEvent(
             juce::MidiMessage::noteOn(1, note, (juce::uint8)(1 + i % 127)).withTimeStamp(start));
-        sequence.addEvent(
-            juce::MidiMessage::noteOff(1, note).withTimeStamp(start + (i % 2 == 0 ? 0.24975 : 0.125)));
+        sequence.addEvent(juce::MidiMessage::noteOff(1, note).withTimeStamp(end));
     }
 
     sequence.updateMatchedPairs();
@@ -31,10 +33,10 @@ void fillNotes(juce::MidiMessageSequence& sequence, int count)
 
 struct Scene
 {
-    explicit Scene(int notes)
+    explicit Scene(int notes, double spacing = 0.25)
     {
-        fillNotes(state.sequence, notes);
-        state.bars = 1 << 12; // 16384 beats hold the 2,500 bars of notes
+        fillNotes(state.sequence, notes, spacing);
+        state.bars = 1 << 12; // 16384 beats hold every line of notes
     }
 
     juce::ValueTree tree{"Parameters"};
@@ -71,11 +73,20 @@ BENCHMARK(sequenceDecode)->Unit(benchmark::kMillisecond);
 
 void sequencePlayback(benchmark::State& benchState)
 {
+    if (!heap_hooks::areInstalled())
+    {
+        benchState.SkipWithError("this build keeps its own allocator: heap calls cannot be counted");
+        return;
+    }
+
+    // Argument: the beats that the 10,000 notes take (2500: a note every quarter; 64: about 3.6
+    // notes per block).
     juce::ScopedJuceInitialiser_GUI gui;
-    Scene scene(10000);
+    const auto length = (double)benchState.range(0);
+    Scene scene(10000, length / 10000.0);
     scene.state.loopEnabled = true;
     scene.state.loopStart = 0.0;
-    scene.state.loopEnd = 2500.0; // the whole line of notes, wrapping every few thousand blocks
+    scene.state.loopEnd = length; // the whole line of notes, so blocks also cross the loop's end
 
     constexpr double sampleRate = 44100.0;
     constexpr int blockSize = 512;
@@ -107,7 +118,7 @@ void sequencePlayback(benchmark::State& benchState)
     benchState.counters["events_per_block"] =
         benchmark::Counter((double)events / (double)benchState.iterations());
 }
-BENCHMARK(sequencePlayback)->Unit(benchmark::kMicrosecond);
+BENCHMARK(sequencePlayback)->Arg(2500)->Arg(64)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
