@@ -127,6 +127,18 @@ void SystemInfoLabelItem::applyAttributeHeight()
     italicFont = italicFont.withHeight(height);
 }
 
+void SystemInfoLabelItem::resized()
+{
+    GuiItem::resized();
+
+    if (stretch && label.getHeight() > 0 &&
+        label.getFont().getHeight() != static_cast<float>(label.getHeight()))
+    {
+        applyAttributeHeight();
+        label.setFont(showingItalicFont ? italicFont : normalFont);
+    }
+}
+
 SystemInfoLabelItem::Input SystemInfoLabelItem::readInput() const
 {
     Input input;
@@ -222,7 +234,8 @@ void SystemInfoLabelItem::refreshText()
 
     label.setColour(juce::Label::textColourId,
                     label.findColour(italicColourWanted ? italicTextColourId : normalTextColourId));
-    label.setFont(italicFontWanted ? italicFont : normalFont);
+    showingItalicFont = italicFontWanted;
+    label.setFont(showingItalicFont ? italicFont : normalFont);
     label.setText(text, juce::dontSendNotification);
     lastShownText = text;
 }

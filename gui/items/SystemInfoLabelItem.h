@@ -27,6 +27,9 @@ public:
 
     juce::Component* getWrappedComponent() override { return &label; }
     void update() override;
+
+    /** With "stretch", the fonts follow the label's new height. */
+    void resized() override;
     std::vector<fenwood::SettableProperty> getSettableProperties() const override;
 
     /** The value sources in the order the layout editor offers them. */
@@ -84,6 +87,7 @@ private:
     Source source = Source::none;
     bool upperCase = false;
     bool stretch = false;
+    bool showingItalicFont = false;
     juce::Value nameProperty;
     Input lastInput;
 
