@@ -47,8 +47,6 @@ bool decodeBlock(const juce::String& text, bool compressed, size_t maximumBytes,
     const auto carried = (juce::int64)(text.length() - dot - 1) * 6 / 8;
     if (announced > carried)
         return false;
-    if (!compressed && (juce::uint64)announced > (juce::uint64)maximumBytes)
-        return false;
 
     juce::MemoryBlock decoded;
     if (!decoded.fromBase64Encoding(text))
@@ -56,6 +54,8 @@ bool decodeBlock(const juce::String& text, bool compressed, size_t maximumBytes,
 
     if (!compressed)
     {
+        if (decoded.getSize() > maximumBytes)
+            decoded.setSize(maximumBytes);
         out.swapWith(decoded);
         return true;
     }
