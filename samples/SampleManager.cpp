@@ -8,24 +8,6 @@ namespace Harnwick
 {
 namespace
 {
-void storeLittleEndian(float value, char* to) noexcept
-{
-    juce::uint32 bits;
-    memcpy(&bits, &value, sizeof(bits));
-    bits = juce::ByteOrder::swapIfBigEndian(bits);
-    memcpy(to, &bits, sizeof(bits));
-}
-
-float loadLittleEndian(const char* from) noexcept
-{
-    juce::uint32 bits;
-    memcpy(&bits, from, sizeof(bits));
-    bits = juce::ByteOrder::swapIfBigEndian(bits);
-    float value;
-    memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
 int readInt(const juce::ValueTree& node, const juce::Identifier& property)
 {
     return node.hasProperty(property) ? (int)node[property] : 0;
@@ -284,27 +266,15 @@ juce::String SampleManager::encodeSampleData(bool compressed, int level) const
         heldSamples = targetBuffer->getNumSamples();
     }
 
-    juce::MemoryBlock block;
     try
     {
-        block.setSize((size_t)channels * (size_t)samples * sizeof(float), true);
+        return SampleNode::encodeChannels(source, heldChannels, heldSamples, channels, samples, compressed,
+                                          level);
     }
     catch (const std::bad_alloc&)
     {
         return {};
     }
-
-    auto* out = static_cast<char*>(block.getData());
-    for (int c = 0; c < juce::jmin(channels, heldChannels); ++c)
-    {
-        const auto* from = source[c];
-        auto* to = out + (size_t)c * (size_t)samples * sizeof(float);
-        const int n = juce::jmin(samples, heldSamples);
-        for (int i = 0; i < n; ++i)
-            storeLittleEndian(from[i], to + (size_t)i * sizeof(float));
-    }
-
-    return SampleNode::encodeBlock(block.getData(), block.getSize(), compressed, level);
 }
 
 void SampleManager::storeSampleNode(bool withData)
@@ -400,81 +370,71 @@ void SampleManager::deSerializeSample()
         return;
     }
 
-    juce::MemoryBlock block;
-    const auto wanted = (size_t)channels * (size_t)samples * sizeof(float);
-    if (!SampleNode::decodeBlock(text, compressed, wanted, block))
+    if (!SampleNode::isWellFormed(text))
     {
         clearSample();
         return;
     }
 
-    attachRestoredData(block);
+    if (!attachRestoredData(text, compressed))
+    {
+        clearSample();
+        return;
+    }
     setCurrentIdFromPath(storedPath);
     reader.stateRestored();
 }
 
-void SampleManager::attachRestoredData(const juce::MemoryBlock& block)
+bool SampleManager::attachRestoredData(const juce::String& text, bool compressed)
 {
     const int channels = numChannels;
     const int samples = numSamples;
-    const auto* bytes = static_cast<const char*>(block.getData());
-    const size_t available = block.getSize();
-
-    // Channel c, sample k lies at (samples * c + k) * 4; what the block lacks is silence.
-    auto fillChannel = [&](int c, float* to)
-    {
-        const size_t first = (size_t)c * (size_t)samples * sizeof(float);
-        size_t whole = 0;
-        if (first < available)
-            whole = juce::jmin((size_t)samples, (available - first) / sizeof(float));
-        for (size_t k = 0; k < whole; ++k)
-            to[k] = loadLittleEndian(bytes + first + k * sizeof(float));
-        std::fill(to + whole, to + samples, 0.0f);
-    };
 
     try
     {
         if (arrayMode)
         {
-            float** arrays = nullptr;
-            if (channels > 0)
+            std::unique_ptr<float*[]> arrays(channels > 0 ? new float*[(size_t)channels]() : nullptr);
+            auto release = [&]
             {
-                arrays = new float*[(size_t)channels]();
-                try
-                {
-                    for (int c = 0; c < channels; ++c)
-                    {
-                        arrays[c] = new float[(size_t)samples];
-                        fillChannel(c, arrays[c]);
-                    }
-                }
-                catch (const std::bad_alloc&)
-                {
-                    for (int c = 0; c < channels; ++c)
-                        delete[] arrays[c];
-                    delete[] arrays;
-                    throw;
-                }
+                for (int c = 0; c < channels; ++c)
+                    delete[] arrays[(size_t)c];
+                arrays.reset();
+            };
+            try
+            {
+                for (int c = 0; c < channels; ++c)
+                    arrays[(size_t)c] = new float[(size_t)samples];
+            }
+            catch (const std::bad_alloc&)
+            {
+                release();
+                throw;
+            }
+            if (channels > 0 &&
+                !SampleNode::decodeChannels(text, compressed, arrays.get(), channels, samples))
+            {
+                release();
+                return false;
             }
 
             reader.loadStarted();
             if (reader.arrayMode && reader.targetArray != nullptr)
             {
-                reader.adoptArray(arrays, channels, samples);
+                reader.adoptArray(arrays.release(), channels, samples);
                 reader.dataRestored();
             }
-            else if (arrays != nullptr)
+            else
             {
-                for (int c = 0; c < channels; ++c)
-                    delete[] arrays[c];
-                delete[] arrays;
+                release();
             }
         }
         else if (targetBuffer != nullptr)
         {
             juce::AudioBuffer<float> restored(channels, samples);
-            for (int c = 0; c < channels; ++c)
-                fillChannel(c, restored.getWritePointer(c));
+            if (channels > 0 && !SampleNode::decodeChannels(
+                                    text, compressed, restored.getArrayOfWritePointers(), channels, samples))
+                return false;
 
             reader.loadStarted();
             if (reader.targetBuffer != nullptr)
@@ -486,8 +446,9 @@ void SampleManager::attachRestoredData(const juce::MemoryBlock& block)
     }
     catch (const std::bad_alloc&)
     {
-        clearSample();
+        return false;
     }
+    return true;
 }
 
 void SampleManager::askToLocate(const juce::String& localForm)

@@ -129,7 +129,7 @@ private:
     void dropCurrentData();
     void takeInformationFromReader();
     void clearInformation();
-    void attachRestoredData(const juce::MemoryBlock& block);
+    bool attachRestoredData(const juce::String& text, bool compressed);
     void askToLocate(const juce::String& localForm);
     void postRestore();
 

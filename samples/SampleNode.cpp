@@ -16,25 +16,99 @@ bool isSaneSize(juce::int64 channels, juce::int64 samples)
     return channels <= maximumChannels && samples <= maximumValues / channels;
 }
 
-juce::String encodeBlock(const void* data, size_t numBytes, bool compress, int level)
+namespace
 {
-    if (!compress)
-        return juce::MemoryBlock(data, numBytes).toBase64Encoding();
+constexpr int chunkValues = 1 << 16;
 
-    juce::MemoryBlock packed;
-    {
-        juce::MemoryOutputStream sink(packed, false);
-        juce::GZIPCompressorOutputStream zip(sink, (level >= 0 && level <= 9) ? level : -1);
-        zip.write(data, numBytes);
-        zip.flush();
-    }
-    return packed.toBase64Encoding();
+/** Writes values as little-endian floats. */
+void writeValues(juce::OutputStream& out, const float* values, int count)
+{
+#if JUCE_LITTLE_ENDIAN
+    out.write(values, (size_t)count * sizeof(float));
+#else
+    for (int i = 0; i < count; ++i)
+        out.writeFloat(values[i]);
+#endif
 }
 
-bool decodeBlock(const juce::String& text, bool compressed, size_t maximumBytes, juce::MemoryBlock& out)
+/** Reads up to count little-endian floats; returns how many whole values arrived. */
+int readValues(juce::InputStream& in, float* values, int count)
 {
-    out.reset();
+    const auto wanted = (int)((size_t)count * sizeof(float));
+    int got = 0;
+    while (got < wanted)
+    {
+        const int n = in.read(reinterpret_cast<char*>(values) + got, wanted - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    const int whole = got / (int)sizeof(float);
+#if JUCE_BIG_ENDIAN
+    for (int i = 0; i < whole; ++i)
+        values[i] = juce::ByteOrder::swapIfBigEndian(values[i]);
+#endif
+    return whole;
+}
 
+void writeAll(juce::OutputStream& out, const float* const* source, int heldChannels, int heldSamples,
+              int channels, int samples)
+{
+    const std::vector<float> silence((size_t)juce::jmin(samples, chunkValues), 0.0f);
+    for (int c = 0; c < channels; ++c)
+    {
+        const int held = c < heldChannels && source != nullptr ? juce::jmin(samples, heldSamples) : 0;
+        if (held > 0)
+            writeValues(out, source[c], held);
+        for (int i = held; i < samples; i += chunkValues)
+            writeValues(out, silence.data(), juce::jmin(chunkValues, samples - i));
+    }
+}
+
+/** Reads channel after channel from the stream until it ends; the rest is silence. */
+void readAll(juce::InputStream& in, float* const* destination, int channels, int samples)
+{
+    bool ended = false;
+    for (int c = 0; c < channels; ++c)
+    {
+        int filled = 0;
+        while (!ended && filled < samples)
+        {
+            const int wanted = juce::jmin(chunkValues, samples - filled);
+            const int got = readValues(in, destination[c] + filled, wanted);
+            filled += got;
+            ended = got < wanted;
+        }
+        std::fill(destination[c] + filled, destination[c] + samples, 0.0f);
+    }
+}
+} // namespace
+
+juce::String encodeChannels(const float* const* source, int heldChannels, int heldSamples, int channels,
+                            int samples, bool compress, int level)
+{
+    channels = juce::jmax(0, channels);
+    samples = juce::jmax(0, samples);
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream sink(block, false);
+        if (compress)
+        {
+            juce::GZIPCompressorOutputStream zip(sink, (level >= 0 && level <= 9) ? level : -1);
+            writeAll(zip, source, heldChannels, heldSamples, channels, samples);
+            zip.flush();
+        }
+        else
+        {
+            sink.preallocate((size_t)channels * (size_t)samples * sizeof(float));
+            writeAll(sink, source, heldChannels, heldSamples, channels, samples);
+        }
+    }
+    return block.toBase64Encoding();
+}
+
+bool isWellFormed(const juce::String& text)
+{
     const int dot = text.indexOfChar('.');
     if (dot <= 0 || dot > 12)
         return false;
@@ -44,35 +118,30 @@ bool decodeBlock(const juce::String& text, bool compressed, size_t maximumBytes,
 
     // Every character after the dot carries six bits; a count beyond that is a lie, not data.
     const auto announced = count.getLargeIntValue();
-    const auto carried = (juce::int64)(text.length() - dot - 1) * 6 / 8;
-    if (announced > carried)
+    const auto carried = (juce::int64)(text.getNumBytesAsUTF8() - (size_t)dot - 1) * 6 / 8;
+    return announced <= carried;
+}
+
+bool decodeChannels(const juce::String& text, bool compressed, float* const* destination, int channels,
+                    int samples)
+{
+    if (!isWellFormed(text))
         return false;
 
     juce::MemoryBlock decoded;
     if (!decoded.fromBase64Encoding(text))
         return false;
 
-    if (!compressed)
+    juce::MemoryInputStream bytes(decoded, false);
+    if (compressed)
     {
-        if (decoded.getSize() > maximumBytes)
-            decoded.setSize(maximumBytes);
-        out.swapWith(decoded);
-        return true;
+        juce::GZIPDecompressorInputStream unzip(&bytes, false, juce::GZIPDecompressorInputStream::zlibFormat);
+        readAll(unzip, destination, channels, samples);
     }
-
-    juce::MemoryInputStream packed(decoded, false);
-    juce::GZIPDecompressorInputStream unzip(&packed, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    out.setSize(maximumBytes, false);
-    size_t written = 0;
-    while (written < maximumBytes)
+    else
     {
-        const int wanted = (int)juce::jmin((size_t)(1 << 20), maximumBytes - written);
-        const int got = unzip.read(static_cast<char*>(out.getData()) + written, wanted);
-        if (got <= 0)
-            break;
-        written += (size_t)got;
+        readAll(bytes, destination, channels, samples);
     }
-    out.setSize(written, false);
     return true;
 }
 

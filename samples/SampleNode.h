@@ -26,13 +26,20 @@ constexpr juce::int64 maximumValues = juce::int64(1) << 28;
 /** Whether channels x samples values may be restored (negative counts carry no data and pass). */
 bool isSaneSize(juce::int64 channels, juce::int64 samples);
 
-/** The base-64 text of a block, zlib-compressed first when asked (level 0 to 9; anything else is the
-    compressor's default). */
-juce::String encodeBlock(const void* data, size_t numBytes, bool compress, int level);
+/** The base-64 text of channels x samples values, channel after channel, zlib-compressed first when
+    asked (level 0 to 9; anything else is the compressor's default). The source holds heldChannels of
+    heldSamples each; what it lacks of the announced size is written as silence. */
+juce::String encodeChannels(const float* const* source, int heldChannels, int heldSamples, int channels,
+                            int samples, bool compress, int level);
 
-/** Decodes a base-64 text into at most maximumBytes bytes, decompressing when asked. Returns false, and
-    leaves the block empty, when the text is malformed or announces more bytes than it carries. */
-bool decodeBlock(const juce::String& text, bool compressed, size_t maximumBytes, juce::MemoryBlock& out);
+/** Whether a text has the base-64 form and carries at least the byte count it announces. */
+bool isWellFormed(const juce::String& text);
+
+/** Fills channels x samples values from a base-64 text, decompressing when asked; values the data do not
+    reach are 0, and data beyond them are never inflated. False, with nothing written, for a text that is
+    not well formed. */
+bool decodeChannels(const juce::String& text, bool compressed, float* const* destination, int channels,
+                    int samples);
 
 /** The folder of the product's files on this machine (.../Velkor/Gorvanth). */
 juce::File getProductFolder();
