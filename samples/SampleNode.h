@@ -32,6 +32,14 @@ bool isSaneSize(juce::int64 channels, juce::int64 samples);
 juce::String encodeChannels(const float* const* source, int heldChannels, int heldSamples, int channels,
                             int samples, bool compress, int level);
 
+/** juce::MemoryBlock's own base-64 form of a block ("<byte count>.<one character per six bits>", the bits
+    taken from the least significant bit of the first byte upwards), the same text as toBase64Encoding()
+    gives, made without going bit by bit. */
+juce::String toBase64(const void* data, size_t numBytes);
+/** Its counterpart, the same block as MemoryBlock::fromBase64Encoding() gives for a well-formed text;
+    false for any other text. */
+bool fromBase64(const juce::String& text, juce::MemoryBlock& out);
+
 /** Whether a text has the base-64 form and carries at least the byte count it announces. */
 bool isWellFormed(const juce::String& text);
 

@@ -562,3 +562,39 @@ TEST(SampleSlotArrays, StoresAndRestoresChannelArrays)
     EXPECT_EQ(arrays, nullptr);
     EXPECT_FALSE(holder.state.state.getChildWithName("wavetable").isValid());
 }
+
+TEST(SampleNodeForm, Base64IsMemoryBlocksOwnForm)
+{
+    juce::Random random(1234);
+    for (int size = 0; size < 40; ++size)
+    {
+        juce::MemoryBlock block((size_t)size);
+        random.fillBitsRandomly(block.getData(), block.getSize());
+        const auto text = SampleNode::toBase64(block.getData(), block.getSize());
+        EXPECT_EQ(text, block.toBase64Encoding()) << size;
+
+        juce::MemoryBlock ours, theirs;
+        ASSERT_TRUE(SampleNode::fromBase64(text, ours));
+        ASSERT_TRUE(theirs.fromBase64Encoding(text));
+        EXPECT_EQ(ours, theirs) << size;
+        EXPECT_EQ(ours, block) << size;
+    }
+
+    // Characters outside the set: those between '+' and 'z' count as 0, the others are skipped, as JUCE
+    // reads them.
+    for (const auto* odd : {"6.AB,-/:CD[`xyz",
+                            "5.AB\xc3\xa9"
+                            "CDE~FG",
+                            "0.ABCD"})
+    {
+        const auto text = juce::String::fromUTF8(odd);
+        juce::MemoryBlock ours, theirs;
+        ASSERT_TRUE(SampleNode::fromBase64(text, ours)) << odd;
+        ASSERT_TRUE(theirs.fromBase64Encoding(text));
+        EXPECT_EQ(ours, theirs) << odd;
+    }
+    EXPECT_FALSE(SampleNode::isWellFormed("3."));
+    juce::MemoryBlock refused;
+    for (const auto* bad : {"", "ABCD", ".ABCD", "-1.ABCD", "1e3.ABCD", "99.AB", "12345678901234.AB"})
+        EXPECT_FALSE(SampleNode::fromBase64(bad, refused)) << bad;
+}
