@@ -88,12 +88,14 @@ TEST_F(SampleSlot, StoresWhatWasLoadedAndRestoresItBitExact)
     const auto file =
         samples_test::writeWav(folder.getChildFile("Kicks/kick.wav"), 2, 1000, 48000.0, 24, loop);
 
-    for (const bool compress : {false, true})
+    // Plain, compressed at zlib's level 9, and compressed at the default (zlib's run-length strategy).
+    for (const int level : {-2, 9, -1})
     {
-        SCOPED_TRACE(compress ? "compressed" : "plain");
+        const bool compress = level != -2;
+        SCOPED_TRACE(level);
         SampleManager::Options options;
         options.compressData = compress;
-        options.compressionLevel = compress ? 9 : 42;
+        options.compressionLevel = level;
         makeManager(options);
 
         ASSERT_TRUE(loadAndWait(file));
@@ -119,9 +121,22 @@ TEST_F(SampleSlot, StoresWhatWasLoadedAndRestoresItBitExact)
         juce::MemoryBlock block;
         ASSERT_TRUE(block.fromBase64Encoding(stored["base64Data"].toString()));
         if (compress)
-            EXPECT_EQ(static_cast<const juce::uint8*>(block.getData())[0], 0x78); // zlib header
+        {
+            // JUCE's own zlib reader gets the samples back, channel after channel.
+            juce::MemoryInputStream packed(block, false);
+            juce::GZIPDecompressorInputStream unzip(&packed, false,
+                                                    juce::GZIPDecompressorInputStream::zlibFormat);
+            juce::MemoryBlock raw;
+            unzip.readIntoMemoryBlock(raw);
+            ASSERT_EQ(raw.getSize(), 8000u);
+            EXPECT_EQ(memcmp(raw.getData(), buffer.getReadPointer(0), 4000), 0);
+            EXPECT_EQ(memcmp(static_cast<const char*>(raw.getData()) + 4000, buffer.getReadPointer(1), 4000),
+                      0);
+        }
         else
+        {
             EXPECT_TRUE(stored["base64Data"].toString().startsWith("8000."));
+        }
 
         const juce::AudioBuffer<float> original(buffer);
         buffer.setSize(1, 1);
@@ -160,6 +175,18 @@ TEST_F(SampleSlot, EncodesChannelAfterChannelAsLittleEndianFloats)
     const auto* bytes = static_cast<const juce::uint8*>(block.getData());
     EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 4), 0x3fc00000u);  // 1.5f
     EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 12), 0xbe800000u); // -0.25f
+
+    // Information that claims more than the buffer holds never reads past it: the rest is silence.
+    manager->numChannels = 3;
+    manager->numSamples = 5;
+    ASSERT_TRUE(block.fromBase64Encoding(manager->encodeSampleData(false, 0)));
+    ASSERT_EQ(block.getSize(), 60u);
+    const auto* floats = static_cast<const float*>(block.getData());
+    EXPECT_EQ(floats[2], 2.5f);
+    EXPECT_EQ(floats[3], 0.0f);
+    EXPECT_EQ(floats[5], -0.25f);
+    for (int i = 10; i < 15; ++i)
+        EXPECT_EQ(floats[i], 0.0f);
 
     manager->numSamples = 0;
     EXPECT_TRUE(manager->encodeSampleData(true, 5).isEmpty());
