@@ -62,12 +62,9 @@ AudioReader::AudioReader()
 
 AudioReader::~AudioReader()
 {
-    if (targetBuffer != nullptr)
-        targetBuffer->clear();
+    // The targets are the owner's: an owner that derives from the reader has lost its members by now,
+    // so neither the buffer nor the array variable is touched. The arrays the reader made go with it.
     targetBuffer = nullptr;
-
-    if (targetArray != nullptr && *targetArray == ownedArrays)
-        *targetArray = nullptr;
     targetArray = nullptr;
     deleteOwnedArrays();
 

@@ -17,7 +17,8 @@ namespace Harnwick
     through it, so a destroyed reader, or a target that a later request replaced, is never written.
 
     The owner of a sample slot derives from it to react to the notifications, which do nothing here. The
-    targets must outlive the reader: its destructor clears the target buffer and releases the arrays. */
+    destructor touches no target (a deriving owner's members are gone by then): it frees the channel
+    arrays it made, so an owner that outlives its reader must forget its array variable. */
 class AudioReader
 {
 public:

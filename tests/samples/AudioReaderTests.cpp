@@ -404,3 +404,27 @@ TEST(AudioReader, APostedReadDiesWithItsReaderAndYieldsToALaterRequest)
     EXPECT_EQ(other.getNumChannels(), 2);
     EXPECT_EQ(reader.events.joinIntoString(","), "loadStarted,loadStarted,fileLoaded");
 }
+
+// The usual owner derives from the reader and holds its targets as members, which are gone by the time
+// the reader's destructor runs (clean under AddressSanitizer and LeakSanitizer).
+TEST(AudioReader, AnOwnerThatHoldsItsTargetsDiesCleanly)
+{
+    struct Owner : RecordingReader
+    {
+        juce::AudioBuffer<float> buffer;
+        float** arrays = nullptr;
+    };
+
+    const auto folder = samples_test::freshFolder("owner");
+    auto file = samples_test::writeWav(folder.getChildFile("o.wav"), 2, 100, 44100.0, 16);
+    {
+        Owner owner;
+        ASSERT_TRUE(readIntoBuffer(owner, file, owner.buffer));
+        EXPECT_EQ(owner.buffer.getNumSamples(), 100);
+    }
+    {
+        Owner owner;
+        ASSERT_TRUE(readIntoArray(owner, file, owner.arrays));
+        ASSERT_NE(owner.arrays, nullptr);
+    }
+}

@@ -590,6 +590,13 @@ TEST(SampleSlotArrays, StoresAndRestoresChannelArrays)
     EXPECT_FALSE(holder.state.state.getChildWithName("wavetable").isValid());
 }
 
+/** Byte equality that never hands an empty block's missing data to memcmp. */
+bool sameBytes(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() &&
+           (a.getSize() == 0 || memcmp(a.getData(), b.getData(), a.getSize()) == 0);
+}
+
 TEST(SampleNodeForm, Base64IsMemoryBlocksOwnForm)
 {
     juce::Random random(1234);
@@ -603,8 +610,8 @@ TEST(SampleNodeForm, Base64IsMemoryBlocksOwnForm)
         juce::MemoryBlock ours, theirs;
         ASSERT_TRUE(SampleNode::fromBase64(text, ours));
         ASSERT_TRUE(theirs.fromBase64Encoding(text));
-        EXPECT_EQ(ours, theirs) << size;
-        EXPECT_EQ(ours, block) << size;
+        EXPECT_TRUE(sameBytes(ours, theirs)) << size;
+        EXPECT_TRUE(sameBytes(ours, block)) << size;
     }
 
     // Characters outside the set: those between '+' and 'z' count as 0, the others are skipped, as JUCE
@@ -618,7 +625,7 @@ TEST(SampleNodeForm, Base64IsMemoryBlocksOwnForm)
         juce::MemoryBlock ours, theirs;
         ASSERT_TRUE(SampleNode::fromBase64(text, ours)) << odd;
         ASSERT_TRUE(theirs.fromBase64Encoding(text));
-        EXPECT_EQ(ours, theirs) << odd;
+        EXPECT_TRUE(sameBytes(ours, theirs)) << odd;
     }
     EXPECT_FALSE(SampleNode::isWellFormed("3."));
     juce::MemoryBlock refused;
