@@ -283,6 +283,9 @@ void SampleManager::storeSampleNode(bool withData)
     if (!state.isValid())
         return;
     auto child = state.getOrCreateChildWithName(nodeType, nullptr);
+    // A new text replaces the old one without comparing the two, character by character.
+    if (node.hasProperty(SampleNode::base64Data))
+        child.removeProperty(SampleNode::base64Data, nullptr);
     child.copyPropertiesAndChildrenFrom(node, nullptr);
 }
 

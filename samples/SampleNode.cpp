@@ -161,8 +161,17 @@ public:
         }
         const size_t triples = numBytes / 3;
         ensureRoom(triples * 4);
-        for (size_t t = 0; t < triples; ++t, bytes += 3)
-            encodeTriple(bytes);
+        char* out = base() + used; // kept in a local: writes through it cannot then alias the members
+        for (size_t t = 0; t < triples; ++t, bytes += 3, out += 4)
+        {
+            const juce::uint32 v =
+                (juce::uint32)bytes[0] | ((juce::uint32)bytes[1] << 8) | ((juce::uint32)bytes[2] << 16);
+            out[0] = base64Characters[v & 63];
+            out[1] = base64Characters[(v >> 6) & 63];
+            out[2] = base64Characters[(v >> 12) & 63];
+            out[3] = base64Characters[(v >> 18) & 63];
+        }
+        used += triples * 4;
         numBytes -= triples * 3;
         while (numBytes-- > 0)
             carry[pending++] = *bytes++;
