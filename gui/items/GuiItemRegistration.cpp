@@ -7,10 +7,16 @@
 #include "gui/behaviour/MouseAreaItem.h"
 #include "gui/behaviour/SettingItem.h"
 #include "gui/behaviour/TriggerItem.h"
+#include "gui/items/DropShadowItem.h"
 #include "gui/items/EnvelopeEditorItem.h"
 #include "gui/items/ImageButtonItem.h"
 #include "gui/items/ImageItem.h"
+#include "gui/items/ImageMeterItem.h"
 #include "gui/items/ImageRadioButtonItem.h"
+#include "gui/items/NewMidiLearnItem.h"
+#include "gui/items/RectangleItem.h"
+#include "gui/items/RotaryArcItem.h"
+#include "gui/items/TooltipItem.h"
 #include "guikit/CanvasGUIBuilder.h"
 
 namespace velkor
@@ -33,11 +39,17 @@ struct NodeType
 // The single list of the program's node types, in the order the layout editor offers them. A type joins
 // at its place in the order once its item class exists.
 const NodeType nodeTypes[] = {
+    {"Rectangle", &makeItem<RectangleItem>},
+    {"RotaryArc", &makeItem<RotaryArcItem>},
     {"Image", &makeItem<ImageItem>},
+    {"DropShadow", &makeItem<DropShadowItem>},
     {"ImageButton", &makeItem<ImageButtonItem>},
     {"ImageRadioButton", &makeItem<ImageRadioButtonItem>},
     {"GlowingRadioButton", &makeItem<GlowingRadioButtonItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
+    {"NewMidiLearn", &makeItem<NewMidiLearnItem>},
+    {"ImageMeter", &makeItem<imageMeterItem>},
+    {"Tooltips", &makeItem<TooltipItem>},
     {"Evaluate", &makeItem<EvaluateItem>},
     {"MouseArea", &makeItem<MouseAreaItem>},
     {"GuiProperty", &makeItem<GuiPropertyItem>},

@@ -13,18 +13,10 @@
 namespace
 {
 // The program's node types that exist so far, in the registration's order.
-const char* const programTypes[] = {"Image",
-                                    "ImageButton",
-                                    "ImageRadioButton",
-                                    "GlowingRadioButton",
-                                    "EnvelopeEditor",
-                                    "Evaluate",
-                                    "MouseArea",
-                                    "GuiProperty",
-                                    "Animate",
-                                    "Trigger",
-                                    "Clock",
-                                    "Setting"};
+const char* const programTypes[] = {
+    "Rectangle",          "RotaryArc",      "Image",        "DropShadow", "ImageButton", "ImageRadioButton",
+    "GlowingRadioButton", "EnvelopeEditor", "NewMidiLearn", "ImageMeter", "Tooltips",    "Evaluate",
+    "MouseArea",          "GuiProperty",    "Animate",      "Trigger",    "Clock",       "Setting"};
 
 std::unique_ptr<fenwood::GuiItem> otherFactory(fenwood::CanvasGUIBuilder&, const juce::ValueTree&)
 {
