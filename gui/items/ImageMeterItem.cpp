@@ -177,7 +177,8 @@ void imageMeterItem::update()
 
 void imageMeterItem::valueChanged(juce::Value& changed)
 {
-    if (&changed == &value)
+    // JUCE hands the listener a copy of the value: the binding is known by its source.
+    if (changed.refersToSameSourceAs(value))
         meter.setValue((float)changed.getValue());
 
     GuiItem::valueChanged(changed);

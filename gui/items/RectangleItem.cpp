@@ -51,16 +51,26 @@ void RectangleComponent::paint(juce::Graphics& g)
             g.setColour(findColour(colourId));
     };
 
+    // Square corners go straight to the rectangle filler: JUCE's path of a rounded rectangle with no
+    // radius leaves its right and bottom edge pixels slightly translucent.
+    auto fill = [&](juce::Rectangle<float> area)
+    {
+        if (radius > 0.0f)
+            g.fillRoundedRectangle(area, radius);
+        else
+            g.fillRect(area);
+    };
+
     setPaint(fillGradient.get(), fillColourId);
 
     if (line == 0.0f)
     {
-        g.fillRoundedRectangle(whole, radius);
+        fill(whole);
         return;
     }
 
     const auto inner = whole.reduced(line / 2.0f);
-    g.fillRoundedRectangle(inner, radius);
+    fill(inner);
     setPaint(lineGradient.get(), lineColourId);
     g.drawRoundedRectangle(inner, radius, line);
 }

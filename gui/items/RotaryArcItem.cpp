@@ -219,13 +219,14 @@ void RotaryArcItem::valueChanged(juce::Value& value)
 {
     const auto number = (float)value.getValue();
 
-    if (&value == &arcStartValue)
+    // JUCE hands the listener a copy of the value: the binding is known by its source.
+    if (value.refersToSameSourceAs(arcStartValue))
         arc.setArcStart(number);
-    else if (&value == &arcPositionValue)
+    else if (value.refersToSameSourceAs(arcPositionValue))
         arc.setArcPosition(number);
-    else if (&value == &startAngleValue)
+    else if (value.refersToSameSourceAs(startAngleValue))
         arc.setStartAngle(number);
-    else if (&value == &endAngleValue)
+    else if (value.refersToSameSourceAs(endAngleValue))
         arc.setEndAngle(number);
 
     GuiItem::valueChanged(value);
