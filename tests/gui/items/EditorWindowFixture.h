@@ -38,8 +38,8 @@ protected:
         editor.reset();
     }
 
-    /** Opens the editor on the layout's children of one root view, 400 x 200 at (30, 30). */
-    void open(const juce::String& children)
+    /** Opens the editor on the layout's children of one root view, 400 x 200 at the point of the screen. */
+    void open(const juce::String& children, juce::Point<int> topLeft = {30, 30})
     {
         const auto layout = R"(<canvas><View id="root" class="nomargin">)" + children + "</View></canvas>";
         processor.canvasState.setGuiValueTree(layout.toRawUTF8(), layout.getNumBytesAsUTF8());
@@ -49,7 +49,7 @@ protected:
         editor.reset(dynamic_cast<fenwood::CanvasPluginEditor*>(processor.createEditor()));
         ASSERT_NE(editor, nullptr);
         editor->addToDesktop(0);
-        editor->setTopLeftPosition(30, 30);
+        editor->setTopLeftPosition(topLeft);
         editor->setVisible(true);
         ASSERT_TRUE(test_support::pumpMessagesUntil(
             [&] { return editor->getPeer() != nullptr && editor->isShowing(); }));

@@ -16,25 +16,43 @@ constexpr int restMs = 1500;
 class TooltipItemTest : public EditorWindowTest
 {
 protected:
-    void openWithButton(bool withTooltips)
+    /** Away from where the other tests' windows open: tests that run at the same time share the display
+        and its pointer. */
+    void openWithButton(bool withTooltips, juce::Point<int> topLeft)
     {
         open(juce::String(withTooltips ? R"(<Tooltips id="tips"/>)" : "") +
-             R"(<TextButton id="button" tooltip=")" + tipText + R"("/>)");
+                 R"(<TextButton id="button" tooltip=")" + tipText + R"("/>)",
+             topLeft);
+        editor->toFront(true);
     }
 
     juce::TooltipWindow& window() { return *editor->getBuilder().getTooltipWindow(); }
 
-    /** Moves the pointer onto the button, where the window hears of it as of a user's move, and lets it
-        rest there. */
-    void restOnButton()
+    juce::Component& button() { return *item<fenwood::GuiItem>("button").getWrappedComponent(); }
+
+    /** Moves the pointer onto the button, where the window hears of it as of a user's move. */
+    void pointAtButton()
     {
-        auto& button = *item<fenwood::GuiItem>("button").getWrappedComponent();
-        const auto centre = button.getLocalBounds().getCentre();
+        const auto centre = button().getLocalBounds().getCentre();
         auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-        mouse.setScreenPosition(button.localPointToGlobal(centre).toFloat());
-        mouseAt(editor->getLocalPoint(&button, centre).toFloat(), false);
-        ASSERT_EQ(mouse.getComponentUnderMouse(), &button);
-        pumpMessagesFor(restMs);
+        mouse.setScreenPosition(button().localPointToGlobal(centre).toFloat());
+        mouseAt(editor->getLocalPoint(&button(), centre).toFloat(), false);
+        ASSERT_EQ(mouse.getComponentUnderMouse(), &button());
+    }
+
+    /** Rests the pointer on the button until a tip shows, pointing again a few times in case another
+        program moved the shared pointer away. */
+    bool tipShowsWhileResting()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            pointAtButton();
+
+            if (pumpMessagesUntil([&] { return window().isVisible(); }, restMs))
+                return true;
+        }
+
+        return false;
     }
 
     /** The size the window takes for the tip. */
@@ -47,20 +65,20 @@ protected:
 
 TEST_F(TooltipItemTest, TheSwitchDecidesWhetherATipShows)
 {
-    openWithButton(true);
-    editor->toFront(true);
+    processor.sharedState->tooltipDelay = ProcessorSharedState::tooltipsNever;
+    openWithButton(true, {220, 260});
 
     // Tips off: the window waits "forever".
-    processor.sharedState->tooltipDelay = ProcessorSharedState::tooltipsNever;
     pumpMessagesFor(100);
-    restOnButton();
+    pointAtButton();
+    pumpMessagesFor(restMs);
     EXPECT_FALSE(window().isVisible());
 
     // Tips on through the trigger: from the next tick on, the tip shows after half a second.
     processor.canvasState.getTrigger("Show Tool Tips")();
     ASSERT_EQ(processor.sharedState->tooltipDelay.load(), 500);
-    ASSERT_TRUE(pumpMessagesUntil([&] { return window().isVisible(); }, restMs));
-    EXPECT_EQ(window().getTipFor(*item<fenwood::GuiItem>("button").getWrappedComponent()), tipText);
+    ASSERT_TRUE(tipShowsWhileResting());
+    EXPECT_EQ(window().getTipFor(button()), tipText);
     EXPECT_EQ(window().getBounds().getWidth(), boundsFor(tipText).getWidth());
     EXPECT_NE(window().getBounds().getWidth(), boundsFor("x").getWidth());
 
@@ -72,8 +90,6 @@ TEST_F(TooltipItemTest, WithoutTheNodeTheWindowKeepsItsOwnDelay)
 {
     // The switch says never, but nothing copies it: the window's own 700 ms stay, and the tip shows.
     processor.sharedState->tooltipDelay = ProcessorSharedState::tooltipsNever;
-    openWithButton(false);
-    editor->toFront(true);
-    restOnButton();
-    EXPECT_TRUE(window().isVisible());
+    openWithButton(false, {220, 260});
+    EXPECT_TRUE(tipShowsWhileResting());
 }
