@@ -38,12 +38,13 @@ protected:
         editor.reset();
     }
 
-    /** Opens the editor on the layout's children of one root view, 400 x 200 at the point of the screen. */
-    void open(const juce::String& children, juce::Point<int> topLeft = {30, 30})
+    /** Opens the editor on the layout's children of one root view, at the point of the screen. */
+    void open(const juce::String& children, juce::Point<int> topLeft = {30, 30},
+              juce::Point<int> size = {400, 200})
     {
         const auto layout = R"(<canvas><View id="root" class="nomargin">)" + children + "</View></canvas>";
         processor.canvasState.setGuiValueTree(layout.toRawUTF8(), layout.getNumBytesAsUTF8());
-        processor.canvasState.setLastEditorSize(400, 200);
+        processor.canvasState.setLastEditorSize(size.x, size.y);
         processor.canvasState.editorSizeInitialised = true;
 
         editor.reset(dynamic_cast<fenwood::CanvasPluginEditor*>(processor.createEditor()));

@@ -16,13 +16,13 @@ constexpr int restMs = 1500;
 class TooltipItemTest : public EditorWindowTest
 {
 protected:
-    /** Away from where the other tests' windows open: tests that run at the same time share the display
-        and its pointer. */
+    /** Small and away from where the other tests' windows open: tests that run at the same time share the
+        display and its pointer. */
     void openWithButton(bool withTooltips, juce::Point<int> topLeft)
     {
         open(juce::String(withTooltips ? R"(<Tooltips id="tips"/>)" : "") +
                  R"(<TextButton id="button" tooltip=")" + tipText + R"("/>)",
-             topLeft);
+             topLeft, {200, 100});
         editor->toFront(true);
     }
 
@@ -30,9 +30,12 @@ protected:
 
     juce::Component& button() { return *item<fenwood::GuiItem>("button").getWrappedComponent(); }
 
-    /** Moves the pointer onto the button, where the window hears of it as of a user's move. */
+    /** Raises the window and moves the pointer onto the button, where the window hears of it as of a
+        user's move. */
     void pointAtButton()
     {
+        editor->toFront(true);
+        pumpMessagesFor(20);
         const auto centre = button().getLocalBounds().getCentre();
         auto mouse = juce::Desktop::getInstance().getMainMouseSource();
         mouse.setScreenPosition(button().localPointToGlobal(centre).toFloat());
@@ -40,12 +43,13 @@ protected:
         ASSERT_EQ(mouse.getComponentUnderMouse(), &button());
     }
 
-    /** Rests the pointer on the button until a tip shows, pointing again a few times in case another
-        program moved the shared pointer away. */
+    /** Rests the pointer on the button until a tip shows. Tips show only while the process has the focus,
+        so each try takes it back, and points again, in case another program on the display took either. */
     bool tipShowsWhileResting()
     {
-        for (int attempt = 0; attempt < 3; ++attempt)
+        for (int attempt = 0; attempt < 8; ++attempt)
         {
+            editor->getPeer()->grabFocus();
             pointAtButton();
 
             if (pumpMessagesUntil([&] { return window().isVisible(); }, restMs))
@@ -66,7 +70,7 @@ protected:
 TEST_F(TooltipItemTest, TheSwitchDecidesWhetherATipShows)
 {
     processor.sharedState->tooltipDelay = ProcessorSharedState::tooltipsNever;
-    openWithButton(true, {220, 260});
+    openWithButton(true, {430, 370});
 
     // Tips off: the window waits "forever".
     pumpMessagesFor(100);
@@ -90,6 +94,6 @@ TEST_F(TooltipItemTest, WithoutTheNodeTheWindowKeepsItsOwnDelay)
 {
     // The switch says never, but nothing copies it: the window's own 700 ms stay, and the tip shows.
     processor.sharedState->tooltipDelay = ProcessorSharedState::tooltipsNever;
-    openWithButton(false, {220, 260});
+    openWithButton(false, {430, 250});
     EXPECT_TRUE(tipShowsWhileResting());
 }
