@@ -11,6 +11,7 @@
 #include "gui/items/ImageButtonItem.h"
 #include "gui/items/ImageItem.h"
 #include "gui/items/ImageRadioButtonItem.h"
+#include "gui/look/LookAndFeelRegistration.h"
 #include "guikit/CanvasGUIBuilder.h"
 
 namespace velkor
@@ -57,6 +58,8 @@ void registerGuiItems(fenwood::CanvasGUIBuilder& builder)
 void setUpBuilder(fenwood::CanvasGUIBuilder& builder)
 {
     registerGuiItems(builder);
+    registerLookAndFeels(builder);
+    registerPluginLookAndFeel(builder);
 }
 
 } // namespace velkor
