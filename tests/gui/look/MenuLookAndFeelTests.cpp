@@ -438,3 +438,45 @@ TEST(MenuLooks, SliderButtonsUseTheIncrementAndDecrementPictures)
 
     slider.setLookAndFeel(nullptr);
 }
+
+TEST(MenuLooks, TextWhenNothingIsSelectedAtHalfAlpha)
+{
+    velkor::PopupMenuLookAndFeel popup;
+    velkor::SettingsMenuLookAndFeel settings;
+
+    // The popup look sets the text at the label's height; the settings look keeps the label font's.
+    const struct
+    {
+        juce::LookAndFeel* look;
+        int leastInk, mostInk;
+    } cases[] = {{&popup, 15, 24}, {&settings, 6, 13}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(typeid(*c.look).name());
+        juce::ComboBox box;
+        box.setLookAndFeel(c.look);
+        box.setColour(juce::ComboBox::textColourId, juce::Colours::white);
+        box.setTextWhenNothingSelected("HHH");
+        box.setBounds(0, 0, 160, 26);
+
+        const auto image = guikit_test::snapshotOf(box);
+        int top = image.getHeight(), bottom = -1, strongest = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto alpha = (int)image.getPixelAt(x, y).getAlpha(); alpha > 0)
+                {
+                    strongest = juce::jmax(strongest, alpha);
+                    if (alpha > 60)
+                    {
+                        top = juce::jmin(top, y);
+                        bottom = juce::jmax(bottom, y);
+                    }
+                }
+
+        EXPECT_NEAR(strongest, 128, 4);
+        EXPECT_GE(bottom - top + 1, c.leastInk);
+        EXPECT_LE(bottom - top + 1, c.mostInk);
+        box.setLookAndFeel(nullptr);
+    }
+}
