@@ -2,6 +2,7 @@
 
 #include "gui/look/ResourceUtilities.h"
 #include "guikit/look/JuceLookAndFeels.h"
+#include "resources/BinaryData.h"
 
 namespace velkor
 {
@@ -9,9 +10,20 @@ namespace velkor
 namespace
 {
 const char* const itemFontResource = "NunitoBold_ttf";
+
+/** An embedded picture decoded for this look alone. JUCE's shared image cache keeps a purge timer running
+    for as long as it holds a picture, and a host that unloads the plug-in from its own thread then tears
+    that running timer down off the message thread; the looks exist in every editor, so they keep their
+    few pictures themselves. An invalid image when the resource is missing or no picture. */
+juce::Image decodeResource(const char* name)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource(name, size);
+    return data != nullptr && size > 0 ? juce::ImageFileFormat::loadFrom(data, (size_t)size) : juce::Image();
+}
 } // namespace
 
-MenuLookAndFeel::MenuLookAndFeel() : arrowImage(getImageFromResource("Preset_Next_Normal_png"))
+MenuLookAndFeel::MenuLookAndFeel() : arrowImage(decodeResource("Preset_Next_Normal_png"))
 {
     // A transparent menu background makes the menu window see-through, so its rounded corners show.
     setColour(juce::PopupMenu::backgroundColourId, juce::Colours::transparentWhite);
@@ -192,8 +204,7 @@ juce::Button* CustomLookAndFeel::createSliderButton(juce::Slider&, bool isIncrem
 
 //======================================================================================================
 PopupMenuLookAndFeel::PopupMenuLookAndFeel()
-    : tickImage(getImageFromResource("Check_Mark_png")),
-      subMenuTickImage(getImageFromResource("Check_Line_png"))
+    : tickImage(decodeResource("Check_Mark_png")), subMenuTickImage(decodeResource("Check_Line_png"))
 {
 }
 
@@ -223,7 +234,7 @@ void PopupMenuLookAndFeel::dimItem(juce::Graphics& g, bool isActive)
 }
 
 //======================================================================================================
-SettingsMenuLookAndFeel::SettingsMenuLookAndFeel() : tickImage(getImageFromResource("Check_Mark_png")) {}
+SettingsMenuLookAndFeel::SettingsMenuLookAndFeel() : tickImage(decodeResource("Check_Mark_png")) {}
 
 void SettingsMenuLookAndFeel::drawComboBoxTextWhenNothingSelected(juce::Graphics& g, juce::ComboBox& box,
                                                                   juce::Label& label)
