@@ -40,7 +40,7 @@ std::vector<std::pair<juce::String, int>> getComboColourTranslation();
 /** Publishes the mouse state of a menu's combo box into a GUI state property: 0 away, 1 pressed, 2 over,
     3 while the menu is open. The value stays 3 while the menu is open and falls back to 0 once it closes,
     which a 20 Hz poll notices; the poll runs only while a property is bound. Message thread only. */
-class MouseValueTracker : private juce::MouseListener, private juce::Timer
+class MouseValueTracker : public juce::MouseListener, private juce::Timer
 {
 public:
     enum Value
@@ -64,11 +64,12 @@ public:
     void stopPublishing();
     bool isPublishing() const noexcept { return publishing; }
 
-private:
     void mouseEnter(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
     void mouseDown(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;
+
+private:
     void timerCallback() override;
 
     /** Writes 3 and remembers the open menu while the menu is open, otherwise the value given. */
