@@ -61,6 +61,31 @@ inline int idOfEntry(const juce::PopupMenu& menu, const juce::String& text)
     return 0;
 }
 
+/** The open menu window that JUCE put on the desktop last, or null. */
+inline juce::Component* findOpenMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent(i))
+            if (window->isShowing() && juce::String(typeid(*window).name()).contains("MenuWindow"))
+                return window;
+
+    return nullptr;
+}
+
+/** The texts of a menu window's elements as its accessibility reports them, top to bottom. */
+inline juce::StringArray menuWindowTexts(juce::Component& window)
+{
+    juce::StringArray texts;
+
+    for (auto* child : window.getChildren())
+        if (auto* handler = child->getAccessibilityHandler())
+            texts.add(handler->getTitle());
+
+    return texts;
+}
+
 const juce::ModifierKeys leftButton(juce::ModifierKeys::leftButtonModifier);
 const juce::ModifierKeys rightButton(juce::ModifierKeys::rightButtonModifier);
 const juce::ModifierKeys shiftKey(juce::ModifierKeys::shiftModifier);
