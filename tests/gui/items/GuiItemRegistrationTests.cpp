@@ -13,10 +13,13 @@
 namespace
 {
 // The program's node types that exist so far, in the registration's order.
-const char* const programTypes[] = {"Image",
+const char* const programTypes[] = {"PresetMenu",
+                                    "SubPresetMenu",
+                                    "Image",
                                     "ImageButton",
                                     "ImageRadioButton",
                                     "GlowingRadioButton",
+                                    "PopupMenu",
                                     "EnvelopeEditor",
                                     "Evaluate",
                                     "MouseArea",

@@ -79,6 +79,9 @@ inline juce::StringArray menuWindowTexts(juce::Component& window)
 {
     juce::StringArray texts;
 
+    // The menu window comes up hidden from accessibility here; its entries report their texts once it is not.
+    window.setAccessible(true);
+
     for (auto* child : window.getChildren())
         if (auto* handler = child->getAccessibilityHandler())
             texts.add(handler->getTitle());
