@@ -12,7 +12,7 @@ using namespace items_test;
 namespace
 {
 const juce::String layout =
-    R"(<canvas><View id="root" width="640" height="160" flex-direction="column" background-color="FF202830">)"
+    R"(<canvas><View id="root" width="640" height="64" flex-direction="column" background-color="FF202830">)"
     R"(<PresetMenu id="preset" flex-grow="1" normal-image="Tab_Normal_png" menu-shown-image="Tab_Down_png"/>)"
     R"(<PopupMenu id="settings" flex-grow="1" label-file="Settings_Menu_Items_txt"/>)"
     R"(</View></canvas>)";
