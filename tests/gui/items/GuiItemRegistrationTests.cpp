@@ -12,7 +12,8 @@
 
 namespace
 {
-// The program's node types that exist so far, in the registration's order.
+// The program's node types that exist so far, in the registration's order, one a line.
+// clang-format off
 const char* const programTypes[] = {"PresetMenu",
                                     "SubPresetMenu",
                                     "Image",
@@ -28,6 +29,7 @@ const char* const programTypes[] = {"PresetMenu",
                                     "Trigger",
                                     "Clock",
                                     "Setting"};
+// clang-format on
 
 std::unique_ptr<fenwood::GuiItem> otherFactory(fenwood::CanvasGUIBuilder&, const juce::ValueTree&)
 {
