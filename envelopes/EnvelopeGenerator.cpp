@@ -61,6 +61,14 @@ void EnvelopeGenerator::rebuild()
     writeToState();
 }
 
+void EnvelopeGenerator::setCurveModeForTests(CurveMode mode)
+{
+    const juce::ScopedLock sl(lock);
+    curveMode = mode;
+    rebuild();
+    dirty = true;
+}
+
 void EnvelopeGenerator::renderEnvelope()
 {
     const juce::ScopedLock sl(lock);

@@ -108,6 +108,8 @@ public:
     bool takeDirtyFlag() noexcept;
 
     CurveMode getCurveMode() const noexcept { return curveMode; }
+    /** For tests only: the product always draws in the Spline mode. Rebuilds in the new mode. */
+    void setCurveModeForTests(CurveMode mode);
     /** The envelope at time x (clamped into 0..1, NaN as 0) in the generator's mode. */
     float getValueAt(float x) const;
     /** The same in the Linear mode. */
@@ -153,7 +155,7 @@ private:
     const bool useWorkerThread;
     const bool displayTableEnabled = true;
     const EnvelopeTable::RenderSettings renderSettings{};
-    const CurveMode curveMode = CurveMode::Spline;
+    CurveMode curveMode = CurveMode::Spline;
     std::vector<EnvelopeVoice> voices;
     EnvelopeRenderer renderer;
     AttachedEnvelopeEditor* attachedEditor = nullptr;

@@ -1,6 +1,7 @@
+#include "gui/items/GuiItemRegistration.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new VelkorPluginAudioProcessor();
+    return new VelkorPluginAudioProcessor(&velkor::setUpBuilder);
 }

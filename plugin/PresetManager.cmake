@@ -1,7 +1,9 @@
-# The preset manager and its dialogs: a library of its own, linked into the processor's.
+# The preset manager and its dialogs: a library of its own, linked into the processor's. Its folder walk is
+# shared by every manager of a folder of files.
 
 gorvanth_library(NAME gorvanth_preset_manager
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/FolderWalk.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PresetDialogs.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PresetManager.cpp
     PUBLIC_LIBS
@@ -10,3 +12,16 @@ gorvanth_library(NAME gorvanth_preset_manager
         gorvanth_juce)
 
 target_link_libraries(gorvanth_plugin PUBLIC gorvanth_preset_manager)
+
+# Presets of a listed part of the parameters with one drawn envelope. Uses only the fields of the processor's
+# shared state record, never the processor itself.
+gorvanth_library(NAME gorvanth_sub_preset_manager
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/SubPresetManager.cpp
+    PUBLIC_LIBS
+        gorvanth_preset_manager
+        gorvanth_envelopes
+        gorvanth_parameter_sanitiser
+        gorvanth_juce)
+
+target_link_libraries(gorvanth_plugin PUBLIC gorvanth_sub_preset_manager)

@@ -5,34 +5,14 @@
 #include "plugin/ParameterSanitiser.h"
 #include "resources/BinaryData.h"
 
-#include <filesystem>
-
 namespace velkor
 {
 namespace
 {
-/** Natural order of full paths, case ignored, as on every platform the library is used. */
-struct NaturalPathOrder
+const FolderWalk& presetWalk()
 {
-    static int compareElements(const juce::File& a, const juce::File& b)
-    {
-        return a.getFullPathName().compareNatural(b.getFullPathName(), false);
-    }
-};
-
-/** The real location of a folder, links resolved, or its own path when that fails. */
-juce::String canonicalPath(const juce::File& folder)
-{
-    std::error_code error;
-    const auto path = std::filesystem::canonical(folder.getFullPathName().toStdString(), error);
-    return error ? folder.getFullPathName() : juce::String(path.string());
-}
-
-/** The file a stored path names; none for an empty or relative path (such as one written on
-    another platform). */
-juce::File fileOfPath(const juce::String& path)
-{
-    return path.isNotEmpty() && juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    static const FolderWalk walk(juce::StringArray{PresetManager::presetExtension});
+    return walk;
 }
 
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
@@ -64,9 +44,7 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state)
     if (!root.isDirectory())
         root.createDirectory();
     installFactoryPresets();
-    juce::StringArray visited;
-    presetFiles.clear();
-    addFolderToMenu(root, 0, visited);
+    buildPresetMenu();
 
     valueTreeState.state.addListener(this);
     presetPathValue.referTo(valueTreeState.state.getPropertyAsValue(presetPathProperty, nullptr));
@@ -126,51 +104,18 @@ void PresetManager::installFactoryPresets()
     presetListChangedFlag = true;
 }
 
-juce::PopupMenu PresetManager::addFolderToMenu(const juce::File& folder, int depth,
-                                               juce::StringArray& visited)
+juce::PopupMenu PresetManager::buildPresetMenu()
 {
-    juce::PopupMenu menu;
-    // A folder reached twice (through a link) or too deep down is not walked again.
-    const auto realPath = canonicalPath(folder);
-    if (depth > maximumFolderDepth || visited.contains(realPath))
-        return menu;
-    visited.add(realPath);
-
-    auto files = folder.findChildFiles(juce::File::findFiles, false, presetFilePattern,
-                                       juce::File::FollowSymlinks::no);
-    auto folders =
-        folder.findChildFiles(juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no);
-    NaturalPathOrder order;
-    files.sort(order);
-    folders.sort(order);
-
-    const auto currentFile = fileOfPath(getCurrentPresetPath());
-    for (const auto& child : folders)
-    {
-        auto subMenu = addFolderToMenu(child, depth + 1, visited);
-        if (subMenu.getNumItems() > 0)
-            menu.addSubMenu(child.getFileName(), subMenu, true, nullptr,
-                            currentFile != juce::File() && currentFile.isAChildOf(child));
-    }
-    menu.addSeparator();
-
-    const auto breakColumns = files.size() <= 5 * itemsPerColumn;
-    for (const auto& file : files)
-    {
-        const auto id = static_cast<int>(presetFiles.size()) + 1;
-        presetFiles[id] = file;
-        menu.addItem(id, file.getFileNameWithoutExtension(), true, false);
-        if (breakColumns && menu.getNumItems() % itemsPerColumn == 0)
-            menu.addColumnBreak();
-    }
-    return menu;
+    presetFiles.clear();
+    FolderWalk::MenuOptions options;
+    options.itemsPerColumn = itemsPerColumn;
+    options.currentFile = FolderWalk::fileOfPath(getCurrentPresetPath());
+    return FolderWalk::buildMenu(presetWalk().walk(getPresetRootFolder()), presetFiles, options);
 }
 
 juce::PopupMenu PresetManager::getPresetPopupMenu()
 {
-    presetFiles.clear();
-    juce::StringArray visited;
-    auto menu = addFolderToMenu(getPresetRootFolder(), 0, visited);
+    auto menu = buildPresetMenu();
     syncCurrentIdFromPath();
 
     juce::WeakReference<PresetManager> self(this);
@@ -341,7 +286,7 @@ bool PresetManager::consumeListChangedFlag() noexcept
 
 juce::File PresetManager::getListedCurrentFile() const
 {
-    const auto current = fileOfPath(getCurrentPresetPath());
+    const auto current = FolderWalk::fileOfPath(getCurrentPresetPath());
     if (current == juce::File())
         return {};
     const auto listed = getPresetFile(currentPresetId);
@@ -374,7 +319,7 @@ void PresetManager::savePresetMenuButton()
         {
             // Only when the same preset is still the one shown.
             if (auto* manager = self.get();
-                manager != nullptr && ok && fileOfPath(manager->getCurrentPresetPath()) == target)
+                manager != nullptr && ok && FolderWalk::fileOfPath(manager->getCurrentPresetPath()) == target)
                 manager->savePreset(target.getFullPathName());
         });
 }
@@ -469,7 +414,7 @@ void PresetManager::deletePresetMenuButton()
                          auto* manager = self.get();
                          // The file that was shown when asked, and only while it is still shown.
                          if (manager == nullptr || !ok ||
-                             fileOfPath(manager->getCurrentPresetPath()) != shown)
+                             FolderWalk::fileOfPath(manager->getCurrentPresetPath()) != shown)
                              return;
                          if (shown.exists() && !shown.deleteFile())
                              return;
@@ -503,7 +448,7 @@ bool PresetManager::savePreset(const juce::String& fullPath)
     copy.setProperty(presetPathProperty, file.getFullPathName(), nullptr);
     copy.setProperty("version", stateVersion, nullptr);
     const auto xml = copy.createXml();
-    if (xml == nullptr || !file.getParentDirectory().createDirectory() || !xml->writeTo(file))
+    if (xml == nullptr || !FolderWalk::writeXmlFile(*xml, file))
         return false;
 
     valueTreeState.state.setProperty("version", stateVersion, nullptr);
@@ -588,20 +533,7 @@ void PresetManager::loadPreviousPreset()
 
 void PresetManager::syncCurrentIdFromPath()
 {
-    const auto current = fileOfPath(getCurrentPresetPath());
-    if (!current.existsAsFile())
-    {
-        currentPresetId = -1;
-        return;
-    }
-    for (const auto& [id, file] : presetFiles)
-        if (file == current)
-        {
-            currentPresetId = id;
-            return;
-        }
-    // An unlisted file is not a menu entry: nothing in the menu is current.
-    currentPresetId = -1;
+    currentPresetId = FolderWalk::findListedId(presetFiles, getCurrentPresetPath());
 }
 
 juce::String PresetManager::getPresetName(int id) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/FolderWalk.h"
 #include "plugin/PresetDialogs.h"
 
 #include "GorvanthVersion.h"
@@ -42,7 +43,7 @@ public:
     static constexpr int firstExtraItemId = 1000000;
 
     /** Deepest folder nesting the walk descends into below the preset folder. */
-    static constexpr int maximumFolderDepth = 16;
+    static constexpr int maximumFolderDepth = FolderWalk::maximumFolderDepth;
 
     /** "Presets" in the settings folder. */
     static juce::File getPresetRootFolder();
@@ -154,7 +155,8 @@ public:
 
 private:
     void installFactoryPresets();
-    juce::PopupMenu addFolderToMenu(const juce::File& folder, int depth, juce::StringArray& visited);
+    /** Lists the preset folder afresh into presetFiles and returns its menu. */
+    juce::PopupMenu buildPresetMenu();
     void addExtraMenuItems(juce::PopupMenu& menu);
     /** The shown preset's file when it is listed and lies below the preset folder. */
     juce::File getListedCurrentFile() const;

@@ -212,6 +212,10 @@ void VelkorPluginAudioProcessor::createPluginTriggers()
 void VelkorPluginAudioProcessor::initialiseBuilder(fenwood::CanvasGUIBuilder& builder)
 {
     fenwood::CanvasProcessor::initialiseBuilder(builder);
+
+    if (builderSetup != nullptr)
+        builderSetup(builder);
+
     editorBuilt = true;
 }
 

@@ -40,9 +40,10 @@ private:
 };
 } // namespace
 
-VelkorPluginAudioProcessor::VelkorPluginAudioProcessor()
+VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setup)
     : fenwood::CanvasProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, &undoManager, parametersType, PatchParameters::createLayout(coreObject))
+      parameters(*this, &undoManager, parametersType, PatchParameters::createLayout(coreObject)),
+      builderSetup(setup)
 {
     // A VST 3 host creates the processor on its own thread while the plug-in's message thread already runs:
     // the timers and posted calls started below wait until the processor is complete.

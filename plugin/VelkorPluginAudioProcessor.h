@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/BuilderSetup.h"
 #include "plugin/MidiPresetControl.h"
 #include "plugin/OscParameterReceiver.h"
 #include "plugin/PresetManager.h"
@@ -61,7 +62,9 @@ public:
     static constexpr int undoStepPollMs = 25;
     static constexpr int undoStatePollMs = 50;
 
-    VelkorPluginAudioProcessor();
+    /** The builder set-up runs on every new GUI builder after the kit's registrations; without one the
+        editor knows only the kit's node types and look-and-feels. */
+    explicit VelkorPluginAudioProcessor(velkor::BuilderSetup builderSetup = nullptr);
     ~VelkorPluginAudioProcessor() override;
 
     bool acceptsMidi() const override;
@@ -118,7 +121,8 @@ public:
         the remaining nineteen triggers. Once, right after createTriggers. */
     void createPluginTriggers();
 
-    /** The kit's registrations, then remembers that an editor has been built. */
+    /** The kit's stock node types and look-and-feels, then the builder set-up handed in at creation; then
+        remembers that an editor has been built. */
     void initialiseBuilder(fenwood::CanvasGUIBuilder& builder) override;
 
     /** Whether an editor has been built since the processor was made. */
@@ -240,6 +244,7 @@ private:
     void toggleKeyboard();
     void setZoom(int width, int heightWithKeyboard, int heightWithoutKeyboard);
 
+    const velkor::BuilderSetup builderSetup;
     bool editorBuilt = false;
     BrowserLauncher browserLauncher;
     MessageBoxShower messageBoxShower;

@@ -5,6 +5,9 @@
 //   places), which only blits the picture and draws the marker, with the heap calls per repaint counted;
 //   target under 0.5 ms and none.
 // - editorTimerTick: the timer reading a moving play position, heap calls per tick counted; target none.
+// - editorDragEvent: one mouse-drag event moving node 50 (the edit, the curve rebuild, the render of the
+//   2000-frame patch table and the state write through the undo manager), with the worker thread the
+//   processor uses, in gestures of 20 events; target under 2 ms.
 //
 // Run: build/bench/envelopes/envelope_editor_bench
 
@@ -21,7 +24,7 @@ namespace
 /** A generator with 99 segments of a zig-zag and an editor of the shipped size bound to it. */
 struct Scene
 {
-    Scene()
+    explicit Scene(bool useWorkerThread = false) : generator{state, &undo, "envBuffer1", useWorkerThread}
     {
         std::vector<EnvelopeSegment> segments;
         for (int i = 0; i < 99; ++i)
@@ -34,6 +37,7 @@ struct Scene
             const juce::ScopedLock sl(generator.getLock());
             generator.getSegments() = segments;
         }
+        generator.attachOutputBuffer(patchTable.data(), (int)patchTable.size());
         generator.rebuild();
 
         editor.setHandleSizeText("5.2");
@@ -56,7 +60,8 @@ struct Scene
 
     juce::ValueTree state{"Parameters"};
     juce::UndoManager undo{30000, 30};
-    Harnwick::EnvelopeGenerator generator{state, &undo, "envBuffer1", false};
+    std::vector<float> patchTable = std::vector<float>(2000, 0.0f);
+    Harnwick::EnvelopeGenerator generator;
     std::vector<float> meters = std::vector<float>(4, 0.3f);
     Harnwick::EnvelopeEditor editor;
     juce::Image image{juce::Image::ARGB, 1120, 300, true};
@@ -129,6 +134,56 @@ void editorTimerTick(benchmark::State& state)
     countAllocations(state, 0);
 }
 BENCHMARK(editorTimerTick);
+
+void editorDragEvent(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Scene scene(true);
+    auto& editor = scene.editor;
+    editor.layOut();
+
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto node =
+        editor.nodePainter.centreOf(50.0f / 99.0f, scene.generator.getSegmentsCopy()[50].getInitial());
+    auto event = [&](juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(source, p, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f,
+                                0.0f, &editor, &editor, now, node, now, 1, true);
+    };
+    const juce::ModifierKeys held(juce::ModifierKeys::leftButtonModifier);
+
+    // Every event should write the envelope into the state once: one envelope element's 99 segments.
+    struct Writes : juce::ValueTree::Listener
+    {
+        void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override { ++segments; }
+        long segments = 0;
+    } writes;
+    scene.state.addListener(&writes);
+
+    int frame = 0;
+    for (auto _ : state)
+    {
+        if (frame % 20 == 0)
+        {
+            state.PauseTiming();
+            if (frame > 0)
+                editor.mouseUp(event(node, {}));
+            editor.mouseDown(event(node, held));
+            state.ResumeTiming();
+        }
+
+        // Back and forth over a few pixels, so that every event moves the node.
+        const auto dx = (float)(frame++ % 2 == 0 ? 3 : -3);
+        editor.mouseDrag(event(node + juce::Point<float>(dx, dx), held));
+    }
+
+    editor.mouseUp(event(node, {}));
+    scene.state.removeListener(&writes);
+    state.counters["state_writes_per_event"] =
+        benchmark::Counter((double)writes.segments / 99.0 / (double)frame);
+}
+BENCHMARK(editorDragEvent)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -139,6 +139,37 @@ bool EnvelopeEditor::readPlayPosition()
     return playhead.moved;
 }
 
+// The mouse belongs to the handler, and only while there is an envelope to edit.
+void EnvelopeEditor::mouseMove(const juce::MouseEvent& e)
+{
+    if (generator != nullptr)
+        mouseHandler.mouseMove(e);
+}
+
+void EnvelopeEditor::mouseExit(const juce::MouseEvent& e)
+{
+    if (generator != nullptr)
+        mouseHandler.mouseExit(e);
+}
+
+void EnvelopeEditor::mouseDown(const juce::MouseEvent& e)
+{
+    if (generator != nullptr)
+        mouseHandler.mouseDown(e);
+}
+
+void EnvelopeEditor::mouseDrag(const juce::MouseEvent& e)
+{
+    if (generator != nullptr)
+        mouseHandler.mouseDrag(e);
+}
+
+void EnvelopeEditor::mouseUp(const juce::MouseEvent& e)
+{
+    if (generator != nullptr)
+        mouseHandler.mouseUp(e);
+}
+
 void EnvelopeEditor::paint(juce::Graphics& g)
 {
     if (generator == nullptr)

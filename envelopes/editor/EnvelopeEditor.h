@@ -2,8 +2,11 @@
 
 #include "envelopes/EnvelopeGenerator.h"
 #include "envelopes/editor/EnvelopeEditorPainters.h"
+#include "envelopes/editor/EnvelopeMouseHandler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
 
 namespace Harnwick
 {
@@ -35,6 +38,12 @@ struct EnvelopeEditorGeometry
     float pixelToX(float px) const { return px / (float)innerWidth; }
     /** Where value v is drawn. */
     float valueToY(float v) const { return margin + (1.0f - v) * (float)innerHeight; }
+    /** Whether a pointer at offsets (ax, ay) from the margin is within d pixels of the node at time t,
+        value v, on both axes. */
+    bool hitsNode(int ax, int ay, float t, float v, int d) const
+    {
+        return std::abs(ax - xToPixel(t)) < d && std::abs(ay - (int)((1.0f - v) * (float)innerHeight)) < d;
+    }
 };
 
 /** Shows one envelope: its curve, nodes, an optional grid and a play-position marker.
@@ -105,10 +114,19 @@ public:
     EnvelopeNodePainter nodePainter{*this};
     EnvelopeGridPainter gridPainter{*this};
     EnvelopePlayhead playhead{*this};
+    EnvelopeMouseHandler mouseHandler{*this};
+
+    /** The grid appears while a drag snaps. */
+    bool showGridWhileSnapping = true;
 
     static constexpr int maximumNodes = 100;
     static constexpr int defaultRefreshRate = 60;
 
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;

@@ -36,8 +36,10 @@ void EnvelopeNodePainter::drawNode(juce::Graphics& g, int index, float x, float 
 {
     auto look = normal;
 
-    if (index == hoverIndex && nodeHovered)
-        look = buttonDown ? pressed : hovered;
+    const auto& mouse = editor.mouseHandler;
+
+    if (index == hoverIndex && mouse.isNodeHovered())
+        look = mouse.isMouseDown() ? pressed : hovered;
 
     const auto centre = centreOf(x, v);
     const juce::Rectangle<float> disc(centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);

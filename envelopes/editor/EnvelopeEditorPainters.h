@@ -17,6 +17,7 @@ public:
 
     float lineWidth = 3.0f;
     juce::Colour lineColour{0xFFFFC0CB};
+    bool hovered = false; // the pointer is over a node
 
 private:
     EnvelopeEditor& editor;
@@ -44,9 +45,7 @@ public:
     float hitRadius = 0.0f;
     float midpointSize = 5.0f;
     float outlineThickness = 1.0f;
-    int hoverIndex = -1;      // node under the pointer
-    bool nodeHovered = false; // the pointer is over hoverIndex
-    bool buttonDown = false;  // a mouse button is held on it
+    int hoverIndex = -1; // node under the pointer, highlighted while the mouse handler says it is hovered
     bool showMidpoints = false;
 
     Look normal{juce::Colours::white, juce::Colour(220, 220, 220)};

@@ -534,6 +534,11 @@ TEST_F(HostTest, OpensTheLayoutEditorTenTimesAtItsDefaultSizeAndResizable)
             EXPECT_EQ(window->getHeight(), 800);
         }
 
+        // JUCE 7's embedding component answers the plug-in window's ConfigureNotify with an asynchronous
+        // call that holds a raw pointer to itself: let the queue run dry before the window goes, or
+        // the call runs on a deleted object.
+        window->setVisible(false);
+        test_support::pumpMessagesFor(200);
         window.reset();
         test_support::pumpMessagesFor(20);
     }

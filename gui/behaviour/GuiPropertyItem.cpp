@@ -1,0 +1,147 @@
+#include "gui/behaviour/GuiPropertyItem.h"
+
+#include "guikit/CanvasGUIBuilder.h"
+#include "resources/BinaryData.h"
+
+#include <cmath>
+
+namespace velkor
+{
+
+namespace
+{
+namespace ids
+{
+const juce::Identifier value("value");
+const juce::Identifier targetId("ID");
+const juce::Identifier property("property");
+const juce::Identifier valueFile("value-file");
+const juce::Identifier rangeMin("range-min");
+const juce::Identifier rangeMax("range-max");
+const juce::Identifier percent("percent");
+const juce::Identifier enable("enable");
+const juce::Identifier dontInit("dont-init");
+const juce::Identifier id("id");
+} // namespace ids
+
+/** The embedded text resources (names ending "_txt"), in natural order. */
+void fillTextResourceNames(juce::ComboBox& box)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        if (const juce::String name(BinaryData::namedResourceList[i]); name.endsWith("_txt"))
+            names.add(name);
+
+    names.sortNatural();
+    box.addItemList(names, 1);
+}
+} // namespace
+
+GuiPropertyItem::GuiPropertyItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
+    : GuiItem(owner, std::move(layoutNode))
+{
+    addAndMakeVisible(content);
+    sourceValue.addListener(this);
+}
+
+GuiPropertyItem::~GuiPropertyItem()
+{
+    sourceValue.removeListener(this);
+}
+
+std::unique_ptr<fenwood::GuiItem> GuiPropertyItem::create(fenwood::CanvasGUIBuilder& builder,
+                                                          const juce::ValueTree& node)
+{
+    return std::make_unique<GuiPropertyItem>(builder, node);
+}
+
+void GuiPropertyItem::update()
+{
+    auto& state = getCanvasState();
+
+    if (const auto path = getProperty(ids::enable).toString(); path.isNotEmpty())
+        enableValue.referTo(state.getPropertyAsValue(path));
+    else
+        enableValue.referTo(juce::Value(juce::var(1.0)));
+
+    // The binding is made anew at every update; until then writes go nowhere, so the change that a new
+    // source reports below reaches no layout node (not even one bound by an earlier update).
+    targetValue.referTo(juce::Value());
+
+    const auto sourcePath = getProperty(ids::value).toString();
+
+    if (sourcePath.isNotEmpty())
+        sourceValue.referTo(state.getPropertyAsValue(sourcePath));
+
+    targetId = getProperty(ids::targetId).toString();
+    const auto propertyName = getProperty(ids::property).toString();
+    targetProperty = propertyName.isNotEmpty() ? juce::Identifier(propertyName) : juce::Identifier();
+
+    if (targetId.isNotEmpty() && targetProperty.isValid())
+        bindTarget(state.getGuiTree());
+
+    if (!(bool)getProperty(ids::dontInit) && sourcePath.isNotEmpty())
+        applyValue(mappedSourceValue());
+}
+
+std::vector<fenwood::SettableProperty> GuiPropertyItem::getSettableProperties() const
+{
+    using P = fenwood::SettableProperty;
+    auto properties = builder.createPropertiesMenuLambda();
+    return {{node, ids::value, P::choice, {}, properties},
+            {node, ids::targetId, P::text, {}, {}},
+            {node, ids::property, P::text, {}, {}},
+            {node, ids::valueFile, P::choice, 0, &fillTextResourceNames},
+            {node, ids::rangeMin, P::number, {}, {}},
+            {node, ids::rangeMax, P::number, {}, {}},
+            {node, ids::percent, P::toggle, {}, {}},
+            {node, ids::enable, P::choice, {}, properties},
+            {node, ids::dontInit, P::toggle, {}, {}}};
+}
+
+float GuiPropertyItem::mappedSourceValue() const
+{
+    const auto v = (float)sourceValue.getValue();
+
+    if (getProperty(ids::rangeMin).toString().isEmpty())
+        return v;
+
+    const auto low = (float)getProperty(ids::rangeMin);
+    const auto high = (float)getProperty(ids::rangeMax);
+    return std::fma(v, high - low, low);
+}
+
+void GuiPropertyItem::valueChanged(juce::Value& value)
+{
+    if (value.refersToSameSourceAs(sourceValue) && (float)enableValue.getValue() > 0.0f)
+        applyValue(mappedSourceValue());
+
+    GuiItem::valueChanged(value);
+}
+
+void GuiPropertyItem::bindTarget(const juce::ValueTree& tree)
+{
+    if (targetId.isEmpty() || !targetProperty.isValid())
+        return;
+
+    if (tree.hasProperty(ids::id) && tree[ids::id].toString() == targetId && tree.hasProperty(targetProperty))
+        targetValue.referTo(juce::ValueTree(tree).getPropertyAsValue(targetProperty, nullptr, false));
+
+    for (const auto& child : tree)
+        bindTarget(child);
+}
+
+void GuiPropertyItem::applyValue(float x)
+{
+    // The write re-lays out the target's container, which updates its items, this one too: the copy keeps
+    // the target's source alive while the update rebinds the member.
+    juce::Value target(targetValue);
+
+    if ((bool)getProperty(ids::percent))
+        target.setValue(juce::String(x) + "%");
+    else
+        target.setValue((double)x);
+}
+
+} // namespace velkor

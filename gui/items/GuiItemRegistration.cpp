@@ -1,0 +1,62 @@
+#include "gui/items/GuiItemRegistration.h"
+
+#include "gui/behaviour/AnimateItem.h"
+#include "gui/behaviour/ClockItem.h"
+#include "gui/behaviour/EvaluateItem.h"
+#include "gui/behaviour/GuiPropertyItem.h"
+#include "gui/behaviour/MouseAreaItem.h"
+#include "gui/behaviour/SettingItem.h"
+#include "gui/behaviour/TriggerItem.h"
+#include "gui/items/EnvelopeEditorItem.h"
+#include "gui/items/ImageButtonItem.h"
+#include "gui/items/ImageItem.h"
+#include "gui/items/ImageRadioButtonItem.h"
+#include "guikit/CanvasGUIBuilder.h"
+
+namespace velkor
+{
+
+namespace
+{
+template <typename Item>
+std::unique_ptr<fenwood::GuiItem> makeItem(fenwood::CanvasGUIBuilder& builder, const juce::ValueTree& node)
+{
+    return std::make_unique<Item>(builder, node);
+}
+
+struct NodeType
+{
+    const char* name;
+    fenwood::CanvasGUIBuilder::Factory factory;
+};
+
+// The single list of the program's node types, in the order the layout editor offers them. A type joins
+// at its place in the order once its item class exists.
+const NodeType nodeTypes[] = {
+    {"Image", &makeItem<ImageItem>},
+    {"ImageButton", &makeItem<ImageButtonItem>},
+    {"ImageRadioButton", &makeItem<ImageRadioButtonItem>},
+    {"GlowingRadioButton", &makeItem<GlowingRadioButtonItem>},
+    {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
+    {"Evaluate", &makeItem<EvaluateItem>},
+    {"MouseArea", &makeItem<MouseAreaItem>},
+    {"GuiProperty", &makeItem<GuiPropertyItem>},
+    {"Animate", &makeItem<AnimateItem>},
+    {"Trigger", &makeItem<TriggerItem>},
+    {"Clock", &makeItem<ClockItem>},
+    {"Setting", &makeItem<SettingItem>},
+};
+} // namespace
+
+void registerGuiItems(fenwood::CanvasGUIBuilder& builder)
+{
+    for (const auto& type : nodeTypes)
+        builder.registerFactory(type.name, type.factory);
+}
+
+void setUpBuilder(fenwood::CanvasGUIBuilder& builder)
+{
+    registerGuiItems(builder);
+}
+
+} // namespace velkor

@@ -1,0 +1,181 @@
+#include "gui/items/ImageButtonItem.h"
+
+#include "gui/items/ImageItem.h"
+#include "gui/look/ResourceUtilities.h"
+#include "guikit/CanvasGUIBuilder.h"
+#include "resources/BinaryData.h"
+
+namespace velkor
+{
+
+namespace
+{
+namespace ids
+{
+const juce::Identifier parameter("parameter");
+const juce::Identifier normalImage("normal-image");
+const juce::Identifier downImage("down-image");
+const juce::Identifier overImage("over-image");
+const juce::Identifier stretchMode("stretch-mode");
+const juce::Identifier horizontal("horizontal-justifiction");
+const juce::Identifier vertical("vertical-justifiction");
+const juce::Identifier onClick("onClick");
+const juce::Identifier onDown("onDown");
+const juce::Identifier momentary("momentary");
+const juce::Identifier value("value");
+const juce::Identifier passMouseClicks("pass-mouse-clicks");
+} // namespace ids
+
+/** The drawable of the named resource; unchanged when no resource has that name. */
+void loadDrawable(std::unique_ptr<juce::Drawable>& target, const juce::String& name)
+{
+    int size = 0;
+
+    if (const auto* data = name.isEmpty() ? nullptr : BinaryData::getNamedResource(name.toRawUTF8(), size))
+        target = juce::Drawable::createFromImageData(data, static_cast<size_t>(size));
+}
+} // namespace
+
+ImageButtonItem::ImageButtonItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
+    : GuiItem(owner, std::move(layoutNode))
+{
+    addAndMakeVisible(button);
+
+    // A button that lets clicks through to what lies below has no state of its own to watch.
+    if (!static_cast<bool>(getProperty(ids::passMouseClicks)))
+        button.addListener(this);
+}
+
+ImageButtonItem::~ImageButtonItem()
+{
+    attachment.reset();
+    button.removeListener(this);
+}
+
+void ImageButtonItem::update()
+{
+    attachment.reset();
+
+    auto& state = getCanvasState();
+    const auto parameterId = node[ids::parameter].toString();
+
+    if (parameterId.isNotEmpty())
+        attachment = state.createAttachment(parameterId, button);
+
+    if (const auto clickName = getProperty(ids::onClick).toString(); clickName.isNotEmpty())
+        button.onClick = state.getTrigger(clickName);
+
+    loadDrawable(button.normalDrawable, getProperty(ids::normalImage).toString());
+    loadDrawable(button.downDrawable, getProperty(ids::downImage).toString());
+    loadDrawable(button.overDrawable, getProperty(ids::overImage).toString());
+
+    const bool momentary = getProperty(ids::momentary);
+    button.setClickingTogglesState(!momentary);
+
+    parameter = state.getParameter(parameterId);
+    parameterWasOn = isParameterOn();
+
+    if (const auto path = getProperty(ids::value).toString(); path.isNotEmpty())
+    {
+        valueProperty.referTo(state.getPropertyAsValue(path));
+
+        if (parameter != nullptr)
+            valueProperty = parameter->getValue();
+
+        if (!momentary)
+            button.getToggleStateValue().referTo(valueProperty);
+    }
+    else
+    {
+        valueProperty.referTo(juce::Value());
+    }
+
+    button.placement =
+        toImagePlacement(getProperty(ids::horizontal).toString(), getProperty(ids::vertical).toString(),
+                         getProperty(ids::stretchMode).toString());
+    button.repaint();
+
+    button.setWantsKeyboardFocus(false);
+    button.setMouseClickGrabsKeyboardFocus(false);
+
+    const bool passClicks = getProperty(ids::passMouseClicks);
+    button.setInterceptsMouseClicks(!passClicks, !passClicks);
+}
+
+bool ImageButtonItem::isParameterOn() const
+{
+    return parameter != nullptr && parameter->getValue() != 0.0f;
+}
+
+void ImageButtonItem::runDownTrigger()
+{
+    if (const auto name = getProperty(ids::onDown).toString(); name.isNotEmpty())
+        if (const auto trigger = getCanvasState().getTrigger(name))
+            trigger();
+}
+
+void ImageButtonItem::buttonStateChanged(juce::Button*)
+{
+    if (!static_cast<bool>(getProperty(ids::momentary)))
+        return;
+
+    const bool hasValue = getProperty(ids::value).toString().isNotEmpty();
+    const bool hasDownTrigger = getProperty(ids::onDown).toString().isNotEmpty();
+
+    // The parameter fires the trigger once as it rises from 0, not again at every later change of the
+    // button's state (such as the mouse passing over it) while it stays up.
+    const bool parameterOn = isParameterOn();
+    const bool parameterRose = parameterOn && !parameterWasOn;
+    parameterWasOn = parameterOn;
+
+    // A button released before its down state was ever painted shows that state once more for a moment,
+    // with no mouse button held: that is the end of the press, not a new one.
+    if (button.isDown() && !button.isMouseButtonDown())
+        return;
+
+    if (button.isDown())
+    {
+        if (hasValue)
+            valueProperty = 1.0;
+
+        if (hasDownTrigger)
+        {
+            runDownTrigger();
+            return;
+        }
+    }
+    else if (hasValue)
+    {
+        valueProperty = 0.0;
+    }
+
+    if (parameterRose && hasDownTrigger)
+        runDownTrigger();
+}
+
+std::vector<fenwood::SettableProperty> ImageButtonItem::getSettableProperties() const
+{
+    using fenwood::CanvasGUIBuilder;
+    using fenwood::SettableProperty;
+
+    const auto images = CanvasGUIBuilder::createChoicesMenuLambda(fenwood::getImageResourceNames());
+
+    return {
+        {node, ids::parameter, SettableProperty::choice, {}, builder.createParameterMenuLambda()},
+        {node, ids::normalImage, SettableProperty::choice, 0, images},
+        {node, ids::downImage, SettableProperty::choice, 0, images},
+        {node, ids::overImage, SettableProperty::choice, 0, images},
+        {node, ids::stretchMode, SettableProperty::choice, "original-size",
+         CanvasGUIBuilder::createChoicesMenuLambda(ImagePlacementChoices::stretchModes())},
+        {node, ids::horizontal, SettableProperty::choice, "left",
+         CanvasGUIBuilder::createChoicesMenuLambda(ImagePlacementChoices::horizontalJustifications())},
+        {node, ids::vertical, SettableProperty::choice, "top",
+         CanvasGUIBuilder::createChoicesMenuLambda(ImagePlacementChoices::verticalJustifications())},
+        {node, ids::onClick, SettableProperty::choice, {}, builder.createTriggerMenuLambda()},
+        {node, ids::onDown, SettableProperty::choice, {}, builder.createTriggerMenuLambda()},
+        {node, ids::momentary, SettableProperty::toggle, {}, {}},
+        {node, ids::value, SettableProperty::choice, {}, builder.createPropertiesMenuLambda()},
+    };
+}
+
+} // namespace velkor

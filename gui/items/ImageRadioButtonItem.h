@@ -1,0 +1,90 @@
+#pragma once
+
+#include "gui/items/ImageButtonExtra.h"
+#include "guikit/GuiItem.h"
+#include "guikit/RadioButtonHandler.h"
+#include "runtime/DataRefInfo.h"
+
+#include <functional>
+
+namespace velkor
+{
+
+/** The "ImageRadioButton" layout node: a picture button that stands for one value of a radio group. A click
+    stores the value in a GUI state property ("property") and in a parameter, switches the group's other
+    buttons off and runs "onClick". When the editor opens, the button whose value the property or the
+    parameter holds clicks itself once, and the button clicks itself again whenever the parameter steps
+    onto its value. */
+class ImageRadioButtonItem : public fenwood::GuiItem, protected juce::Timer
+{
+public:
+    static constexpr int parameterPollMs = 100;
+
+    ImageRadioButtonItem(fenwood::CanvasGUIBuilder& builder, juce::ValueTree node);
+    ~ImageRadioButtonItem() override;
+
+    juce::Component* getWrappedComponent() override { return &button; }
+    void update() override;
+    std::vector<fenwood::SettableProperty> getSettableProperties() const override;
+
+    ImageButtonExtra& getButton() noexcept { return button; }
+    using juce::Timer::getTimerInterval;
+
+protected:
+    /** Everything both radio node types read: value, property, group, click behaviour, click function,
+        parameter link and pictures. */
+    void updateRadioButton();
+
+    /** Clicks the button (through the message queue) when the parameter's step is the button's value, or,
+        without a parameter, once after the first update when the property holds that value. */
+    void restoreSelection();
+
+    /** Whether the named parameter exists and its whole step in its own range equals the value. */
+    bool parameterHoldsValue() const;
+
+    void timerCallback() override;
+
+    /** The attributes the two node types share, in the layout editor's order. */
+    std::vector<fenwood::SettableProperty> getRadioProperties() const;
+
+    ImageButtonExtra button;
+    fenwood::RadioButtonHandler radioHandler;
+    std::function<void()> clickTrigger;
+    juce::Value propertyValue;
+    juce::String parameterId;
+    juce::var radioValue;
+    bool firstUpdate = true;
+
+private:
+    bool parameterWasAtValue = false;
+
+    JUCE_DECLARE_NON_COPYABLE(ImageRadioButtonItem)
+};
+
+/** The "GlowingRadioButton" layout node: an image radio button whose opacity follows one float of a patch
+    buffer 60 times a second, from "glow-min" at 0 to "glow-max" at 1. */
+class GlowingRadioButtonItem : public ImageRadioButtonItem
+{
+public:
+    static constexpr int glowHz = 60;
+
+    GlowingRadioButtonItem(fenwood::CanvasGUIBuilder& builder, juce::ValueTree node);
+
+    void update() override;
+    std::vector<fenwood::SettableProperty> getSettableProperties() const override;
+
+    /** Reads the buffer's float and sets the button's opacity from it; called by the timer. */
+    void updateGlow() noexcept;
+
+private:
+    void timerCallback() override { updateGlow(); }
+
+    DataRefInfo bufferSlot;
+    int parameterIndex = 0;
+    float glowMin = 0.5f;
+    float glowMax = 1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE(GlowingRadioButtonItem)
+};
+
+} // namespace velkor

@@ -1,0 +1,122 @@
+#include "gui/look/ResourceUtilities.h"
+
+#include "resources/BinaryData.h"
+
+#include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace velkor
+{
+
+namespace
+{
+template <typename Predicate>
+juce::StringArray resourceNamesWhere(Predicate matches)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String name(juce::CharPointer_UTF8(BinaryData::namedResourceList[i]));
+
+        if (matches(name))
+            names.add(name);
+    }
+
+    names.sortNatural();
+    return names;
+}
+
+const char* findResource(const juce::String& name, int& size)
+{
+    size = 0;
+    return name.isEmpty() ? nullptr : BinaryData::getNamedResource(name.toRawUTF8(), size);
+}
+} // namespace
+
+juce::StringArray getFontResourceNames()
+{
+    return resourceNamesWhere([](const juce::String& name)
+                              { return name.endsWith("_ttf") || name.endsWith("_otf"); });
+}
+
+juce::StringArray getResourceNamesWithSuffix(const juce::String& suffix)
+{
+    const auto ending = "_" + suffix;
+    return resourceNamesWhere([&ending](const juce::String& name) { return name.endsWith(ending); });
+}
+
+juce::Image getImageFromResource(const juce::String& resourceName)
+{
+    int size = 0;
+    const auto* data = findResource(resourceName, size);
+
+    if (data == nullptr || size <= 0)
+        return {};
+
+    return juce::ImageCache::getFromMemory(data, size);
+}
+
+juce::Typeface::Ptr getTypefaceFromResource(const juce::String& resourceName)
+{
+    int size = 0;
+    const auto* data = findResource(resourceName, size);
+
+    if (data == nullptr || size <= 0)
+        return nullptr;
+
+    return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
+}
+
+juce::String formatNumber(double value, int decimals)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+
+    if (decimals > 0)
+    {
+        text << std::fixed << std::setprecision(decimals) << value;
+    }
+    else
+    {
+        // remainder() rounds its quotient to the nearest integer with ties to the even one, whatever the
+        // floating-point rounding mode; adding 0.0 turns a rounded -0 into 0.
+        const auto whole = value - std::remainder(value, 1.0) + 0.0;
+        text << std::defaultfloat << std::setprecision(6) << whole;
+    }
+
+    return juce::String(text.str());
+}
+
+int toImagePlacement(const juce::String& horizontal, const juce::String& vertical,
+                     const juce::String& stretchMode)
+{
+    using Placement = juce::RectanglePlacement;
+
+    const int h = horizontal == "left"    ? Placement::xLeft
+                  : horizontal == "right" ? Placement::xRight
+                                          : Placement::xMid;
+
+    const int v = vertical == "top"      ? Placement::yTop
+                  : vertical == "bottom" ? Placement::yBottom
+                                         : Placement::yMid;
+
+    int mode = h | v;
+
+    if (stretchMode == "original-size")
+        mode = Placement::doNotResize;
+    else if (stretchMode == "stretch-to-fit")
+        mode = Placement::stretchToFit;
+    else if (stretchMode == "fill")
+        mode = Placement::fillDestination;
+    else if (stretchMode == "only-reduce")
+        mode = Placement::onlyReduceInSize;
+    else if (stretchMode == "only-increase")
+        mode = Placement::onlyIncreaseInSize;
+
+    return h | v | mode;
+}
+
+} // namespace velkor

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace velkor
+{
+
+/** The embedded fonts: every resource name ending in "_ttf" or "_otf", in natural order. */
+juce::StringArray getFontResourceNames();
+
+/** Every resource name ending in "_" and the suffix (given without the underscore, "txt"), in natural
+    order. */
+juce::StringArray getResourceNamesWithSuffix(const juce::String& suffix);
+
+/** The resource decoded through JUCE's image cache, so that every caller shares one decoded image; a
+    null image when no resource has that name or its bytes are no picture. */
+juce::Image getImageFromResource(const juce::String& resourceName);
+
+/** A new typeface made from the resource's bytes on every call; null when no resource has that name. */
+juce::Typeface::Ptr getTypefaceFromResource(const juce::String& resourceName);
+
+/** The value as text: with decimals above 0 in fixed notation with that many decimals; otherwise rounded
+    to the nearest whole number (halves to the even one) and written with at most six significant digits,
+    switching to exponent form beyond them. */
+juce::String formatNumber(double value, int decimals);
+
+/** The juce::RectanglePlacement flags of a layout's horizontal justification ("left", "center",
+    "right"), vertical justification ("top", "center", "bottom") and stretch mode ("original-size",
+    "maintain-aspect", "stretch-to-fit", "fill", "only-reduce", "only-increase"). Texts are compared
+    exactly; any other text centres, or keeps the aspect ratio while fitting. */
+int toImagePlacement(const juce::String& horizontal, const juce::String& vertical,
+                     const juce::String& stretchMode);
+
+} // namespace velkor

@@ -1,0 +1,151 @@
+#include "plugin/FolderWalk.h"
+
+#include <filesystem>
+
+namespace velkor
+{
+namespace
+{
+/** Natural order of full paths, case ignored, as on every platform the library is used. */
+struct NaturalPathOrder
+{
+    static int compareElements(const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().compareNatural(b.getFullPathName(), false);
+    }
+};
+
+/** The real location of a folder, links resolved, or its own path when that fails. */
+juce::String canonicalPath(const juce::File& folder)
+{
+    std::error_code error;
+    const auto path = std::filesystem::canonical(folder.getFullPathName().toStdString(), error);
+    return error ? folder.getFullPathName() : juce::String(path.string());
+}
+} // namespace
+
+FolderWalk::FolderWalk(juce::StringArray chosenExtensions) : extensions(std::move(chosenExtensions))
+{
+    for (auto& extension : extensions)
+        extension = extension.trimCharactersAtStart(".");
+    extensions.removeEmptyStrings();
+}
+
+bool FolderWalk::isChosen(const juce::File& file) const
+{
+    if (extensions.isEmpty())
+        return true;
+    for (const auto& extension : extensions)
+        if (file.hasFileExtension(extension))
+            return true;
+    return false;
+}
+
+void FolderWalk::sortNaturally(juce::Array<juce::File>& files)
+{
+    NaturalPathOrder order;
+    files.sort(order);
+}
+
+juce::Array<juce::File> FolderWalk::listFiles(const juce::File& folder) const
+{
+    juce::Array<juce::File> files;
+    for (const auto& file :
+         folder.findChildFiles(juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+        if (isChosen(file))
+            files.add(file);
+    sortNaturally(files);
+    return files;
+}
+
+FolderWalk::Folder FolderWalk::walk(const juce::File& root) const
+{
+    Folder listing;
+    listing.folder = root;
+    juce::StringArray visited;
+    if (root.isDirectory())
+        walkInto(listing, 0, visited);
+    return listing;
+}
+
+void FolderWalk::walkInto(Folder& listing, int depth, juce::StringArray& visited) const
+{
+    // A folder reached twice (through a link) or too deep down is not listed again.
+    const auto realPath = canonicalPath(listing.folder);
+    if (depth > maximumFolderDepth || visited.contains(realPath))
+        return;
+    visited.add(realPath);
+
+    listing.files = listFiles(listing.folder);
+    auto folders = listing.folder.findChildFiles(juce::File::findDirectories, false, "*",
+                                                 juce::File::FollowSymlinks::no);
+    sortNaturally(folders);
+    for (const auto& child : folders)
+    {
+        Folder sub;
+        sub.folder = child;
+        walkInto(sub, depth + 1, visited);
+        listing.subFolders.push_back(std::move(sub));
+    }
+}
+
+juce::PopupMenu FolderWalk::buildMenu(const Folder& listing, std::map<int, juce::File>& ids,
+                                      const MenuOptions& options)
+{
+    juce::PopupMenu menu;
+    const auto& current = options.currentFile;
+    for (const auto& sub : listing.subFolders)
+    {
+        auto subMenu = buildMenu(sub, ids, options);
+        if (subMenu.getNumItems() == 0)
+            continue;
+        const auto title = options.folderTitle ? options.folderTitle(sub.folder) : sub.folder.getFileName();
+        menu.addSubMenu(title, subMenu, true, nullptr,
+                        current != juce::File() && current.isAChildOf(sub.folder));
+    }
+    menu.addSeparator();
+
+    const auto columns = juce::jmax(1, options.itemsPerColumn);
+    const auto breakColumns = listing.files.size() <= 5 * columns;
+    for (const auto& file : listing.files)
+    {
+        const auto id = static_cast<int>(ids.size()) + 1;
+        ids[id] = file;
+        menu.addItem(id, file.getFileNameWithoutExtension(), true, false);
+        if (breakColumns && menu.getNumItems() % columns == 0)
+            menu.addColumnBreak();
+    }
+    return menu;
+}
+
+juce::String FolderWalk::titleAfterPrefix(const juce::File& folder)
+{
+    const auto name = folder.getFileName();
+    return name.contains(" - ") ? name.fromFirstOccurrenceOf(" - ", false, false) : name;
+}
+
+juce::File FolderWalk::fileOfPath(const juce::String& path)
+{
+    return path.isNotEmpty() && juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+}
+
+int FolderWalk::findListedId(const std::map<int, juce::File>& ids, const juce::String& path)
+{
+    const auto current = fileOfPath(path);
+    if (!current.existsAsFile())
+        return -1;
+    for (const auto& [id, file] : ids)
+        if (file == current)
+            return id;
+    // An unlisted file is not a menu entry: nothing in the menu is current.
+    return -1;
+}
+
+bool FolderWalk::writeXmlFile(const juce::XmlElement& xml, const juce::File& file)
+{
+    if (file == juce::File() || file.isDirectory())
+        return false;
+    return file.getParentDirectory().createDirectory() && xml.writeTo(file);
+}
+
+} // namespace velkor

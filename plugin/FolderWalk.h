@@ -1,0 +1,99 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace velkor
+{
+
+/** Lists a folder tree of files of chosen kinds (presets, sub-presets, samples, sequences) and turns the
+    listing into a numbered menu, the way every file menu of the plug-in shows its folder.
+
+    The walk never loops and never runs away: each folder is listed once by its real location, links
+    resolved, so a link back up the tree or to a folder already listed adds nothing, and it descends at
+    most maximumFolderDepth levels below the root. Files and folders are listed in natural order of their
+    full paths (digits compare as numbers, case ignored); files are chosen by extension, case ignored,
+    hidden ones included.
+
+    Also holds what the managers of such folders share about their files: finding the menu id of the file
+    a stored path names, and writing a file checked. Message thread, or any one thread at a time. */
+class FolderWalk
+{
+public:
+    /** Deepest folder nesting the walk descends into below its root. */
+    static constexpr int maximumFolderDepth = 16;
+
+    /** One listed folder. */
+    struct Folder
+    {
+        juce::File folder;
+        /** The chosen files directly in the folder, in natural order. */
+        juce::Array<juce::File> files;
+        /** The folders directly in it that the walk entered, in natural order. */
+        std::vector<Folder> subFolders;
+    };
+
+    /** Chooses files by extension, given without the dot ("preset", "wav"); an empty list takes every
+        file. */
+    explicit FolderWalk(juce::StringArray extensions);
+
+    /** Lists the folder and the folders below it. A folder that does not exist lists nothing. */
+    Folder walk(const juce::File& root) const;
+
+    /** The chosen files directly in one folder, in natural order. */
+    juce::Array<juce::File> listFiles(const juce::File& folder) const;
+
+    /** Whether the file has one of the chosen extensions (case ignored). */
+    bool isChosen(const juce::File& file) const;
+
+    /** Sorts by full path in natural order, case ignored. */
+    static void sortNaturally(juce::Array<juce::File>& files);
+
+    //==============================================================================================
+    // Menus
+
+    struct MenuOptions
+    {
+        /** Column length: a folder of at most five columns of files breaks after every full column. */
+        int itemsPerColumn = 25;
+        /** The shown file: the sub-menus of the folders that hold it are ticked. */
+        juce::File currentFile;
+        /** A sub-menu's title; the folder's name when empty. */
+        std::function<juce::String(const juce::File& folder)> folderTitle;
+    };
+
+    /** The menu of a listing: each sub-folder that lists something as a sub-menu (enabled, no id), a
+        separator, then the folder's files by name without extension. Ids run in walk order, sub-folders
+        before files, each the number of entries in `ids` plus 1, and every file is entered in `ids`. */
+    static juce::PopupMenu buildMenu(const Folder& listing, std::map<int, juce::File>& ids,
+                                     const MenuOptions& options);
+
+    /** A title that drops a sorting prefix: the text after the first " - " ("02 - Deep" shows as
+        "Deep"), else the folder's name. */
+    static juce::String titleAfterPrefix(const juce::File& folder);
+
+    //==============================================================================================
+    // Files of a listing
+
+    /** The file a stored path names; none for an empty or relative path (such as one written on
+        another platform). */
+    static juce::File fileOfPath(const juce::String& path);
+
+    /** The lowest id whose file is the one the path names, or -1 when the path is empty, names no
+        existing file or one that is not listed. */
+    static int findListedId(const std::map<int, juce::File>& ids, const juce::String& path);
+
+    /** Writes the element as an XML document (default text format) into the file, creating its folder.
+        False when anything fails; a file that was there is then left as it was. */
+    static bool writeXmlFile(const juce::XmlElement& xml, const juce::File& file);
+
+private:
+    void walkInto(Folder& listing, int depth, juce::StringArray& visited) const;
+
+    juce::StringArray extensions;
+};
+
+} // namespace velkor

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "gui/behaviour/EvaluateItem.h"
+#include "gui/behaviour/GuiPropertyItem.h"
+#include "gui/behaviour/MouseAreaItem.h"
+#include "guikit/CanvasGUIBuilder.h"
+#include "guikit/RootItem.h"
+#include "guikit/TestProcessor.h"
+#include "support/JuceTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace behaviour_test
+{
+
+/** Registers the three behaviour node types on a builder. */
+inline void registerBehaviourItems(fenwood::CanvasGUIBuilder& builder)
+{
+    builder.registerFactory("Evaluate", &velkor::EvaluateItem::create);
+    builder.registerFactory("MouseArea", &velkor::MouseAreaItem::create);
+    builder.registerFactory("GuiProperty", &velkor::GuiPropertyItem::create);
+}
+
+/** Runs the message loop until every message posted so far (the state's asynchronous value
+    notifications among them) has been delivered, twice over for the notices those send in turn. */
+inline void flushMessages()
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        auto done = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([done] { *done = true; });
+        test_support::pumpMessagesUntil([done] { return *done; });
+    }
+}
+
+/** A processor on the kit's base (parameters "gain" 0..1, "cutoff" 0..10, ...) and a builder over its GUI
+    state that knows the stock and the behaviour node types. */
+class BehaviourTest : public testing::Test
+{
+protected:
+    BehaviourTest() { processor.canvasState.refreshParameterLookup(); }
+
+    void TearDown() override { builder.reset(); }
+
+    /** Builds the nodes inside a root view of the given size. */
+    void build(const juce::String& nodesXml, int width = 200, int height = 100)
+    {
+        const auto layout = R"(<canvas><View id="root" class="nomargin" flex-direction="column">)" +
+                            nodesXml + "</View></canvas>";
+        state().setGuiValueTree(layout.toRawUTF8(), (size_t)layout.getNumBytesAsUTF8());
+        builder = std::make_unique<fenwood::CanvasGUIBuilder>(state());
+        builder->registerJUCEFactories();
+        registerBehaviourItems(*builder);
+        parent.setSize(width, height);
+        builder->setParentComponent(&parent);
+        builder->createGUI();
+        builder->updateLayout(parent.getLocalBounds());
+    }
+
+    template <typename ItemType>
+    ItemType& item(const juce::String& id)
+    {
+        auto* found = dynamic_cast<ItemType*>(findItem(*builder->getRootItem(), id));
+
+        if (found == nullptr)
+            throw std::runtime_error(("no item " + id).toStdString());
+
+        return *found;
+    }
+
+    static fenwood::GuiItem* findItem(juce::Component& component, const juce::String& id)
+    {
+        if (auto* item = dynamic_cast<fenwood::GuiItem*>(&component); item && item->getNode()["id"] == id)
+            return item;
+
+        for (auto* child : component.getChildren())
+            if (auto* found = findItem(*child, id))
+                return found;
+
+        return nullptr;
+    }
+
+    fenwood::CanvasGUIState& state() { return processor.canvasState; }
+
+    juce::var read(const juce::String& path) { return state().getPropertyAsValue(path).getValue(); }
+
+    /** Sets a state property from outside and lets the notifications arrive. */
+    void write(const juce::String& path, const juce::var& value)
+    {
+        state().getPropertyAsValue(path).setValue(value);
+        flushMessages();
+    }
+
+    TestProcessor processor;
+    juce::Component parent;
+    std::unique_ptr<fenwood::CanvasGUIBuilder> builder;
+};
+
+} // namespace behaviour_test

@@ -1,0 +1,177 @@
+#include "BehaviourFixture.h"
+
+using behaviour_test::BehaviourTest;
+using behaviour_test::flushMessages;
+using velkor::GuiPropertyItem;
+
+namespace
+{
+/** Two views with flex-grow and a "GuiProperty" node with the given attributes after them. */
+juce::String sectionLayout(const juce::String& attributes)
+{
+    return R"(<View id="Envelope Section" flex-grow="1.0" background-color="FF203040"/>)"
+           R"(<View id="Other" flex-grow="1.0" background-color="FF402030"/>)"
+           R"(<GuiProperty id="drive" flex-grow="0" )" +
+           attributes + "/>";
+}
+
+const char* const shippedUse =
+    R"(value="tab-selected:value-3" ID="Envelope Section" property="flex-grow" range-min="0.7")"
+    R"( range-max="1.2" dont-init="1")";
+} // namespace
+
+TEST_F(BehaviourTest, GuiPropertyDrivesFlexGrowLive)
+{
+    build(sectionLayout(shippedUse), 200, 200);
+    auto& section = *findItem(*builder->getRootItem(), "Envelope Section");
+    const auto node = section.getNode();
+
+    // "dont-init": nothing is written when the item is made.
+    EXPECT_EQ(node["flex-grow"].toString(), "1.0");
+    EXPECT_EQ(section.getHeight(), 100);
+
+    write("tab-selected:value-3", 1);
+    EXPECT_FLOAT_EQ((float)node["flex-grow"], 1.2f);
+    builder->updateLayout(parent.getLocalBounds());
+    EXPECT_EQ(section.getHeight(), 109); // 200 * 1.2 / 2.2
+
+    write("tab-selected:value-3", 0);
+    EXPECT_FLOAT_EQ((float)node["flex-grow"], 0.7f);
+    builder->updateLayout(parent.getLocalBounds());
+    EXPECT_EQ(section.getHeight(), 82); // 200 * 0.7 / 1.7
+}
+
+TEST_F(BehaviourTest, GuiPropertyWritesAtCreationEvenWhileDisabled)
+{
+    state().getPropertyAsValue("src:v").setValue(0.5);
+    state().getPropertyAsValue("ctl:enable").setValue(0);
+    build(sectionLayout(R"(value="src:v" ID="Other" property="flex-grow" enable="ctl:enable")"));
+    const auto node = findItem(*builder->getRootItem(), "Other")->getNode();
+    EXPECT_EQ(node["flex-grow"], juce::var(0.5));
+
+    // Disabled: changes are not applied.
+    write("src:v", 0.25);
+    EXPECT_EQ(node["flex-grow"], juce::var(0.5));
+
+    write("ctl:enable", 1);
+    EXPECT_EQ(node["flex-grow"], juce::var(0.5)) << "enable is not watched";
+    write("src:v", 2);
+    EXPECT_EQ(node["flex-grow"], juce::var(2.0));
+}
+
+TEST_F(BehaviourTest, GuiPropertyMappingsAndPercent)
+{
+    struct Case
+    {
+        const char* attributes;
+        double source;
+        juce::var expected;
+    };
+
+    const Case cases[] = {
+        {R"(range-min="0" range-max="100" percent="1")", 0.5, juce::var("50%")},
+        {R"(percent="1")", 0.25, juce::var("0.25%")},
+        {R"(range-min="10")", 0.5, 5.0}, // range-max absent reads 0
+        {R"(range-min="2" range-max="4")", 0.5, 3.0},
+        {"", 0.75, 0.75},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        state().getPropertyAsValue("src:v").setValue(c.source);
+        build(
+            sectionLayout(R"(value="src:v" ID="Other" property="flex-grow" )" + juce::String(c.attributes)));
+        const auto node = findItem(*builder->getRootItem(), "Other")->getNode();
+        EXPECT_EQ(node["flex-grow"], c.expected) << node["flex-grow"].toString();
+        builder.reset();
+    }
+}
+
+TEST_F(BehaviourTest, GuiPropertyBindsTheLastMatchDepthFirst)
+{
+    // Two nodes named "twin" that have the attribute, one without it, and the item's own node.
+    build(
+        R"(<View id="outer"><Label id="twin" text="a" opacity="1"/>)"
+        R"(<View id="inner"><Label id="twin" text="b" opacity="1"/><Label id="twin" text="c"/></View></View>)"
+        R"(<Label id="twin" text="d" flex-grow="1"/>)"
+        R"(<GuiProperty id="self" ID="twin" property="opacity" value="src:o"/>)"
+        R"(<GuiProperty id="self2" ID="self2" property="range-max" range-max="5" value="src:o"/>)");
+
+    write("src:o", 0.3);
+    juce::StringArray written;
+    std::function<void(const juce::ValueTree&)> collect = [&](const juce::ValueTree& tree)
+    {
+        if ((float)tree["opacity"] == 0.3f)
+            written.add(tree["text"].toString());
+
+        for (const auto& child : tree)
+            collect(child);
+    };
+    collect(state().getGuiTree());
+    EXPECT_EQ(written.joinIntoString(","), "b");
+
+    // An item can drive its own node.
+    EXPECT_FLOAT_EQ((float)findItem(*builder->getRootItem(), "self2")->getNode()["range-max"], 0.3f);
+}
+
+TEST_F(BehaviourTest, GuiPropertyWithoutTargetWritesNowhere)
+{
+    const auto before = juce::String(R"(<Label id="x" text="t" opacity="1"/>)");
+
+    for (const char* attributes : {R"(ID="x" property="flex-grow")", R"(ID="y" property="opacity")",
+                                   R"(ID="" property="opacity")", R"(ID="x" property="")"})
+    {
+        SCOPED_TRACE(attributes);
+        build(before + R"(<GuiProperty id="g" value="src:o" )" + attributes + "/>");
+        write("src:o", 0.4);
+        const auto node = findItem(*builder->getRootItem(), "x")->getNode();
+        EXPECT_EQ(node["opacity"], juce::var("1"));
+        EXPECT_FALSE(node.hasProperty("flex-grow"));
+        state().getPropertyAsValue("src:o").setValue(0.0);
+        builder.reset();
+    }
+}
+
+TEST_F(BehaviourTest, GuiPropertyRebindsAtUpdateOnly)
+{
+    build(R"(<Label id="x" text="t" opacity="1"/><Label id="y" text="u" opacity="1"/>)"
+          R"(<GuiProperty id="g" value="src:o" ID="x" property="opacity" dont-init="1"/>)");
+    auto x = findItem(*builder->getRootItem(), "x")->getNode();
+    auto y = findItem(*builder->getRootItem(), "y")->getNode();
+    auto g = findItem(*builder->getRootItem(), "g")->getNode();
+
+    write("src:o", 0.5);
+    EXPECT_EQ(x["opacity"], juce::var(0.5));
+
+    // A new target is found at the next update; the old one no longer follows, and the new source's
+    // first notice reached no node.
+    g.setProperty("ID", "y", nullptr);
+    g.setProperty("value", "src:p", nullptr);
+    flushMessages();
+    EXPECT_EQ(y["opacity"], juce::var("1"));
+    write("src:p", 0.25);
+    EXPECT_EQ(y["opacity"], juce::var(0.25));
+    EXPECT_EQ(x["opacity"], juce::var(0.5));
+}
+
+TEST_F(BehaviourTest, GuiPropertyOffersItsAttributes)
+{
+    build(sectionLayout(""));
+    const auto list = item<GuiPropertyItem>("drive").getSettableProperties();
+    const char* expected[] = {"value",     "ID",      "property", "value-file", "range-min",
+                              "range-max", "percent", "enable",   "dont-init"};
+    ASSERT_EQ(list.size(), std::size(expected));
+
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list[i].name.toString(), expected[i]);
+
+    EXPECT_EQ(list[3].defaultValue, juce::var(0));
+
+    juce::ComboBox box;
+    list[3].menuFiller(box);
+    ASSERT_GT(box.getNumItems(), 0);
+
+    for (int i = 0; i < box.getNumItems(); ++i)
+        EXPECT_TRUE(box.getItemText(i).endsWith("_txt")) << box.getItemText(i);
+}

@@ -1,0 +1,256 @@
+#include "ProgramItemFixture.h"
+
+#include "gui/items/ImageButtonItem.h"
+
+#include <thread>
+
+using namespace items_test;
+using velkor::ImageButtonItem;
+
+namespace
+{
+constexpr int size = 48;
+
+juce::String buttonNode(const juce::String& attributes)
+{
+    return R"(<ImageButton id="button" class="nomargin" )" + attributes + "/>";
+}
+
+const juce::String dicePictures =
+    R"(normal-image="Dice_Normal_png" over-image="Dice_Over_png" down-image="Dice_Down_png" )";
+
+/** Takes every mouse press that reaches it. */
+struct ClickCatcher : juce::Component
+{
+    void mouseDown(const juce::MouseEvent&) override { ++presses; }
+    int presses = 0;
+};
+} // namespace
+
+class ImageButtonItemTest : public ProgramItemTest
+{
+protected:
+    ImageButtonItem& buttonItem() { return item<ImageButtonItem>("button"); }
+    velkor::ImageButtonExtra& button() { return buttonItem().getButton(); }
+
+    juce::Image renderIn(juce::Button::ButtonState state, bool toggled = false)
+    {
+        button().setToggleState(toggled, juce::dontSendNotification);
+        button().setState(state);
+        return render(button());
+    }
+
+    juce::Value property(const juce::String& path) { return processor.canvasState.getPropertyAsValue(path); }
+
+    juce::Point<int> centre() { return button().getLocalBounds().getCentre(); }
+};
+
+TEST_F(ImageButtonItemTest, EachStateShowsItsPicture)
+{
+    const auto normal = drawResource("Dice_Normal_png", size, size, 36);
+    const auto over = drawResource("Dice_Over_png", size, size, 36);
+    const auto down = drawResource("Dice_Down_png", size, size, 36);
+    ASSERT_GT(countDifferent(normal, over), 0);
+    ASSERT_GT(countDifferent(normal, down), 0);
+    ASSERT_GT(countDifferent(over, down), 0);
+
+    build(buttonNode(dicePictures), size, size);
+    const auto shownNormal = renderIn(juce::Button::buttonNormal);
+    const auto shownOver = renderIn(juce::Button::buttonOver);
+    const auto shownDown = renderIn(juce::Button::buttonDown);
+    const auto shownOn = renderIn(juce::Button::buttonOver, true);
+    writeSheet("image-button-states.png", {shownNormal, shownOver, shownDown, shownOn});
+
+    EXPECT_EQ(countDifferent(shownNormal, normal), 0);
+    EXPECT_EQ(countDifferent(shownOver, over), 0);
+    EXPECT_EQ(countDifferent(shownDown, down), 0);
+    EXPECT_EQ(countDifferent(shownOn, down), 0) << "toggled on shows the down picture, even under the mouse";
+
+    // Only a normal picture: every state shows it.
+    build(buttonNode(R"(normal-image="Dice_Normal_png")"), size, size);
+    for (const auto state : {juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown})
+        EXPECT_EQ(countDifferent(renderIn(state), normal), 0) << state;
+    EXPECT_EQ(countDifferent(renderIn(juce::Button::buttonNormal, true), normal), 0);
+
+    // No picture at all: a plain image button without images draws nothing.
+    build(buttonNode(""), size, size);
+    EXPECT_FALSE(button().hasDrawables());
+    EXPECT_EQ(
+        countDifferent(renderIn(juce::Button::buttonDown), juce::Image(juce::Image::ARGB, size, size, true)),
+        0);
+}
+
+TEST_F(ImageButtonItemTest, AMissingPictureKeepsTheOldOneAndThePlacementFollowsTheNode)
+{
+    build(buttonNode(dicePictures), size, size);
+    auto node = nodeOf("button");
+    node.setProperty("normal-image", "No_Such_png", nullptr);
+    EXPECT_EQ(
+        countDifferent(renderIn(juce::Button::buttonNormal), drawResource("Dice_Normal_png", size, size, 36)),
+        0);
+
+    node.setProperty("stretch-mode", "stretch-to-fit", nullptr);
+    EXPECT_EQ(button().placement, juce::RectanglePlacement::xMid | juce::RectanglePlacement::yMid |
+                                      juce::RectanglePlacement::stretchToFit);
+    EXPECT_FALSE(button().getWantsKeyboardFocus());
+    EXPECT_FALSE(button().getMouseClickGrabsKeyboardFocus());
+}
+
+TEST_F(ImageButtonItemTest, MomentaryButtonsRunOnDownAtThePressAndOnClickAtTheRelease)
+{
+    auto& randomized = countTrigger("Randomize Preset");
+
+    build(buttonNode(dicePictures + R"(momentary="1" onDown="Randomize Preset" value="misc:value-2")"), size,
+          size);
+    if (!showOnDesktop())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    auto pressed = property("misc:value-2");
+    mouseAt(button(), centre(), false);
+    EXPECT_EQ(static_cast<double>(pressed.getValue()), 0.0);
+    mouseAt(button(), centre(), true);
+    EXPECT_EQ(randomized, 1);
+    EXPECT_EQ(static_cast<double>(pressed.getValue()), 1.0);
+    mouseAt(button(), centre(), false);
+    EXPECT_EQ(randomized, 1) << "nothing at the release";
+    EXPECT_EQ(static_cast<double>(pressed.getValue()), 0.0);
+    EXPECT_FALSE(button().getToggleState());
+
+    // A tap faster than the screen: the button flashes down after the release, which is no second press.
+    const auto at = parent.getLocalPoint(&button(), centre()).toFloat();
+    for (const bool held : {true, false})
+    {
+        const auto modifiers =
+            held ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+        juce::ModifierKeys::currentModifiers = modifiers;
+        parent.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, modifiers,
+                                           juce::MouseInputSource::defaultPressure,
+                                           juce::MouseInputSource::defaultOrientation,
+                                           juce::Time::currentTimeMillis());
+    }
+    pumpMessagesFor(150);
+    EXPECT_EQ(randomized, 2);
+    EXPECT_EQ(static_cast<double>(pressed.getValue()), 0.0);
+
+    // The mouse entering or leaving sets the property back to 0.
+    for (const auto hover : {juce::Button::buttonOver, juce::Button::buttonNormal})
+    {
+        pressed = 7.0;
+        button().setState(hover);
+        EXPECT_EQ(static_cast<double>(pressed.getValue()), 0.0) << hover;
+    }
+
+    // With "onClick" instead, the trigger runs once the press ends over the button.
+    randomized = 0;
+    nodeOf("button").removeProperty("onDown", nullptr);
+    nodeOf("button").setProperty("onClick", "Randomize Preset", nullptr);
+    mouseAt(button(), centre(), false);
+    mouseAt(button(), centre(), true);
+    EXPECT_EQ(randomized, 0);
+    mouseAt(button(), centre(), false);
+    EXPECT_EQ(randomized, 1);
+}
+
+TEST_F(ImageButtonItemTest, AToggleButtonKeepsItsPropertyInStepBothWays)
+{
+    build(buttonNode(dicePictures + R"(value="misc:value-1")"), size, size);
+    if (!showOnDesktop())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    auto mirrored = property("misc:value-1");
+    mirrored = false;
+    pumpMessagesFor(20);
+
+    for (const bool expected : {true, false, true})
+    {
+        mouseAt(button(), centre(), true);
+        mouseAt(button(), centre(), false);
+        EXPECT_EQ(static_cast<bool>(mirrored.getValue()), expected);
+        EXPECT_EQ(button().getToggleState(), expected);
+    }
+
+    mirrored = 0;
+    pumpMessagesFor(20);
+    EXPECT_FALSE(button().getToggleState());
+
+    // Set from elsewhere, the property turns the button on and it shows the down picture.
+    mirrored = 1;
+    pumpMessagesFor(20);
+    EXPECT_TRUE(button().getToggleState());
+    EXPECT_EQ(countDifferent(render(button()), drawResource("Dice_Down_png", size, size, 36)), 0);
+}
+
+TEST_F(ImageButtonItemTest, AHostSetParameterRunsOnDownOncePerRise)
+{
+    auto& randomized = countTrigger("Randomize Preset");
+    build(buttonNode(dicePictures + R"(parameter="randomize" momentary="1" onDown="Randomize Preset")"), size,
+          size);
+    if (!showOnDesktop())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    auto* parameter = processor.canvasState.getParameter("randomize");
+    ASSERT_NE(parameter, nullptr);
+
+    // From the message thread the attachment turns the button on at once; from another thread after a pass
+    // of the message loop.
+    for (const bool fromOtherThread : {false, true})
+    {
+        SCOPED_TRACE(fromOtherThread);
+        randomized = 0;
+        const auto set = [&](float value)
+        {
+            if (fromOtherThread)
+                std::thread([&] { parameter->setValueNotifyingHost(value); }).join();
+            else
+                parameter->setValueNotifyingHost(value);
+            pumpMessagesFor(30);
+        };
+
+        set(1.0f);
+        EXPECT_EQ(randomized, 1);
+        EXPECT_TRUE(button().getToggleState());
+
+        // The mouse passing over the button while the parameter stays up runs nothing more.
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            button().setState(juce::Button::buttonOver);
+            button().setState(juce::Button::buttonNormal);
+        }
+        EXPECT_EQ(randomized, 1);
+
+        set(0.0f);
+        EXPECT_EQ(randomized, 1);
+        set(1.0f);
+        EXPECT_EQ(randomized, 2);
+        set(0.0f);
+    }
+}
+
+TEST_F(ImageButtonItemTest, PassingMouseClicksRunsNothingFromTheMouse)
+{
+    auto& downs = countTrigger("Randomize Preset");
+    auto& clicks = countTrigger("Next Preset");
+
+    ClickCatcher below;
+    parent.addAndMakeVisible(below);
+    build(
+        buttonNode(dicePictures +
+                   R"(momentary="1" onDown="Randomize Preset" onClick="Next Preset" pass-mouse-clicks="1")"),
+        size, size, R"(pass-mouse-clicks="1")");
+    below.setBounds(parent.getLocalBounds());
+    below.toBack();
+    if (!showOnDesktop())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    for (int press = 0; press < 2; ++press)
+    {
+        mouseAt(button(), centre(), false);
+        mouseAt(button(), centre(), true);
+        mouseAt(button(), centre(), false);
+    }
+
+    EXPECT_EQ(below.presses, 2);
+    EXPECT_EQ(downs, 0);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(button().getState(), juce::Button::buttonNormal);
+}

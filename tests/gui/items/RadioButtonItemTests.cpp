@@ -1,0 +1,227 @@
+#include "ProgramItemFixture.h"
+
+#include "gui/items/ImageRadioButtonItem.h"
+
+using namespace items_test;
+using velkor::GlowingRadioButtonItem;
+using velkor::ImageRadioButtonItem;
+
+namespace
+{
+constexpr int tabWidth = 40, tabHeight = 30;
+
+/** The editor's envelope tabs: radio group 1, values 0 to 7, each glowing with its envelope's level. */
+juce::String envelopeTabs()
+{
+    juce::String tabs;
+    for (int k = 0; k < 8; ++k)
+        tabs << R"(<GlowingRadioButton class="nomargin" id="tab)" << k
+             << R"(" ORVA-buffer="meters" parameter-index=")" << (k + 1)
+             << R"(" property="tab-selected:value-1" button-radio-group="1" button-radio-value=")" << k
+             << R"(" trigger-on-mouse-down="1" normal-image="Tab_Normal_png" down-image="Tab_Down_png")"
+             << R"( onClick="Tab Clicked"/>)";
+    return tabs;
+}
+} // namespace
+
+class RadioButtonItemTest : public ProgramItemTest
+{
+protected:
+    GlowingRadioButtonItem& tab(int k) { return item<GlowingRadioButtonItem>("tab" + juce::String(k)); }
+
+    juce::Value selectedTab() { return processor.canvasState.getPropertyAsValue("tab-selected:value-1"); }
+
+    const DataRefInfo& meters()
+    {
+        const auto* slot = processor.sharedState->findDataRef("meters");
+        if (slot == nullptr || slot->data == nullptr)
+            throw std::runtime_error("no meters buffer");
+        return *slot;
+    }
+
+    /** Sets the parameter to a value of its own range, as a host would. */
+    void setParameter(const juce::String& id, float value)
+    {
+        auto* parameter = processor.canvasState.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    }
+
+    std::vector<int> tabsOn()
+    {
+        std::vector<int> on;
+        for (int k = 0; k < 8; ++k)
+            if (tab(k).getButton().getToggleState())
+                on.push_back(k);
+        return on;
+    }
+};
+
+TEST_F(RadioButtonItemTest, EnvelopeTabsRestoreTheSelectionAndPressingATabSelectsIt)
+{
+    auto& clicks = countTrigger("Tab Clicked");
+    selectedTab() = 3;
+    build(envelopeTabs(), 8 * tabWidth, tabHeight);
+
+    // Opening at 3: tab 3 clicks itself once, through the message queue.
+    EXPECT_EQ(clicks, 0);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return clicks > 0; }));
+    pumpMessagesFor(150);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(tabsOn(), std::vector<int>{3});
+
+    if (!showOnDesktop())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    auto& five = tab(5).getButton();
+    mouseAt(five, five.getLocalBounds().getCentre(), true);
+    EXPECT_EQ(clicks, 2) << "the tab acts on the press";
+    mouseAt(five, five.getLocalBounds().getCentre(), false);
+    EXPECT_EQ(clicks, 2);
+
+    const auto selected = selectedTab().getValue();
+    EXPECT_TRUE(selected.isString());
+    EXPECT_EQ(selected.toString(), "5");
+    EXPECT_EQ(tabsOn(), std::vector<int>{5});
+
+    std::vector<juce::Image> pictures;
+    for (int k = 0; k < 8; ++k)
+        pictures.push_back(render(tab(k).getButton()));
+    writeSheet("radio-tabs-five-selected.png", pictures, 2);
+}
+
+TEST_F(RadioButtonItemTest, TheGlowFollowsTheEnvelopeLevel)
+{
+    build(envelopeTabs(), 8 * tabWidth, tabHeight);
+    EXPECT_EQ(tab(0).getTimerInterval(), 1000 / 60);
+
+    struct Case
+    {
+        float level;
+        float opacity;
+    };
+    const Case cases[] = {{0.0f, 0.5f}, {1.0f, 1.0f}, {1.6f, 1.0f}, {-1.0f, 0.0f}, {0.5f, 0.75f}};
+
+    for (const auto& c : cases)
+    {
+        meters().data[3] = c.level;
+        tab(2).updateGlow();
+        EXPECT_NEAR(tab(2).getButton().getAlpha(), c.opacity, 1.0f / 255.0f) << c.level;
+    }
+
+    // The timer does the same by itself, each tab from its own float.
+    for (int k = 0; k < 8; ++k)
+        meters().data[k + 1] = static_cast<float>(k) / 7.0f;
+    pumpMessagesFor(100);
+
+    std::vector<juce::Image> pictures;
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_NEAR(tab(k).getButton().getAlpha(), 0.5f + 0.5f * static_cast<float>(k) / 7.0f, 1.0f / 255.0f)
+            << k;
+        pictures.push_back(juce::Image(juce::Image::ARGB, tabWidth, tabHeight, true));
+        juce::Graphics g(pictures.back());
+        tab(k).paintEntireComponent(g, false);
+    }
+    writeSheet("radio-tabs-glow.png", pictures, 2);
+}
+
+TEST_F(RadioButtonItemTest, TheGlowReadsOnlyInsideItsBuffer)
+{
+    const int count = meters().sampleCount;
+    ASSERT_GT(count, 1);
+
+    build(R"(<GlowingRadioButton id="past" ORVA-buffer="meters" parameter-index=")" + juce::String(count) +
+              R"("/><GlowingRadioButton id="before" ORVA-buffer="meters" parameter-index="-1"/>)" +
+              R"(<GlowingRadioButton id="none" parameter-index="1"/>)" +
+              R"(<GlowingRadioButton id="elsewhere" ORVA-buffer="noSuchBuffer" parameter-index="1"/>)",
+          160, 30);
+
+    for (int i = 0; i < count; ++i)
+        meters().data[i] = 0.0f;
+    pumpMessagesFor(100);
+
+    for (const char* id : {"past", "before", "none", "elsewhere"})
+    {
+        auto& glowing = item<GlowingRadioButtonItem>(id);
+        glowing.updateGlow();
+        EXPECT_EQ(glowing.getButton().getAlpha(), 1.0f) << id;
+    }
+
+    // Changing the node to name the buffer starts the glow.
+    nodeOf("none").setProperty("ORVA-buffer", "meters", nullptr);
+    item<GlowingRadioButtonItem>("none").updateGlow();
+    EXPECT_NEAR(item<GlowingRadioButtonItem>("none").getButton().getAlpha(), 0.5f, 1.0f / 255.0f);
+}
+
+TEST_F(RadioButtonItemTest, AButtonWhoseParameterHoldsItsValueIsClickedOnceAtTheUpdate)
+{
+    auto& clicks = countTrigger("Radio Clicked");
+    setParameter("velocity_dest", 5.0f);
+
+    build(
+        R"(<GlowingRadioButton id="radio" parameter="velocity_dest" button-radio-value="5" onClick="Radio Clicked"/>)",
+        40, 30);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return clicks > 0; }));
+    pumpMessagesFor(150);
+
+    auto& radio = item<GlowingRadioButtonItem>("radio");
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(radio.getButton().getToggleState());
+    EXPECT_FLOAT_EQ(processor.canvasState.getParameter("velocity_dest")
+                        ->convertFrom0to1(processor.canvasState.getParameter("velocity_dest")->getValue()),
+                    5.0f);
+}
+
+TEST_F(RadioButtonItemTest, AnImageRadioButtonClicksOnceEachTimeItsParameterStepsOntoItsValue)
+{
+    auto& clicks = countTrigger("Radio Clicked");
+    setParameter("velocity_dest", 0.0f);
+
+    build(
+        R"(<ImageRadioButton id="radio" parameter="velocity_dest" button-radio-value="5" onClick="Radio Clicked"/>)",
+        40, 30);
+    auto& radio = item<ImageRadioButtonItem>("radio");
+    EXPECT_EQ(radio.getTimerInterval(), ImageRadioButtonItem::parameterPollMs);
+
+    pumpMessagesFor(250);
+    EXPECT_EQ(clicks, 0);
+
+    setParameter("velocity_dest", 5.0f);
+    pumpMessagesFor(550);
+    EXPECT_EQ(clicks, 1) << "held at its value, the button does not click at every poll";
+    EXPECT_TRUE(radio.getButton().getToggleState());
+
+    setParameter("velocity_dest", 2.0f);
+    pumpMessagesFor(250);
+    setParameter("velocity_dest", 5.0f);
+    pumpMessagesFor(250);
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(RadioButtonItemTest, BitmapsUnlessAPictureNameEndsInSvg)
+{
+    build(
+        R"(<GlowingRadioButton id="bitmaps" class="nomargin" normal-image="Tab_Normal_png" down-image="Tab_Down_png"/>)"
+        R"(<GlowingRadioButton id="vector" class="nomargin" normal-image="Icon_Attack_svg" down-image="Tab_Down_png"/>)",
+        2 * tabWidth, tabHeight);
+
+    auto& bitmaps = item<GlowingRadioButtonItem>("bitmaps").getButton();
+    EXPECT_FALSE(bitmaps.hasDrawables());
+    EXPECT_TRUE(bitmaps.getNormalImage().isValid());
+    EXPECT_TRUE(bitmaps.getDownImage().isValid());
+    const auto off = render(bitmaps);
+    bitmaps.setToggleState(true, juce::dontSendNotification);
+    const auto on = render(bitmaps);
+    EXPECT_GT(countDifferent(off, on), 0);
+
+    // A vector normal picture and no down picture: the normal one shows when on.
+    auto& vector = item<GlowingRadioButtonItem>("vector").getButton();
+    EXPECT_NE(vector.normalDrawable, nullptr);
+    EXPECT_EQ(vector.downDrawable, nullptr);
+    vector.setToggleState(true, juce::dontSendNotification);
+    const auto vectorOn = render(vector);
+    EXPECT_EQ(
+        countDifferent(vectorOn, drawResource("Icon_Attack_svg", vector.getWidth(), vector.getHeight(), 36)),
+        0);
+    writeSheet("radio-pictures.png", {off, on, vectorOn});
+}

@@ -1,0 +1,144 @@
+// The folder walk that every manager of a folder of files lists its menu with.
+
+#include "PresetTestSupport.h"
+#include "plugin/FolderWalk.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace presets_test;
+using velkor::FolderWalk;
+
+namespace
+{
+void touch(const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE(file.replaceWithText("x")) << file.getFullPathName();
+}
+
+juce::StringArray namesOf(const juce::Array<juce::File>& files)
+{
+    juce::StringArray names;
+    for (const auto& file : files)
+        names.add(file.getFileName());
+    return names;
+}
+
+int countFiles(const FolderWalk::Folder& listing)
+{
+    int count = listing.files.size();
+    for (const auto& sub : listing.subFolders)
+        count += countFiles(sub);
+    return count;
+}
+
+class FolderWalkTest : public ::testing::Test
+{
+protected:
+    juce::File root() const { return home.getFolder().getChildFile("Library"); }
+
+    TemporaryHome home;
+};
+} // namespace
+
+TEST_F(FolderWalkTest, ChoosesExtensionsIgnoringCaseInNaturalOrder)
+{
+    for (const auto* name : {"10.wav", "2.WAV", "1.aiff", ".hidden.wav", "notes.txt", "wav", "b.flac.txt"})
+        touch(root().getChildFile(name));
+    root().getChildFile("9 Folder").createDirectory();
+
+    const FolderWalk audio(juce::StringArray{"wav", ".aiff"});
+    EXPECT_EQ(namesOf(audio.listFiles(root())),
+              juce::StringArray({".hidden.wav", "1.aiff", "2.WAV", "10.wav"}));
+
+    const FolderWalk everything(juce::StringArray{});
+    EXPECT_EQ(everything.listFiles(root()).size(), 7) << "every file, no folder";
+}
+
+TEST_F(FolderWalkTest, EachRealFolderIsListedOnceAndDepthIsBounded)
+{
+    touch(root().getChildFile("A/in.preset"));
+    touch(root().getChildFile("B/other.preset"));
+    const auto a = root().getChildFile("A");
+    ASSERT_EQ(symlink(a.getFullPathName().toRawUTF8(), a.getChildFile("Self").getFullPathName().toRawUTF8()),
+              0);
+    ASSERT_EQ(
+        symlink(root().getFullPathName().toRawUTF8(), a.getChildFile("Up").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ(symlink(root().getChildFile("B").getFullPathName().toRawUTF8(),
+                      root().getChildFile("C").getFullPathName().toRawUTF8()),
+              0);
+
+    auto deep = root().getChildFile("D");
+    for (int level = 1; level < FolderWalk::maximumFolderDepth; ++level)
+        deep = deep.getChildFile(juce::String(level));
+    touch(deep.getChildFile("deepest.preset")); // maximumFolderDepth levels below the root
+    touch(deep.getChildFile("more/too deep.preset"));
+
+    const FolderWalk walk(juce::StringArray{"preset"});
+    const auto listing = walk.walk(root());
+    EXPECT_EQ(countFiles(listing), 3) << "links add nothing, the deepest level is listed, below it nothing";
+    EXPECT_EQ(countFiles(walk.walk(root().getChildFile("Missing"))), 0);
+}
+
+TEST_F(FolderWalkTest, MenusNumberInWalkOrderTitleAndTick)
+{
+    touch(root().getChildFile("02 - Deep/b.preset"));
+    touch(root().getChildFile("02 - Deep/a.preset"));
+    touch(root().getChildFile("Plain - Old - Name/c.preset"));
+    touch(root().getChildFile("top.preset"));
+    root().getChildFile("Empty").createDirectory();
+
+    std::map<int, juce::File> ids;
+    FolderWalk::MenuOptions options;
+    options.currentFile = root().getChildFile("02 - Deep/b.preset");
+    options.folderTitle = FolderWalk::titleAfterPrefix;
+    const auto menu =
+        FolderWalk::buildMenu(FolderWalk(juce::StringArray{"preset"}).walk(root()), ids, options);
+
+    juce::StringArray seen;
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (!item.isSeparator)
+            seen.add(item.text + ":" + juce::String(item.itemID) + (item.isTicked ? "+" : ""));
+    }
+    EXPECT_EQ(seen, juce::StringArray({"Deep:0+", "a:1", "b:2", "Old - Name:0", "c:3", "top:4"}));
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids[2], root().getChildFile("02 - Deep/b.preset"));
+}
+
+TEST_F(FolderWalkTest, ListedIdsFollowTheStoredPath)
+{
+    touch(root().getChildFile("one.preset"));
+    touch(root().getChildFile("unlisted.preset"));
+    const auto one = root().getChildFile("one.preset");
+    const std::map<int, juce::File> ids{{1, root().getChildFile("gone.preset")}, {2, one}, {3, one}};
+
+    const std::vector<std::pair<juce::String, int>> cases = {
+        {one.getFullPathName(), 2},                                     // the lowest id of the file
+        {root().getChildFile("unlisted.preset").getFullPathName(), -1}, // exists but is no entry
+        {root().getChildFile("gone.preset").getFullPathName(), -1},     // listed but gone
+        {"one.preset", -1},                                             // relative
+        {"", -1},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(FolderWalk::findListedId(ids, path), expected) << path;
+}
+
+TEST_F(FolderWalkTest, CheckedWritingCreatesFoldersAndReportsFailure)
+{
+    juce::XmlElement xml("Parameters");
+    xml.setAttribute("a", 1);
+    const auto nested = root().getChildFile("new/deeper/x.preset");
+    EXPECT_TRUE(FolderWalk::writeXmlFile(xml, nested));
+    EXPECT_TRUE(nested.loadFileAsString().contains("<Parameters a=\"1\"/>"));
+
+    touch(root().getChildFile("file.txt"));
+    EXPECT_FALSE(FolderWalk::writeXmlFile(xml, root().getChildFile("file.txt/x.preset")))
+        << "parent is a file";
+    EXPECT_FALSE(FolderWalk::writeXmlFile(xml, root().getChildFile("new"))) << "target is a folder";
+    EXPECT_TRUE(root().getChildFile("new").isDirectory());
+    EXPECT_FALSE(FolderWalk::writeXmlFile(xml, juce::File()));
+}
