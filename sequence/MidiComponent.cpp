@@ -56,6 +56,7 @@ MidiComponent::MidiComponent()
         addAndMakeVisible(part);
         part->toFront(false);
         part->setBufferedToImage(true);
+        part->setOpaque(true); // each part fills all of itself
     }
 
     syncFromState();

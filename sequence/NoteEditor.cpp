@@ -4,6 +4,7 @@
 #include "sequence/MidiComponent.h"
 #include "sequence/MidiState.h"
 
+#include <array>
 #include <cmath>
 
 namespace Harnwick
@@ -31,6 +32,18 @@ bool isWhiteKey(int note)
 bool isNote(const Holder& holder)
 {
     return holder.message.isNoteOn() && holder.noteOffObject != nullptr;
+}
+
+/** A straight line across the grid as the rectangle a stroke with flat ends covers: the same pixels, without
+    building a path. */
+void fillVerticalLine(juce::Graphics& g, float x, float top, float bottom, float thickness)
+{
+    g.fillRect(juce::Rectangle<float>(x - thickness / 2.0f, top, thickness, bottom - top));
+}
+
+void fillHorizontalLine(juce::Graphics& g, float y, float left, float right, float thickness)
+{
+    g.fillRect(juce::Rectangle<float>(left, y - thickness / 2.0f, right - left, thickness));
 }
 
 /** Beats to ticks, halves away from zero. */
@@ -191,7 +204,7 @@ void NoteEditor::paintRows(juce::Graphics& g)
         if (light && i < hi && isWhiteKey(i + 1))
         {
             g.setColour(container.findColour(MidiComponent::diffLineColourId));
-            g.drawLine(0.0f, y, w, y, 1.5f);
+            fillHorizontalLine(g, y, 0.0f, w, 1.5f);
         }
     }
 }
@@ -220,7 +233,7 @@ void NoteEditor::paintGridLines(juce::Graphics& g)
             continue;
 
         g.setColour(strong);
-        g.drawLine(x, 0.0f, x, h, 1.0f);
+        fillVerticalLine(g, x, 0.0f, h, 1.0f);
 
         for (int k = 1; k < lines; ++k)
         {
@@ -230,7 +243,7 @@ void NoteEditor::paintGridLines(juce::Graphics& g)
                 continue;
 
             g.setColour(k % 4 == 0 ? strong : weak);
-            g.drawLine(x + d, 0.0f, x + d, h, 0.5f);
+            fillVerticalLine(g, x + d, 0.0f, h, 0.5f);
         }
     }
 }
@@ -268,6 +281,15 @@ void NoteEditor::paintNotes(juce::Graphics& g)
     const auto textColour = container.findColour(MidiComponent::noteTextColourId);
     const auto outline = juce::Colour(0xff000000);
 
+    // Velocity scales the brightness: 127 keeps it, 0 halves it.
+    std::array<juce::Colour, 128> shades;
+    std::array<juce::Colour, 128> selectedShades;
+    for (int v = 0; v < 128; ++v)
+    {
+        shades[(size_t)v] = base.withMultipliedBrightness(0.5f + (float)v / 254.0f);
+        selectedShades[(size_t)v] = selectedColour.withMultipliedBrightness(0.5f + (float)v / 254.0f);
+    }
+
     g.setFont(labelFont);
 
     for (const bool selectedPass : {false, true})
@@ -283,8 +305,8 @@ void NoteEditor::paintNotes(juce::Graphics& g)
                 continue;
 
             const auto corner = noteCornerFactor * r.getHeight() / 2.0f;
-            const auto colour = (note.selected ? selectedColour : base)
-                                    .withMultipliedBrightness(0.5f + (float)note.velocity / 254.0f);
+            const auto velocity = (size_t)juce::jlimit(0, 127, note.velocity);
+            const auto colour = note.selected ? selectedShades[velocity] : shades[velocity];
 
             if (corner > 0.0f)
             {
@@ -295,11 +317,11 @@ void NoteEditor::paintNotes(juce::Graphics& g)
             }
             else
             {
-                // The same pixels as a square path stroked about the edge, without a path.
-                g.setColour(colour);
-                g.fillRect(r);
+                // A one-pixel outline about the edge over the fill, in two fills instead of five.
                 g.setColour(outline);
-                g.drawRect(r.expanded(0.5f), 1.0f);
+                g.fillRect(r.expanded(0.5f));
+                g.setColour(colour);
+                g.fillRect(r.reduced(0.5f));
             }
 
             if (r.getWidth() > 16.0f && r.getHeight() > 14.0f)
