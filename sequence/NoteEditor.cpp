@@ -648,7 +648,11 @@ void NoteEditor::showPencilCursor()
         return;
     }
 
-    const auto s = juce::jmax(1.0f, juce::Component::getApproximateScaleFactorForComponent(this));
+    auto s = juce::Component::getApproximateScaleFactorForComponent(this);
+
+    if (!(s > 0.0f))
+        s = 1.0f;
+
     setMouseCursor(juce::MouseCursor(juce::ScaledImage(pencilImage, s),
                                      {0, juce::roundToInt((float)pencilImage.getHeight() / s) - 1}));
 }
