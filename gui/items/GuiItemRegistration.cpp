@@ -11,6 +11,9 @@
 #include "gui/items/ImageButtonItem.h"
 #include "gui/items/ImageItem.h"
 #include "gui/items/ImageRadioButtonItem.h"
+#include "gui/items/PopupMenuItem.h"
+#include "gui/items/PresetMenuItem.h"
+#include "gui/items/SubPresetMenuItem.h"
 #include "guikit/CanvasGUIBuilder.h"
 
 namespace velkor
@@ -33,10 +36,13 @@ struct NodeType
 // The single list of the program's node types, in the order the layout editor offers them. A type joins
 // at its place in the order once its item class exists.
 const NodeType nodeTypes[] = {
+    {"PresetMenu", &makeItem<PresetMenuItem>},
+    {"SubPresetMenu", &makeItem<subPresetMenuItem>},
     {"Image", &makeItem<ImageItem>},
     {"ImageButton", &makeItem<ImageButtonItem>},
     {"ImageRadioButton", &makeItem<ImageRadioButtonItem>},
     {"GlowingRadioButton", &makeItem<GlowingRadioButtonItem>},
+    {"PopupMenu", &makeItem<PopupMenuItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
     {"Evaluate", &makeItem<EvaluateItem>},
     {"MouseArea", &makeItem<MouseAreaItem>},
