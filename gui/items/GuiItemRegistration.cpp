@@ -15,6 +15,9 @@
 #include "gui/items/PresetMenuItem.h"
 #include "gui/items/SubPresetMenuItem.h"
 #include "guikit/CanvasGUIBuilder.h"
+#include "sequence/MidiFileDropperItem.h"
+#include "sequence/SequenceDragToExportItem.h"
+#include "sequence/SequencePresetMenuItem.h"
 
 namespace velkor
 {
@@ -43,7 +46,10 @@ const NodeType nodeTypes[] = {
     {"ImageRadioButton", &makeItem<ImageRadioButtonItem>},
     {"GlowingRadioButton", &makeItem<GlowingRadioButtonItem>},
     {"PopupMenu", &makeItem<PopupMenuItem>},
+    {"MidiFileDropper", &makeItem<MidiFileDropperItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
+    {"SequencePresetMenu", &makeItem<SequencePresetMenuItem>},
+    {"SequenceDragToExport", &makeItem<SequenceDragToExportItem>},
     {"Evaluate", &makeItem<EvaluateItem>},
     {"MouseArea", &makeItem<MouseAreaItem>},
     {"GuiProperty", &makeItem<GuiPropertyItem>},
