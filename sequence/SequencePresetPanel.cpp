@@ -47,7 +47,8 @@ juce::String SequencePresetPanel::getNamePropertyPath() const
 
 void SequencePresetPanel::selectCurrentPreset()
 {
-    if (const auto id = manager->getCurrentPresetId(); id >= 0)
+    // Between menus the box holds no items; selecting then would blank the name it shows.
+    if (const auto id = manager->getCurrentPresetId(); id >= 0 && indexOfItemId(id) >= 0)
         setSelectedId(id, juce::dontSendNotification);
 }
 
@@ -86,8 +87,8 @@ void SequencePresetPanel::handleChange()
 
     if (manager->getCurrentPresetId() >= 0)
         selectCurrentPreset();
-    else if (getSelectedId() == 0)
-        // A command entry (no preset id) leaves the name shown until a load changes it.
+    else
+        // A command entry (all share the id -1) leaves the name shown until a load changes it.
         setText(currentName, juce::dontSendNotification);
 }
 
