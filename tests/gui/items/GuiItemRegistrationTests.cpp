@@ -12,11 +12,15 @@
 
 namespace
 {
-// The program's node types that exist so far, in the registration's order.
-const char* const programTypes[] = {"Image",
+// The program's node types that exist so far, in the registration's order, one a line.
+// clang-format off
+const char* const programTypes[] = {"PresetMenu",
+                                    "SubPresetMenu",
+                                    "Image",
                                     "ImageButton",
                                     "ImageRadioButton",
                                     "GlowingRadioButton",
+                                    "PopupMenu",
                                     "MidiFileDropper",
                                     "EnvelopeEditor",
                                     "SequencePresetMenu",
@@ -28,6 +32,7 @@ const char* const programTypes[] = {"Image",
                                     "Trigger",
                                     "Clock",
                                     "Setting"};
+// clang-format on
 
 std::unique_ptr<fenwood::GuiItem> otherFactory(fenwood::CanvasGUIBuilder&, const juce::ValueTree&)
 {
