@@ -545,3 +545,59 @@ TEST(SequenceNodeTypes, StayInertWithoutAStoredSequence)
     EXPECT_EQ(drop.getDropper().midiState, &setup.model.state);
     EXPECT_EQ(exporter.getExporter().midiState, &setup.model.state);
 }
+
+TEST(SequenceSnapshots, PresetBoxAndDropBoxAreWrittenForReview)
+{
+    // The pictures are kept beside the test binary for a look by eye; the checks only make sure each shows
+    // something.
+    const auto folder =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
+    const auto write = [&folder](const juce::Image& image, const juce::String& name)
+    {
+        const auto file = folder.getChildFile(name);
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat png;
+        return out.openedOk() && png.writeImageToStream(image, out);
+    };
+    const auto painted = [](const juce::Image& image)
+    {
+        return guikit_test::countPixels(image, image.getBounds(),
+                                        [](juce::Colour colour) { return colour.getAlpha() != 0; });
+    };
+
+    SequenceSetup setup("snapshots");
+    writePreset(setup.library.getChildFile("01 - Grooves/Kick Pattern.sequence"), 36, 2);
+    velkor::SequencePresetPanel panel;
+    panel.setSize(220, 28);
+    panel.initialize(&setup.manager, &setup.state);
+    panel.mouseDown(pressOn(panel, left | ctrl));
+    panel.timerCallback();
+    pumpMessagesFor(20);
+    ASSERT_EQ(panel.getText(), "Kick Pattern");
+
+    juce::Image box(juce::Image::ARGB, 220, 28, true);
+    {
+        juce::Graphics g(box);
+        panel.paintEntireComponent(g, false);
+    }
+    EXPECT_GT(painted(box), 220 * 28 / 2);
+    EXPECT_TRUE(write(box, "sequence-preset-box.png"));
+
+    velkor::MidiFileDropper dropper;
+    dropper.setSize(240, 80);
+    dropper.cornerText = "25%";
+    dropper.setColour(velkor::MidiFileDropper::boxColourId, juce::Colour(0xff2a6f97));
+    dropper.midiFileCaption = "Drop MIDI File";
+    dropper.isInterestedInFileDrag({"/somewhere/song.mid"});
+    dropper.fileDragEnter({"/somewhere/song.mid"}, 10, 10);
+
+    juce::Image drop(juce::Image::ARGB, 240, 80, true);
+    {
+        juce::Graphics g(drop);
+        dropper.paintEntireComponent(g, false);
+    }
+    EXPECT_EQ(drop.getPixelAt(0, 0).getAlpha(), 0);
+    EXPECT_GT(painted(drop), 240 * 80 * 9 / 10);
+    EXPECT_TRUE(write(drop, "midi-drop-box.png"));
+}
