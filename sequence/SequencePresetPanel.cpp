@@ -34,6 +34,11 @@ void SequencePresetPanel::initialize(Harnwick::SequencePresetManager* newManager
     startTimerHz(pollRateHz);
 }
 
+Harnwick::SequencePresetManager* SequencePresetPanel::getManager() const
+{
+    return manager.get();
+}
+
 bool SequencePresetPanel::consumeLoadedFlag() noexcept
 {
     return std::exchange(presetLoadedForItem, false);
@@ -41,36 +46,37 @@ bool SequencePresetPanel::consumeLoadedFlag() noexcept
 
 juce::String SequencePresetPanel::getNamePropertyPath() const
 {
-    const auto index = manager != nullptr ? manager->getMidiState().index : 0;
+    const auto* bound = getManager();
+    const auto index = bound != nullptr ? bound->getMidiState().index : 0;
     return "system:" + propertyName + juce::String(index);
 }
 
-void SequencePresetPanel::selectCurrentPreset()
+void SequencePresetPanel::selectCurrentPreset(Harnwick::SequencePresetManager& bound)
 {
     // Between menus the box holds no items; selecting then would blank the name it shows.
-    if (const auto id = manager->getCurrentPresetId(); id >= 0 && indexOfItemId(id) >= 0)
+    if (const auto id = bound.getCurrentPresetId(); id >= 0 && indexOfItemId(id) >= 0)
         setSelectedId(id, juce::dontSendNotification);
 }
 
-void SequencePresetPanel::takeMenu()
+void SequencePresetPanel::takeMenu(Harnwick::SequencePresetManager& bound)
 {
     clear(juce::dontSendNotification);
-    *getRootMenu() = manager->getPresetPopupMenu();
-    selectCurrentPreset();
+    *getRootMenu() = bound.getPresetPopupMenu();
+    selectCurrentPreset(bound);
 }
 
 void SequencePresetPanel::mouseDown(const juce::MouseEvent& e)
 {
-    if (manager != nullptr)
+    if (auto* bound = getManager())
     {
-        takeMenu();
+        takeMenu(*bound);
 
         const auto& mods = e.mods;
 
         if ((mods.isCtrlDown() || mods.isRightButtonDown()) && !mods.isShiftDown())
-            manager->loadNextPreset();
+            bound->loadNextPreset();
         else if (mods.isShiftDown())
-            manager->loadPreviousPreset();
+            bound->loadPreviousPreset();
     }
 
     // Opens the menu for a plain press only; stepping presses never open it.
@@ -79,14 +85,16 @@ void SequencePresetPanel::mouseDown(const juce::MouseEvent& e)
 
 void SequencePresetPanel::handleChange()
 {
-    if (manager == nullptr)
+    auto* bound = getManager();
+
+    if (bound == nullptr)
         return;
 
     if (const auto id = getSelectedId(); id >= 0)
-        manager->loadPresetById(id);
+        bound->loadPresetById(id);
 
-    if (manager->getCurrentPresetId() >= 0)
-        selectCurrentPreset();
+    if (bound->getCurrentPresetId() >= 0)
+        selectCurrentPreset(*bound);
     else
         // A command entry (all share the id -1) leaves the name shown until a load changes it.
         setText(currentName, juce::dontSendNotification);
@@ -94,22 +102,24 @@ void SequencePresetPanel::handleChange()
 
 void SequencePresetPanel::timerCallback()
 {
-    if (manager == nullptr || processorState == nullptr)
+    auto* bound = getManager();
+
+    if (bound == nullptr || processorState == nullptr)
         return;
 
-    if (manager->consumeLoadedFlag())
+    if (bound->consumeLoadedFlag())
         presetLoadedForItem = true;
 
-    if (manager->consumeListChangedFlag())
-        takeMenu();
+    if (bound->consumeListChangedFlag())
+        takeMenu(*bound);
 
-    if (manager->consumeCurrentChangedFlag())
+    if (bound->consumeCurrentChangedFlag())
     {
         clear(juce::dontSendNotification);
-        selectCurrentPreset();
+        selectCurrentPreset(*bound);
         repaint();
 
-        const auto path = manager->getCurrentPresetPath();
+        const auto path = bound->getCurrentPresetPath();
         currentName = path.isEmpty() ? juce::String() : juce::File(path).getFileNameWithoutExtension();
         processorState->getPropertyAsValue(getNamePropertyPath()) = currentName;
         setText(currentName, juce::sendNotificationAsync);

@@ -34,7 +34,8 @@ public:
     /** Whether the manager reported a load since the last call. */
     bool consumeLoadedFlag() noexcept;
 
-    Harnwick::SequencePresetManager* getManager() const noexcept { return manager; }
+    /** The bound manager; none once it is gone. */
+    Harnwick::SequencePresetManager* getManager() const;
     const juce::String& getCurrentName() const noexcept { return currentName; }
     /** The GUI state property the name goes to, e.g. "system:current-sequence-preset0". */
     juce::String getNamePropertyPath() const;
@@ -49,10 +50,10 @@ public:
 
 private:
     void handleChange();
-    void takeMenu();
-    void selectCurrentPreset();
+    void takeMenu(Harnwick::SequencePresetManager& bound);
+    void selectCurrentPreset(Harnwick::SequencePresetManager& bound);
 
-    Harnwick::SequencePresetManager* manager = nullptr;
+    juce::WeakReference<Harnwick::SequencePresetManager> manager;
     juce::String currentName;
     fenwood::CanvasGUIState* processorState = nullptr;
     bool presetLoadedForItem = false;
