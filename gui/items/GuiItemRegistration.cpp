@@ -11,9 +11,12 @@
 #include "gui/items/ImageButtonItem.h"
 #include "gui/items/ImageItem.h"
 #include "gui/items/ImageRadioButtonItem.h"
+#include "gui/items/ParameterLabelItem.h"
 #include "gui/items/PopupMenuItem.h"
 #include "gui/items/PresetMenuItem.h"
 #include "gui/items/SubPresetMenuItem.h"
+#include "gui/items/SystemInfoLabelItem.h"
+#include "gui/items/TextItem.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "sequence/MidiFileDropperItem.h"
 #include "sequence/SequenceDragToExportItem.h"
@@ -45,6 +48,9 @@ const NodeType nodeTypes[] = {
     {"ImageButton", &makeItem<ImageButtonItem>},
     {"ImageRadioButton", &makeItem<ImageRadioButtonItem>},
     {"GlowingRadioButton", &makeItem<GlowingRadioButtonItem>},
+    {"ParameterLabel", &makeItem<ParameterLabelItem>},
+    {"Text", &makeItem<textItem>},
+    {"SystemInfoLabel", &makeItem<SystemInfoLabelItem>},
     {"PopupMenu", &makeItem<PopupMenuItem>},
     {"MidiFileDropper", &makeItem<MidiFileDropperItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},

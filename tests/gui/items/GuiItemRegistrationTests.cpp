@@ -17,24 +17,29 @@ namespace
 {
 // The program's node types that exist so far, in the registration's order, one a line.
 // clang-format off
-const char* const programTypes[] = {"PresetMenu",
-                                    "SubPresetMenu",
-                                    "Image",
-                                    "ImageButton",
-                                    "ImageRadioButton",
-                                    "GlowingRadioButton",
-                                    "PopupMenu",
-                                    "MidiFileDropper",
-                                    "EnvelopeEditor",
-                                    "SequencePresetMenu",
-                                    "SequenceDragToExport",
-                                    "Evaluate",
-                                    "MouseArea",
-                                    "GuiProperty",
-                                    "Animate",
-                                    "Trigger",
-                                    "Clock",
-                                    "Setting"};
+const char* const programTypes[] = {
+    "PresetMenu",
+    "SubPresetMenu",
+    "Image",
+    "ImageButton",
+    "ImageRadioButton",
+    "GlowingRadioButton",
+    "ParameterLabel",
+    "Text",
+    "SystemInfoLabel",
+    "PopupMenu",
+    "MidiFileDropper",
+    "EnvelopeEditor",
+    "SequencePresetMenu",
+    "SequenceDragToExport",
+    "Evaluate",
+    "MouseArea",
+    "GuiProperty",
+    "Animate",
+    "Trigger",
+    "Clock",
+    "Setting",
+};
 // clang-format on
 
 std::unique_ptr<fenwood::GuiItem> otherFactory(fenwood::CanvasGUIBuilder&, const juce::ValueTree&)
