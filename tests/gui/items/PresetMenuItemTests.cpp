@@ -248,6 +248,35 @@ TEST_F(PresetMenuItemTest, TheManagerNeverOpensADialogOverAPanelThatIsGone)
     EXPECT_EQ(manager().getDialogParent(), nullptr);
 }
 
+TEST_F(PresetMenuItemTest, TheDeleteQuestionAfterTheEditorsClosedOpensWithoutTheirPanel)
+{
+    // The platform's own question box, which reaches into its parent: under AddressSanitizer a parent
+    // that is gone would be a use after free.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no display";
+
+    manager().setDialogs(std::make_unique<velkor::NativePresetDialogs>());
+    const juce::String layout = R"(<canvas><View id="root">)" + presetNode + R"(/></View></canvas>)";
+    processor.canvasState.setGuiValueTree(layout.toRawUTF8(), std::strlen(layout.toRawUTF8()));
+    const auto file = savePresetAtTop("Kept");
+    ASSERT_TRUE(manager().loadPresetFile(file));
+
+    for (int i = 0; i < 2; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        pumpMessagesFor(50);
+    }
+
+    manager().deletePresetMenuButton();
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    EXPECT_TRUE(pumpMessagesUntil([&] { return modal.getNumModalComponents() > 0; }));
+    modal.cancelAllModalComponents();
+    pumpMessagesFor(50);
+    EXPECT_TRUE(file.existsAsFile());
+}
+
 //==================================================================================================
 // Sub-presets
 
