@@ -7,16 +7,23 @@
 #include "gui/behaviour/MouseAreaItem.h"
 #include "gui/behaviour/SettingItem.h"
 #include "gui/behaviour/TriggerItem.h"
+#include "gui/items/DropShadowItem.h"
 #include "gui/items/EnvelopeEditorItem.h"
 #include "gui/items/ImageButtonItem.h"
 #include "gui/items/ImageItem.h"
+#include "gui/items/ImageMeterItem.h"
 #include "gui/items/ImageRadioButtonItem.h"
+#include "gui/items/NewMidiLearnItem.h"
 #include "gui/items/ParameterLabelItem.h"
 #include "gui/items/PopupMenuItem.h"
 #include "gui/items/PresetMenuItem.h"
+#include "gui/items/RectangleItem.h"
+#include "gui/items/RotaryArcItem.h"
 #include "gui/items/SubPresetMenuItem.h"
 #include "gui/items/SystemInfoLabelItem.h"
 #include "gui/items/TextItem.h"
+#include "gui/items/TooltipItem.h"
+#include "gui/look/LookAndFeelRegistration.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "sequence/MidiFileDropperItem.h"
 #include "sequence/SequenceDragToExportItem.h"
@@ -44,7 +51,10 @@ struct NodeType
 const NodeType nodeTypes[] = {
     {"PresetMenu", &makeItem<PresetMenuItem>},
     {"SubPresetMenu", &makeItem<subPresetMenuItem>},
+    {"Rectangle", &makeItem<RectangleItem>},
+    {"RotaryArc", &makeItem<RotaryArcItem>},
     {"Image", &makeItem<ImageItem>},
+    {"DropShadow", &makeItem<DropShadowItem>},
     {"ImageButton", &makeItem<ImageButtonItem>},
     {"ImageRadioButton", &makeItem<ImageRadioButtonItem>},
     {"GlowingRadioButton", &makeItem<GlowingRadioButtonItem>},
@@ -56,6 +66,9 @@ const NodeType nodeTypes[] = {
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
     {"SequencePresetMenu", &makeItem<SequencePresetMenuItem>},
     {"SequenceDragToExport", &makeItem<SequenceDragToExportItem>},
+    {"NewMidiLearn", &makeItem<NewMidiLearnItem>},
+    {"ImageMeter", &makeItem<imageMeterItem>},
+    {"Tooltips", &makeItem<TooltipItem>},
     {"Evaluate", &makeItem<EvaluateItem>},
     {"MouseArea", &makeItem<MouseAreaItem>},
     {"GuiProperty", &makeItem<GuiPropertyItem>},
@@ -75,6 +88,8 @@ void registerGuiItems(fenwood::CanvasGUIBuilder& builder)
 void setUpBuilder(fenwood::CanvasGUIBuilder& builder)
 {
     registerGuiItems(builder);
+    registerLookAndFeels(builder);
+    registerPluginLookAndFeel(builder);
 }
 
 } // namespace velkor

@@ -20,7 +20,10 @@ namespace
 const char* const programTypes[] = {
     "PresetMenu",
     "SubPresetMenu",
+    "Rectangle",
+    "RotaryArc",
     "Image",
+    "DropShadow",
     "ImageButton",
     "ImageRadioButton",
     "GlowingRadioButton",
@@ -32,6 +35,9 @@ const char* const programTypes[] = {
     "EnvelopeEditor",
     "SequencePresetMenu",
     "SequenceDragToExport",
+    "NewMidiLearn",
+    "ImageMeter",
+    "Tooltips",
     "Evaluate",
     "MouseArea",
     "GuiProperty",
@@ -77,10 +83,13 @@ TEST(GuiItemRegistration, RegistersEveryTypeAndTheFirstRegistrationStays)
     for (size_t i = 0; i < std::size(programTypes); ++i)
         EXPECT_EQ(fresh.getFactory(programTypes[i]), first[i]) << programTypes[i];
 
-    // The stock names stay the kit's own.
+    // The stock names stay the kit's own: its MIDI learn type is another one than ours.
+    fenwood::CanvasGUIBuilder stockOnly(processor.canvasState);
+    stockOnly.registerJUCEFactories();
+    EXPECT_NE(stockOnly.getFactory("MidiLearn"), nullptr);
+    EXPECT_EQ(stockOnly.getFactory("NewMidiLearn"), nullptr);
     fresh.registerJUCEFactories();
-    EXPECT_NE(fresh.getFactory("MidiLearn"), nullptr);
-    EXPECT_EQ(fresh.getFactory("NewMidiLearn"), nullptr);
+    EXPECT_NE(fresh.getFactory("MidiLearn"), fresh.getFactory("NewMidiLearn"));
 }
 
 TEST(GuiItemRegistration, TheInstrumentsProcessorBuildsTheProgramsNodeTypes)
