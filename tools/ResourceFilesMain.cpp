@@ -1,4 +1,4 @@
-// Writes the generated and placeholder files listed in the resource manifest.
+// Writes the generated files listed in the resource manifest.
 //
 // gorvanth_resource_files <manifest> <patch description> <output dir> <stamp file>
 
@@ -38,8 +38,7 @@ int main(int argc, char* argv[])
 
     for (const auto& entry : manifest.getNamedResources())
     {
-        if (entry.origin != velkor::ResourceOrigin::generated &&
-            entry.origin != velkor::ResourceOrigin::placeholder)
+        if (entry.origin != velkor::ResourceOrigin::generated)
             continue;
         juce::String message;
         if (!maker.make(entry, outputDir.getChildFile(juce::String::fromUTF8(entry.fileName.c_str())),

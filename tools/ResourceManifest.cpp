@@ -34,12 +34,9 @@ std::vector<std::string> splitFields(const std::string& line)
 bool parseOrigin(const std::string& text, ResourceOrigin& origin)
 {
     static const std::pair<const char*, ResourceOrigin> names[] = {
-        {"source", ResourceOrigin::source},
-        {"generated", ResourceOrigin::generated},
-        {"placeholder", ResourceOrigin::placeholder},
-        {"designed", ResourceOrigin::designed},
-        {"font", ResourceOrigin::font},
-        {"wav", ResourceOrigin::wav}};
+        {"source", ResourceOrigin::source},     {"generated", ResourceOrigin::generated},
+        {"designed", ResourceOrigin::designed}, {"art", ResourceOrigin::art},
+        {"font", ResourceOrigin::font},         {"wav", ResourceOrigin::wav}};
     for (const auto& [name, value] : names)
     {
         if (text == name)

@@ -10,12 +10,12 @@ namespace velkor
 /** Where the build takes an embedded file from. */
 enum class ResourceOrigin
 {
-    source,      ///< committed under resources/files/
-    generated,   ///< derived from committed data by the resource-file tool
-    placeholder, ///< stand-in content made by the resource-file tool
-    designed,    ///< a preset written by the preset design tool (tools/presets)
-    font,        ///< copied from an installed package
-    wav          ///< a patch buffer made by the wavetable tool (not a named resource)
+    source,    ///< committed under resources/files/
+    generated, ///< derived from committed data by the resource-file tool
+    designed,  ///< a preset written by the preset design tool (tools/presets)
+    art,       ///< an image drawn by the art tool (tools/art)
+    font,      ///< copied from an installed package
+    wav        ///< a patch buffer made by the wavetable tool (not a named resource)
 };
 
 /** Sample format and exact size of one patch-buffer WAV file. */
@@ -31,7 +31,7 @@ struct ManifestEntry
 {
     ResourceOrigin origin = ResourceOrigin::source;
     std::string fileName;     ///< the file the resource is made from
-    std::string argument;     ///< font source path, placeholder kind or WAV spec text
+    std::string argument;     ///< font source path or WAV spec text
     std::string resourceName; ///< explicit name, or the one made from the file name
     WavSpec wav;              ///< only for origin wav
     int line = 0;             ///< line number in the manifest, for messages

@@ -21,8 +21,8 @@ velkor::EmbeddedFile locate(const velkor::ManifestEntry& entry, const juce::Stri
         dirIndex = 0;
         break;
     case velkor::ResourceOrigin::generated:
-    case velkor::ResourceOrigin::placeholder:
     case velkor::ResourceOrigin::designed:
+    case velkor::ResourceOrigin::art:
         dirIndex = 1;
         break;
     case velkor::ResourceOrigin::font:

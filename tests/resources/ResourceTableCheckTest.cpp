@@ -116,7 +116,7 @@ TEST(ResourceManifestParsing, ReadsEntriesAndRejectsBadLines)
     std::string error;
     ASSERT_TRUE(manifest.parse("# comment\n"
                                "source | canvas.xml\n"
-                               "placeholder | Kick--Tech Kick | preset | RuzaDuru_Kick\n"
+                               "designed | Kick--Tech Kick | preset | RuzaDuru_Kick\n"
                                "wav | 808_1.wav | float 49152 196744\n"
                                "font | A.ttf | /usr/share/fonts/a.ttf\n",
                                error))

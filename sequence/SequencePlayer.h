@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+
+namespace Harnwick
+{
+class MidiState;
+
+/** What the host says about one audio block, as the playback routine needs it. */
+struct PlaybackTransport
+{
+    double sampleRate = 44100.0;
+    int numSamples = 0;
+    /** The host's position at the block's first sample, in beats; empty when it reports none. */
+    juce::Optional<double> ppqPosition;
+    bool hostPlaying = false;
+};
+
+/** The audio-thread side of a MidiState: renders its notes into each block.
+
+    The sequence repeats along the host's timeline every `bars` × 4 beats. With the loop on,
+    it plays up to the loop end once and then repeats the loop region. Without a host position
+    (and for a preview started from the ruler) it runs on from `playPosition`. Notes are placed
+    at the first sample at or after their time. Every note that it starts is remembered, so a
+    stop, a jump, a loop wrap, mute or a reset ends exactly the notes that sound.
+
+    It never waits and never allocates: the block is skipped when the model's lock is busy, and
+    the only heap it could touch is the MidiBuffer's own, which the host sizes. Only the owning
+    MidiState calls it, on the audio thread.
+*/
+class SequencePlayer
+{
+public:
+    void render(MidiState& state, juce::MidiBuffer& midi, juce::Optional<double> hostBpm,
+                const PlaybackTransport& transport);
+
+private:
+    struct Window
+    {
+        double from = 0.0;
+        double to = 0.0;
+        double firstSample = 0.0;
+        double samplesPerBeat = 1.0;
+    };
+
+    void playWindow(MidiState& state, juce::MidiBuffer& midi, const Window& window, int numSamples,
+                    bool muted);
+    void answerRequests(MidiState& state, juce::MidiBuffer& midi);
+    void releaseAll(juce::MidiBuffer& midi, int sampleOffset);
+    void noteOn(juce::MidiBuffer& midi, int channel, int note, juce::uint8 velocity, int sampleOffset);
+    void noteOff(juce::MidiBuffer& midi, int channel, int note, int sampleOffset);
+
+    std::array<std::array<bool, 128>, 16> sounding{};
+    int soundingCount = 0;
+    bool wasRunning = false;
+    bool wasHostPlaying = false;
+    double expectedPosition = 0.0;
+};
+
+} // namespace Harnwick
