@@ -93,8 +93,6 @@ protected:
     {
         editor.reset(dynamic_cast<fenwood::CanvasPluginEditor*>(processor->createEditor()));
         ASSERT_NE(editor, nullptr);
-        // The editor allows sizes up to the displays' area; Xvfb's default screen is smaller than 120 %.
-        editor->setResizeLimits(896, 640, 4096, 4096);
         editor->addToDesktop(0);
         editor->setVisible(true);
         ASSERT_TRUE(test_support::pumpMessagesUntil([this] { return editor->isShowing(); }));
@@ -192,7 +190,8 @@ protected:
         keepPicture(picture, "shipped-" + name);
         EXPECT_LT(averageBrightness(picture), 0.3f) << "mostly dark";
 
-        const bool keyboardHidden = (bool)processor->canvasState.getPropertyAsValue("visibility:value-2").getValue();
+        const bool keyboardHidden =
+            (bool)processor->canvasState.getPropertyAsValue("visibility:value-2").getValue();
 
         for (auto* item : items())
         {
@@ -202,7 +201,8 @@ protected:
 
             const auto bounds = inEditor(*item);
             SCOPED_TRACE(name + " " + node.getType().toString() + " " + node["id"].toString() + " " +
-                         node["parameter"].toString() + node["image"].toString() + " at " + bounds.toString());
+                         node["parameter"].toString() + node["image"].toString() + " at " +
+                         bounds.toString());
 
             if (node.getType().toString() == "KeyboardComponent" && keyboardHidden)
             {
@@ -314,15 +314,16 @@ TEST_F(ShippedEditor, NextPresetChangesTheNameShown)
 {
     const auto before = processor->sharedState->currentPresetName;
     click(*itemWith("ImageButton", "onClick", "Next Preset"));
-    ASSERT_TRUE(test_support::pumpMessagesUntil(
-        [&] { return processor->presetManager->getCurrentPresetId() > 0; }));
+    ASSERT_TRUE(
+        test_support::pumpMessagesUntil([&] { return processor->presetManager->getCurrentPresetId() > 0; }));
     play(6);
 
     // The preset panel publishes the loaded preset's name.
     if (pendingTypes.count("PresetMenu") != 0)
         return;
 
-    ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return processor->sharedState->currentPresetName != before; }));
+    ASSERT_TRUE(
+        test_support::pumpMessagesUntil([&] { return processor->sharedState->currentPresetName != before; }));
 
     if (auto* label = itemWith("SystemInfoLabel", "value-source", "current-preset"))
     {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "resources/BinaryData.h"
 #include "gui/items/GuiItemRegistration.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/CanvasLevelSource.h"
@@ -8,11 +7,13 @@
 #include "guikit/CanvasPluginEditor.h"
 #include "guikit/GuiItem.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "resources/BinaryData.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <set>
 
@@ -21,16 +22,16 @@ namespace shipped_layout
 
 // Node types of the layout whose item classes have not joined the registration yet: the editor makes no
 // item for them. Shrinks to nothing as they land.
-inline const std::set<juce::String> pendingTypes = {"PresetMenu", "PopupMenu",       "ParameterLabel", "Text",
-                                                    "SystemInfoLabel", "NewMidiLearn", "Tooltips"};
+inline const std::set<juce::String> pendingTypes = {
+    "PresetMenu", "PopupMenu", "ParameterLabel", "Text", "SystemInfoLabel", "NewMidiLearn", "Tooltips"};
 
 // Named look-and-feels the layout uses that are not registered yet, and the program's six names.
 inline const std::set<juce::String> pendingLookAndFeels = {"CustomLookAndFeel", "PopupMenuLookAndFeel",
                                                            "FileMenuLookAndFeel", "SettingsMenuLookAndFeel",
                                                            "RootLookAndFeel"};
-inline const std::set<juce::String> namedLookAndFeels = {"CustomLookAndFeel",       "PopupMenuLookAndFeel",
-                                                         "FileMenuLookAndFeel",     "SettingsMenuLookAndFeel",
-                                                         "RootLookAndFeel",         "PluginLookAndFeel"};
+inline const std::set<juce::String> namedLookAndFeels = {"CustomLookAndFeel",   "PopupMenuLookAndFeel",
+                                                         "FileMenuLookAndFeel", "SettingsMenuLookAndFeel",
+                                                         "RootLookAndFeel",     "PluginLookAndFeel"};
 
 inline juce::String resourceText(const char* name)
 {
@@ -119,6 +120,8 @@ private:
     {
         if (message.contains("JUCE Assertion failure"))
             reports.add(message);
+
+        std::cerr << message << std::endl;
     }
 };
 

@@ -19,10 +19,12 @@ namespace
 std::vector<juce::ValueTree> nodesOf(const juce::ValueTree& view, const juce::String& type)
 {
     std::vector<juce::ValueTree> found;
-    forEachNode(view, [&](const juce::ValueTree& node) {
-        if (node.getType().toString() == type)
-            found.push_back(node);
-    });
+    forEachNode(view,
+                [&](const juce::ValueTree& node)
+                {
+                    if (node.getType().toString() == type)
+                        found.push_back(node);
+                });
     return found;
 }
 
@@ -49,18 +51,31 @@ TEST_F(ShippedLayout, HoldsTheNodeTypesInTheirCountsAndNoOthers)
 {
     ASSERT_TRUE(view.isValid());
 
-    const std::map<juce::String, int> expected = {
-        {"Slider", 23},        {"ParameterLabel", 25},   {"Text", 7},           {"SystemInfoLabel", 3},
-        {"PresetMenu", 1},     {"PopupMenu", 5},         {"ImageButton", 19},   {"GlowingRadioButton", 8},
-        {"EnvelopeEditor", 8}, {"Image", 16},            {"NewMidiLearn", 1},   {"Tooltips", 1},
-        {"KeyboardComponent", 1}, {"Plot", 2},           {"Meter", 1},          {"Evaluate", 8},
-        {"GuiProperty", 1}};
+    const std::map<juce::String, int> expected = {{"Slider", 23},
+                                                  {"ParameterLabel", 25},
+                                                  {"Text", 7},
+                                                  {"SystemInfoLabel", 3},
+                                                  {"PresetMenu", 1},
+                                                  {"PopupMenu", 5},
+                                                  {"ImageButton", 19},
+                                                  {"GlowingRadioButton", 8},
+                                                  {"EnvelopeEditor", 8},
+                                                  {"Image", 16},
+                                                  {"NewMidiLearn", 1},
+                                                  {"Tooltips", 1},
+                                                  {"KeyboardComponent", 1},
+                                                  {"Plot", 2},
+                                                  {"Meter", 1},
+                                                  {"Evaluate", 8},
+                                                  {"GuiProperty", 1}};
 
     std::map<juce::String, int> counted;
-    forEachNode(view, [&](const juce::ValueTree& node) {
-        if (node.getType().toString() != "View")
-            ++counted[node.getType().toString()];
-    });
+    forEachNode(view,
+                [&](const juce::ValueTree& node)
+                {
+                    if (node.getType().toString() != "View")
+                        ++counted[node.getType().toString()];
+                });
 
     EXPECT_EQ(counted, expected);
 }
@@ -128,7 +143,8 @@ TEST_F(ShippedLayout, SlidersAreKnobsAFaderAndALayerModeSelector)
             const auto box = node.getParent();
             bool track = false;
             for (const auto& sibling : box)
-                track |= sibling.getType().toString() == "Image" && text(sibling, "image") == "Volume_Background_png";
+                track |= sibling.getType().toString() == "Image" &&
+                         text(sibling, "image") == "Volume_Background_png";
             EXPECT_TRUE(track);
         }
         else if (text(node, "slider-type") == "inc-dec-buttons")
@@ -168,7 +184,8 @@ TEST_F(ShippedLayout, ParameterLabelsTextsAndInformationLabels)
         if (text(node, "value-file").isNotEmpty())
             valueFiles.insert(text(node, "value-file"));
 
-        detune |= text(node, "label-file") == "Detune_Knob_Labels_txt" && text(node, "label-parameter") == "layer_mode";
+        detune |= text(node, "label-file") == "Detune_Knob_Labels_txt" &&
+                  text(node, "label-parameter") == "layer_mode";
 
         if (text(node, "opacity") == "0.5" && text(node, "opacity-value").startsWith("knob_label:opacity"))
         {
@@ -183,8 +200,8 @@ TEST_F(ShippedLayout, ParameterLabelsTextsAndInformationLabels)
     EXPECT_EQ(dimmed, 8);
 
     // The dimmed labels belong to the knobs that the eight envelopes drive.
-    const std::map<int, juce::String> drivenBy = {{1, "p1_punch"}, {2, "p2_wt_pos"}, {3, "p3_drive"},
-                                                  {4, "p4_buzz"},  {5, "p5_level"},  {6, "l1_detune"},
+    const std::map<int, juce::String> drivenBy = {{1, "p1_punch"},  {2, "p2_wt_pos"},  {3, "p3_drive"},
+                                                  {4, "p4_buzz"},   {5, "p5_level"},   {6, "l1_detune"},
                                                   {7, "l2_filter"}, {8, "layer_level"}};
     for (const auto& node : labels)
         if (text(node, "opacity-value").startsWith("knob_label:opacity"))
@@ -237,13 +254,14 @@ TEST_F(ShippedLayout, MenusOfPresetsSettingsAndParameters)
     for (const auto& node : nodesOf(view, "Image"))
         overIcon |= text(node, "image") == "Hamburger_Icon_png" && node.getParent() == settings.getParent() &&
                     node.getParent().indexOf(node) < node.getParent().indexOf(settings) &&
-                    text(node, "pos-x") == text(settings, "pos-x") && text(node, "pos-y") == text(settings, "pos-y");
+                    text(node, "pos-x") == text(settings, "pos-x") &&
+                    text(node, "pos-y") == text(settings, "pos-y");
     EXPECT_TRUE(overIcon) << "an invisible box over the menu icon";
 
     const std::map<juce::String, juce::String> parameterMenus = {{"Layer Mode", "layer_mode"},
-                                                                  {"Polyphony", "legato"},
-                                                                  {"Velocity Dest", "velocity_dest"},
-                                                                  {"Pitchbend Range", "pitchbend_range"}};
+                                                                 {"Polyphony", "legato"},
+                                                                 {"Velocity Dest", "velocity_dest"},
+                                                                 {"Pitchbend Range", "pitchbend_range"}};
     for (const auto& [title, parameter] : parameterMenus)
     {
         EXPECT_EQ(text(menus[title], "parameter"), parameter) << title;
@@ -254,15 +272,15 @@ TEST_F(ShippedLayout, MenusOfPresetsSettingsAndParameters)
 TEST_F(ShippedLayout, PictureButtons)
 {
     const auto buttons = nodesOf(view, "ImageButton");
-    auto find = [&](auto&& predicate) {
+    auto find = [&](auto&& predicate)
+    {
         for (const auto& node : buttons)
             if (predicate(node))
                 return node;
         return juce::ValueTree();
     };
-    auto withAttribute = [&](const char* name, const char* value) {
-        return find([&](const juce::ValueTree& node) { return text(node, name) == value; });
-    };
+    auto withAttribute = [&](const char* name, const char* value)
+    { return find([&](const juce::ValueTree& node) { return text(node, name) == value; }); };
 
     const auto logo = withAttribute("parameter", "randomize_all");
     EXPECT_EQ(text(logo, "onDown"), "Randomize All");
@@ -305,11 +323,14 @@ TEST_F(ShippedLayout, EnvelopeTabsAndEditors)
     const auto editors = nodesOf(view, "EnvelopeEditor");
     ASSERT_EQ(editors.size(), 8u);
     const std::pair<const char*, const char*> shipped[] = {
-        {"line-width", "1.3%"},      {"handle-size", "3%"},          {"playhead-size", "2.6%"},
-        {"line-width-min", "3.6"},   {"line-width-max", "4.5"},      {"handle-size-min", "5.2"},
-        {"handle-size-max", "5.7"},  {"playhead-size-min", "5"},     {"playhead-size-max", "5.6"},
-        {"Playhead-meter-buffer", "meters"}, {"Playhead-meter-index", "0"}, {"line", "74FFFFFF"},
-        {"handle-normal", "FFFFFFFF"}, {"handle-down", "FFD6D6D6"},   {"handle-over", "FFD6D6D6"}};
+        {"line-width", "1.3%"},        {"handle-size", "3%"},
+        {"playhead-size", "2.6%"},     {"line-width-min", "3.6"},
+        {"line-width-max", "4.5"},     {"handle-size-min", "5.2"},
+        {"handle-size-max", "5.7"},    {"playhead-size-min", "5"},
+        {"playhead-size-max", "5.6"},  {"Playhead-meter-buffer", "meters"},
+        {"Playhead-meter-index", "0"}, {"line", "74FFFFFF"},
+        {"handle-normal", "FFFFFFFF"}, {"handle-down", "FFD6D6D6"},
+        {"handle-over", "FFD6D6D6"}};
 
     const auto tabbed = editors[0].getParent();
     EXPECT_EQ(text(tabbed, "display"), "tabbed");
@@ -357,9 +378,14 @@ TEST_F(ShippedLayout, PicturesKeyboardDisplaysAndMeter)
 
     const auto keyboard = nodesOf(view, "KeyboardComponent");
     ASSERT_EQ(keyboard.size(), 1u);
-    const std::pair<const char*, const char*> keys[] = {
-        {"border", "0"}, {"padding", "2"}, {"margin", "2"}, {"flex-grow", "0.35"}, {"class", "hide-keyboard"},
-        {"key-down-color", "FF668B8F"}, {"mouse-over-color", "82B9C0"}, {"text-label-color", "FFA09E9E"}};
+    const std::pair<const char*, const char*> keys[] = {{"border", "0"},
+                                                        {"padding", "2"},
+                                                        {"margin", "2"},
+                                                        {"flex-grow", "0.35"},
+                                                        {"class", "hide-keyboard"},
+                                                        {"key-down-color", "FF668B8F"},
+                                                        {"mouse-over-color", "82B9C0"},
+                                                        {"text-label-color", "FFA09E9E"}};
     for (const auto& [name, value] : keys)
         EXPECT_EQ(text(keyboard[0], name), value) << name;
     const auto hide = style().getChildWithName("Classes").getChildWithName("hide-keyboard");
@@ -405,9 +431,12 @@ TEST_F(ShippedLayout, BehaviourNodesAndStockTypeRules)
 
     const auto properties = nodesOf(view, "GuiProperty");
     ASSERT_EQ(properties.size(), 1u);
-    const std::pair<const char*, const char*> guiProperty[] = {
-        {"value", "tab-selected:value-3"}, {"ID", "Envelope Section"}, {"property", "flex-grow"},
-        {"range-min", "0.7"},              {"range-max", "1.2"},         {"dont-init", "1"}};
+    const std::pair<const char*, const char*> guiProperty[] = {{"value", "tab-selected:value-3"},
+                                                               {"ID", "Envelope Section"},
+                                                               {"property", "flex-grow"},
+                                                               {"range-min", "0.7"},
+                                                               {"range-max", "1.2"},
+                                                               {"dont-init", "1"}};
     for (const auto& [name, value] : guiProperty)
         EXPECT_EQ(text(properties[0], name), value) << name;
 
@@ -427,17 +456,21 @@ TEST_F(ShippedLayout, TheVariantDiffersOnlyInItsSettingsMenu)
     ASSERT_TRUE(variant.isValid());
 
     juce::String menuFile;
-    forEachNode(variant.getChildWithName("View"), [&](const juce::ValueTree& node) {
-        if (text(node, "title") == "Settings Menu")
-            menuFile = text(node, "label-file");
-    });
+    forEachNode(variant.getChildWithName("View"),
+                [&](const juce::ValueTree& node)
+                {
+                    if (text(node, "title") == "Settings Menu")
+                        menuFile = text(node, "label-file");
+                });
     EXPECT_EQ(menuFile, "Settings_Menu_iOS_txt");
 
     auto expected = canvas.createCopy();
-    forEachNode(expected.getChildWithName("View"), [&](const juce::ValueTree& node) {
-        if (text(node, "title") == "Settings Menu")
-            juce::ValueTree(node).setProperty("label-file", "Settings_Menu_iOS_txt", nullptr);
-    });
+    forEachNode(expected.getChildWithName("View"),
+                [&](const juce::ValueTree& node)
+                {
+                    if (text(node, "title") == "Settings Menu")
+                        juce::ValueTree(node).setProperty("label-file", "Settings_Menu_iOS_txt", nullptr);
+                });
     EXPECT_TRUE(variant.isEquivalentTo(expected));
 }
 
@@ -468,43 +501,49 @@ TEST_F(ShippedLayout, EveryNameItUsesExists)
         EXPECT_TRUE(triggerNames.contains(size));
 
     const std::set<juce::String> resourceAttributes = {
-        "image", "normal-image", "over-image", "down-image", "menu-shown-image", "filmstrip",
-        "background-image", "label-file", "value-file", "font", "font-italic"};
+        "image",      "normal-image",     "over-image", "down-image", "menu-shown-image",
+        "filmstrip",  "background-image", "label-file", "value-file", "font",
+        "font-italic"};
     const std::set<juce::String> notEmbedded = {"Labels_10000_20_txt", "Labels_20_10000_txt"};
 
-    forEachNode(view, [&](const juce::ValueTree& node) {
-        SCOPED_TRACE(node.getType().toString() + " " + node.toXmlString().substring(0, 160));
+    forEachNode(view,
+                [&](const juce::ValueTree& node)
+                {
+                    SCOPED_TRACE(node.getType().toString() + " " + node.toXmlString().substring(0, 160));
 
-        for (int i = 0; i < node.getNumProperties(); ++i)
-        {
-            const auto name = node.getPropertyName(i).toString();
-            const auto value = node[node.getPropertyName(i)].toString();
+                    for (int i = 0; i < node.getNumProperties(); ++i)
+                    {
+                        const auto name = node.getPropertyName(i).toString();
+                        const auto value = node[node.getPropertyName(i)].toString();
 
-            if (resourceAttributes.count(name) != 0 && notEmbedded.count(value) == 0)
-                EXPECT_TRUE(resourceExists(value)) << name << " " << value;
+                        if (resourceAttributes.count(name) != 0 && notEmbedded.count(value) == 0)
+                            EXPECT_TRUE(resourceExists(value)) << name << " " << value;
 
-            if (name == "parameter" || name == "label-parameter")
-                EXPECT_TRUE(parameterIds.contains(value)) << name << " " << value;
+                        if (name == "parameter" || name == "label-parameter")
+                            EXPECT_TRUE(parameterIds.contains(value)) << name << " " << value;
 
-            if (name == "onClick" || name == "onDown")
-                EXPECT_TRUE(triggerNames.contains(value)) << name << " " << value;
+                        if (name == "onClick" || name == "onDown")
+                            EXPECT_TRUE(triggerNames.contains(value)) << name << " " << value;
 
-            if (name == "source")
-                EXPECT_TRUE(sources.contains(value)) << value;
+                        if (name == "source")
+                            EXPECT_TRUE(sources.contains(value)) << value;
 
-            if (name == "lookAndFeel")
-                EXPECT_TRUE(rig.lookAndFeelIsRegistered(value) ||
-                            (pendingLookAndFeels.count(value) != 0 && namedLookAndFeels.count(value) != 0))
-                    << value;
-        }
-    });
+                        if (name == "lookAndFeel")
+                            EXPECT_TRUE(rig.lookAndFeelIsRegistered(value) ||
+                                        (pendingLookAndFeels.count(value) != 0 &&
+                                         namedLookAndFeels.count(value) != 0))
+                                << value;
+                    }
+                });
 
     // Names the look takes from the style sheet.
-    forEachNode(style(), [&](const juce::ValueTree& node) {
-        if (node.hasProperty("lookAndFeel"))
-            EXPECT_TRUE(rig.lookAndFeelIsRegistered(node["lookAndFeel"]) ||
-                        pendingLookAndFeels.count(node["lookAndFeel"].toString()) != 0);
-    });
+    forEachNode(style(),
+                [&](const juce::ValueTree& node)
+                {
+                    if (node.hasProperty("lookAndFeel"))
+                        EXPECT_TRUE(rig.lookAndFeelIsRegistered(node["lookAndFeel"]) ||
+                                    pendingLookAndFeels.count(node["lookAndFeel"].toString()) != 0);
+                });
 }
 
 } // namespace
