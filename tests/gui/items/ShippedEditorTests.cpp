@@ -53,6 +53,17 @@ bool isDrawn(const juce::Image& picture, juce::Rectangle<int> area)
     return false;
 }
 
+/** Pixels that nothing painted: a component that claims to be opaque and leaves some of its area undrawn
+    shows them (rounded corners over an opaque box, say). */
+int unpaintedPixels(const juce::Image& picture)
+{
+    int n = 0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            n += picture.getPixelAt(x, y).getAlpha() < 255 ? 1 : 0;
+    return n;
+}
+
 float averageBrightness(const juce::Image& picture)
 {
     double sum = 0;
@@ -189,6 +200,7 @@ protected:
         const auto picture = editor->createComponentSnapshot(editor->getLocalBounds());
         keepPicture(picture, "shipped-" + name);
         EXPECT_LT(averageBrightness(picture), 0.3f) << "mostly dark";
+        EXPECT_EQ(unpaintedPixels(picture), 0);
 
         const bool keyboardHidden =
             (bool)processor->canvasState.getPropertyAsValue("visibility:value-2").getValue();
