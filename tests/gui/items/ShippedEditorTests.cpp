@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <map>
 
@@ -74,6 +75,34 @@ float averageBrightness(const juce::Image& picture)
     return n > 0 ? (float)(sum / n) : 0.0f;
 }
 
+/** The screen's pixels in the area, read from the root window: pop-up menus and tooltips are windows of
+    their own, so only the screen shows them with the editor. */
+juce::Image grabScreen(juce::Rectangle<int> area)
+{
+    juce::Image picture(juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return picture;
+
+    if (auto* grabbed = XGetImage(display, DefaultRootWindow(display), area.getX(), area.getY(),
+                                  (unsigned)area.getWidth(), (unsigned)area.getHeight(), AllPlanes, ZPixmap))
+    {
+        const juce::Image::BitmapData pixels(picture, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto p = XGetPixel(grabbed, x, y);
+                pixels.setPixelColour(x, y,
+                                      juce::Colour((juce::uint8)((p & grabbed->red_mask) >> 16),
+                                                   (juce::uint8)((p & grabbed->green_mask) >> 8),
+                                                   (juce::uint8)(p & grabbed->blue_mask)));
+            }
+        XDestroyImage(grabbed);
+    }
+    XCloseDisplay(display);
+    return picture;
+}
+
 class ShippedEditor : public testing::Test
 {
 protected:
@@ -104,6 +133,7 @@ protected:
     {
         editor.reset(dynamic_cast<fenwood::CanvasPluginEditor*>(processor->createEditor()));
         ASSERT_NE(editor, nullptr);
+        editor->setTopLeftPosition(0, 0);
         editor->addToDesktop(0);
         editor->setVisible(true);
         ASSERT_TRUE(test_support::pumpMessagesUntil([this] { return editor->isShowing(); }));
@@ -343,6 +373,40 @@ TEST_F(ShippedEditor, NextPresetChangesTheNameShown)
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->getText(), processor->sharedState->currentPresetName.toUpperCase());
     }
+}
+
+TEST_F(ShippedEditor, MenusAndATooltipOnTheScreen)
+{
+    auto* settings = itemWith("PopupMenu", "title", "Settings Menu");
+    auto* presets = itemsOf("PresetMenu").empty() ? nullptr : itemsOf("PresetMenu").front();
+
+    for (auto [item, name] : {std::pair{settings, "settings-menu"}, std::pair{presets, "preset-menu"}})
+    {
+        if (item == nullptr)
+            continue;
+        auto* box = dynamic_cast<juce::ComboBox*>(item->getWrappedComponent());
+        ASSERT_NE(box, nullptr) << name;
+        box->showPopup();
+        play(20);
+        const auto picture = grabScreen({0, 0, 1120, 800});
+        keepPicture(picture, juce::String("shipped-100-") + name);
+        EXPECT_LT(averageBrightness(picture), 0.3f) << name;
+        juce::PopupMenu::dismissAllActiveMenus();
+        play(10);
+    }
+
+    if (itemsOf("Tooltips").empty())
+        return;
+
+    // Tooltips on, the mouse resting on the dice.
+    if (processor->sharedState->tooltipDelay.load() > 10000)
+        ASSERT_TRUE(processor->runTrigger("Show Tool Tips"));
+    auto* dice = itemWith("ImageButton", "parameter", "randomize");
+    ASSERT_NE(dice, nullptr);
+    const auto centre = dice->getScreenBounds().getCentre();
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition(centre.toFloat());
+    play(30);
+    keepPicture(grabScreen({0, 0, 1120, 800}), "shipped-100-tooltip");
 }
 
 /** The user's own layout file in the settings folder takes the place of the embedded one. */
