@@ -11,6 +11,9 @@
 #include "gui/items/ImageButtonItem.h"
 #include "gui/items/ImageItem.h"
 #include "gui/items/ImageRadioButtonItem.h"
+#include "gui/items/ParameterLabelItem.h"
+#include "gui/items/SystemInfoLabelItem.h"
+#include "gui/items/TextItem.h"
 #include "guikit/CanvasGUIBuilder.h"
 
 namespace velkor
@@ -37,6 +40,9 @@ const NodeType nodeTypes[] = {
     {"ImageButton", &makeItem<ImageButtonItem>},
     {"ImageRadioButton", &makeItem<ImageRadioButtonItem>},
     {"GlowingRadioButton", &makeItem<GlowingRadioButtonItem>},
+    {"ParameterLabel", &makeItem<ParameterLabelItem>},
+    {"Text", &makeItem<textItem>},
+    {"SystemInfoLabel", &makeItem<SystemInfoLabelItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
     {"Evaluate", &makeItem<EvaluateItem>},
     {"MouseArea", &makeItem<MouseAreaItem>},

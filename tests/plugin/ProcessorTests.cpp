@@ -625,6 +625,13 @@ TEST(ProcessorLifetime, CreatePlayAndDestroyTwentyTimes)
         audio.join();
         EXPECT_TRUE(finite);
         EXPECT_GT(peak, audible) << "the note sounds";
+
+        // Changes reach the patch at the next block: the audio thread may have finished before the last.
+        {
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            juce::MidiBuffer midi;
+            processor->processBlock(buffer, midi);
+        }
         // The last change reached the patch.
         const auto index = (ORVA::ParameterIndex)processor->getPatchIndex("l2_filter");
         EXPECT_NEAR(processor->coreObject.getParameterValue(index), cutoff->convertFrom0to1(0.9f), 1.0e-3);

@@ -13,18 +13,25 @@
 namespace
 {
 // The program's node types that exist so far, in the registration's order.
-const char* const programTypes[] = {"Image",
-                                    "ImageButton",
-                                    "ImageRadioButton",
-                                    "GlowingRadioButton",
-                                    "EnvelopeEditor",
-                                    "Evaluate",
-                                    "MouseArea",
-                                    "GuiProperty",
-                                    "Animate",
-                                    "Trigger",
-                                    "Clock",
-                                    "Setting"};
+// clang-format off
+const char* const programTypes[] = {
+    "Image",
+    "ImageButton",
+    "ImageRadioButton",
+    "GlowingRadioButton",
+    "ParameterLabel",
+    "Text",
+    "SystemInfoLabel",
+    "EnvelopeEditor",
+    "Evaluate",
+    "MouseArea",
+    "GuiProperty",
+    "Animate",
+    "Trigger",
+    "Clock",
+    "Setting",
+};
+// clang-format on
 
 std::unique_ptr<fenwood::GuiItem> otherFactory(fenwood::CanvasGUIBuilder&, const juce::ValueTree&)
 {

@@ -1,0 +1,405 @@
+#include "gui/items/ParameterLabelItem.h"
+
+#include "gui/items/LabelStyle.h"
+#include "gui/look/ResourceUtilities.h"
+#include "guikit/CanvasGUIBuilder.h"
+#include "guikit/CanvasGUIState.h"
+#include "resources/BinaryData.h"
+
+#include <cmath>
+
+namespace velkor
+{
+
+namespace
+{
+namespace ids
+{
+const juce::Identifier text("text");
+const juce::Identifier parameter("parameter");
+const juce::Identifier justification("justification");
+const juce::Identifier font("font");
+const juce::Identifier fontSize("font-size");
+const juce::Identifier stretch("stretch");
+const juce::Identifier editable("editable");
+const juce::Identifier singleClick("single-click");
+const juce::Identifier passMouseClicks("pass-mouse-clicks");
+const juce::Identifier value("value");
+const juce::Identifier valueOnly("value-only");
+const juce::Identifier valueFile("value-file");
+const juce::Identifier valueBanks("value-banks");
+const juce::Identifier valueScale("value-scale");
+const juce::Identifier labelFile("label-file");
+const juce::Identifier labelParameter("label-parameter");
+const juce::Identifier customLabel("custom-label");
+const juce::Identifier decimalPlaces("decimal-places");
+const juce::Identifier prefix("prefix");
+const juce::Identifier postfix("postfix");
+const juce::Identifier upperCaseLabel("upper-case-label");
+const juce::Identifier upperCaseValue("upper-case-value");
+const juce::Identifier hideValue("hide-value");
+const juce::Identifier hideLabel("hide-label");
+} // namespace ids
+
+/** The lines of an embedded text; none for an empty name or a missing resource. */
+juce::StringArray linesOfResource(const juce::String& name)
+{
+    juce::StringArray lines;
+    int size = 0;
+
+    if (const auto* data = name.isEmpty() ? nullptr : BinaryData::getNamedResource(name.toRawUTF8(), size))
+        lines.addLines(juce::String::fromUTF8(data, size));
+
+    return lines;
+}
+
+/** A whole number made from the value, clamped to a list of the size; 0 for a value that is no number,
+    which no conversion to int could give a meaning. */
+int clampedIndex(double wholeNumber, int size)
+{
+    if (!std::isfinite(wholeNumber) || size <= 0)
+        return 0;
+
+    return static_cast<int>(juce::jlimit(0.0, static_cast<double>(size - 1), wholeNumber));
+}
+} // namespace
+
+ParameterLabelItem::ParameterLabelItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
+    : GuiItem(owner, std::move(layoutNode))
+{
+    setColourTranslation({{"label-background", juce::Label::backgroundColourId},
+                          {"label-outline", juce::Label::outlineColourId},
+                          {"label-text", juce::Label::textColourId},
+                          {"label-editing-background", juce::Label::backgroundWhenEditingColourId},
+                          {"label-editing-outline", juce::Label::outlineWhenEditingColourId},
+                          {"label-editing-text", juce::Label::textWhenEditingColourId},
+                          {"label-highlight-background", juce::TextEditor::highlightColourId},
+                          {"label-caret", juce::CaretComponent::caretColourId}});
+    addAndMakeVisible(label);
+
+    // A label that lets clicks through has no mouse of its own to follow.
+    if (!flag(ids::passMouseClicks))
+        label.addMouseListener(this, false);
+
+    value.addListener(this);
+}
+
+ParameterLabelItem::~ParameterLabelItem()
+{
+    stopTimer();
+    parameterAttachment.reset();
+    labelParameterAttachment.reset();
+    value.removeListener(this);
+    label.removeMouseListener(this);
+}
+
+bool ParameterLabelItem::flag(const juce::Identifier& name) const
+{
+    return static_cast<bool>(getProperty(name));
+}
+
+juce::StringArray ParameterLabelItem::valueScales()
+{
+    return {"linear", "X^2", "X^3", "X^2 inverted", "X^3 inverted"};
+}
+
+int ParameterLabelItem::pickLine(double x, const juce::String& scale, int numLines)
+{
+    if (!std::isfinite(x) || numLines <= 0)
+        return 0;
+
+    double y = x;
+
+    if (scale == "X^2")
+        y = x * x;
+    else if (scale == "X^3")
+        y = x * x * x;
+    else if (scale == "X^2 inverted")
+        y = 1.0 - (1.0 - x) * (1.0 - x);
+    else if (scale == "X^3 inverted")
+        y = 1.0 - (1.0 - x) * (1.0 - x) * (1.0 - x);
+
+    return clampedIndex(std::trunc(y * (numLines - 1)), numLines);
+}
+
+juce::String ParameterLabelItem::formatted(double number) const
+{
+    return getProperty(ids::prefix).toString() +
+           formatNumber(number, static_cast<int>(getProperty(ids::decimalPlaces))) +
+           getProperty(ids::postfix).toString();
+}
+
+juce::String ParameterLabelItem::valueTextOnShow() const
+{
+    return flag(ids::upperCaseValue) ? valueText.toUpperCase() : valueText;
+}
+
+void ParameterLabelItem::update()
+{
+    label.setJustificationType(LabelStyle::justificationFor(getProperty(ids::justification).toString()));
+
+    // The size the layout asks for; the item font below replaces it.
+    label.setFont(juce::Font(static_cast<float>(getProperty(ids::fontSize))));
+    if (flag(ids::stretch) && label.getHeight() > 0)
+        label.setFont(juce::Font(static_cast<float>(label.getHeight())));
+
+    if (flag(ids::editable))
+        label.setEditable(flag(ids::singleClick), true, false);
+
+    if (flag(ids::passMouseClicks))
+        label.setInterceptsMouseClicks(false, false);
+
+    typeface = LabelStyle::loadTypeface(getProperty(ids::font).toString());
+    itemFont = LabelStyle::fontOf(typeface, LabelStyle::itemFontHeight);
+    label.setFont(itemFont);
+
+    auto& state = getCanvasState();
+    const auto parameterId = getProperty(ids::parameter).toString();
+    const auto labelParameterId = getProperty(ids::labelParameter).toString();
+    parameter = parameterId.isEmpty() ? nullptr : state.getParameter(parameterId);
+    labelParameter = labelParameterId.isEmpty() ? nullptr : state.getParameter(labelParameterId);
+
+    labelLines = linesOfResource(getProperty(ids::labelFile).toString());
+
+    if (flag(ids::valueBanks))
+        bankLines = linesOfResource(getProperty(ids::valueFile).toString());
+    else
+        valueLines = linesOfResource(getProperty(ids::valueFile).toString());
+
+    labelText = parameter != nullptr ? parameter->getName(24) : juce::String();
+    if (const auto text = builder.getStyleProperty(ids::text, node).toString(); text.isNotEmpty())
+        labelText = text;
+
+    valueScale = getProperty(ids::valueScale).toString();
+
+    showLabel();
+
+    if (parameter != nullptr)
+    {
+        auto* shown = parameter;
+        parameterAttachment.reset();
+        attachedParameter = shown;
+        parameterAttachment = std::make_unique<juce::ParameterAttachment>(
+            *shown, [this](float newValue) { parameterValueChanged(newValue); });
+
+        // The typed text is the parameter's own reading of it, set as one complete gesture.
+        label.onTextChange = [this, shown]
+        {
+            if (parameterAttachment != nullptr)
+                parameterAttachment->setValueAsCompleteGesture(
+                    shown->convertFrom0to1(shown->getValueForText(label.getText())));
+        };
+
+        parameterAttachment->sendInitialUpdate();
+    }
+
+    if (labelParameter != nullptr)
+    {
+        labelParameterAttachment.reset();
+        labelParameterAttachment = std::make_unique<juce::ParameterAttachment>(
+            *labelParameter, [this](float newValue) { labelParameterValueChanged(newValue); });
+        labelParameterAttachment->sendInitialUpdate();
+    }
+
+    if (const auto path = getProperty(ids::value).toString(); path.isNotEmpty())
+        value.referTo(state.getPropertyAsValue(path));
+
+    if (!flag(ids::valueOnly))
+        showLabel();
+
+    label.onEditorShow = [this]
+    {
+        if ((flag(ids::hideLabel) || flag(ids::hideValue)) && label.getAlpha() == 0.0f)
+            label.setAlpha(savedOpacity);
+
+        if (auto* editor = label.getCurrentTextEditor())
+        {
+            editor->setText(valueTextOnShow(), true);
+            editor->applyFontToAllText(itemFont.withHeight(static_cast<float>(label.getHeight())));
+        }
+    };
+
+    label.onEditorHide = [this] { startTimer(holdTimeMs); };
+}
+
+void ParameterLabelItem::showValue()
+{
+    if (label.isBeingEdited())
+        return;
+
+    if (flag(ids::hideLabel) && label.getAlpha() == 0.0f)
+        label.setAlpha(savedOpacity);
+
+    if (flag(ids::hideValue) && label.getAlpha() != 0.0f)
+    {
+        savedOpacity = label.getAlpha();
+        label.setAlpha(0.0f);
+    }
+
+    label.setFont(itemFont);
+    label.setText(valueTextOnShow(), juce::dontSendNotification);
+}
+
+void ParameterLabelItem::showLabel()
+{
+    if (label.isBeingEdited() || flag(ids::valueOnly))
+        return;
+
+    if (flag(ids::hideValue) && label.getAlpha() == 0.0f)
+        label.setAlpha(savedOpacity);
+
+    if (flag(ids::hideLabel) && label.getAlpha() != 0.0f)
+    {
+        savedOpacity = label.getAlpha();
+        label.setAlpha(0.0f);
+    }
+
+    label.setFont(itemFont);
+    label.setText(flag(ids::upperCaseLabel) ? labelText.toUpperCase() : labelText,
+                  juce::dontSendNotification);
+}
+
+void ParameterLabelItem::parameterValueChanged(float newValue)
+{
+    const auto* shown = attachedParameter;
+
+    if (shown == nullptr)
+        return;
+
+    const auto normalised = shown->convertTo0to1(newValue);
+
+    if (!valueLines.isEmpty())
+        valueText = valueLines[pickLine(normalised, valueScale, valueLines.size())];
+    else if (flag(ids::customLabel))
+        valueText = formatted(newValue);
+    else
+        valueText = shown->getText(normalised, 0);
+
+    showValue();
+    startTimer(holdTimeMs);
+}
+
+void ParameterLabelItem::labelParameterValueChanged(float newValue)
+{
+    const auto index = std::nearbyint(static_cast<double>(newValue)); // halves to even
+
+    if (!labelLines.isEmpty())
+    {
+        const auto lineIndex = clampedIndex(index, labelLines.size());
+        labelText = labelLines[lineIndex];
+
+        if (flag(ids::valueBanks))
+        {
+            const auto bankSize = bankLines.size() / labelLines.size();
+            valueLines.clearQuick();
+
+            for (int i = 0; i < bankSize; ++i)
+                valueLines.add(bankLines[lineIndex * bankSize + i]);
+
+            if (parameter != nullptr && !valueLines.isEmpty())
+                valueText = valueLines[clampedIndex(
+                    std::trunc(static_cast<double>(parameter->convertFrom0to1(parameter->getValue()))),
+                    valueLines.size())];
+        }
+    }
+
+    if (flag(ids::valueOnly))
+    {
+        if (flag(ids::valueBanks))
+            showValue();
+    }
+    else
+    {
+        showLabel();
+    }
+}
+
+void ParameterLabelItem::valueChanged(juce::Value& changed)
+{
+    if (changed.refersToSameSourceAs(value))
+    {
+        const auto number = static_cast<double>(static_cast<float>(value.getValue()));
+
+        if (!valueLines.isEmpty())
+        {
+            // A value that is no number (a layout expression can make one) picks the first line.
+            const auto x = std::isfinite(number) ? juce::jlimit(0.0, 1.0, number) : number;
+            valueText = valueLines[pickLine(x, valueScale, valueLines.size())];
+        }
+        else
+        {
+            valueText = flag(ids::customLabel) ? formatted(number) : formatNumber(number, 2);
+        }
+
+        showValue();
+    }
+
+    GuiItem::valueChanged(changed);
+}
+
+void ParameterLabelItem::timerCallback()
+{
+    stopTimer();
+    showLabel();
+}
+
+void ParameterLabelItem::mouseEnter(const juce::MouseEvent& event)
+{
+    if (event.eventComponent == &label)
+        showValue();
+}
+
+void ParameterLabelItem::mouseDown(const juce::MouseEvent& event)
+{
+    if (event.eventComponent == &label)
+        showValue();
+}
+
+void ParameterLabelItem::mouseExit(const juce::MouseEvent& event)
+{
+    if (event.eventComponent == &label)
+        showLabel();
+}
+
+std::vector<fenwood::SettableProperty> ParameterLabelItem::getSettableProperties() const
+{
+    using fenwood::CanvasGUIBuilder;
+    using fenwood::SettableProperty;
+
+    const auto textResources = CanvasGUIBuilder::createChoicesMenuLambda(getResourceNamesWithSuffix("txt"));
+
+    return {
+        {node, ids::text, SettableProperty::text, {}, {}},
+        {node, ids::parameter, SettableProperty::choice, {}, builder.createParameterMenuLambda()},
+        {node,
+         ids::justification,
+         SettableProperty::choice,
+         {},
+         CanvasGUIBuilder::createChoicesMenuLambda(LabelStyle::justificationNames())},
+        {node, ids::font, SettableProperty::choice, 0,
+         CanvasGUIBuilder::createChoicesMenuLambda(getFontResourceNames())},
+        {node, ids::fontSize, SettableProperty::number, {}, {}},
+        {node, ids::stretch, SettableProperty::toggle, {}, {}},
+        {node, ids::editable, SettableProperty::toggle, {}, {}},
+        {node, ids::singleClick, SettableProperty::toggle, {}, {}},
+        {node, ids::passMouseClicks, SettableProperty::toggle, {}, {}},
+        {node, ids::value, SettableProperty::choice, {}, builder.createPropertiesMenuLambda()},
+        {node, ids::valueOnly, SettableProperty::toggle, {}, {}},
+        {node, ids::valueFile, SettableProperty::choice, 0, textResources},
+        {node, ids::valueBanks, SettableProperty::toggle, {}, {}},
+        {node, ids::valueScale, SettableProperty::choice, "linear",
+         CanvasGUIBuilder::createChoicesMenuLambda(valueScales())},
+        {node, ids::labelFile, SettableProperty::choice, 0, textResources},
+        {node, ids::labelParameter, SettableProperty::choice, {}, builder.createParameterMenuLambda()},
+        {node, ids::customLabel, SettableProperty::toggle, {}, {}},
+        {node, ids::decimalPlaces, SettableProperty::number, {}, {}},
+        {node, ids::prefix, SettableProperty::text, {}, {}},
+        {node, ids::postfix, SettableProperty::text, {}, {}},
+        {node, ids::upperCaseLabel, SettableProperty::toggle, {}, {}},
+        {node, ids::upperCaseValue, SettableProperty::toggle, {}, {}},
+        {node, ids::hideValue, SettableProperty::toggle, {}, {}},
+        {node, ids::hideLabel, SettableProperty::toggle, {}, {}},
+    };
+}
+
+} // namespace velkor

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "guikit/GuiItem.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace velkor
+{
+
+/** The "ParameterLabel" layout node: the text under a knob. At rest it shows a name (the parameter's name,
+    the node's "text", or a line of a label list picked by a second parameter); when its parameter changes
+    it shows the value for a while (a formatted number, the parameter's own text or a line of a value list
+    picked through a response curve), and while the mouse is over it or presses it. It can be edited by
+    typing a new value, can show a GUI state property instead of a parameter, and can hide itself in
+    either mode. */
+class ParameterLabelItem : public fenwood::GuiItem, private juce::Timer
+{
+public:
+    /** How long a parameter change keeps the value on show. */
+    static constexpr int holdTimeMs = 800;
+
+    ParameterLabelItem(fenwood::CanvasGUIBuilder& builder, juce::ValueTree node);
+    ~ParameterLabelItem() override;
+
+    juce::Component* getWrappedComponent() override { return &label; }
+    void update() override;
+    std::vector<fenwood::SettableProperty> getSettableProperties() const override;
+
+    /** The response curves a value list can be read through. */
+    static juce::StringArray valueScales();
+
+    /** The line of a list of the size picked by a value in 0..1 after the named response curve: the curved
+        value times (size - 1), truncated and clamped. A value that is no number picks the first line. */
+    static int pickLine(double value, const juce::String& scale, int numLines);
+
+    /** Switches to the value text; nothing while the label is being edited. */
+    void showValue();
+
+    /** Switches to the label text; nothing while the label is being edited or with "value-only". */
+    void showLabel();
+
+    /** The parameter changed to the value (in its own range): shows it for the hold time. */
+    void parameterValueChanged(float value);
+
+    /** The label parameter changed to the value (in its own range): picks the label line (and the bank of
+        value lines). */
+    void labelParameterValueChanged(float value);
+
+    void valueChanged(juce::Value& value) override;
+
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+
+    juce::Label& getLabel() noexcept { return label; }
+    const juce::Font& getItemFont() const noexcept { return itemFont; }
+    const juce::String& getValueText() const noexcept { return valueText; }
+    const juce::String& getLabelText() const noexcept { return labelText; }
+    using juce::Timer::getTimerInterval;
+    using juce::Timer::isTimerRunning;
+
+    /** The hold timer's tick: the value's time is up. */
+    void timerCallback() override;
+
+private:
+    bool flag(const juce::Identifier& name) const;
+    juce::String formatted(double value) const;
+    juce::String valueTextOnShow() const;
+
+    juce::Label label;
+    juce::String valueText;
+    juce::String labelText;
+    juce::StringArray valueLines;
+    juce::StringArray bankLines;
+    juce::StringArray labelLines;
+    juce::String valueScale;
+    juce::Typeface::Ptr typeface;
+    juce::Font itemFont;
+    juce::Value value;
+    float savedOpacity = 1.0f;
+    juce::RangedAudioParameter* parameter = nullptr;
+    juce::RangedAudioParameter* labelParameter = nullptr;
+    juce::RangedAudioParameter* attachedParameter = nullptr;
+
+    // Last, so that they are gone before anything their callbacks use.
+    std::unique_ptr<juce::ParameterAttachment> parameterAttachment;
+    std::unique_ptr<juce::ParameterAttachment> labelParameterAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE(ParameterLabelItem)
+};
+
+} // namespace velkor
