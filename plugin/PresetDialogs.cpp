@@ -15,6 +15,18 @@ void NativePresetDialogs::confirm(const juce::String& title, const juce::String&
                                                 }));
 }
 
+void NativePresetDialogs::askYesNo(const juce::String& title, const juce::String& message,
+                                   juce::Component* parent, std::function<void(bool)> onAnswer)
+{
+    juce::NativeMessageBox::showYesNoBox(juce::MessageBoxIconType::QuestionIcon, title, message, parent,
+                                         juce::ModalCallbackFunction::create(
+                                             [onAnswer = std::move(onAnswer)](int result)
+                                             {
+                                                 if (onAnswer)
+                                                     onAnswer(result == 1);
+                                             }));
+}
+
 void NativePresetDialogs::warn(const juce::String& title, const juce::String& message,
                                juce::Component* parent)
 {

@@ -20,6 +20,14 @@ public:
     virtual void confirm(const juce::String& title, const juce::String& message, juce::Component* parent,
                          std::function<void(bool)> onAnswer) = 0;
 
+    /** A Yes/No question; the callback gets true for Yes. Dialogs that have no such box ask it as an
+        OK/Cancel question. */
+    virtual void askYesNo(const juce::String& title, const juce::String& message, juce::Component* parent,
+                          std::function<void(bool)> onAnswer)
+    {
+        confirm(title, message, parent, std::move(onAnswer));
+    }
+
     /** A notice with a single button; nothing waits for it. */
     virtual void warn(const juce::String& title, const juce::String& message, juce::Component* parent) = 0;
 
@@ -41,6 +49,8 @@ class NativePresetDialogs : public PresetDialogs
 public:
     void confirm(const juce::String& title, const juce::String& message, juce::Component* parent,
                  std::function<void(bool)> onAnswer) override;
+    void askYesNo(const juce::String& title, const juce::String& message, juce::Component* parent,
+                  std::function<void(bool)> onAnswer) override;
     void warn(const juce::String& title, const juce::String& message, juce::Component* parent) override;
     void chooseFileToSave(const juce::String& title, const juce::File& start, const juce::String& pattern,
                           juce::Component* parent, std::function<void(const juce::File&)> onChosen) override;

@@ -7,13 +7,19 @@
 #include "gui/behaviour/MouseAreaItem.h"
 #include "gui/behaviour/SettingItem.h"
 #include "gui/behaviour/TriggerItem.h"
+#include "gui/items/DropShadowItem.h"
 #include "gui/items/EnvelopeEditorItem.h"
 #include "gui/items/ImageButtonItem.h"
 #include "gui/items/ImageItem.h"
+#include "gui/items/ImageMeterItem.h"
 #include "gui/items/ImageRadioButtonItem.h"
+#include "gui/items/NewMidiLearnItem.h"
 #include "gui/items/ParameterLabelItem.h"
+#include "gui/items/RectangleItem.h"
+#include "gui/items/RotaryArcItem.h"
 #include "gui/items/SystemInfoLabelItem.h"
 #include "gui/items/TextItem.h"
+#include "gui/items/TooltipItem.h"
 #include "guikit/CanvasGUIBuilder.h"
 
 namespace velkor
@@ -36,7 +42,10 @@ struct NodeType
 // The single list of the program's node types, in the order the layout editor offers them. A type joins
 // at its place in the order once its item class exists.
 const NodeType nodeTypes[] = {
+    {"Rectangle", &makeItem<RectangleItem>},
+    {"RotaryArc", &makeItem<RotaryArcItem>},
     {"Image", &makeItem<ImageItem>},
+    {"DropShadow", &makeItem<DropShadowItem>},
     {"ImageButton", &makeItem<ImageButtonItem>},
     {"ImageRadioButton", &makeItem<ImageRadioButtonItem>},
     {"GlowingRadioButton", &makeItem<GlowingRadioButtonItem>},
@@ -44,6 +53,9 @@ const NodeType nodeTypes[] = {
     {"Text", &makeItem<textItem>},
     {"SystemInfoLabel", &makeItem<SystemInfoLabelItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
+    {"NewMidiLearn", &makeItem<NewMidiLearnItem>},
+    {"ImageMeter", &makeItem<imageMeterItem>},
+    {"Tooltips", &makeItem<TooltipItem>},
     {"Evaluate", &makeItem<EvaluateItem>},
     {"MouseArea", &makeItem<MouseAreaItem>},
     {"GuiProperty", &makeItem<GuiPropertyItem>},

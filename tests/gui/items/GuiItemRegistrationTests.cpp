@@ -15,7 +15,10 @@ namespace
 // The program's node types that exist so far, in the registration's order.
 // clang-format off
 const char* const programTypes[] = {
+    "Rectangle",
+    "RotaryArc",
     "Image",
+    "DropShadow",
     "ImageButton",
     "ImageRadioButton",
     "GlowingRadioButton",
@@ -23,6 +26,9 @@ const char* const programTypes[] = {
     "Text",
     "SystemInfoLabel",
     "EnvelopeEditor",
+    "NewMidiLearn",
+    "ImageMeter",
+    "Tooltips",
     "Evaluate",
     "MouseArea",
     "GuiProperty",
@@ -68,10 +74,13 @@ TEST(GuiItemRegistration, RegistersEveryTypeAndTheFirstRegistrationStays)
     for (size_t i = 0; i < std::size(programTypes); ++i)
         EXPECT_EQ(fresh.getFactory(programTypes[i]), first[i]) << programTypes[i];
 
-    // The stock names stay the kit's own.
+    // The stock names stay the kit's own: its MIDI learn type is another one than ours.
+    fenwood::CanvasGUIBuilder stockOnly(processor.canvasState);
+    stockOnly.registerJUCEFactories();
+    EXPECT_NE(stockOnly.getFactory("MidiLearn"), nullptr);
+    EXPECT_EQ(stockOnly.getFactory("NewMidiLearn"), nullptr);
     fresh.registerJUCEFactories();
-    EXPECT_NE(fresh.getFactory("MidiLearn"), nullptr);
-    EXPECT_EQ(fresh.getFactory("NewMidiLearn"), nullptr);
+    EXPECT_NE(fresh.getFactory("MidiLearn"), fresh.getFactory("NewMidiLearn"));
 }
 
 TEST(GuiItemRegistration, TheInstrumentsProcessorBuildsTheProgramsNodeTypes)

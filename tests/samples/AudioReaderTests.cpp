@@ -1,0 +1,430 @@
+#include "SampleTestSupport.h"
+
+#include "support/JuceTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using samples_test::RecordingReader;
+
+namespace
+{
+/** Reads the file into the buffer and waits for the posted read. */
+bool readIntoBuffer(RecordingReader& reader, juce::File file, juce::AudioBuffer<float>& buffer)
+{
+    const int before = reader.events.size();
+    reader.readAudioFileIntoBuffer(file, buffer);
+    return test_support::pumpMessagesUntil(
+        [&]
+        {
+            for (int i = before; i < reader.events.size(); ++i)
+                if (reader.events[i] == "fileLoaded" || reader.events[i] == "loadFailed")
+                    return true;
+            return false;
+        });
+}
+
+bool readIntoArray(RecordingReader& reader, juce::File file, float**& array)
+{
+    const int before = reader.events.size();
+    reader.readAudioFileIntoArray(file, array);
+    return test_support::pumpMessagesUntil(
+        [&]
+        {
+            for (int i = before; i < reader.events.size(); ++i)
+                if (reader.events[i] == "fileLoaded" || reader.events[i] == "loadFailed")
+                    return true;
+            return false;
+        });
+}
+
+void expectSignal(const juce::AudioBuffer<float>& buffer, float tolerance)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); i += 37)
+            ASSERT_NEAR(buffer.getSample(c, i), samples_test::signalAt(c, i), tolerance)
+                << "channel " << c << " sample " << i;
+}
+
+} // namespace
+
+TEST(AudioReader, ReadsTheBasicFormatsAndOffersTheirWildcard)
+{
+    RecordingReader reader;
+    EXPECT_EQ(reader.getWildcard(), "*.wav;*.bwf;*.aiff;*.aif;*.flac;*.ogg");
+
+    const auto folder = samples_test::freshFolder("formats");
+    struct Case
+    {
+        juce::File file;
+        juce::String format;
+        int channels, frames, rate, bits;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {samples_test::writeWav(folder.getChildFile("a.wav"), 2, 3000, 48000.0, 24, {}), "WAV file", 2, 3000,
+         48000, 24, 1.0e-6f},
+        {samples_test::writeWav(folder.getChildFile("f.wav"), 1, 100, 96000.0, 32, {}), "WAV file", 1, 100,
+         96000, 32, 1.0e-9f},
+        {samples_test::writeFlac(folder.getChildFile("b.flac"), 2, 4096), "FLAC file", 2, 4096, 48000, 24,
+         1.0e-6f},
+        // A lossy format: only the shape of what arrives is checked.
+        {samples_test::writeOgg(folder.getChildFile("c.ogg"), 1, 44100), "Ogg-Vorbis file", 1, 44100, 44100,
+         16, -1.0f},
+    };
+
+    for (const auto& expected : cases)
+    {
+        SCOPED_TRACE(expected.file.getFileName().toStdString());
+        juce::AudioBuffer<float> buffer;
+        ASSERT_TRUE(readIntoBuffer(reader, expected.file, buffer));
+        ASSERT_TRUE(reader.has("fileLoaded"));
+        EXPECT_EQ(reader.formatName, expected.format);
+        EXPECT_EQ(reader.numChannels, expected.channels);
+        EXPECT_EQ(reader.numSamples, expected.frames);
+        EXPECT_EQ(reader.sampleRate, expected.rate);
+        EXPECT_EQ(reader.bitsPerSample, expected.bits);
+        EXPECT_EQ(reader.filePath, expected.file.getFullPathName());
+        EXPECT_EQ(buffer.getNumChannels(), expected.channels);
+        EXPECT_EQ(buffer.getNumSamples(), expected.frames);
+        if (expected.tolerance >= 0.0f)
+            expectSignal(buffer, expected.tolerance);
+        reader.events.clear();
+    }
+}
+
+TEST(AudioReader, TakesTheFirstLoopOfEachFormat)
+{
+    const auto folder = samples_test::freshFolder("loops");
+    juce::StringPairArray zeroLoopsWithStart;
+    zeroLoopsWithStart.set("NumSampleLoops", "0");
+    zeroLoopsWithStart.set("Loop0Start", "77");
+
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::AudioFormatReader>(juce::AudioFormatManager&)> open;
+        int looping, start, end;
+    };
+    auto fromFile = [](juce::File file)
+    {
+        return [file](juce::AudioFormatManager& manager)
+        { return std::unique_ptr<juce::AudioFormatReader>(manager.createReaderFor(file)); };
+    };
+    const Case cases[] = {
+        {"wav loop 100-500",
+         fromFile(samples_test::writeWavWithLoop(folder.getChildFile("loop.wav"), 100, 500)), 1, 100, 500},
+        {"wav without loop",
+         fromFile(samples_test::writeWav(folder.getChildFile("plain.wav"), 1, 800, 44100, 16)), 0, 0, 0},
+        {"no loops but a start",
+         [&](juce::AudioFormatManager&)
+         {
+             return std::unique_ptr<juce::AudioFormatReader>(
+                 new samples_test::StubFormatReader(44100.0, 1, 10, zeroLoopsWithStart));
+         },
+         0, 77, 0},
+        // The instrument chunk always announces two loops; the sustain loop's markers give the points.
+        {"aiff sustain loop",
+         fromFile(samples_test::writeAiffWithSustainLoop(folder.getChildFile("loop.aiff"), 120, 480, 1)), 1,
+         120, 480},
+        {"aiff loop type 0",
+         fromFile(samples_test::writeAiffWithSustainLoop(folder.getChildFile("off.aiff"), 120, 480, 0)), 0, 0,
+         0},
+        {"aiff without instrument chunk",
+         fromFile(samples_test::writeAiff(folder.getChildFile("plain.aiff"), 1, 500)), 0, 0, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingReader reader;
+        auto formatReader = c.open(reader.formatManager);
+        ASSERT_NE(formatReader, nullptr);
+        ASSERT_TRUE(reader.readLoopPoints(*formatReader));
+        EXPECT_EQ(reader.looping, c.looping);
+        EXPECT_EQ(reader.loopStart, c.start);
+        EXPECT_EQ(reader.loopEnd, c.end);
+    }
+
+    // The whole road through a posted read keeps them too.
+    RecordingReader reader;
+    juce::AudioBuffer<float> buffer;
+    ASSERT_TRUE(readIntoBuffer(reader, folder.getChildFile("loop.aiff"), buffer));
+    EXPECT_EQ(reader.looping, 1);
+    EXPECT_EQ(reader.loopStart, 120);
+    EXPECT_EQ(reader.loopEnd, 480);
+}
+
+TEST(AudioReader, CutsAFractionalRateAndCapsTheLength)
+{
+    struct Case
+    {
+        double rate;
+        juce::int64 frames;
+        bool readable;
+        int expectedRate, expectedFrames;
+    };
+    const Case cases[] = {
+        {44100.9, 10, true, 44100, 10},
+        {22050.5, 0, true, 22050, 0},
+        // A length beyond an int is refused instead of cut or allocated.
+        {48000.0, juce::int64(3) << 30, false, 48000, 0},
+    };
+    for (const auto& c : cases)
+    {
+        RecordingReader reader;
+        samples_test::StubFormatReader stub(c.rate, 2, c.frames, {});
+        EXPECT_EQ(reader.readIntoScratch(&stub), c.readable);
+        EXPECT_EQ(reader.sampleRate, c.expectedRate);
+        EXPECT_EQ(reader.numSamples, c.expectedFrames);
+        EXPECT_EQ(reader.scratchBuffer.getNumSamples(), c.readable ? c.expectedFrames : 0);
+    }
+}
+
+TEST(AudioReader, HeadersThatClaimMoreThanTheFileHoldsAreCappedOrRefused)
+{
+    const auto folder = samples_test::freshFolder("lying-headers");
+
+    // A WAV whose data chunk claims two billion bytes holds 1000 frames of 16-bit mono.
+    auto wav = samples_test::writeWav(folder.getChildFile("long.wav"), 1, 1000, 44100.0, 16);
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(wav.loadFileAsData(bytes));
+        auto* data = static_cast<char*>(bytes.getData());
+        int dataChunk = -1;
+        for (int i = 12; i + 8 <= (int)bytes.getSize(); ++i)
+            if (memcmp(data + i, "data", 4) == 0)
+            {
+                dataChunk = i;
+                break;
+            }
+        ASSERT_GE(dataChunk, 0);
+        const juce::uint32 claimed = juce::ByteOrder::swapIfBigEndian((juce::uint32)0x7ffffff0);
+        memcpy(data + dataChunk + 4, &claimed, 4);
+        ASSERT_TRUE(wav.replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+
+    RecordingReader reader;
+    juce::AudioBuffer<float> buffer;
+    ASSERT_TRUE(readIntoBuffer(reader, wav, buffer));
+    ASSERT_TRUE(reader.has("fileLoaded"));
+    EXPECT_GE(reader.numSamples, 1000);
+    EXPECT_LE(reader.numSamples, (int)(wav.getSize() / 2));
+    EXPECT_EQ(buffer.getNumSamples(), reader.numSamples);
+    for (int i = 0; i < 1000; i += 111)
+        EXPECT_NEAR(buffer.getSample(0, i), samples_test::signalAt(0, i), 1.0e-4f);
+
+    // A FLAC stream whose information block claims 2^36 - 1 frames: beyond an int, so the read fails.
+    auto flac = samples_test::writeFlac(folder.getChildFile("long.flac"), 1, 1000);
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(flac.loadFileAsData(bytes));
+        auto* data = static_cast<juce::uint8*>(bytes.getData());
+        ASSERT_EQ(memcmp(data, "fLaC", 4), 0);
+        // The total-samples field: the low 4 bits of byte 21 and bytes 22 to 25 of the information block.
+        data[21] |= 0x0f;
+        for (int i = 22; i < 26; ++i)
+            data[i] = 0xff;
+        ASSERT_TRUE(flac.replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+    buffer.setSize(1, 10);
+    buffer.setSample(0, 3, 1.0f);
+    reader.events.clear();
+    ASSERT_TRUE(readIntoBuffer(reader, flac, buffer));
+    EXPECT_EQ(reader.events, juce::StringArray({"loadStarted", "loadFailed"}));
+    EXPECT_EQ(reader.numSamples, 0);
+    EXPECT_EQ(buffer.getMagnitude(0, buffer.getNumSamples()), 0.0f);
+}
+
+TEST(AudioReader, ASecondFileIntoOneBufferReplacesAndFreesTheFirst)
+{
+    const auto folder = samples_test::freshFolder("second");
+    const auto first = samples_test::writeWav(folder.getChildFile("first.wav"), 2, 5000, 44100.0, 16);
+    const auto second = samples_test::writeWav(folder.getChildFile("second.wav"), 1, 700, 22050.0, 24);
+
+    RecordingReader reader;
+    juce::AudioBuffer<float> buffer;
+    ASSERT_TRUE(readIntoBuffer(reader, first, buffer));
+    EXPECT_EQ(buffer.getNumChannels(), 2);
+    const auto* firstStorage = buffer.getReadPointer(0);
+
+    ASSERT_TRUE(readIntoBuffer(reader, second, buffer));
+    EXPECT_EQ(buffer.getNumChannels(), 1);
+    EXPECT_EQ(buffer.getNumSamples(), 700);
+    EXPECT_NE(buffer.getReadPointer(0), firstStorage);
+    EXPECT_EQ(reader.scratchBuffer.getNumChannels(), 0); // the first file's storage went with it
+    EXPECT_EQ(reader.scratchBuffer.getNumSamples(), 0);
+    expectSignal(buffer, 1.0e-6f);
+    EXPECT_EQ(reader.sampleRate, 22050);
+    EXPECT_EQ(reader.filePath, second.getFullPathName());
+}
+
+TEST(AudioReader, AFailedReadSilencesABufferAndReleasesArraysBeforeItReports)
+{
+    const auto folder = samples_test::freshFolder("failed");
+    const auto good = samples_test::writeWavWithLoop(folder.getChildFile("good.wav"), 10, 20);
+    const auto bad = folder.getChildFile("notes.wav");
+    bad.replaceWithText("not audio at all");
+
+    RecordingReader reader;
+    juce::AudioBuffer<float> buffer;
+    ASSERT_TRUE(readIntoBuffer(reader, good, buffer));
+    reader.events.clear();
+    ASSERT_TRUE(readIntoBuffer(reader, bad, buffer));
+    EXPECT_EQ(reader.events, juce::StringArray({"loadStarted", "loadFailed"}));
+    EXPECT_EQ(buffer.getNumSamples(), 1000);
+    EXPECT_EQ(buffer.getMagnitude(0, 1000), 0.0f);
+    EXPECT_EQ(reader.numChannels, 0);
+    EXPECT_EQ(reader.looping, 0);
+    EXPECT_TRUE(reader.filePath.isEmpty());
+    EXPECT_TRUE(reader.metadata.size() == 0);
+
+    float** arrays = nullptr;
+    ASSERT_TRUE(readIntoArray(reader, good, arrays));
+    ASSERT_NE(arrays, nullptr);
+    EXPECT_NEAR(arrays[0][500], samples_test::signalAt(0, 500), 1.0e-4f);
+    reader.events.clear();
+    ASSERT_TRUE(readIntoArray(reader, folder.getChildFile("missing.wav"), arrays));
+    EXPECT_EQ(reader.events, juce::StringArray({"loadStarted", "dataCleared", "loadFailed"}));
+    EXPECT_EQ(arrays, nullptr);
+    EXPECT_EQ(reader.numSamples, 0);
+    EXPECT_TRUE(reader.formatName.isEmpty());
+}
+
+TEST(AudioReader, ArraysAreTheReadersToRelease)
+{
+    const auto folder = samples_test::freshFolder("arrays");
+    const auto file = samples_test::writeWav(folder.getChildFile("two.wav"), 2, 64, 44100.0, 16);
+
+    RecordingReader reader;
+    float** arrays = nullptr;
+    ASSERT_TRUE(readIntoArray(reader, file, arrays));
+    ASSERT_NE(arrays, nullptr);
+    EXPECT_EQ(reader.getArrayChannels(), 2);
+    EXPECT_EQ(reader.filePath, file.getFullPathName());
+
+    // A channel count of 0 deletes nothing: the data stay readable.
+    reader.events.clear();
+    reader.releaseArray(arrays, 0);
+    ASSERT_NE(arrays, nullptr);
+    EXPECT_NEAR(arrays[1][10], samples_test::signalAt(1, 10), 1.0e-4f);
+    EXPECT_EQ(reader.events, juce::StringArray({"dataCleared"}));
+    EXPECT_EQ(reader.numChannels, 0);
+
+    // A wrong (larger) count never reaches past the arrays the reader made.
+    reader.releaseArray(arrays, 64);
+    EXPECT_EQ(arrays, nullptr);
+    EXPECT_EQ(reader.getArrayChannels(), 0);
+
+    // Nothing to release: no notification.
+    reader.events.clear();
+    reader.releaseArray(arrays, 2);
+    EXPECT_TRUE(reader.events.isEmpty());
+}
+
+TEST(AudioReader, ConvertsEveryStepthSample)
+{
+    RecordingReader reader;
+    juce::AudioBuffer<float> buffer(2, 5);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 5; ++i)
+            buffer.setSample(c, i, (float)(10 * c + i));
+
+    std::vector<std::vector<float>> vectors{{99.0f}};
+    reader.convertJuceBufferToVector(buffer, vectors, 2);
+    ASSERT_EQ(vectors.size(), 2u);
+    EXPECT_EQ(vectors[0], (std::vector<float>{0.0f, 2.0f, 4.0f}));
+    EXPECT_EQ(vectors[1], (std::vector<float>{10.0f, 12.0f, 14.0f}));
+
+    float* channelZero[] = {buffer.getWritePointer(0)};
+    float** arrays = channelZero;
+    reader.convertArrayToVector(arrays, vectors, 1, 5, 2);
+    ASSERT_EQ(vectors.size(), 1u);
+    EXPECT_EQ(vectors[0], (std::vector<float>{0.0f, 2.0f, 4.0f}));
+
+    // A step below 1 would never end; it counts as 1.
+    reader.convertJuceBufferToVector(buffer, vectors, 0);
+    EXPECT_EQ(vectors[0].size(), 5u);
+    EXPECT_EQ(reader.events,
+              juce::StringArray({"conversionFinished", "conversionFinished", "conversionFinished"}));
+}
+
+TEST(AudioReader, ReadsFromMemoryAtOnce)
+{
+    const auto folder = samples_test::freshFolder("memory");
+    juce::MemoryBlock wav;
+    ASSERT_TRUE(
+        samples_test::writeWav(folder.getChildFile("m.wav"), 1, 300, 32000.0, 16).loadFileAsData(wav));
+
+    RecordingReader reader;
+    reader.filePath = "/kept/as/it/was.wav";
+    juce::AudioBuffer<float> buffer;
+    reader.readAudioBinaryDataIntoBuffer(wav.getData(), wav.getSize(), buffer);
+    EXPECT_EQ(reader.events, juce::StringArray({"loadStarted", "memoryLoaded"}));
+    EXPECT_EQ(buffer.getNumSamples(), 300);
+    EXPECT_EQ(reader.filePath, "/kept/as/it/was.wav");
+    expectSignal(buffer, 1.0e-4f);
+
+    float** arrays = nullptr;
+    reader.events.clear();
+    reader.readAudioBinaryDataIntoArray(wav.getData(), wav.getSize(), arrays);
+    EXPECT_EQ(reader.events, juce::StringArray({"loadStarted", "memoryLoaded"}));
+    ASSERT_NE(arrays, nullptr);
+    EXPECT_NEAR(arrays[0][299], samples_test::signalAt(0, 299), 1.0e-4f);
+    EXPECT_TRUE(reader.filePath.isEmpty());
+
+    const char junk[] = "RIFF....";
+    reader.events.clear();
+    reader.readAudioBinaryDataIntoBuffer(junk, sizeof(junk), buffer);
+    EXPECT_EQ(reader.events, juce::StringArray({"loadStarted", "loadFailed"}));
+}
+
+TEST(AudioReader, APostedReadDiesWithItsReaderAndYieldsToALaterRequest)
+{
+    const auto folder = samples_test::freshFolder("posted");
+    auto a = samples_test::writeWav(folder.getChildFile("a.wav"), 1, 100, 44100.0, 16);
+    auto b = samples_test::writeWav(folder.getChildFile("b.wav"), 2, 200, 44100.0, 16);
+
+    juce::AudioBuffer<float> buffer;
+    {
+        auto reader = std::make_unique<RecordingReader>();
+        reader->readAudioFileIntoBuffer(a, buffer);
+    }
+    test_support::pumpMessagesFor(50);
+    EXPECT_EQ(buffer.getNumSamples(), 0);
+
+    // Only the last request's target is written.
+    RecordingReader reader;
+    juce::AudioBuffer<float> other;
+    reader.readAudioFileIntoBuffer(a, buffer);
+    ASSERT_TRUE(readIntoBuffer(reader, b, other));
+    test_support::pumpMessagesFor(50);
+    EXPECT_EQ(buffer.getNumSamples(), 0);
+    EXPECT_EQ(other.getNumChannels(), 2);
+    EXPECT_EQ(reader.events.joinIntoString(","), "loadStarted,loadStarted,fileLoaded");
+}
+
+// The usual owner derives from the reader and holds its targets as members, which are gone by the time
+// the reader's destructor runs (clean under AddressSanitizer and LeakSanitizer).
+TEST(AudioReader, AnOwnerThatHoldsItsTargetsDiesCleanly)
+{
+    struct Owner : RecordingReader
+    {
+        juce::AudioBuffer<float> buffer;
+        float** arrays = nullptr;
+    };
+
+    const auto folder = samples_test::freshFolder("owner");
+    auto file = samples_test::writeWav(folder.getChildFile("o.wav"), 2, 100, 44100.0, 16);
+    {
+        Owner owner;
+        ASSERT_TRUE(readIntoBuffer(owner, file, owner.buffer));
+        EXPECT_EQ(owner.buffer.getNumSamples(), 100);
+    }
+    {
+        Owner owner;
+        ASSERT_TRUE(readIntoArray(owner, file, owner.arrays));
+        ASSERT_NE(owner.arrays, nullptr);
+    }
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "plugin/PresetDialogs.h"
+#include "samples/AudioReader.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace samples_test
+{
+
+/** A test signal: channel c, sample i. */
+float signalAt(int channel, int index);
+
+/** Files written by JUCE's own writers into the private HOME; every writer fills them with signalAt. */
+juce::File writeWav(const juce::File& file, int channels, int frames, double rate, int bits,
+                    const juce::StringPairArray& metadata = {});
+/** Loop 0 of a "smpl" chunk from start to end. */
+juce::File writeWavWithLoop(const juce::File& file, int start, int end);
+/** An AIFF file with two markers (ids 1 and 2 at the given offsets) and an INST chunk whose sustain loop
+    has the given play mode and runs from marker 1 to marker 2. */
+juce::File writeAiffWithSustainLoop(const juce::File& file, int startOffset, int endOffset, int loopType);
+juce::File writeAiff(const juce::File& file, int channels, int frames);
+juce::File writeFlac(const juce::File& file, int channels, int frames);
+juce::File writeOgg(const juce::File& file, int channels, int frames);
+
+/** A folder below the private HOME, emptied for each use. */
+juce::File freshFolder(const juce::String& name);
+
+/** A reader that writes down its notifications in order. */
+class RecordingReader : public Harnwick::AudioReader
+{
+public:
+    void loadStarted() override { events.add("loadStarted"); }
+    void fileLoaded(const juce::File&) override { events.add("fileLoaded"); }
+    void stateRestored() override { events.add("stateRestored"); }
+    void dataRestored() override { events.add("dataRestored"); }
+    void memoryLoaded() override { events.add("memoryLoaded"); }
+    void loadFailed() override { events.add("loadFailed"); }
+    void dataCleared() override { events.add("dataCleared"); }
+    void conversionFinished() override { events.add("conversionFinished"); }
+
+    bool has(const juce::String& event) const { return events.contains(event); }
+
+    juce::StringArray events;
+};
+
+/** A format reader with chosen information and metadata, holding silence. */
+class StubFormatReader : public juce::AudioFormatReader
+{
+public:
+    StubFormatReader(double rate, int channels, juce::int64 frames, const juce::StringPairArray& values,
+                     const juce::String& format = "WAV file");
+    bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                     juce::int64 startSampleInFile, int numSamples) override;
+};
+
+/** Dialogs that record what is asked and answer when the test says so. */
+class ScriptedDialogs : public velkor::PresetDialogs
+{
+public:
+    struct Question
+    {
+        juce::String kind, title, message;
+        std::function<void(bool)> answer;
+    };
+
+    void confirm(const juce::String& title, const juce::String& message, juce::Component*,
+                 std::function<void(bool)> onAnswer) override
+    {
+        questions.push_back({"ok-cancel", title, message, std::move(onAnswer)});
+    }
+    void askYesNo(const juce::String& title, const juce::String& message, juce::Component*,
+                  std::function<void(bool)> onAnswer) override
+    {
+        questions.push_back({"yes-no", title, message, std::move(onAnswer)});
+    }
+    void warn(const juce::String&, const juce::String&, juce::Component*) override {}
+    void chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, juce::Component*,
+                          std::function<void(const juce::File&)>) override
+    {
+    }
+    void chooseFileToOpen(const juce::String& title, const juce::File& start, const juce::String& pattern,
+                          juce::Component*, std::function<void(const juce::File&)> onChosen) override
+    {
+        choosers.push_back({title, start, pattern, std::move(onChosen)});
+    }
+
+    struct Chooser
+    {
+        juce::String title;
+        juce::File start;
+        juce::String pattern;
+        std::function<void(const juce::File&)> choose;
+    };
+
+    std::vector<Question> questions;
+    std::vector<Chooser> choosers;
+};
+
+/** A processor that owns the "Parameters" tree, as the plug-in's does. */
+class StateHolder : public juce::AudioProcessor
+{
+public:
+    StateHolder();
+
+    const juce::String getName() const override { return "StateHolder"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    /** The host's save and restore: the state tree as binary XML. */
+    void getStateInformation(juce::MemoryBlock& data) override;
+    void setStateInformation(const void* data, int size) override;
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState state;
+};
+
+} // namespace samples_test
