@@ -401,11 +401,22 @@ TEST_F(ShippedEditor, MenusAndATooltipOnTheScreen)
     // Tooltips on, the mouse resting on the dice.
     if (processor->sharedState->tooltipDelay.load() > 10000)
         ASSERT_TRUE(processor->runTrigger("Show Tool Tips"));
+    // Tooltips show only in the foreground application; without a window manager the window takes the
+    // focus itself.
+    editor->toFront(true);
+    play(4);
     auto* dice = itemWith("ImageButton", "parameter", "randomize");
     ASSERT_NE(dice, nullptr);
     const auto centre = dice->getScreenBounds().getCentre();
     juce::Desktop::getInstance().getMainMouseSource().setScreenPosition(centre.toFloat());
-    play(30);
+    play(10);
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition(centre.toFloat() +
+                                                                        juce::Point<float>(1, 1));
+    auto* tips = editor->getBuilder().getTooltipWindow();
+    ASSERT_NE(tips, nullptr);
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return tips->isVisible(); }, 3000))
+        << "a tooltip shows";
+    play(4);
     keepPicture(grabScreen({0, 0, 1120, 800}), "shipped-100-tooltip");
 }
 
