@@ -3,14 +3,17 @@
 //   target under 200 ms.
 // - editorFullRepaint: one full software repaint of the open editor; target under 16 ms.
 // - editorAtRest: the editor in a window on the display for a second with no sound: window paints and heap
-//   calls on the message thread per second (targets 0 and 0), and the process's CPU use.
+//   calls on the message thread per second (targets 0 and 0), and the process's CPU use; then again with
+//   the level meter hidden, which repaints on its own timer whatever its level.
 // - editorNoteHeld: the same while an audio thread renders a held note in real time: paints per second and
 //   CPU use (the glows, the meter, the scope and the envelope marker move).
 //
 // Run under a display: xvfb-run -a build/bench/gui/items/gui_items_bench --benchmark_filter=editor
+// (SHOW_HEAP_CALLS=1 prints the call stacks of the first heap calls counted with the meter hidden).
 
 #include "gui/items/GuiItemRegistration.h"
 #include "guikit/CanvasPluginEditor.h"
+#include "guikit/GuiItem.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "support/HeapHooks.h"
 
@@ -20,6 +23,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -55,6 +59,16 @@ std::unique_ptr<juce::AudioProcessorEditor> makeEditor(VelkorPluginAudioProcesso
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
     editor->setSize(1120, 800);
     return editor;
+}
+
+juce::Component* findMeter(juce::Component& component)
+{
+    if (auto* item = dynamic_cast<fenwood::GuiItem*>(&component); item && item->getNode().hasType("Meter"))
+        return item;
+    for (auto* child : component.getChildren())
+        if (auto* found = findMeter(*child))
+            return found;
+    return nullptr;
 }
 
 /** A window that holds the editor and counts the paints that reach the screen. */
@@ -169,6 +183,27 @@ void runWindow(benchmark::State& state, bool noteHeld)
         state.counters["paints_per_s"] = (double)window.paints / wall;
         state.counters["message_thread_heap_calls_per_s"] = (double)heap_hooks::count() / wall;
         state.counters["cpu_percent"] = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
+
+        // The level meter repaints on its own timer whether or not its level moved; a second with it
+        // hidden shows what the rest of the editor repaints.
+        if (auto* meter = findMeter(*editor))
+        {
+            meter->setVisible(false);
+            runMessagesFor(200);
+            window.paints = 0;
+            heap_hooks::reset();
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            {
+                const heap_hooks::CountOnThisThread counted;
+                runMessagesFor(1000);
+            }
+            const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+            state.counters["paints_per_s_meter_hidden"] = (double)window.paints / seconds;
+            state.counters["heap_calls_per_s_meter_hidden"] = (double)heap_hooks::count() / seconds;
+            if (std::getenv("SHOW_HEAP_CALLS") != nullptr)
+                heap_hooks::printFirstCalls();
+            meter->setVisible(true);
+        }
     }
 
     running = false;
