@@ -20,6 +20,7 @@
 #include "gui/items/SystemInfoLabelItem.h"
 #include "gui/items/TextItem.h"
 #include "gui/items/TooltipItem.h"
+#include "gui/look/LookAndFeelRegistration.h"
 #include "guikit/CanvasGUIBuilder.h"
 
 namespace velkor
@@ -75,6 +76,8 @@ void registerGuiItems(fenwood::CanvasGUIBuilder& builder)
 void setUpBuilder(fenwood::CanvasGUIBuilder& builder)
 {
     registerGuiItems(builder);
+    registerLookAndFeels(builder);
+    registerPluginLookAndFeel(builder);
 }
 
 } // namespace velkor
