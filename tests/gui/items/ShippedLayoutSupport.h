@@ -25,9 +25,7 @@ namespace shipped_layout
 inline const std::set<juce::String> pendingTypes = {"PresetMenu", "PopupMenu"};
 
 // Named look-and-feels the layout uses that are not registered yet, and the program's six names.
-inline const std::set<juce::String> pendingLookAndFeels = {"CustomLookAndFeel", "PopupMenuLookAndFeel",
-                                                           "FileMenuLookAndFeel", "SettingsMenuLookAndFeel",
-                                                           "RootLookAndFeel"};
+inline const std::set<juce::String> pendingLookAndFeels = {};
 inline const std::set<juce::String> namedLookAndFeels = {"CustomLookAndFeel",   "PopupMenuLookAndFeel",
                                                          "FileMenuLookAndFeel", "SettingsMenuLookAndFeel",
                                                          "RootLookAndFeel",     "PluginLookAndFeel"};
