@@ -22,7 +22,7 @@ namespace shipped_layout
 
 // Node types of the layout whose item classes have not joined the registration yet: the editor makes no
 // item for them. Shrinks to nothing as they land.
-inline const std::set<juce::String> pendingTypes = {"PresetMenu", "PopupMenu"};
+inline const std::set<juce::String> pendingTypes = {};
 
 // Named look-and-feels the layout uses that are not registered yet, and the program's six names.
 inline const std::set<juce::String> pendingLookAndFeels = {};
