@@ -377,6 +377,11 @@ TEST_F(ShippedEditor, NextPresetChangesTheNameShown)
 
 TEST_F(ShippedEditor, MenusAndATooltipOnTheScreen)
 {
+    // Menus stay open and tooltips show only in the foreground application; without a window manager the
+    // window takes the focus itself.
+    editor->toFront(true);
+    play(4);
+
     auto* settings = itemWith("PopupMenu", "title", "Settings Menu");
     auto* presets = itemsOf("PresetMenu").empty() ? nullptr : itemsOf("PresetMenu").front();
 
@@ -388,7 +393,7 @@ TEST_F(ShippedEditor, MenusAndATooltipOnTheScreen)
         ASSERT_NE(box, nullptr) << name;
         box->showPopup();
         play(20);
-        const auto picture = grabScreen({0, 0, 1120, 800});
+        const auto picture = grabScreen({0, 0, 1400, 900}); // menus may reach past the window
         keepPicture(picture, juce::String("shipped-100-") + name);
         EXPECT_LT(averageBrightness(picture), 0.3f) << name;
         juce::PopupMenu::dismissAllActiveMenus();
@@ -401,10 +406,6 @@ TEST_F(ShippedEditor, MenusAndATooltipOnTheScreen)
     // Tooltips on, the mouse resting on the dice.
     if (processor->sharedState->tooltipDelay.load() > 10000)
         ASSERT_TRUE(processor->runTrigger("Show Tool Tips"));
-    // Tooltips show only in the foreground application; without a window manager the window takes the
-    // focus itself.
-    editor->toFront(true);
-    play(4);
     auto* dice = itemWith("ImageButton", "parameter", "randomize");
     ASSERT_NE(dice, nullptr);
     const auto centre = dice->getScreenBounds().getCentre();
