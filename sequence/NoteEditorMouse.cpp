@@ -583,8 +583,8 @@ void NoteEditor::resizeSeveral(double snapped, double g)
                 changes[j].start < changes[i].end)
                 return;
 
-    // A note that would run into the next one of its number ends just before it; the whole step is refused
-    // when that leaves any note too short, before anything changes.
+    // A note that would run into the next one of its number ends just before it; the whole step is refused,
+    // before anything changes, when that leaves any note shorter than a grid step.
     for (auto& c : changes)
     {
         const Change* next = nullptr;
@@ -595,10 +595,12 @@ void NoteEditor::resizeSeveral(double snapped, double g)
                 next = &other;
 
         if (next != nullptr && next->start - c.end < endGap)
+        {
             c.end = next->start - endGap;
 
-        if (tooShort(c.start, c.end))
-            return;
+            if (c.end - c.start < g - slack)
+                return;
+        }
     }
 
     std::set<NoteKey> keys;
@@ -709,8 +711,9 @@ void NoteEditor::mouseUp(const juce::MouseEvent&)
 
     const juce::ScopedLock hold(state->lock);
 
+    // A velocity drag is a move too: the move's commit below closes the one undo step of the gesture.
     if (gesture.velocityDrag)
-        commit(*state, true);
+        commit(*state, false);
 
     // A pencil stroke stores as it paints; its notes become one undo step here.
     const bool pencilStroke = gesture.pencilActive;
