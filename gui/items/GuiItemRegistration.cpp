@@ -25,6 +25,9 @@
 #include "gui/items/TooltipItem.h"
 #include "gui/look/LookAndFeelRegistration.h"
 #include "guikit/CanvasGUIBuilder.h"
+#include "sequence/MidiFileDropperItem.h"
+#include "sequence/SequenceDragToExportItem.h"
+#include "sequence/SequencePresetMenuItem.h"
 
 namespace velkor
 {
@@ -59,7 +62,10 @@ const NodeType nodeTypes[] = {
     {"Text", &makeItem<textItem>},
     {"SystemInfoLabel", &makeItem<SystemInfoLabelItem>},
     {"PopupMenu", &makeItem<PopupMenuItem>},
+    {"MidiFileDropper", &makeItem<MidiFileDropperItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
+    {"SequencePresetMenu", &makeItem<SequencePresetMenuItem>},
+    {"SequenceDragToExport", &makeItem<SequenceDragToExportItem>},
     {"NewMidiLearn", &makeItem<NewMidiLearnItem>},
     {"ImageMeter", &makeItem<imageMeterItem>},
     {"Tooltips", &makeItem<TooltipItem>},
