@@ -357,7 +357,7 @@ void NoteEditor::paintLasso(juce::Graphics& g)
     const auto s = lassoStart.toFloat() -
                    juce::Point<float>((float)getWidth() * container.viewZoomX * container.viewScrollX,
                                       (float)getHeight() * container.viewZoomY * container.viewScrollY);
-    const auto q = getMouseXYRelative().toFloat();
+    const auto q = lassoPointer;
     const auto area = juce::Rectangle<float>(s, q);
 
     if (area.getWidth() > 2.0f && area.getHeight() > 2.0f)

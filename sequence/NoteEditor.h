@@ -68,6 +68,15 @@ public:
     void mouseEnter(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
 
+    // Mouse editing (NoteEditorMouse.cpp): each gesture from press to release is one undo step.
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    /** Removes the note under the pointer or adds one grid step there; the pencil runs it too. */
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    /** Recomputes the selection from the lasso rectangle up to the event's position. */
+    void updateLasso(const juce::MouseEvent& event);
+
     void selectAllNotes();
     /** Removes the selected notes; a note sounding at the play position gets a note-off request. */
     void deleteSelectedNotes();
@@ -103,6 +112,8 @@ public:
 
     bool lassoActive = false;
     juce::Point<int> lassoStart{-1, -1}; // content pixels
+    /** The pointer of the last drag, relative to the grid: the lasso's other corner. */
+    juce::Point<float> lassoPointer;
 
     int lastClickedNote = -1;
     /** The pointer is within 5 pixels of a note's left or right edge. */
@@ -172,6 +183,25 @@ private:
     };
 
     MidiState* model() const;
+
+    /** The grid's mapping between pixels, beats and notes for the current view. */
+    struct Mapping
+    {
+        double width, height, zoomX, zoomY, beats, ppb, rowHeight, offsetX, offsetY;
+        int lowest, highest, rows;
+    };
+    Mapping mapping() const;
+    void pencilPress(const juce::MouseEvent& event);
+    void pencilDrag(const juce::MouseEvent& event);
+    void dragMove(const juce::MouseEvent& event);
+    void dragResize(const juce::MouseEvent& event);
+    void resizeSeveral(double snapped, double step);
+    /** Removes the notes of the same number (channel 1) that overlap the holders; returns the numbers of
+        the removed notes that sound at the play position. */
+    std::vector<int> removeOverlapped(const std::vector<juce::MidiMessageSequence::MidiEventHolder*>& kept);
+    /** The note starting at or before the beat that ends after it, in this row (the pencil's erase test). */
+    bool cellHoldsNote(int note, double beat) const;
+    double pencilCell(double beat) const;
     juce::Rectangle<float> noteBounds(int note, double start, double end) const;
     void paintRows(juce::Graphics& g);
     void paintGridLines(juce::Graphics& g);

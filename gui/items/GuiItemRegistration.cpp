@@ -25,6 +25,7 @@
 #include "gui/items/TooltipItem.h"
 #include "gui/look/LookAndFeelRegistration.h"
 #include "guikit/CanvasGUIBuilder.h"
+#include "sequence/MidiEditorItem.h"
 #include "sequence/MidiFileDropperItem.h"
 #include "sequence/SequenceDragToExportItem.h"
 #include "sequence/SequencePresetMenuItem.h"
@@ -64,6 +65,7 @@ const NodeType nodeTypes[] = {
     {"PopupMenu", &makeItem<PopupMenuItem>},
     {"MidiFileDropper", &makeItem<MidiFileDropperItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
+    {"MidiEditor", &makeItem<MidiEditorItem>},
     {"SequencePresetMenu", &makeItem<SequencePresetMenuItem>},
     {"SequenceDragToExport", &makeItem<SequenceDragToExportItem>},
     {"NewMidiLearn", &makeItem<NewMidiLearnItem>},

@@ -4,6 +4,7 @@
 #include "guikit/CanvasPluginEditor.h"
 #include "guikit/RootItem.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "sequence/MidiEditorItem.h"
 #include "sequence/MidiFileDropperItem.h"
 #include "sequence/SequenceDragToExportItem.h"
 #include "sequence/SequencePresetMenuItem.h"
@@ -33,6 +34,7 @@ const char* const programTypes[] = {
     "PopupMenu",
     "MidiFileDropper",
     "EnvelopeEditor",
+    "MidiEditor",
     "SequencePresetMenu",
     "SequenceDragToExport",
     "NewMidiLearn",
@@ -151,4 +153,28 @@ TEST(GuiItemRegistration, TheSequenceNodeTypesAreBuiltInertInTheEditor)
     EXPECT_EQ(drop->getDropper().cornerText, "50%");
     EXPECT_EQ(exporter->getExporter().midiState, nullptr);
     EXPECT_EQ(exporter->getExporter().exportSequence(), juce::File());
+}
+
+TEST(GuiItemRegistration, TheMidiEditorBuildsThePianoRollEditorInTheEditor)
+{
+    const juce::String layout = R"(<canvas><View id="root" width="400" height="300">)"
+                                R"(<MidiEditor id="midi" midi-state-index="0" width="300" height="200"/>)"
+                                R"(</View></canvas>)";
+    VelkorPluginAudioProcessor processor(&velkor::setUpBuilder);
+    processor.canvasState.setGuiValueTree(layout.toRawUTF8(), std::strlen(layout.toRawUTF8()));
+
+    auto editor = openEditor(processor);
+    ASSERT_NE(editor, nullptr);
+    auto* item =
+        dynamic_cast<velkor::MidiEditorItem*>(editor->getBuilder().getRootItem()->findGuiItemWithId("midi"));
+    ASSERT_NE(item, nullptr);
+
+    // The container and its three parts are in the editor's tree; without a stored sequence it is inert.
+    auto& midi = item->getEditor();
+    EXPECT_TRUE(editor->isParentOf(&midi));
+    EXPECT_TRUE(midi.isParentOf(&midi.getNoteEditor()));
+    EXPECT_TRUE(midi.isParentOf(&midi.getPianoRoll()));
+    EXPECT_TRUE(midi.isParentOf(&midi.getRuler()));
+    EXPECT_GT(midi.getNoteEditor().getWidth(), 0);
+    EXPECT_EQ(midi.getMidiState(), nullptr);
 }
