@@ -1,6 +1,8 @@
 // The built bundle's editor as a host shows it: the plug-in's own native window on the X screen, sized by
 // the host, grabbed from the screen while a note plays.
 
+#include "support/JuceTestEnvironment.h"
+#include "support/ScreenGrab.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,48 +20,6 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-
-juce::File picturesFolder()
-{
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("pictures");
-}
-
-void keepPicture(const juce::Image& image, const juce::String& name)
-{
-    const auto file = picturesFolder().getChildFile(name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat().writeImageToStream(image, out);
-}
-
-/** The screen's pixels in the area, read from the root window as the X server shows them. */
-juce::Image grabScreen(juce::Rectangle<int> area)
-{
-    juce::Image picture(juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    auto* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return {};
-
-    if (auto* grabbed = XGetImage(display, DefaultRootWindow(display), area.getX(), area.getY(),
-                                  (unsigned)area.getWidth(), (unsigned)area.getHeight(), AllPlanes, ZPixmap))
-    {
-        const juce::Image::BitmapData pixels(picture, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto p = XGetPixel(grabbed, x, y);
-                pixels.setPixelColour(x, y,
-                                      juce::Colour((juce::uint8)((p & grabbed->red_mask) >> 16),
-                                                   (juce::uint8)((p & grabbed->green_mask) >> 8),
-                                                   (juce::uint8)(p & grabbed->blue_mask)));
-            }
-        XDestroyImage(grabbed);
-    }
-
-    XCloseDisplay(display);
-    return picture;
-}
 
 /** Brightness statistics of a part of the picture. */
 struct Tones
@@ -168,8 +128,8 @@ protected:
         play(25);
 
         const auto onScreen = window->getScreenBounds();
-        const auto picture = grabScreen(onScreen);
-        keepPicture(picture, name);
+        const auto picture = test_support::grabScreen(onScreen);
+        test_support::keepPicture(picture, name);
 
         const auto whole = tonesOf(picture, picture.getBounds());
         EXPECT_GT(whole.highest - whole.lowest, 0.5f) << name << ": neither blank nor one colour";

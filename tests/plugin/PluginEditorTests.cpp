@@ -1,4 +1,5 @@
 #include "PluginTestSupport.h"
+#include "support/JuceTestEnvironment.h"
 
 #include "plugin/VelkorPluginAudioProcessor.h"
 
@@ -28,18 +29,6 @@ std::unique_ptr<fenwood::CanvasPluginEditor> openEditor(VelkorPluginAudioProcess
     EXPECT_NE(canvasEditor, nullptr) << "the host gets the layout editor";
     editor.release();
     return std::unique_ptr<fenwood::CanvasPluginEditor>(canvasEditor);
-}
-
-/** Keeps the picture for a person to look at, beside the test binary. */
-void keepPicture(const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-                          .getSiblingFile("pictures")
-                          .getChildFile(name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat().writeImageToStream(image, out);
 }
 
 int countNear(const juce::Image& image, juce::Colour colour)
@@ -206,7 +195,7 @@ TEST(PluginEditor, DefaultLayoutShowsThePlotViewAndTheParameters)
     EXPECT_NE(dynamic_cast<fenwood::LookAndFeel*>(&root->getLookAndFeel()), nullptr) << "FenwoodFinest";
 
     const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
-    keepPicture(image, "plugin-editor-default");
+    test_support::keepPicture(image, "plugin-editor-default");
     EXPECT_GT(countNear(image, juce::Colours::black), 1120 * 800 / 4);
     EXPECT_GT(countNear(image, juce::Colours::silver), 2 * 400) << "the plot view's silver border";
 }
@@ -248,7 +237,7 @@ TEST(PluginEditor, UsersCanvasFileReplacesTheEmbeddedLayout)
             EXPECT_FALSE(item->getBounds().isEmpty());
 
         const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
-        keepPicture(image, "plugin-editor-canvas-xml");
+        test_support::keepPicture(image, "plugin-editor-canvas-xml");
 
         // The label's dark background and the toggle's tick box show.
         EXPECT_GT(countNear(image, juce::Colour(0xff202020)), 1000);
@@ -301,8 +290,8 @@ TEST(PluginEditor, DefaultLayoutHasASliderPerParameterAndAutomationRepaintsOnlyI
     EXPECT_NEAR(volumeSlider->getSlider().getValue(), volume->convertFrom0to1(target), 1.0e-4);
 
     const auto after = editor->createComponentSnapshot(editor->getLocalBounds());
-    keepPicture(before, "plugin-editor-sliders-before");
-    keepPicture(after, "plugin-editor-sliders-master-volume");
+    test_support::keepPicture(before, "plugin-editor-sliders-before");
+    test_support::keepPicture(after, "plugin-editor-sliders-master-volume");
 
     const auto changed = changedArea(before, after);
     const auto sliderArea = editor->getLocalArea(volumeSlider, volumeSlider->getLocalBounds());
@@ -345,9 +334,9 @@ TEST(PluginEditor, TheOscilloscopePlotShowsATraceOnceANoteHasPlayed)
     processor.sharedState->showOscilloscope = true;
     EXPECT_GT(playing.play(6, true), 0.01f);
     const auto sounding = editor->createComponentSnapshot(plotArea);
-    keepPicture(fresh, "plugin-editor-oscilloscope-fresh");
-    keepPicture(silent, "plugin-editor-oscilloscope-silent");
-    keepPicture(sounding, "plugin-editor-oscilloscope-note");
+    test_support::keepPicture(fresh, "plugin-editor-oscilloscope-fresh");
+    test_support::keepPicture(silent, "plugin-editor-oscilloscope-silent");
+    test_support::keepPicture(sounding, "plugin-editor-oscilloscope-note");
 
     EXPECT_GT(traceSpan(sounding), plotArea.getHeight() / 4) << "the note's wave";
 }
@@ -380,9 +369,9 @@ TEST(PluginEditor, AMeterOnTheOutputFillsWhileANoteSoundsAndFallsAfterIt)
         EXPECT_LT(playing.play(200), 1.0e-4f);
         const auto after = editor->createComponentSnapshot(meterArea);
 
-        keepPicture(silent, "plugin-editor-meter-silent");
-        keepPicture(sounding, "plugin-editor-meter-note");
-        keepPicture(after, "plugin-editor-meter-after");
+        test_support::keepPicture(silent, "plugin-editor-meter-silent");
+        test_support::keepPicture(sounding, "plugin-editor-meter-note");
+        test_support::keepPicture(after, "plugin-editor-meter-after");
 
         const int lit = countChanged(silent, sounding);
         EXPECT_GT(lit, meterArea.getWidth() * meterArea.getHeight() / 10)

@@ -75,9 +75,11 @@ TEST(PianoRoll, ALabelHalfDragZoomsOrScrollsTheRows)
     EXPECT_TRUE(fixture.state().noteOnRequests.empty());
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+    {
         EXPECT_EQ(juce::Desktop::getMousePosition(),
                   roll.getScreenPosition() + (start + juce::Point<float>(20.0f, 0.0f)).toInt())
             << "the pointer is back where the drag began (its first drag event)";
+    }
 }
 
 TEST(PianoRoll, LabelsEveryCButTheOneBesideTheHoveredKey)

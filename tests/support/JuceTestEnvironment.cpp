@@ -75,4 +75,15 @@ void pumpMessagesFor(int milliseconds)
     pumpMessagesUntil([] { return false; }, milliseconds);
 }
 
+void keepPicture(const juce::Image& image, const juce::String& name)
+{
+    const auto file = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                          .getSiblingFile("pictures")
+                          .getChildFile(name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
 } // namespace test_support

@@ -2,6 +2,11 @@
 
 #include <juce_events/juce_events.h>
 
+namespace juce
+{
+class Image;
+}
+
 #include <functional>
 
 // Linked into every test binary that touches JUCE's message side or the user's folders: before the first
@@ -18,5 +23,8 @@ bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs = 2
 
 /** Runs the message loop for a while. */
 void pumpMessagesFor(int milliseconds);
+
+/** Keeps a picture for a person to look at: "pictures/<name>.png" beside the test binary. */
+void keepPicture(const juce::Image& image, const juce::String& name);
 
 } // namespace test_support

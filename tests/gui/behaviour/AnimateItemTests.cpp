@@ -1,4 +1,5 @@
 #include "StateItemFixture.h"
+#include "support/JuceTestEnvironment.h"
 
 #include <cmath>
 #include <limits>
@@ -286,17 +287,6 @@ TEST_F(AnimateItemTest, ParameterDrivesTheTrigger)
 
 namespace
 {
-/** Keeps the picture beside the test binary for a person to look at. */
-void keepPicture(const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-                          .getSiblingFile("pictures")
-                          .getChildFile(name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat().writeImageToStream(image, out);
-}
 } // namespace
 
 TEST(AnimateInEditor, AnItemFadesInAsItsOpacityValueIsAnimated)
@@ -333,7 +323,7 @@ TEST(AnimateInEditor, AnItemFadesInAsItsOpacityValueIsAnimated)
         fader->getAnimatorUpdater().update(timeMs);
         settle(); // the item hears of its opacity value asynchronously
         const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
-        keepPicture(image, name);
+        test_support::keepPicture(image, name);
         return (int)image.getPixelAt(probe.x, probe.y).getGreen();
     };
 

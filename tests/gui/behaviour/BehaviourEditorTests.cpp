@@ -1,4 +1,5 @@
 #include "BehaviourFixture.h"
+#include "support/JuceTestEnvironment.h"
 
 #include "guikit/CanvasPluginEditor.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
@@ -55,18 +56,6 @@ int brightPixels(const juce::Image& image, juce::Rectangle<int> area)
             count += image.getPixelAt(x, y).getBrightness() > 0.85f ? 1 : 0;
 
     return count;
-}
-
-/** Keeps the picture beside the test binary for a person to look at. */
-void keepPicture(const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-                          .getSiblingFile("pictures")
-                          .getChildFile(name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat().writeImageToStream(image, out);
 }
 
 /** The real processor's editor on the layout above, with the behaviour node types registered. */
@@ -128,7 +117,7 @@ TEST_F(EditorTest, TheSelectedTabsLabelIsDrawnInFull)
         EXPECT_EQ(read("knob_label:opacity" + juce::String(n)), juce::var(n == 1 ? 0.5 : 0.0)) << n;
 
     auto image = editor->createComponentSnapshot(editor->getLocalBounds());
-    keepPicture(image, "behaviour-labels-tab1");
+    test_support::keepPicture(image, "behaviour-labels-tab1");
 
     for (int n = 1; n <= 8; ++n)
     {
@@ -147,7 +136,7 @@ TEST_F(EditorTest, TheSelectedTabsLabelIsDrawnInFull)
     EXPECT_EQ(read("knob_label:opacity1"), juce::var(0.0));
     EXPECT_EQ(read("knob_label:opacity6"), juce::var(0.5));
     image = editor->createComponentSnapshot(editor->getLocalBounds());
-    keepPicture(image, "behaviour-labels-tab6");
+    test_support::keepPicture(image, "behaviour-labels-tab6");
     EXPECT_EQ(brightPixels(image, boundsInEditor("label-1")), 0);
     EXPECT_GT(brightPixels(image, boundsInEditor("label-6")), 20);
 }
@@ -163,10 +152,12 @@ TEST_F(EditorTest, TheEnvelopeSectionFollowsItsStateValue)
     EXPECT_FLOAT_EQ((float)section["flex-grow"], 1.2f);
     const auto grown = boundsInEditor("Envelope Section");
     EXPECT_EQ(grown.getHeight(), 218); // 400 * 1.2 / 2.2
-    keepPicture(editor->createComponentSnapshot(editor->getLocalBounds()), "behaviour-section-grown");
+    test_support::keepPicture(editor->createComponentSnapshot(editor->getLocalBounds()),
+                              "behaviour-section-grown");
 
     write("tab-selected:value-3", 0);
     EXPECT_FLOAT_EQ((float)section["flex-grow"], 0.7f);
     EXPECT_EQ(boundsInEditor("Envelope Section").getHeight(), 164); // 400 * 0.7 / 1.7
-    keepPicture(editor->createComponentSnapshot(editor->getLocalBounds()), "behaviour-section-shrunk");
+    test_support::keepPicture(editor->createComponentSnapshot(editor->getLocalBounds()),
+                              "behaviour-section-shrunk");
 }

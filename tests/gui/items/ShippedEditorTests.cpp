@@ -2,6 +2,8 @@
 // playing: every node has its item, everything shown is drawn and in place, from 80 % to 120 %.
 
 #include "ShippedLayoutSupport.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScreenGrab.h"
 
 #include "guikit/SettingsFolder.h"
 
@@ -77,32 +79,6 @@ float averageBrightness(const juce::Image& picture)
 
 /** The screen's pixels in the area, read from the root window: pop-up menus and tooltips are windows of
     their own, so only the screen shows them with the editor. */
-juce::Image grabScreen(juce::Rectangle<int> area)
-{
-    juce::Image picture(juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    auto* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return picture;
-
-    if (auto* grabbed = XGetImage(display, DefaultRootWindow(display), area.getX(), area.getY(),
-                                  (unsigned)area.getWidth(), (unsigned)area.getHeight(), AllPlanes, ZPixmap))
-    {
-        const juce::Image::BitmapData pixels(picture, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto p = XGetPixel(grabbed, x, y);
-                pixels.setPixelColour(x, y,
-                                      juce::Colour((juce::uint8)((p & grabbed->red_mask) >> 16),
-                                                   (juce::uint8)((p & grabbed->green_mask) >> 8),
-                                                   (juce::uint8)(p & grabbed->blue_mask)));
-            }
-        XDestroyImage(grabbed);
-    }
-    XCloseDisplay(display);
-    return picture;
-}
-
 class ShippedEditor : public testing::Test
 {
 protected:
@@ -225,10 +201,12 @@ protected:
 
         for (const auto& [type, count] : nodes)
             if (pendingTypes.count(type) == 0)
+            {
                 EXPECT_EQ(made[type], type == "View" ? count + 1 : count) << type;
+            }
 
         const auto picture = editor->createComponentSnapshot(editor->getLocalBounds());
-        keepPicture(picture, "shipped-" + name);
+        test_support::keepPicture(picture, "shipped-" + name);
         EXPECT_LT(averageBrightness(picture), 0.3f) << "mostly dark";
         EXPECT_EQ(unpaintedPixels(picture), 0);
 
@@ -324,7 +302,8 @@ TEST_F(ShippedEditor, EnvelopeTabsDisplaySwitchAndOptions)
     click(*itemWith("ImageButton", "onClick", "Show Oscilloscope"));
     EXPECT_FALSE(scope->isShowing());
     EXPECT_TRUE(table->isShowing());
-    keepPicture(editor->createComponentSnapshot(editor->getLocalBounds()), "shipped-100-wavetable");
+    test_support::keepPicture(editor->createComponentSnapshot(editor->getLocalBounds()),
+                              "shipped-100-wavetable");
     click(*itemWith("ImageButton", "onClick", "Show Oscilloscope"));
     EXPECT_TRUE(scope->isShowing());
 
@@ -393,8 +372,8 @@ TEST_F(ShippedEditor, MenusAndATooltipOnTheScreen)
         ASSERT_NE(box, nullptr) << name;
         box->showPopup();
         play(20);
-        const auto picture = grabScreen({0, 0, 1400, 900}); // menus may reach past the window
-        keepPicture(picture, juce::String("shipped-100-") + name);
+        const auto picture = test_support::grabScreen({0, 0, 1400, 900}); // menus may reach past the window
+        test_support::keepPicture(picture, juce::String("shipped-100-") + name);
         EXPECT_LT(averageBrightness(picture), 0.3f) << name;
         juce::PopupMenu::dismissAllActiveMenus();
         play(10);
@@ -405,7 +384,9 @@ TEST_F(ShippedEditor, MenusAndATooltipOnTheScreen)
 
     // Tooltips on, the mouse resting on the dice.
     if (processor->sharedState->tooltipDelay.load() > 10000)
+    {
         ASSERT_TRUE(processor->runTrigger("Show Tool Tips"));
+    }
     auto* dice = itemWith("ImageButton", "parameter", "randomize");
     ASSERT_NE(dice, nullptr);
     const auto centre = dice->getScreenBounds().getCentre();
@@ -418,7 +399,7 @@ TEST_F(ShippedEditor, MenusAndATooltipOnTheScreen)
     EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return tips->isVisible(); }, 3000))
         << "a tooltip shows";
     play(4);
-    keepPicture(grabScreen({0, 0, 1120, 800}), "shipped-100-tooltip");
+    test_support::keepPicture(test_support::grabScreen({0, 0, 1120, 800}), "shipped-100-tooltip");
 }
 
 /** The user's own layout file in the settings folder takes the place of the embedded one. */

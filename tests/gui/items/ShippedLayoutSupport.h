@@ -122,18 +122,6 @@ private:
     }
 };
 
-/** Keeps the picture beside the test binary for a person to look at. */
-inline void keepPicture(const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-                          .getSiblingFile("pictures")
-                          .getChildFile(name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat().writeImageToStream(image, out);
-}
-
 /** Every item below the component, the component included. */
 inline void collectItems(juce::Component& component, std::vector<fenwood::GuiItem*>& items)
 {

@@ -205,8 +205,10 @@ TEST_F(ShippedLayout, ParameterLabelsTextsAndInformationLabels)
                                                   {7, "l2_filter"}, {8, "layer_level"}};
     for (const auto& node : labels)
         if (text(node, "opacity-value").startsWith("knob_label:opacity"))
+        {
             EXPECT_EQ(text(node, "parameter"),
                       drivenBy.at(text(node, "opacity-value").getTrailingIntValue()));
+        }
 
     std::set<juce::String> captions;
     for (const auto& node : nodesOf(view, "Text"))
@@ -517,22 +519,32 @@ TEST_F(ShippedLayout, EveryNameItUsesExists)
                         const auto value = node[node.getPropertyName(i)].toString();
 
                         if (resourceAttributes.count(name) != 0 && notEmbedded.count(value) == 0)
+                        {
                             EXPECT_TRUE(resourceExists(value)) << name << " " << value;
+                        }
 
                         if (name == "parameter" || name == "label-parameter")
+                        {
                             EXPECT_TRUE(parameterIds.contains(value)) << name << " " << value;
+                        }
 
                         if (name == "onClick" || name == "onDown")
+                        {
                             EXPECT_TRUE(triggerNames.contains(value)) << name << " " << value;
+                        }
 
                         if (name == "source")
+                        {
                             EXPECT_TRUE(sources.contains(value)) << value;
+                        }
 
                         if (name == "lookAndFeel")
+                        {
                             EXPECT_TRUE(rig.lookAndFeelIsRegistered(value) ||
                                         (pendingLookAndFeels.count(value) != 0 &&
                                          namedLookAndFeels.count(value) != 0))
                                 << value;
+                        }
                     }
                 });
 
@@ -541,8 +553,10 @@ TEST_F(ShippedLayout, EveryNameItUsesExists)
                 [&](const juce::ValueTree& node)
                 {
                     if (node.hasProperty("lookAndFeel"))
+                    {
                         EXPECT_TRUE(rig.lookAndFeelIsRegistered(node["lookAndFeel"]) ||
                                     pendingLookAndFeels.count(node["lookAndFeel"].toString()) != 0);
+                    }
                 });
 }
 
