@@ -147,7 +147,10 @@ public:
     // Wiring
 
     void setCanvasState(fenwood::CanvasGUIState* state) noexcept { canvasState = state; }
+    /** The component the file choosers and questions open over. The manager outlives every editor, so it
+        holds the component weakly: once that component is gone, dialogs open without a parent. */
     void setDialogParent(juce::Component* parent) noexcept { dialogParent = parent; }
+    juce::Component* getDialogParent() const noexcept { return dialogParent.getComponent(); }
     void setDialogs(std::unique_ptr<PresetDialogs> newDialogs);
     /** Names an embedded text resource whose lines become extra menu entries ("-" = separator). */
     void setExtraMenuResourceName(const juce::String& resourceName) { extraMenuResourceName = resourceName; }
@@ -178,7 +181,7 @@ private:
     int itemsPerColumn = 25;
     juce::String extraMenuResourceName;
     juce::StringArray extraMenuItems;
-    juce::Component* dialogParent = nullptr;
+    juce::Component::SafePointer<juce::Component> dialogParent;
     fenwood::CanvasGUIState* canvasState = nullptr;
     std::unique_ptr<PresetDialogs> dialogs;
     const juce::AudioProcessorParameterGroup* parameterTree = nullptr;

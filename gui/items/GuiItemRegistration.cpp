@@ -15,8 +15,11 @@
 #include "gui/items/ImageRadioButtonItem.h"
 #include "gui/items/NewMidiLearnItem.h"
 #include "gui/items/ParameterLabelItem.h"
+#include "gui/items/PopupMenuItem.h"
+#include "gui/items/PresetMenuItem.h"
 #include "gui/items/RectangleItem.h"
 #include "gui/items/RotaryArcItem.h"
+#include "gui/items/SubPresetMenuItem.h"
 #include "gui/items/SystemInfoLabelItem.h"
 #include "gui/items/TextItem.h"
 #include "gui/items/TooltipItem.h"
@@ -42,6 +45,8 @@ struct NodeType
 // The single list of the program's node types, in the order the layout editor offers them. A type joins
 // at its place in the order once its item class exists.
 const NodeType nodeTypes[] = {
+    {"PresetMenu", &makeItem<PresetMenuItem>},
+    {"SubPresetMenu", &makeItem<subPresetMenuItem>},
     {"Rectangle", &makeItem<RectangleItem>},
     {"RotaryArc", &makeItem<RotaryArcItem>},
     {"Image", &makeItem<ImageItem>},
@@ -52,6 +57,7 @@ const NodeType nodeTypes[] = {
     {"ParameterLabel", &makeItem<ParameterLabelItem>},
     {"Text", &makeItem<textItem>},
     {"SystemInfoLabel", &makeItem<SystemInfoLabelItem>},
+    {"PopupMenu", &makeItem<PopupMenuItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
     {"NewMidiLearn", &makeItem<NewMidiLearnItem>},
     {"ImageMeter", &makeItem<imageMeterItem>},

@@ -15,6 +15,8 @@ namespace
 // The program's node types that exist so far, in the registration's order.
 // clang-format off
 const char* const programTypes[] = {
+    "PresetMenu",
+    "SubPresetMenu",
     "Rectangle",
     "RotaryArc",
     "Image",
@@ -25,6 +27,7 @@ const char* const programTypes[] = {
     "ParameterLabel",
     "Text",
     "SystemInfoLabel",
+    "PopupMenu",
     "EnvelopeEditor",
     "NewMidiLearn",
     "ImageMeter",
