@@ -24,6 +24,8 @@
 #include "gui/items/TextItem.h"
 #include "gui/items/TooltipItem.h"
 #include "guikit/CanvasGUIBuilder.h"
+#include "samples/SampleDropperItem.h"
+#include "samples/SamplePanelItem.h"
 
 namespace velkor
 {
@@ -58,6 +60,8 @@ const NodeType nodeTypes[] = {
     {"Text", &makeItem<textItem>},
     {"SystemInfoLabel", &makeItem<SystemInfoLabelItem>},
     {"PopupMenu", &makeItem<PopupMenuItem>},
+    {"SamplePanel", &makeItem<SamplePanelItem>},
+    {"SampleDropper", &makeItem<SampleDropperItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
     {"NewMidiLearn", &makeItem<NewMidiLearnItem>},
     {"ImageMeter", &makeItem<imageMeterItem>},

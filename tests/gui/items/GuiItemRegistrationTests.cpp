@@ -28,6 +28,8 @@ const char* const programTypes[] = {
     "Text",
     "SystemInfoLabel",
     "PopupMenu",
+    "SamplePanel",
+    "SampleDropper",
     "EnvelopeEditor",
     "NewMidiLearn",
     "ImageMeter",
