@@ -44,9 +44,15 @@ void RootItem::updateColours()
         {"tooltip-background", juce::TooltipWindow::backgroundColourId},
         {"tooltip-outline", juce::TooltipWindow::outlineColourId}};
 
+    // The tooltip window draws with the root's own look-and-feel when the layout names one, so that a
+    // look can shape the tooltips too; the layout's tooltip colours go to whichever look draws them.
+    auto* rootLook = builder.getStylesheet().getLookAndFeel(node);
+    auto& look = rootLook != nullptr ? *rootLook : tooltipLook;
+    tooltipWindow.setLookAndFeel(&look);
+
     for (const auto& [name, colourId] : colours)
         if (const auto text = getProperty(name); !text.isVoid())
-            tooltipLook.setColour(colourId, Stylesheet::parseColour(text.toString()));
+            look.setColour(colourId, Stylesheet::parseColour(text.toString()));
 
     // The root's own decoration keeps its colours; the items below take up a recolouring of the style.
     for (auto& child : children)

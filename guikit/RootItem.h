@@ -15,14 +15,15 @@ public:
 
     bool keyPressed(const juce::KeyPress& key) override;
 
-    /** Reads "tooltip-text", "tooltip-background" and "tooltip-outline" (plain colour texts) into the
-        tooltip window's colours, then lets every item below recolour itself. */
+    /** Gives the tooltip window the root's look-and-feel (its own one when the layout names none), reads
+        "tooltip-text", "tooltip-background" and "tooltip-outline" (plain colour texts) into that look's
+        tooltip colours, then lets every item below recolour itself. */
     void updateColours() override;
 
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
 private:
-    // The tooltip window's own look-and-feel, so that the layout's tooltip colours reach only this window.
+    // The tooltip window's look-and-feel while the layout names none for the root.
     juce::LookAndFeel_V4 tooltipLook;
     juce::TooltipWindow tooltipWindow{this, 700};
 

@@ -104,6 +104,9 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     // A host may destroy the processor from its own thread: no timer or posted call runs meanwhile, and
     // those still queued find this processor and its preset manager gone.
     const MessageThreadGuard guard;
+
+    // No look that this instance made may outlive it as the process-wide default.
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     masterReference.clear();
 
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive

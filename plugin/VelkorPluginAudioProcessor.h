@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/BuilderSetup.h"
+#include "plugin/DefaultLookAndFeel.h"
 #include "plugin/MidiPresetControl.h"
 #include "plugin/OscParameterReceiver.h"
 #include "plugin/PresetManager.h"
@@ -219,6 +220,9 @@ public:
     std::unique_ptr<velkor::MidiPresetControl> midiPresetControl;
     /** Applies the settings file at start-up (twice, 250 ms apart). */
     std::unique_ptr<velkor::SettingsApplier> settingsApplier;
+
+    /** Lives with the processor; nothing installs it on a component or as the default. */
+    velkor::DefaultLookAndFeel defaultLookAndFeel;
 
     std::array<fenwood::AtomicValueAttachment<bool>, 16> boolAttachments;
     std::array<fenwood::AtomicValueAttachment<int>, 34> intAttachments;

@@ -23,6 +23,7 @@
 #include "gui/items/SystemInfoLabelItem.h"
 #include "gui/items/TextItem.h"
 #include "gui/items/TooltipItem.h"
+#include "gui/look/LookAndFeelRegistration.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "samples/SampleDropperItem.h"
 #include "samples/SamplePanelItem.h"
@@ -85,6 +86,8 @@ void registerGuiItems(fenwood::CanvasGUIBuilder& builder)
 void setUpBuilder(fenwood::CanvasGUIBuilder& builder)
 {
     registerGuiItems(builder);
+    registerLookAndFeels(builder);
+    registerPluginLookAndFeel(builder);
 }
 
 } // namespace velkor

@@ -12,8 +12,9 @@ namespace velkor
     the builder already knows keeps its first factory. Message thread. */
 void registerGuiItems(fenwood::CanvasGUIBuilder& builder);
 
-/** The builder set-up the instrument hands to its processor: the program's node types, after which the
-    processor's builder knows everything a shipped layout names. Message thread. */
+/** The builder set-up the instrument hands to its processor: the program's node types, then its named
+    look-and-feels, after which the processor's builder knows everything a shipped layout names. Message
+    thread. */
 void setUpBuilder(fenwood::CanvasGUIBuilder& builder);
 
 } // namespace velkor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/look/ComboConventions.h"
+#include "gui/look/MenuLookAndFeel.h"
 #include "guikit/GuiItem.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,7 +25,7 @@ class PopupMenuItem : public fenwood::GuiItem
 {
 public:
     /** Appended to the text of an entry that is on. */
-    static constexpr const char* tickSuffix = "IS_TICKED";
+    static constexpr const char* tickSuffix = SettingsMenuLookAndFeel::tickedSuffix;
     /** Ids jump ahead by this after each sub-menu. */
     static constexpr int idGapAfterSubMenu = 5;
 
