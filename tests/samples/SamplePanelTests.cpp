@@ -103,6 +103,7 @@ TEST_F(PanelTest, ChoosingAnEntryLoadsItAndTheListIsRebuiltHalfASecondLater)
     ASSERT_TRUE(pumpMessagesUntil([&] { return manager->getIdMap().size() == 6; }, 1000));
     EXPECT_EQ(panel.getSelectedId(), 3);
     EXPECT_EQ(panel.getText(), "s3");
+    guikit_test::writePng(guikit_test::snapshotOf(panel), "sample-panel-chosen.png");
 }
 
 TEST_F(PanelTest, ModifiedAndRightPressesStepInsteadOfOpeningTheMenu)
