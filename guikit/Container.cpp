@@ -227,7 +227,8 @@ void Container::updateLayout()
         return;
 
     scroller.backgroundColour = decoration.backgroundColour;
-    scroller.setOpaque(decoration.backgroundColour.isOpaque());
+    // Rounded corners may reach into the viewport, and an opaque component must paint every pixel.
+    scroller.setOpaque(decoration.backgroundColour.isOpaque() && decoration.radius <= 0.0f);
 
     if (displayMode != 2)
         tabBar.reset();

@@ -230,7 +230,7 @@ void ItemDecoration::paint(juce::Graphics& g, juce::Rectangle<int> bounds)
         gradient.drawGradient(g, box);
         g.fillRoundedRectangle(box, radius);
     }
-    else
+    else if (!backgroundColour.isTransparent()) // most items have none, and filling nothing still costs
     {
         g.setColour(backgroundColour);
 

@@ -141,6 +141,16 @@ int FolderWalk::findListedId(const std::map<int, juce::File>& ids, const juce::S
     return -1;
 }
 
+int FolderWalk::nextId(int currentId, int count)
+{
+    return (currentId >= count || currentId < 1) ? 1 : currentId + 1;
+}
+
+int FolderWalk::previousId(int currentId, int count)
+{
+    return (currentId <= 1 || currentId > count) ? count : currentId - 1;
+}
+
 bool FolderWalk::writeXmlFile(const juce::XmlElement& xml, const juce::File& file)
 {
     if (file == juce::File() || file.isDirectory())

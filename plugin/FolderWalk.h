@@ -86,6 +86,14 @@ public:
         existing file or one that is not listed. */
     static int findListedId(const std::map<int, juce::File>& ids, const juce::String& path);
 
+    /** Stepping through ids 1 to count: the id after the current one, wrapping to 1 after the last and
+        starting at 1 when none (or one out of range) is current. */
+    static int nextId(int currentId, int count);
+
+    /** The id before the current one, wrapping to count before 1 and starting at count when none (or one
+        out of range) is current. */
+    static int previousId(int currentId, int count);
+
     /** Writes the element as an XML document (default text format) into the file, creating its folder.
         False when anything fails; a file that was there is then left as it was. */
     static bool writeXmlFile(const juce::XmlElement& xml, const juce::File& file);

@@ -517,7 +517,7 @@ void PresetManager::loadNextPreset()
     const auto count = getNumPresets();
     if (count == 0)
         return;
-    currentPresetId = (currentPresetId >= count || currentPresetId < 1) ? 1 : currentPresetId + 1;
+    currentPresetId = FolderWalk::nextId(currentPresetId, count);
     loadPresetById(currentPresetId);
 }
 
@@ -527,7 +527,7 @@ void PresetManager::loadPreviousPreset()
     const auto count = getNumPresets();
     if (count == 0)
         return;
-    currentPresetId = (currentPresetId <= 1 || currentPresetId > count) ? count : currentPresetId - 1;
+    currentPresetId = FolderWalk::previousId(currentPresetId, count);
     loadPresetById(currentPresetId);
 }
 

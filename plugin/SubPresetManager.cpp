@@ -226,7 +226,7 @@ void SubPresetManager::loadNextPreset()
     const auto count = getNumPresets();
     if (count == 0)
         return;
-    currentPresetId = (currentPresetId >= count || currentPresetId < 1) ? 1 : currentPresetId + 1;
+    currentPresetId = FolderWalk::nextId(currentPresetId, count);
     loadPresetById(currentPresetId);
 }
 
@@ -236,7 +236,7 @@ void SubPresetManager::loadPreviousPreset()
     const auto count = getNumPresets();
     if (count == 0)
         return;
-    currentPresetId = (currentPresetId <= 1 || currentPresetId > count) ? count : currentPresetId - 1;
+    currentPresetId = FolderWalk::previousId(currentPresetId, count);
     loadPresetById(currentPresetId);
 }
 

@@ -27,6 +27,9 @@
 #include "guikit/CanvasGUIBuilder.h"
 #include "samples/SampleDropperItem.h"
 #include "samples/SamplePanelItem.h"
+#include "sequence/MidiFileDropperItem.h"
+#include "sequence/SequenceDragToExportItem.h"
+#include "sequence/SequencePresetMenuItem.h"
 
 namespace velkor
 {
@@ -63,7 +66,10 @@ const NodeType nodeTypes[] = {
     {"PopupMenu", &makeItem<PopupMenuItem>},
     {"SamplePanel", &makeItem<SamplePanelItem>},
     {"SampleDropper", &makeItem<SampleDropperItem>},
+    {"MidiFileDropper", &makeItem<MidiFileDropperItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
+    {"SequencePresetMenu", &makeItem<SequencePresetMenuItem>},
+    {"SequenceDragToExport", &makeItem<SequenceDragToExportItem>},
     {"NewMidiLearn", &makeItem<NewMidiLearnItem>},
     {"ImageMeter", &makeItem<imageMeterItem>},
     {"Tooltips", &makeItem<TooltipItem>},

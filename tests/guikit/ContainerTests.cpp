@@ -134,3 +134,24 @@ TEST(Container, WithoutChildNodesNothingIsLaidOutOrBound)
     EXPECT_TRUE(editor.root().getScroller().getBounds().isEmpty());
     EXPECT_FALSE(state.getPropertyRoot().getChildWithName("anim").isValid());
 }
+
+TEST(Container, ItsViewportIsOpaqueOnlyWhenTheBackgroundCoversItsCorners)
+{
+    // A rounded view leaves its corners unpainted; an opaque viewport would leave them undrawn on screen.
+    const std::pair<const char*, bool> cases[] = {
+        {R"(<canvas><View><View id="v" background-color="FF202020"><TestItem/></View></View></canvas>)", true},
+        {R"(<canvas><View><View id="v" background-color="FF202020" radius="8"><TestItem/></View></View></canvas>)",
+         false},
+        {R"(<canvas><View><View id="v" background-color="80202020"><TestItem/></View></View></canvas>)", false},
+    };
+
+    for (const auto& [layout, opaque] : cases)
+    {
+        SCOPED_TRACE(layout);
+        fenwood::CanvasGUIState state;
+        Editor editor(state, layout);
+        auto* view = dynamic_cast<fenwood::Container*>(editor.root().findGuiItemWithId("v"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->getScroller().isOpaque(), opaque);
+    }
+}

@@ -542,4 +542,9 @@ TEST_F(HostTest, OpensTheLayoutEditorTenTimesAtItsDefaultSizeAndResizable)
         window.reset();
         test_support::pumpMessagesFor(20);
     }
+
+    // JUCE's image cache keeps the layout's decoded pictures and runs a timer until it has let go of them
+    // (five seconds unused, checked every two); the bundle's JUCE reports a timer still running when it
+    // shuts down with the last instance. Let it empty before the instance goes.
+    test_support::pumpMessagesFor(7500);
 }

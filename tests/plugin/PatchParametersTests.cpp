@@ -1,4 +1,5 @@
 #include "plugin/PatchParameters.h"
+#include "support/BareProcessor.h"
 
 #include "patch/Orvamatic.h"
 
@@ -66,7 +67,7 @@ ORVA::ParameterInfo number(const char* name, double minimum, double maximum, dou
 }
 
 /** A bare processor that takes a layout, so a test can walk the host parameters it makes. */
-struct LayoutHost : juce::AudioProcessor
+struct LayoutHost : test_support::BareProcessor
 {
     explicit LayoutHost(const ORVA::ParameterInterface& patch)
         : state(*this, nullptr, "Parameters", PatchParameters::createLayout(patch))
@@ -79,21 +80,6 @@ struct LayoutHost : juce::AudioProcessor
     }
 
     const juce::String getName() const override { return {}; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };

@@ -172,10 +172,25 @@ struct PlayingProcessor
     VelkorPluginAudioProcessor processor;
     juce::AudioBuffer<float> output{2, blockSize};
 };
+
+/** An empty layout file in the user's settings folder: the processor then loads a layout without a view,
+    and the kit builds its default layout (the shipped layout is tested with the GUI items). */
+struct EmptyUserLayout
+{
+    EmptyUserLayout()
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText("<canvas/>");
+    }
+    ~EmptyUserLayout() { file.deleteFile(); }
+
+    juce::File file = fenwood::getSettingsFolder().getChildFile("canvas.xml");
+};
 } // namespace
 
 TEST(PluginEditor, DefaultLayoutShowsThePlotViewAndTheParameters)
 {
+    EmptyUserLayout emptyLayout;
     VelkorPluginAudioProcessor processor;
     auto editor = openEditor(processor);
     ASSERT_NE(editor, nullptr);
@@ -245,6 +260,7 @@ TEST(PluginEditor, UsersCanvasFileReplacesTheEmbeddedLayout)
 
 TEST(PluginEditor, DefaultLayoutHasASliderPerParameterAndAutomationRepaintsOnlyItsOwn)
 {
+    EmptyUserLayout emptyLayout;
     VelkorPluginAudioProcessor processor;
     auto editor = openEditor(processor);
     ASSERT_NE(editor, nullptr);
@@ -296,6 +312,7 @@ TEST(PluginEditor, DefaultLayoutHasASliderPerParameterAndAutomationRepaintsOnlyI
 
 TEST(PluginEditor, TheOscilloscopePlotShowsATraceOnceANoteHasPlayed)
 {
+    EmptyUserLayout emptyLayout;
     PlayingProcessor playing;
     auto& processor = playing.processor;
     auto editor = openEditor(processor);

@@ -2,6 +2,7 @@
 
 #include "plugin/PresetDialogs.h"
 #include "samples/AudioReader.h"
+#include "support/BareProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -113,25 +114,12 @@ public:
 };
 
 /** A processor that owns the "Parameters" tree, as the plug-in's does. */
-class StateHolder : public juce::AudioProcessor
+class StateHolder : public test_support::BareProcessor
 {
 public:
     StateHolder();
 
     const juce::String getName() const override { return "StateHolder"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     /** The host's save and restore: the state tree as binary XML. */
     void getStateInformation(juce::MemoryBlock& data) override;
     void setStateInformation(const void* data, int size) override;

@@ -4,6 +4,9 @@
 #include "guikit/CanvasPluginEditor.h"
 #include "guikit/RootItem.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "sequence/MidiFileDropperItem.h"
+#include "sequence/SequenceDragToExportItem.h"
+#include "sequence/SequencePresetMenuItem.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +15,7 @@
 
 namespace
 {
-// The program's node types that exist so far, in the registration's order.
+// The program's node types that exist so far, in the registration's order, one a line.
 // clang-format off
 const char* const programTypes[] = {
     "PresetMenu",
@@ -30,7 +33,10 @@ const char* const programTypes[] = {
     "PopupMenu",
     "SamplePanel",
     "SampleDropper",
+    "MidiFileDropper",
     "EnvelopeEditor",
+    "SequencePresetMenu",
+    "SequenceDragToExport",
     "NewMidiLearn",
     "ImageMeter",
     "Tooltips",
@@ -112,4 +118,39 @@ TEST(GuiItemRegistration, TheInstrumentsProcessorBuildsTheProgramsNodeTypes)
         auto* item = builder.getRootItem()->findGuiItemWithId("env");
         EXPECT_EQ(dynamic_cast<velkor::EnvelopeEditorItem*>(item) != nullptr, withSetup);
     }
+}
+
+TEST(GuiItemRegistration, TheSequenceNodeTypesAreBuiltInertInTheEditor)
+{
+    // The instrument's processor stores no sequence, so the three stay unbound.
+    const juce::String layout =
+        R"(<canvas><View id="root" width="400" height="120">)"
+        R"(<SequencePresetMenu id="menu" midi-state-index="0" mouse-value="seq:mouse"/>)"
+        R"(<MidiFileDropper id="drop" midi-state-index="0" corner-radius="50%"/>)"
+        R"(<SequenceDragToExport id="export" midi-state-index="0"/>)"
+        R"(</View></canvas>)";
+    VelkorPluginAudioProcessor processor(&velkor::setUpBuilder);
+    processor.canvasState.setGuiValueTree(layout.toRawUTF8(), std::strlen(layout.toRawUTF8()));
+
+    auto editor = openEditor(processor);
+    ASSERT_NE(editor, nullptr);
+    auto* root = editor->getBuilder().getRootItem();
+
+    auto* menu = dynamic_cast<velkor::SequencePresetMenuItem*>(root->findGuiItemWithId("menu"));
+    auto* drop = dynamic_cast<velkor::MidiFileDropperItem*>(root->findGuiItemWithId("drop"));
+    auto* exporter = dynamic_cast<velkor::SequenceDragToExportItem*>(root->findGuiItemWithId("export"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(drop, nullptr);
+    ASSERT_NE(exporter, nullptr);
+
+    // Each wraps its component inside the editor's tree.
+    EXPECT_TRUE(editor->isParentOf(&menu->getPanel()));
+    EXPECT_TRUE(editor->isParentOf(&drop->getDropper()));
+    EXPECT_TRUE(editor->isParentOf(&exporter->getExporter()));
+
+    EXPECT_EQ(menu->getPanel().getManager(), nullptr);
+    EXPECT_EQ(drop->getDropper().midiState, nullptr);
+    EXPECT_EQ(drop->getDropper().cornerText, "50%");
+    EXPECT_EQ(exporter->getExporter().midiState, nullptr);
+    EXPECT_EQ(exporter->getExporter().exportSequence(), juce::File());
 }

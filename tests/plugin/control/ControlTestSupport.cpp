@@ -50,7 +50,7 @@ int findFreePortBelow(int limit)
 }
 
 NamedProcessor::NamedProcessor()
-    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    : BareProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
     attack = addFloat(*this, "attack_time", "Attack", {0.0f, 1.0f}, 0.25f);
     kickPitch = addFloat(*this, "kick_pitch", "Kick Pitch", {0.0f, 1.0f}, 0.25f);

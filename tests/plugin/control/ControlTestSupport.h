@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/BareProcessor.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_osc/juce_osc.h>
 
@@ -27,28 +28,13 @@ inline float normalised(const juce::AudioProcessorParameter& parameter)
 
 /** A processor named "Gorvanth" with a few parameters, one of them "UDP Port" (0 to 9999 in whole steps,
     shown with two decimals). */
-class NamedProcessor : public juce::AudioProcessor
+class NamedProcessor : public test_support::BareProcessor
 {
 public:
     NamedProcessor();
 
     const juce::String getName() const override { return "Gorvanth"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     juce::AudioParameterFloat* attack;
     juce::AudioParameterFloat* kickPitch;

@@ -50,7 +50,7 @@ TemporaryHome::~TemporaryHome()
 }
 
 StateHolder::StateHolder()
-    : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+    : BareProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       state(*this, &undoManager, "Parameters", makeLayout())
 {
 }

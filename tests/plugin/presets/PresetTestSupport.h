@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/PresetDialogs.h"
+#include "support/BareProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,27 +25,13 @@ private:
 };
 
 /** A processor with a few parameters and the "Parameters" state tree with an undo history. */
-class StateHolder : public juce::AudioProcessor
+class StateHolder : public test_support::BareProcessor
 {
 public:
     StateHolder();
 
     const juce::String getName() const override { return "StateHolder"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     float getPlain(const juce::String& id) const;
     void setPlain(const juce::String& id, float value);

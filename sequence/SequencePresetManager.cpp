@@ -1,0 +1,400 @@
+#include "sequence/SequencePresetManager.h"
+
+#include "guikit/SettingsFolder.h"
+#include "sequence/MidiState.h"
+
+#include <utility>
+
+namespace Harnwick
+{
+
+const std::array<const char*, 4> SequencePresetManager::settingNames{
+    {"barsChoice", "key", "scale", "snapping"}};
+
+SequencePresetManager::SequencePresetManager(MidiState& state, const juce::File& root, int rows)
+    : midiState(state), dialogs(std::make_unique<velkor::NativePresetDialogs>()), rowsPerColumn(rows),
+      libraryRoot(root == juce::File() ? getDefaultLibraryFolder() : root)
+{
+}
+
+SequencePresetManager::~SequencePresetManager() = default;
+
+juce::File SequencePresetManager::getDefaultLibraryFolder()
+{
+    return fenwood::getSettingsFolder().getChildFile(folderName);
+}
+
+void SequencePresetManager::setDialogs(std::unique_ptr<velkor::PresetDialogs> newDialogs)
+{
+    if (newDialogs != nullptr)
+        dialogs = std::move(newDialogs);
+}
+
+//==================================================================================================
+// Menu
+
+juce::PopupMenu SequencePresetManager::getPresetPopupMenu()
+{
+    presetFiles.clear();
+
+    velkor::FolderWalk::MenuOptions options;
+    options.itemsPerColumn = rowsPerColumn;
+    options.currentFile = velkor::FolderWalk::fileOfPath(getCurrentPresetPath());
+    options.folderTitle = velkor::FolderWalk::titleAfterPrefix;
+    auto menu = velkor::FolderWalk::buildMenu(folderWalk.walk(libraryRoot), presetFiles, options);
+    updateCurrentPresetId();
+
+    juce::WeakReference<SequencePresetManager> self(this);
+    const auto item = [self](const juce::String& text, void (SequencePresetManager::*command)())
+    {
+        // Commands carry no preset id; -1 lets the menu trigger them without selecting anything.
+        juce::PopupMenu::Item entry(text);
+        entry.setID(-1);
+        entry.setAction(
+            [self, command]
+            {
+                if (auto* manager = self.get())
+                    (manager->*command)();
+            });
+        return entry;
+    };
+
+    menu.addSeparator();
+    menu.addItem(item("Clear Sequence", &SequencePresetManager::clearSequenceMenuButton));
+    menu.addSeparator();
+
+    juce::PopupMenu manage;
+    manage.addItem(item("Copy Sequence", &SequencePresetManager::copySequenceMenuButton));
+    manage.addItem(item("Paste Sequence", &SequencePresetManager::pasteSequenceMenuButton));
+    manage.addSeparator();
+    manage.addItem(item("Load Sequence...", &SequencePresetManager::loadPresetFileMenuButton));
+    manage.addItem(item("Save Sequence", &SequencePresetManager::savePresetMenuButton));
+    manage.addItem(item("Save Sequence As...", &SequencePresetManager::savePresetAsMenuButton));
+    manage.addSeparator();
+    manage.addItem(item("Open Sequences Folder", &SequencePresetManager::openSequencesFolder));
+    menu.addSubMenu("Manage Sequences", manage, true);
+    return menu;
+}
+
+bool SequencePresetManager::consumeLoadedFlag() noexcept
+{
+    return std::exchange(presetLoaded, false);
+}
+
+bool SequencePresetManager::consumeListChangedFlag() noexcept
+{
+    return std::exchange(presetListChanged, false);
+}
+
+bool SequencePresetManager::consumeCurrentChangedFlag() noexcept
+{
+    return std::exchange(currentPresetChanged, false);
+}
+
+juce::File SequencePresetManager::getPresetFile(int id) const
+{
+    const auto found = presetFiles.find(id);
+    return found != presetFiles.end() ? found->second : juce::File();
+}
+
+void SequencePresetManager::updateCurrentPresetId()
+{
+    const auto current = velkor::FolderWalk::fileOfPath(getCurrentPresetPath());
+
+    if (!current.existsAsFile())
+    {
+        currentPresetId = -1;
+        return;
+    }
+
+    if (const auto id = velkor::FolderWalk::findListedId(presetFiles, current.getFullPathName()); id > 0)
+        currentPresetId = id;
+}
+
+//==================================================================================================
+// Loads and saves
+
+juce::ValueTree SequencePresetManager::getPresetRecord() const
+{
+    if (midiState.valueTreeState == nullptr)
+        return {};
+
+    auto& parameters = *midiState.valueTreeState;
+    const juce::Identifier type(midiState.id + "SequenceInfo");
+    auto record = parameters.getChildWithName(type);
+
+    if (!record.isValid())
+    {
+        record = juce::ValueTree(type);
+        parameters.appendChild(record, nullptr);
+    }
+
+    return record;
+}
+
+void SequencePresetManager::setRecordedPath(const juce::String& path)
+{
+    if (auto record = getPresetRecord(); record.isValid())
+        record.setProperty(presetPathProperty, path, nullptr);
+}
+
+void SequencePresetManager::readSettings(const juce::ValueTree& preset)
+{
+    const auto settings = preset.getChildWithName(settingsElementName);
+
+    if (!settings.isValid())
+        return;
+
+    for (int i = 0; i < numIntSettings; ++i)
+        if (const juce::Identifier name(settingNames[(size_t)i]); settings.hasProperty(name))
+            intSettings[(size_t)i] = static_cast<int>(settings[name]);
+
+    if (const juce::Identifier name(settingNames[3]); settings.hasProperty(name))
+        switchSetting = static_cast<bool>(settings[name]);
+}
+
+bool SequencePresetManager::loadFile(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return false;
+
+    const auto xml = juce::XmlDocument::parse(file);
+
+    if (xml == nullptr)
+        return false;
+
+    const auto tree = juce::ValueTree::fromXml(*xml);
+    midiState.loadFromXml(*xml, true);
+    readSettings(tree);
+
+    const auto path = file.getFullPathName();
+    setRecordedPath(path);
+    currentPresetPath = path;
+    return true;
+}
+
+void SequencePresetManager::markCurrentChanged() noexcept
+{
+    presetLoaded = true;
+    currentPresetChanged = true;
+}
+
+void SequencePresetManager::loadPresetById(int id)
+{
+    if (id == 0)
+        return;
+
+    const auto file = getPresetFile(id);
+
+    if (file == juce::File() || !loadFile(file))
+        return;
+
+    currentPresetId = id;
+    markCurrentChanged();
+}
+
+void SequencePresetManager::loadPresetFile(const juce::File& file)
+{
+    if (!loadFile(file))
+        return;
+
+    currentPresetId = -1;
+    markCurrentChanged();
+}
+
+void SequencePresetManager::loadNextPreset()
+{
+    const auto count = getNumPresets();
+
+    if (count == 0)
+        return;
+
+    const auto current = currentPresetId;
+    loadPresetById(current < 1 || current >= count ? 1 : current + 1);
+}
+
+void SequencePresetManager::loadPreviousPreset()
+{
+    const auto count = getNumPresets();
+
+    if (count == 0)
+        return;
+
+    const auto current = currentPresetId;
+    loadPresetById(current <= 1 || current > count ? count : current - 1);
+}
+
+bool SequencePresetManager::savePreset(const juce::String& fullPath)
+{
+    if (fullPath.isEmpty() || !juce::File::isAbsolutePath(fullPath))
+        return false;
+
+    auto tree = midiState.toValueTree();
+    auto settings = tree.getOrCreateChildWithName(settingsElementName, nullptr);
+
+    for (int i = 0; i < numIntSettings; ++i)
+        settings.setProperty(settingNames[(size_t)i], intSettings[(size_t)i], nullptr);
+
+    settings.setProperty(settingNames[3], switchSetting, nullptr);
+
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr || !velkor::FolderWalk::writeXmlFile(*xml, juce::File(fullPath)))
+        return false;
+
+    setRecordedPath(fullPath);
+    currentPresetPath = fullPath;
+    presetListChanged = true;
+    markCurrentChanged();
+    return true;
+}
+
+int SequencePresetManager::getIntSetting(int index) const noexcept
+{
+    return juce::isPositiveAndBelow(index, numIntSettings) ? intSettings[(size_t)index] : 0;
+}
+
+void SequencePresetManager::setIntSetting(int index, int value) noexcept
+{
+    if (juce::isPositiveAndBelow(index, numIntSettings))
+        intSettings[(size_t)index] = value;
+}
+
+//==================================================================================================
+// Menu commands
+
+void SequencePresetManager::clearSequenceMenuButton()
+{
+    midiState.clearSequence();
+    // Stored as every other change of the notes is, so that a reloaded project does not bring the
+    // cleared notes back.
+    midiState.storeInState();
+
+    setRecordedPath({});
+    currentPresetPath = juce::String();
+    currentPresetId = -1;
+    presetListChanged = true;
+    markCurrentChanged();
+}
+
+void SequencePresetManager::copySequenceMenuButton()
+{
+    juce::SystemClipboard::copyTextToClipboard(midiState.toValueTree().toXmlString());
+}
+
+void SequencePresetManager::pasteSequenceMenuButton()
+{
+    const auto xml = juce::XmlDocument::parse(juce::SystemClipboard::getTextFromClipboard());
+
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml(*xml);
+
+    // Another sequence's element (or any other XML) would change nothing but the shown preset.
+    if (!tree.isValid() || tree.getType().toString() != midiState.id)
+        return;
+
+    midiState.loadFromValueTree(tree);
+    setRecordedPath({});
+    currentPresetPath = juce::String();
+    currentPresetId = -1;
+    markCurrentChanged();
+}
+
+void SequencePresetManager::loadPresetFileMenuButton()
+{
+    juce::WeakReference<SequencePresetManager> self(this);
+    dialogs->chooseFileToOpen("Load Sequence", libraryRoot, filePattern(), dialogParent,
+                              [self](const juce::File& chosen)
+                              {
+                                  if (auto* manager = self.get(); manager != nullptr && chosen.existsAsFile())
+                                      manager->loadPresetFile(chosen);
+                              });
+}
+
+void SequencePresetManager::savePresetMenuButton()
+{
+    if (currentPresetId == -1)
+    {
+        savePresetAsMenuButton();
+        return;
+    }
+
+    const auto target = velkor::FolderWalk::fileOfPath(getCurrentPresetPath());
+
+    if (target == juce::File())
+    {
+        savePresetAsMenuButton();
+        return;
+    }
+
+    if (!target.existsAsFile() || juce::ModifierKeys::currentModifiers.isAltDown())
+    {
+        savePreset(target.getFullPathName());
+        return;
+    }
+
+    juce::WeakReference<SequencePresetManager> self(this);
+    dialogs->confirm(
+        "Overwrite Sequence", "Are you sure you want to overwrite the selected sequence ?", dialogParent,
+        [self, target](bool ok)
+        {
+            // Only while the same preset is still the current one.
+            if (auto* manager = self.get();
+                manager != nullptr && ok && manager->getCurrentPresetPath() == target.getFullPathName())
+                manager->savePreset(target.getFullPathName());
+        });
+}
+
+void SequencePresetManager::savePresetAsMenuButton()
+{
+    auto start = velkor::FolderWalk::fileOfPath(getCurrentPresetPath());
+
+    if (!start.existsAsFile())
+        start = libraryRoot;
+
+    juce::WeakReference<SequencePresetManager> self(this);
+    dialogs->chooseFileToSave("Save Sequence As", start, filePattern(), dialogParent,
+                              [self](const juce::File& chosen)
+                              {
+                                  if (auto* manager = self.get())
+                                      manager->saveAs(chosen);
+                              });
+}
+
+void SequencePresetManager::saveAs(const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    // The menu lists only "*.sequence": a file without the extension would never show up in it.
+    auto target = chosen;
+
+    if (!target.hasFileExtension(fileExtension))
+        target = target.getSiblingFile(target.getFileName() + "." + fileExtension);
+
+    if (!target.exists())
+    {
+        savePreset(target.getFullPathName());
+        return;
+    }
+
+    juce::WeakReference<SequencePresetManager> self(this);
+    dialogs->confirm("Overwrite Sequence",
+                     "\"" + target.getFileName() + "\" already exists. Do you want to replace it?",
+                     dialogParent,
+                     [self, target](bool ok)
+                     {
+                         if (auto* manager = self.get(); manager != nullptr && ok)
+                             manager->savePreset(target.getFullPathName());
+                     });
+}
+
+void SequencePresetManager::openSequencesFolder()
+{
+    if (libraryRoot.isDirectory() || libraryRoot.createDirectory())
+        libraryRoot.startAsProcess();
+}
+
+} // namespace Harnwick
