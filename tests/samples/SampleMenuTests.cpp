@@ -346,7 +346,9 @@ TEST_F(SampleMenu, RenameTable)
         EXPECT_EQ(now.getFileName(), c.pathName);
         EXPECT_TRUE(now.existsAsFile() || !c.onDisk);
         if (!c.sourceStays)
+        {
             EXPECT_EQ(now.getSize(), sourceSize);
+        }
         if (c.id == -2)
             EXPECT_EQ(manager->currentId,
                       velkor::FolderWalk::findListedId(manager->getIdMap(), now.getFullPathName()));
