@@ -55,4 +55,30 @@ void NativePresetDialogs::chooseFileToOpen(const juce::String& title, const juce
                              { onChosen(chooser.getResult()); });
 }
 
+void PresetDialogs::askForText(const juce::String& title, const juce::String& message,
+                               const juce::String& initialText, juce::Component* parent,
+                               std::function<void(const juce::String&, bool)> onAnswer)
+{
+    static const juce::String fieldName("text");
+
+    auto* window = new juce::AlertWindow(title, message, juce::MessageBoxIconType::QuestionIcon, parent);
+    window->addTextEditor(fieldName, initialText);
+    window->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+
+    // The window deletes itself when it closes; the answer is read before that.
+    juce::Component::SafePointer<juce::AlertWindow> safeWindow(window);
+    window->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [safeWindow, onAnswer = std::move(onAnswer)](int result)
+                                {
+                                    const auto text = safeWindow != nullptr
+                                                          ? safeWindow->getTextEditorContents(fieldName)
+                                                          : juce::String();
+                                    if (onAnswer)
+                                        onAnswer(text, result == 1);
+                                }),
+                            true);
+}
+
 } // namespace velkor

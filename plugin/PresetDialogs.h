@@ -41,6 +41,13 @@ public:
     virtual void chooseFileToOpen(const juce::String& title, const juce::File& start,
                                   const juce::String& pattern, juce::Component* parent,
                                   std::function<void(const juce::File&)> onChosen) = 0;
+
+    /** Asks for a line of text, offering the given text; the callback gets the text and true for OK, or
+        false when the user cancelled. No platform has a native prompt: this is JUCE's own alert window
+        with a text field, shown asynchronously, for every kind of dialogs that does not ask otherwise. */
+    virtual void askForText(const juce::String& title, const juce::String& message,
+                            const juce::String& initialText, juce::Component* parent,
+                            std::function<void(const juce::String&, bool)> onAnswer);
 };
 
 /** The platform's own message boxes and file choosers, all asynchronous. */

@@ -39,7 +39,7 @@ SampleManager::SampleManager(const juce::String& slotName, const juce::File& slo
     : path(juce::var(juce::String())), name(slotName), nodeType(slotName), folder(slotFolder),
       kindPath(slotKindPath), state(stateTree), reader(slotReader), targetBuffer(buffer), targetArray(array),
       arrayMode(array != nullptr), options(slotOptions), dialogParent(parent),
-      dialogs(std::make_unique<velkor::NativePresetDialogs>())
+      dialogs(std::make_unique<velkor::NativePresetDialogs>()), fileBrowser(std::make_unique<FileBrowser>())
 {
     // Restores write into the reader's target: it is the slot's own from the start.
     if (arrayMode)

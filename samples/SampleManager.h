@@ -1,11 +1,14 @@
 #pragma once
 
+#include "plugin/FolderWalk.h"
 #include "plugin/PresetDialogs.h"
 #include "samples/AudioReader.h"
+#include "samples/FileBrowser.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -93,6 +96,43 @@ public:
 
     /** The message boxes and file choosers; the platform's own unless replaced. */
     void setDialogs(std::unique_ptr<velkor::PresetDialogs> newDialogs);
+    /** Where reveal and open-folder show things; the system's file browser unless replaced. */
+    void setFileBrowser(std::unique_ptr<FileBrowser> newBrowser);
+    /** The draws of the random step, floats in [0, 1); JUCE's shared system generator unless replaced. */
+    void setRandomSource(std::function<float()> source);
+
+    //==============================================================================================
+    // Menus and file operations
+
+    /** Lists the folder afresh: renumbers the audio files from 1 (depth first), rebuilds the root menu
+        with "Random Sample" and the manage sub-menu, finds the current id, and returns the root menu. An
+        empty menu, with nothing changed, when the folder does not exist. */
+    juce::PopupMenu getSamplePopupMenu();
+    /** The listing of one folder and the folders below it; its files get the next ids. */
+    juce::PopupMenu addFolderToMenu(juce::File folderToList);
+
+    /** Step through the listed files (or, for a file that is not listed, through its own folder). */
+    void loadNextSample();
+    void loadPreviousSample();
+    void loadRandomSample();
+
+    /** Asks, then deletes the file that is current now. */
+    void deleteSampleMenuButton();
+    /** Deletes the listed file of the id from disk and empties the slot; nothing for an unlisted id. */
+    void deleteSampleById(const int& id);
+    /** Asks for a new name, then renames the current file. */
+    void renameSampleMenuButton();
+    /** Renames the current file to the new name (without extension), on disk or only in the slot as the
+        options say. id is the current id, 0 for an unlisted file. A name that would leave the folder
+        (empty, ".", "..", or holding a separator) and the file's own name change nothing. */
+    void renameSample(const int& id, const juce::String& newName);
+    /** Shows the current file in the system's file browser. */
+    void revealSample();
+
+    /** Whether the text may name a file inside the current file's folder. */
+    static bool isUsableFileName(const juce::String& name);
+    /** Whether this slot holds wavetables (its kind path says so), which changes the menu's wording. */
+    bool isWavetableManager() const { return kindPath.contains("Wavetables"); }
 
     /** Menu id to file, filled by the folder listing. */
     std::map<int, juce::File>& getIdMap() noexcept { return idMap; }
@@ -133,6 +173,17 @@ private:
     void askToLocate(const juce::String& localForm);
     void postRestore();
 
+    void addExtraPopupMenuItems();
+    velkor::FolderWalk audioFileWalk() const;
+    /** The file the path stands for here: the file itself, or for a path written elsewhere its local
+        form. */
+    juce::File shownFile() const;
+    void stepThroughFolder(int direction);
+    void deleteSampleFile(const juce::File& file);
+    void repointTo(const int& id, const juce::File& target);
+    void moveTo(const int& id, const juce::File& current, const juce::File& target);
+    float nextRandom();
+
     const juce::String name;
     const juce::Identifier nodeType;
     const juce::File folder;
@@ -146,6 +197,10 @@ private:
     juce::Component::SafePointer<juce::Component> dialogParent;
     std::map<int, juce::File> idMap;
     std::unique_ptr<velkor::PresetDialogs> dialogs;
+    std::unique_ptr<FileBrowser> fileBrowser;
+    std::function<float()> randomSource;
+    juce::PopupMenu rootMenu;
+    juce::PopupMenu manageMenu;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SampleManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SampleManager)

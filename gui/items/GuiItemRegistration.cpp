@@ -25,6 +25,8 @@
 #include "gui/items/TooltipItem.h"
 #include "gui/look/LookAndFeelRegistration.h"
 #include "guikit/CanvasGUIBuilder.h"
+#include "samples/SampleDropperItem.h"
+#include "samples/SamplePanelItem.h"
 #include "sequence/MidiEditorItem.h"
 #include "sequence/MidiFileDropperItem.h"
 #include "sequence/SequenceDragToExportItem.h"
@@ -47,8 +49,7 @@ struct NodeType
     fenwood::CanvasGUIBuilder::Factory factory;
 };
 
-// The single list of the program's node types, in the order the layout editor offers them. A type joins
-// at its place in the order once its item class exists.
+// The single list of the program's node types, in the order the layout editor offers them.
 const NodeType nodeTypes[] = {
     {"PresetMenu", &makeItem<PresetMenuItem>},
     {"SubPresetMenu", &makeItem<subPresetMenuItem>},
@@ -63,6 +64,8 @@ const NodeType nodeTypes[] = {
     {"Text", &makeItem<textItem>},
     {"SystemInfoLabel", &makeItem<SystemInfoLabelItem>},
     {"PopupMenu", &makeItem<PopupMenuItem>},
+    {"SamplePanel", &makeItem<SamplePanelItem>},
+    {"SampleDropper", &makeItem<SampleDropperItem>},
     {"MidiFileDropper", &makeItem<MidiFileDropperItem>},
     {"EnvelopeEditor", &makeItem<EnvelopeEditorItem>},
     {"MidiEditor", &makeItem<MidiEditorItem>},

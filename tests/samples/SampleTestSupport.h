@@ -88,6 +88,18 @@ public:
         choosers.push_back({title, start, pattern, std::move(onChosen)});
     }
 
+    void askForText(const juce::String& title, const juce::String& message, const juce::String& initialText,
+                    juce::Component*, std::function<void(const juce::String&, bool)> onAnswer) override
+    {
+        prompts.push_back({title, message, initialText, std::move(onAnswer)});
+    }
+
+    struct Prompt
+    {
+        juce::String title, message, initialText;
+        std::function<void(const juce::String&, bool)> answer;
+    };
+
     struct Chooser
     {
         juce::String title;
@@ -98,6 +110,7 @@ public:
 
     std::vector<Question> questions;
     std::vector<Chooser> choosers;
+    std::vector<Prompt> prompts;
 };
 
 /** A processor that owns the "Parameters" tree, as the plug-in's does. */

@@ -16,7 +16,7 @@
 
 namespace
 {
-// The program's node types that exist so far, in the registration's order, one a line.
+// The program's 30 node types, in the registration's order, one a line.
 // clang-format off
 const char* const programTypes[] = {
     "PresetMenu",
@@ -32,6 +32,8 @@ const char* const programTypes[] = {
     "Text",
     "SystemInfoLabel",
     "PopupMenu",
+    "SamplePanel",
+    "SampleDropper",
     "MidiFileDropper",
     "EnvelopeEditor",
     "MidiEditor",

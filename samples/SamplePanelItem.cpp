@@ -1,0 +1,78 @@
+#include "samples/SamplePanelItem.h"
+
+#include "gui/look/ComboConventions.h"
+#include "guikit/CanvasGUIBuilder.h"
+#include "guikit/Stylesheet.h"
+#include "plugin/ProcessorSharedState.h"
+
+namespace velkor
+{
+namespace
+{
+namespace ids
+{
+const juce::Identifier buffer("ORVA-buffer");
+const juce::Identifier justification("justification");
+const juce::Identifier textPadding("text-padding");
+} // namespace ids
+} // namespace
+
+SamplePanelItem::SamplePanelItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
+    : GuiItem(owner, std::move(layoutNode))
+{
+    setColourTranslation(getComboColourTranslation());
+    addAndMakeVisible(panel);
+}
+
+void SamplePanelItem::update()
+{
+    bufferName = getProperty(ids::buffer).toString();
+
+    int flags = juce::Justification::centredLeft;
+    if (const auto name = getProperty(ids::justification).toString(); name.isNotEmpty())
+    {
+        static const auto choices = fenwood::makeJustificationChoices();
+        if (const auto* value = choices.getVarPointer(name))
+            flags = static_cast<int>(*value);
+    }
+    panel.setJustificationType(juce::Justification(flags));
+    panel.setTextPadding(static_cast<float>(getProperty(ids::textPadding)));
+    resized();
+}
+
+void SamplePanelItem::resized()
+{
+    GuiItem::resized();
+
+    // The padding insets the box inside the item; the box never moves itself.
+    const auto area = panel.getBounds();
+    const auto inset = static_cast<int>((float)area.getHeight() * panel.getTextPadding());
+    if (inset > 0)
+        panel.setBounds(area.reduced(juce::jmin(inset, area.getWidth() / 2, area.getHeight() / 2)));
+}
+
+std::vector<fenwood::SettableProperty> SamplePanelItem::getSettableProperties() const
+{
+    using fenwood::CanvasGUIBuilder;
+    using fenwood::SettableProperty;
+
+    juce::StringArray justifications;
+    const auto choices = fenwood::makeJustificationChoices();
+    for (int i = 0; i < choices.size(); ++i)
+        justifications.add(choices.getName(i).toString());
+
+    return {
+        {node,
+         ids::buffer,
+         SettableProperty::choice,
+         {},
+         CanvasGUIBuilder::createChoicesMenuLambda(BufferDirectory::getDataRefIds())},
+        {node,
+         ids::justification,
+         SettableProperty::choice,
+         {},
+         CanvasGUIBuilder::createChoicesMenuLambda(justifications)},
+        {node, ids::textPadding, SettableProperty::number, {}, {}},
+    };
+}
+} // namespace velkor
