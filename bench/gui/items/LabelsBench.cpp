@@ -39,18 +39,24 @@ struct Labels
         int id = 0;
 
         for (const auto* knob : knobs)
-            layout << R"(<ParameterLabel class="nomargin" id="p)" << id++ << R"(" parameter=")" << knob
-                   << R"(" justification="centred" upper-case-label="1" custom-label=")" << (id % 2)
+        {
+            layout << R"(<ParameterLabel class="nomargin" id="p)" << id << R"(" parameter=")" << knob
+                   << R"(" justification="centred" upper-case-label="1" custom-label=")" << ((id + 1) % 2)
                    << R"(" decimal-places="1" postfix=" %"/>)";
+            ++id;
+        }
 
         layout
             << R"(<ParameterLabel class="nomargin" id="p)" << id++
             << R"(" parameter="l1_detune" label-file="Detune_Knob_Labels_txt" label-parameter="layer_mode"/>)";
 
         while (id < 25)
-            layout << R"(<ParameterLabel class="nomargin" id="p)" << id++ << R"(" parameter=")"
-                   << knobs[id % 13]
+        {
+            layout << R"(<ParameterLabel class="nomargin" id="p)" << id << R"(" parameter=")"
+                   << knobs[(id + 1) % 13]
                    << R"(" text=" " custom-label="1" hide-label="1" hide-value="1" editable="1"/>)";
+            ++id;
+        }
 
         layout << R"(<SystemInfoLabel class="nomargin" id="preset" value-source="current-preset")"
                << R"( upper-case-label="1" font="NunitoBlack_ttf" font-italic="NunitoBlackItalic_ttf"/>)"
