@@ -187,12 +187,8 @@ void SampleManager::stepThroughFolder(int direction)
         const int count = (int)idMap.size();
         if (count == 0)
             return;
-        int next = 0;
-        if (direction > 0)
-            next = (currentId == count || currentId == -1) ? 1 : currentId + 1;
-        else
-            next = (currentId == 1 || currentId == -1) ? count : currentId - 1;
-        loadSampleById(next);
+        loadSampleById(direction > 0 ? velkor::FolderWalk::nextId(currentId, count)
+                                     : velkor::FolderWalk::previousId(currentId, count));
     }
     else
     {
