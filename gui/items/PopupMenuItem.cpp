@@ -252,7 +252,7 @@ void PopupMenuItem::fillMenuFromText(juce::PopupMenu& menu, const juce::StringAr
 
 juce::String PopupMenuItem::stripTick(const juce::String& text)
 {
-    return text.endsWith(tickSuffix) ? text.upToFirstOccurrenceOf(tickSuffix, false, false) : text;
+    return SettingsMenuLookAndFeel::withoutTickedSuffix(text);
 }
 
 juce::String PopupMenuItem::switchPath(const juce::String& name)

@@ -4,6 +4,8 @@
 #include "guikit/look/JuceLookAndFeels.h"
 #include "resources/BinaryData.h"
 
+#include <cstring>
+
 namespace velkor
 {
 
@@ -253,7 +255,12 @@ juce::String SettingsMenuLookAndFeel::drawTick(juce::Graphics& g, juce::Rectangl
 
     g.setColour(tickColour);
     drawImageInBox(g, tickImage, tickBox);
-    return text.upToLastOccurrenceOf(tickedSuffix, false, false);
+    return withoutTickedSuffix(text);
+}
+
+juce::String SettingsMenuLookAndFeel::withoutTickedSuffix(const juce::String& text)
+{
+    return text.endsWith(tickedSuffix) ? text.dropLastCharacters((int)std::strlen(tickedSuffix)) : text;
 }
 
 } // namespace velkor

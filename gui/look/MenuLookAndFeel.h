@@ -125,6 +125,9 @@ public:
     /** The ending of a menu text that marks a ticked entry. */
     static constexpr const char* tickedSuffix = "IS_TICKED";
 
+    /** The text an entry shows: without its ending "IS_TICKED" when it has one. */
+    static juce::String withoutTickedSuffix(const juce::String& text);
+
     SettingsMenuLookAndFeel();
 
     void drawComboBoxTextWhenNothingSelected(juce::Graphics& g, juce::ComboBox& box,
