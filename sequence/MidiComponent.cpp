@@ -140,6 +140,19 @@ int MidiComponent::getSequenceBars() const
     return model != nullptr ? model->bars.load() : 4;
 }
 
+MidiComponent::BarSpan MidiComponent::visibleBars(int bars, float barWidth, float offset, float width,
+                                                  float minimumSpacing)
+{
+    if (bars <= 0 || !(barWidth > 0.0f) || !std::isfinite(barWidth) || !std::isfinite(offset))
+        return {};
+
+    const auto step = (int)juce::jlimit(1.0, (double)bars, (double)std::ceil(minimumSpacing / barWidth));
+    const auto first = juce::jlimit(0.0, (double)bars, (double)std::floor(offset / barWidth));
+    const auto last = juce::jlimit(0.0, (double)bars, (double)std::ceil((offset + width) / barWidth) + 1.0);
+    // Start on a multiple of the step, so the drawn bars do not shift as the view scrolls.
+    return {((int)first / step) * step, (int)last, step};
+}
+
 double MidiComponent::getGridStep() const
 {
     return snap ? 4.0 / juce::jmax(1, gridDivision.load()) : 4.0 / 960.0;

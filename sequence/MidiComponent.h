@@ -122,6 +122,15 @@ public:
     int getSequenceBars() const;
     /** The grid step in beats: 4 / division with snap, 4 / 960 without. */
     double getGridStep() const;
+
+    /** The bars a strip of the given width shows, for painting: from first to last (exclusive) in steps
+        that keep drawn bars at least minimumSpacing pixels apart, so a stored sequence of a billion bars
+        paints as quickly as one of four. Empty when nothing can be drawn. */
+    struct BarSpan
+    {
+        int first = 0, last = 0, step = 1;
+    };
+    static BarSpan visibleBars(int bars, float barWidth, float offset, float width, float minimumSpacing);
     /** Rounds beats to the grid, halves away from zero. */
     double roundToGrid(double beats) const;
     /** The corner radius of the drop highlight. */

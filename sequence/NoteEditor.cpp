@@ -225,7 +225,9 @@ void NoteEditor::paintGridLines(juce::Graphics& g)
     const auto strong = container.findColour(MidiComponent::gridLineColour1Id);
     const auto weak = container.findColour(MidiComponent::gridLineColour2Id);
 
-    for (int j = 0; j < b; ++j)
+    const auto span = MidiComponent::visibleBars(b, barWidth, offset, w, 4.0f);
+
+    for (int j = span.first; j < span.last; j += span.step)
     {
         const auto x = (float)j * barWidth - offset;
 

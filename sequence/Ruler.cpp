@@ -57,7 +57,9 @@ void Ruler::paint(juce::Graphics& g)
 
     g.setFont(12.0f);
 
-    for (int i = 0; i < bars; ++i)
+    const auto span = MidiComponent::visibleBars(bars, barWidth, w * zx * fx, w, 30.0f);
+
+    for (int i = span.first; i < span.last; i += span.step)
     {
         const auto x = (float)i * barWidth - w * zx * fx;
 

@@ -205,3 +205,40 @@ TEST(EditorPaint, ThePlayPositionRepaintsOnlyWhenItMovesInView)
 }
 
 } // namespace
+
+TEST(EditorPaint, AStoredSequenceOfABillionBarsPaintsOnlyWhatCanBeSeen)
+{
+    // The span of bars to draw: visible ones only, thinned out where they would crowd each other.
+    struct Case
+    {
+        int bars;
+        float barWidth, offset, width, spacing;
+        int first, last, step;
+    };
+    const Case cases[] = {
+        {4, 200.0f, 0.0f, 800.0f, 4.0f, 0, 4, 1},      // all four, one by one
+        {16, 200.0f, 1000.0f, 800.0f, 4.0f, 5, 10, 1}, // scrolled: bars 5 to 9 reach into view
+        {1 << 30, 800.0f / (1 << 30), 0.0f, 800.0f, 4.0f, 0, 1 << 30, 0}, // a billion, thinned (below)
+        {0, 200.0f, 0.0f, 800.0f, 4.0f, 0, 0, 1},                         // nothing
+        {4, 0.0f, 0.0f, 800.0f, 4.0f, 0, 0, 1},                           // a strip of no width
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bars);
+        const auto span =
+            Harnwick::MidiComponent::visibleBars(c.bars, c.barWidth, c.offset, c.width, c.spacing);
+        EXPECT_EQ(span.first, c.first);
+        EXPECT_EQ(span.last, c.last);
+        if (c.step > 0)
+            EXPECT_EQ(span.step, c.step);
+        else // no more bars than fit at the spacing
+            EXPECT_LE((span.last - span.first) / span.step, (int)(c.width / c.spacing) + 2);
+    }
+
+    // The stored form's largest bar count paints (it drew a billion bar lines and numbers before).
+    EditorFixture fixture;
+    fixture.state().bars = Harnwick::MidiState::maximumBars;
+    fixture.editor.syncFromState();
+    const auto picture = snapshotOf(fixture.editor);
+    EXPECT_EQ(picture.getWidth(), 875);
+}
