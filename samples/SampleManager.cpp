@@ -373,7 +373,7 @@ void SampleManager::deSerializeSample()
         return;
     }
 
-    if (!SampleNode::isWellFormed(text))
+    if (!SampleNode::isWellFormed(text) || !SampleNode::canFill(text, numChannels, numSamples))
     {
         clearSample();
         return;

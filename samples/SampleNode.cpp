@@ -444,6 +444,14 @@ bool isWellFormed(const juce::String& text)
     return announced <= carried;
 }
 
+bool canFill(const juce::String& text, juce::int64 channels, juce::int64 samples)
+{
+    constexpr juce::int64 largestInflation = 1032;
+    const auto carried = text.upToFirstOccurrenceOf(".", false, false).getLargeIntValue();
+    return juce::jmax<juce::int64>(0, channels) * juce::jmax<juce::int64>(0, samples) * 4 <=
+           (carried + 1) * largestInflation;
+}
+
 bool decodeChannels(const juce::String& text, bool compressed, float* const* destination, int channels,
                     int samples)
 {

@@ -43,6 +43,10 @@ bool fromBase64(const juce::String& text, juce::MemoryBlock& out);
 /** Whether a text has the base-64 form and carries at least the byte count it announces. */
 bool isWellFormed(const juce::String& text);
 
+/** Whether a well-formed text could fill channels x samples floats: no deflated data inflates beyond
+    about 1032 times its size, so a claim far beyond that is refused before anything is allocated. */
+bool canFill(const juce::String& text, juce::int64 channels, juce::int64 samples);
+
 /** Fills channels x samples values from a base-64 text, decompressing when asked; values the data do not
     reach are 0, and data beyond them are never inflated. False, with nothing written, for a text that is
     not well formed. */

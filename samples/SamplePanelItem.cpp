@@ -5,6 +5,8 @@
 #include "guikit/Stylesheet.h"
 #include "plugin/ProcessorSharedState.h"
 
+#include <cmath>
+
 namespace velkor
 {
 namespace
@@ -36,7 +38,9 @@ void SamplePanelItem::update()
             flags = static_cast<int>(*value);
     }
     panel.setJustificationType(juce::Justification(flags));
-    panel.setTextPadding(static_cast<float>(getProperty(ids::textPadding)));
+    // A share of the height on each side: at most half, none for a value that is no number.
+    const auto padding = static_cast<float>(getProperty(ids::textPadding));
+    panel.setTextPadding(std::isfinite(padding) ? juce::jlimit(0.0f, 0.5f, padding) : 0.0f);
     resized();
 }
 

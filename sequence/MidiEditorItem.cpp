@@ -5,6 +5,8 @@
 #include "sequence/MidiFileDropperItem.h"
 #include "sequence/SequenceLookup.h"
 
+#include <cmath>
+
 namespace velkor
 {
 
@@ -85,18 +87,22 @@ void MidiEditorItem::update()
     if (state != editor.getMidiState())
         editor.setMidiState(state);
 
-    const auto number = [this](const juce::Identifier& name, double fallback)
+    // Layout numbers, kept within [lowest, highest] before any conversion to int; no number gives the
+    // fallback.
+    const auto number = [this](const juce::Identifier& name, double fallback, double lowest, double highest)
     {
         const auto value = getProperty(name);
-        return value.isVoid() || value.toString().isEmpty() ? fallback : static_cast<double>(value);
+        const auto given =
+            value.isVoid() || value.toString().isEmpty() ? fallback : static_cast<double>(value);
+        return juce::jlimit(lowest, highest, std::isfinite(given) ? given : fallback);
     };
 
     editor.dropCornerText = getProperty(ids::cornerRadius).toString();
-    editor.getNoteEditor().noteCornerFactor = (float)number(ids::noteCornerRadius, 0.0);
+    editor.getNoteEditor().noteCornerFactor = (float)number(ids::noteCornerRadius, 0.0, 0.0, 1.0e4);
     editor.getNoteEditor().alternatingRows = static_cast<bool>(getProperty(ids::alternatingGrid));
-    editor.lowestNote = juce::jlimit(0, 127, (int)number(ids::lowerNoteLimit, 0.0));
-    editor.highestNote = juce::jlimit(editor.lowestNote, 127, (int)number(ids::upperNoteLimit, 127.0));
-    editor.pianoRollWidth = juce::jmax(0, (int)number(ids::pianoRollWidth, 75.0));
+    editor.lowestNote = (int)number(ids::lowerNoteLimit, 0.0, 0.0, 127.0);
+    editor.highestNote = juce::jmax(editor.lowestNote, (int)number(ids::upperNoteLimit, 127.0, 0.0, 127.0));
+    editor.pianoRollWidth = (int)number(ids::pianoRollWidth, 75.0, 0.0, 1.0e4);
     editor.pianoRollHidden = static_cast<bool>(getProperty(ids::hidePianoRoll));
     editor.resized();
     editor.refresh();

@@ -301,6 +301,8 @@ TEST_F(SampleSlot, StoredDataAreOutsideInput)
         {"no count", 1, 4, false, "ABCDEFGH", true, 0, 0},
         {"a size beyond reason", 2000000, 2000000, false, base64Of({1, 2}), true, 0, 0},
         {"too many channels", 100000, 1, false, base64Of({1, 2}), true, 0, 0},
+        {"a gigabyte claimed by two samples", 1024, 262144, false, base64Of({1, 2}), true, 0, 0},
+        {"a gigabyte claimed by two deflated samples", 1024, 262144, true, base64Of({1, 2}), true, 0, 0},
         {"inflates far beyond its size", 1, 4, true, bomb, false, 1, 4},
         {"not zlib at all", 1, 4, true, base64Of({1, 2, 3, 4}), false, 1, 4},
     };
