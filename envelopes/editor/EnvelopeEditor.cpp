@@ -1,5 +1,7 @@
 #include "envelopes/editor/EnvelopeEditor.h"
 
+#include <cmath>
+
 namespace Harnwick
 {
 
@@ -85,7 +87,12 @@ float EnvelopeEditor::readSize(const juce::String& text, SizeLimits limits) cons
     if (text.trimEnd().endsWithChar('%'))
         value = value * (float)getHeight() * 0.01f;
 
-    return juce::jlimit(limits.min, limits.max, value);
+    // Size texts and their limits come from the layout: no number, a huge one or crossed limits must
+    // still give a size that converts to whole pixels.
+    constexpr float largest = 10000.0f;
+    const auto lo = std::isfinite(limits.min) ? juce::jlimit(0.0f, largest, limits.min) : 0.0f;
+    const auto hi = std::isfinite(limits.max) ? juce::jlimit(lo, largest, limits.max) : largest;
+    return juce::jlimit(lo, hi, std::isfinite(value) ? value : lo);
 }
 
 void EnvelopeEditor::updateInnerSize()
@@ -108,15 +115,7 @@ void EnvelopeEditor::layOut()
     }
 
     if (markerSizeText.isNotEmpty())
-    {
-        const auto percent = markerSizeText.trimEnd().endsWithChar('%');
-        auto value = markerSizeText.getFloatValue();
-
-        if (percent)
-            value = value * (float)getHeight() * 0.01f;
-
-        playhead.size = juce::jlimit((int)markerSizeLimits.min, (int)markerSizeLimits.max, (int)value);
-    }
+        playhead.size = (int)readSize(markerSizeText, markerSizeLimits);
 
     readPlayPosition();
 }

@@ -53,6 +53,13 @@ juce::StringArray linesOfResource(const juce::String& name)
     return lines;
 }
 
+/** The layout's "decimal-places": 0 for a value that is no finite number, at most 17. */
+int decimalPlacesOf(const juce::var& value)
+{
+    const auto places = static_cast<double>(value);
+    return std::isfinite(places) ? (int)juce::jlimit(0.0, 17.0, places) : 0;
+}
+
 /** A whole number made from the value, clamped to a list of the size; 0 for a value that is no number,
     which no conversion to int could give a meaning. */
 int clampedIndex(double wholeNumber, int size)
@@ -125,7 +132,7 @@ int ParameterLabelItem::pickLine(double x, const juce::String& scale, int numLin
 juce::String ParameterLabelItem::formatted(double number) const
 {
     return getProperty(ids::prefix).toString() +
-           formatNumber(number, static_cast<int>(getProperty(ids::decimalPlaces))) +
+           formatNumber(number, decimalPlacesOf(getProperty(ids::decimalPlaces))) +
            getProperty(ids::postfix).toString();
 }
 

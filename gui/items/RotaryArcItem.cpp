@@ -77,12 +77,19 @@ void RotaryArcComponent::setArcPosition(float fraction)
     repaint();
 }
 
+namespace
+{
+constexpr float maximumAngle = 8.0f * juce::MathConstants<float>::pi;
+}
+
 void RotaryArcComponent::setStartAngle(float radians)
 {
     if (!std::isfinite(radians))
         return;
 
-    startAngle = radians;
+    // An arc is drawn in small steps from one angle to the other: a layout's angle of a million would
+    // never finish. Four turns either way is more than any dial needs.
+    startAngle = juce::jlimit(-maximumAngle, maximumAngle, radians);
     repaint();
 }
 
@@ -91,7 +98,9 @@ void RotaryArcComponent::setEndAngle(float radians)
     if (!std::isfinite(radians))
         return;
 
-    endAngle = radians;
+    // An arc is drawn in small steps from one angle to the other: a layout's angle of a million would
+    // never finish. Four turns either way is more than any dial needs.
+    endAngle = juce::jlimit(-maximumAngle, maximumAngle, radians);
     repaint();
 }
 

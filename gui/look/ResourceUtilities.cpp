@@ -2,6 +2,7 @@
 
 #include "resources/BinaryData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <locale>
@@ -72,12 +73,15 @@ juce::Typeface::Ptr getTypefaceFromResource(const juce::String& resourceName)
 
 juce::String formatNumber(double value, int decimals)
 {
+    constexpr int maximumDecimals = 17;
     std::ostringstream text;
     text.imbue(std::locale::classic());
 
     if (decimals > 0)
     {
-        text << std::fixed << std::setprecision(decimals) << value;
+        // A double holds no more than 17 significant digits; a layout's "decimal-places" of a billion
+        // would otherwise build a gigabyte of zeros.
+        text << std::fixed << std::setprecision(std::min(decimals, maximumDecimals)) << value;
     }
     else
     {

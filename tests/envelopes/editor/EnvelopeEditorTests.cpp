@@ -59,9 +59,17 @@ TEST_F(EditorTest, SizeTextsAreClampedAndPercentsFollowTheHeight)
     };
 
     const Case cases[] = {
-        {"8.0", {2.0f, 20.0f}, 8.0f, 10.0f}, {"3%", {2.0f, 20.0f}, 4.5f, 5.0f},
-        {"3%", {6.0f, 20.0f}, 6.0f, 7.0f},   {"40", {2.0f, 20.0f}, 20.0f, 26.0f},
+        {"8.0", {2.0f, 20.0f}, 8.0f, 10.0f},
+        {"3%", {2.0f, 20.0f}, 4.5f, 5.0f},
+        {"3%", {6.0f, 20.0f}, 6.0f, 7.0f},
+        {"40", {2.0f, 20.0f}, 20.0f, 26.0f},
         {"none", {2.0f, 20.0f}, 2.0f, 2.0f},
+        // What a layout may write: no number, infinity, a huge number, crossed or endless limits.
+        {"nan", {2.0f, 20.0f}, 2.0f, 2.0f},
+        {"inf", {2.0f, 20.0f}, 2.0f, 2.0f},
+        {"1e20", {2.0f, 20.0f}, 20.0f, 26.0f},
+        {"8", {20.0f, 2.0f}, 20.0f, 26.0f},
+        {"8", {2.0f, std::numeric_limits<float>::infinity()}, 8.0f, 10.0f},
     };
 
     for (const auto& c : cases)

@@ -207,6 +207,22 @@ TEST_F(ParameterLabelItemTest, CustomLabelsFormatTheNumberBetweenPrefixAndPostfi
     nodeOf("label").setProperty("decimal-places", 2, nullptr);
     setParameter("attack_time", 1234.5f);
     EXPECT_EQ(shown(), "x1234.50 Hz");
+
+    // A layout's odd place counts: none for no number or fewer than none, at most 17 for a billion.
+    const std::pair<juce::var, int> odd[] = {
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {-3, 0},
+        {1.0e9, 17},
+    };
+    for (const auto& [places, decimals] : odd)
+    {
+        nodeOf("label").setProperty("decimal-places", places, nullptr);
+        setParameter("attack_time", 1234.0f);
+        setParameter("attack_time", 1234.5f);
+        const auto number =
+            shown().fromFirstOccurrenceOf("x", false, false).upToFirstOccurrenceOf(" ", false, false);
+        EXPECT_EQ(number.fromFirstOccurrenceOf(".", false, false).length(), decimals) << places.toString();
+    }
 }
 
 TEST_F(ParameterLabelItemTest, AValuePropertyShowsItsLineOrNumberAndANonNumberPicksTheFirstLine)

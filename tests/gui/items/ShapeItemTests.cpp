@@ -226,6 +226,14 @@ TEST_F(ShapeItemTest, RotaryArcFollowsItsBoundStateProperties)
     position.setValue(std::nan(""));
     pumpMessagesFor(30);
     EXPECT_EQ(arc.getArcPosition(), 0.0f);
+
+    // An angle of millions of turns is kept to four turns, so the arc still paints.
+    processor.canvasState.getPropertyAsValue("knob:from").setValue(1.0e30);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return arc.getStartAngle() > 0.0f; }));
+    EXPECT_FLOAT_EQ(arc.getStartAngle(), 8.0f * juce::MathConstants<float>::pi);
+    position.setValue(1.0);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return arc.getArcPosition() == 1.0f; }));
+    render(arc);
 }
 
 //======================================================================================================
