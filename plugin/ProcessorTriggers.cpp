@@ -141,21 +141,22 @@ void VelkorPluginAudioProcessor::createPluginTriggers()
                      [this]
                      {
                          auto tab = canvasState.getPropertyAsValue(oscilloscopeTabProperty);
-                         const int shown = (int)tab.getValue();
-                         tab = 1 - shown;
+                         // Read as a switch: a damaged value (2, no number) flips like any other "on".
+                         const bool shown = (bool)tab.getValue();
+                         tab = shown ? 0 : 1;
                          canvasState.getSettings()
                              .getOrCreateChildWithName(oscilloscopeNode, nullptr)
-                             .setProperty(showOscilloscopeKey, 1 - shown, nullptr);
-                         sharedState->showOscilloscope.exchange(shown != 1);
+                             .setProperty(showOscilloscopeKey, shown ? 0 : 1, nullptr);
+                         sharedState->showOscilloscope.exchange(!shown);
                      });
     state.addTrigger("Dynamic Knobs",
                      [this]
                      {
                          auto controls =
                              canvasState.getSettings().getOrCreateChildWithName(controlsNode, nullptr);
-                         const int dynamic = (int)controls.getProperty(dynamicKnobsKey, 0);
-                         controls.setProperty(dynamicKnobsKey, 1 - dynamic, nullptr);
-                         sharedState->dynamicKnobs.exchange(dynamic != 1);
+                         const bool dynamic = (bool)controls.getProperty(dynamicKnobsKey, 0);
+                         controls.setProperty(dynamicKnobsKey, dynamic ? 0 : 1, nullptr);
+                         sharedState->dynamicKnobs.exchange(!dynamic);
                      });
     state.addTrigger("About...", [] {});
     state.addTrigger("Clear", [this] { clearSelectedEnvelope(); });

@@ -210,7 +210,8 @@ private:
     std::map<int, juce::File> presetFiles;
     const juce::AudioProcessorParameterGroup* parameterTree = nullptr;
     int itemsPerColumn = 25;
-    juce::Component* dialogParent = nullptr;
+    // The editor may close while the manager lives on: a dialog must never get a deleted parent.
+    juce::Component::SafePointer<juce::Component> dialogParent;
     ProcessorSharedState* sharedState = nullptr;
     juce::File defaultPresetFile;
     juce::File presetRootFolder;

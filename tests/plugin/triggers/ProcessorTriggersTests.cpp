@@ -391,6 +391,16 @@ TEST_F(Triggers, PanelSwitchesFlipTheSettingsAndSharedFieldsOnEachRun)
     EXPECT_EQ(setting("controls", "dynamic-knobs").toString(), "0");
     EXPECT_FALSE(processor->sharedState->dynamicKnobs.load());
 
+    // A damaged settings file: any other value counts as on, and the switch still goes off and on.
+    processor->canvasState.getSettings()
+        .getOrCreateChildWithName("controls", nullptr)
+        .setProperty("dynamic-knobs", 2, nullptr);
+    run("Dynamic Knobs");
+    EXPECT_EQ(setting("controls", "dynamic-knobs").toString(), "0");
+    EXPECT_FALSE(processor->sharedState->dynamicKnobs.load());
+    run("Dynamic Knobs");
+    EXPECT_TRUE(processor->sharedState->dynamicKnobs.load());
+
     // MIDI learn.
     run("MIDI Learn");
     EXPECT_TRUE(processor->sharedState->midiLearnEnabled.load());
