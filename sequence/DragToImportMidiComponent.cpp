@@ -166,6 +166,11 @@ bool DragToImportMidiComponent::consumeImportedFlag()
 std::optional<DragToImportMidiComponent::ReadResult>
 DragToImportMidiComponent::readMidiFile(const juce::File& file, bool endNotesEarly)
 {
+    // JUCE reads the whole file into memory: a dropped file of gigabytes named ".mid" is refused first.
+    constexpr juce::int64 largestMidiFile = 16 * 1024 * 1024;
+    if (file.getSize() > largestMidiFile)
+        return std::nullopt;
+
     juce::FileInputStream input(file);
 
     if (!input.openedOk())

@@ -2,6 +2,8 @@
 
 #include "guikit/CanvasGUIBuilder.h"
 
+#include <cmath>
+
 namespace velkor
 {
 
@@ -59,9 +61,11 @@ void SettingItem::update()
         {
             const auto stored = state.getSettings().getChildWithName(guiSettingsNode);
 
-            // Restored as a float, as the value is used everywhere else.
-            if (stored.hasProperty(path))
-                property = static_cast<float>(stored[path]);
+            // Restored as a float, as the value is used everywhere else; a stored text that is no finite
+            // number (a damaged file) is not restored.
+            if (const auto restored = static_cast<float>(stored[path]);
+                stored.hasProperty(path) && std::isfinite(restored))
+                property = restored;
         }
 
         // Bound before it is listened to: binding alone is no change to store.

@@ -307,7 +307,17 @@ TEST(MidiImport, AFileThatGivesNothingKeepsTheNotes)
         smpte.writeTo(out);
     }
 
-    for (const auto& file : {broken, cut, smpteFile, folder.getChildFile("missing.mid")})
+    // A file far larger than any MIDI file (a sparse file: its size costs no disk).
+    const auto huge = folder.getChildFile("huge.mid");
+    huge.deleteFile();
+    {
+        juce::FileOutputStream out(huge);
+        out.write("MThd", 4);
+        out.setPosition(64 * 1024 * 1024);
+        out.writeByte(0);
+    }
+
+    for (const auto& file : {broken, cut, smpteFile, huge, folder.getChildFile("missing.mid")})
     {
         Model model;
         addNote(model.state.sequence, 40, 0.0, 1.0);

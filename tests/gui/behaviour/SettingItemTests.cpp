@@ -127,3 +127,22 @@ TEST_F(SettingItemTest, APathThatIsNoXmlNameIsBoundButNeverStored)
               state().getSettings().getChildWithName(SettingItem::guiSettingsNode).getNumProperties());
     EXPECT_FALSE(settingsFile().getSiblingFile("Gorvanth.settings.unreadable").exists());
 }
+
+TEST_F(SettingItemTest, AStoredTextThatIsNoNumberIsNotRestored)
+{
+    // A damaged file may hold anything; JUCE reads "nan" and "inf" as numbers that are none.
+    for (const char* damaged : {"nan", "inf"})
+    {
+        SCOPED_TRACE(damaged);
+        state()
+            .getSettings()
+            .getOrCreateChildWithName(SettingItem::guiSettingsNode, nullptr)
+            .setProperty("remembered:odd", damaged, nullptr);
+        write("remembered:odd", 0.25);
+        build(R"(<Setting id="s" value-to-store="remembered:odd"/>)");
+        settle();
+        EXPECT_EQ((float)read("remembered:odd"), 0.25f);
+        builder.reset();
+        settle();
+    }
+}
