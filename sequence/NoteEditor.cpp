@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace Harnwick
 {
@@ -46,10 +47,17 @@ void fillHorizontalLine(juce::Graphics& g, float y, float left, float right, flo
     g.fillRect(juce::Rectangle<float>(left, y - thickness / 2.0f, right - left, thickness));
 }
 
+/** Beats within what ticks in an int can count: a stored time of 1e300 beats is finite, yet no tick. */
+double countableBeats(double beats)
+{
+    constexpr double largest = (double)std::numeric_limits<int>::max() / 960.0 - 1.0;
+    return std::isfinite(beats) ? juce::jlimit(-largest, largest, beats) : 0.0;
+}
+
 /** Beats to ticks, halves away from zero. */
 int roundedTicks(double beats)
 {
-    return (int)std::lround(beats * 960.0);
+    return (int)std::lround(countableBeats(beats) * 960.0);
 }
 
 juce::Image loadPencilImage()
@@ -65,7 +73,7 @@ juce::Image loadPencilImage()
 
 int beatsToTicks(double beats)
 {
-    return (int)(beats * 960.0 + 0.5);
+    return (int)(countableBeats(beats) * 960.0 + 0.5);
 }
 
 juce::String getNoteName(int note)

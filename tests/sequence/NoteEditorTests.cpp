@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using namespace sequence_test;
@@ -359,3 +362,18 @@ TEST(NoteGrid, NoteNames)
 }
 
 } // namespace
+
+TEST(NoteGrid, ANoteFarBeyondAnyTickIsSelectedAtTheLastCountableTick)
+{
+    // A stored time may be any finite number; its tick must still be a defined int.
+    const double largest = (double)std::numeric_limits<int>::max() / 960.0 - 1.0;
+    EXPECT_EQ(Harnwick::beatsToTicks(1.0), 960);
+    EXPECT_EQ(Harnwick::beatsToTicks(1.0e300), Harnwick::beatsToTicks(largest));
+    EXPECT_EQ(Harnwick::beatsToTicks(std::nan("")), 0);
+
+    EditorFixture fixture;
+    fixture.add(60, 1.0e12, 1.0e12 + 1.0);
+    EXPECT_TRUE(fixture.grid().keyPressed(juce::KeyPress('a', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ(fixture.grid().selection.size(), 1u);
+    snapshotOf(fixture.editor);
+}
