@@ -141,16 +141,12 @@ bool DragToImportMidiComponent::importMidiFile(const juce::File& file)
     if (!result)
         return false;
 
-    {
-        const juce::ScopedLock sl(midiState->lock);
-
-        // The loop is reset over the bar count from before the import.
-        midiState->clearSequence();
-        midiState->bars = result->bars;
-        midiState->sequence.swapWith(result->sequence);
-        midiState->needsReset = true;
-        midiState->storeInState();
-    }
+    // The loop is reset over the bar count from before the import.
+    midiState->clearSequence();
+    midiState->bars = result->bars;
+    midiState->sequence.swapWith(result->sequence);
+    midiState->needsReset = true;
+    midiState->storeInState();
 
     midiState->sendChangeMessage();
     importedBars = result->bars;
