@@ -80,24 +80,17 @@ void SettingsChanges::propertyChanged(const juce::ValueTree& root, const juce::V
 void SettingsChanges::childAdded(const juce::ValueTree& root, const juce::ValueTree& parent,
                                  const juce::ValueTree& child)
 {
-    Path path;
-    bool listMember = false;
-
-    if (!pathOf(root, parent, path, listMember))
-        return;
-
-    if (listMember || countOfType(parent, child.getType()) > 1)
-    {
-        add(Kind::children, std::move(path));
-        return;
-    }
-
-    path.push_back({child.getType(), 0});
-    add(Kind::node, std::move(path));
+    childrenChanged(root, parent, child.getType(), 1);
 }
 
 void SettingsChanges::childRemoved(const juce::ValueTree& root, const juce::ValueTree& parent,
                                    const juce::Identifier& childType)
+{
+    childrenChanged(root, parent, childType, 0);
+}
+
+void SettingsChanges::childrenChanged(const juce::ValueTree& root, const juce::ValueTree& parent,
+                                      const juce::Identifier& childType, int countWhenAlone)
 {
     Path path;
     bool listMember = false;
@@ -105,7 +98,8 @@ void SettingsChanges::childRemoved(const juce::ValueTree& root, const juce::Valu
     if (!pathOf(root, parent, path, listMember))
         return;
 
-    if (listMember || countOfType(parent, childType) > 0)
+    // A child that is (or was) the only one of its type is a setting of its own; otherwise the list is.
+    if (listMember || countOfType(parent, childType) != countWhenAlone)
     {
         add(Kind::children, std::move(path));
         return;

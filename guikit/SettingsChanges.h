@@ -67,6 +67,9 @@ private:
     static bool startsWith(const Path& path, const Path& prefix);
     static bool samePath(const Path& a, const Path& b);
 
+    /** A child of the type was added (countWhenAlone 1) or removed (0). */
+    void childrenChanged(const juce::ValueTree& root, const juce::ValueTree& parent,
+                         const juce::Identifier& childType, int countWhenAlone);
     void add(Kind kind, Path path, const juce::Identifier& property = {});
     bool isCovered(const Change& change) const;
     static void apply(const Change& change, juce::ValueTree& result, const juce::ValueTree& ours);

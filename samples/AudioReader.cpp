@@ -291,16 +291,7 @@ void AudioReader::finishRead(Decoded& decoded, const juce::File* file)
         return;
     }
 
-    sampleRate = decoded.sampleRate;
-    numChannels = decoded.numChannels;
-    numSamples = decoded.numSamples;
-    bitsPerSample = decoded.bitsPerSample;
-    looping = decoded.looping;
-    loopStart = decoded.loopStart;
-    loopEnd = decoded.loopEnd;
-    metadata = decoded.metadata;
-    formatName = decoded.formatName;
-
+    takeInformation(decoded);
     holdInTarget(std::move(decoded.data));
 
     if (arrayMode)
@@ -438,16 +429,21 @@ AudioReader::Decoded AudioReader::Decoded::describe(juce::AudioFormatReader& rea
 bool AudioReader::readLoopPoints(juce::AudioFormatReader& reader)
 {
     const auto info = Decoded::describe(reader, lengthLimitOn, lengthLimitSeconds);
-    sampleRate = info.sampleRate;
-    numChannels = info.numChannels;
-    numSamples = info.numSamples;
-    bitsPerSample = info.bitsPerSample;
-    looping = info.looping;
-    loopStart = info.loopStart;
-    loopEnd = info.loopEnd;
-    metadata = info.metadata;
-    formatName = info.formatName;
+    takeInformation(info);
     return info.readable;
+}
+
+void AudioReader::takeInformation(const Decoded& decoded)
+{
+    sampleRate = decoded.sampleRate;
+    numChannels = decoded.numChannels;
+    numSamples = decoded.numSamples;
+    bitsPerSample = decoded.bitsPerSample;
+    looping = decoded.looping;
+    loopStart = decoded.loopStart;
+    loopEnd = decoded.loopEnd;
+    metadata = decoded.metadata;
+    formatName = decoded.formatName;
 }
 
 bool AudioReader::readIntoScratch(juce::AudioFormatReader* reader)

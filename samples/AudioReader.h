@@ -148,6 +148,7 @@ private:
     void finishRead(Decoded& decoded, const juce::File* file);
     void finishFailedRead();
     void readFinished();
+    void takeInformation(const Decoded& decoded);
     void releaseHeldArray(float**& array, int channels);
     /** Publishes the samples (or none) and makes the target hold them. */
     void holdInTarget(std::unique_ptr<SampleData> data);
