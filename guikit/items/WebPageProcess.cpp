@@ -129,8 +129,7 @@ WebPageProcess::WebPageProcess()
     for (const int fd : {toPage[0], fromPage[0]})
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 
-    // Everything the child needs is made before the fork: after it, the child of a threaded host may only
-    // use what is already there.
+    // The child's arguments are made before the fork.
     const std::string executable =
         juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
     const std::string inArgument = std::to_string(toPage[1]);

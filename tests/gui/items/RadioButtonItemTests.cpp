@@ -192,8 +192,9 @@ TEST_F(RadioButtonItemTest, ARadioButtonFollowsItsParameterWithoutNotification)
         for (const int value : {2, 5})
             buttons << "<" << type << " id=\"radio" << value
                     << R"(" parameter="velocity_dest" property="radio:selected" button-radio-group="4" )"
-                    << R"(button-radio-value=")" << value << R"(" onClick="Radio Clicked"/>)";
-        build(buttons, 80, 30);
+                    << R"(button-radio-value=")" << value << R"(" onClick="Radio Clicked")"
+                    << R"( normal-image="Tab_Normal_png" down-image="Tab_Down_png"/>)";
+        build(buttons, 2 * tabWidth, tabHeight);
         auto& two = item<ImageRadioButtonItem>("radio2").getButton();
         auto& five = item<ImageRadioButtonItem>("radio5").getButton();
 
@@ -201,6 +202,7 @@ TEST_F(RadioButtonItemTest, ARadioButtonFollowsItsParameterWithoutNotification)
         pumpMessagesFor(250);
         EXPECT_TRUE(five.getToggleState());
         EXPECT_FALSE(two.getToggleState());
+        std::vector<juce::Image> pictures{render(two), render(five)};
 
         // The host's automation moves the parameter to 2, then back to 5, from its own thread.
         for (const float value : {2.0f, 5.0f})
@@ -212,7 +214,10 @@ TEST_F(RadioButtonItemTest, ARadioButtonFollowsItsParameterWithoutNotification)
             if (type == "ImageRadioButton")
                 EXPECT_FALSE((value == 2.0f ? five : two).getToggleState()) << value;
             EXPECT_FLOAT_EQ(parameter->convertFrom0to1(parameter->getValue()), value);
+            pictures.push_back(render(two));
+            pictures.push_back(render(five));
         }
+        writeSheet("radio-follows-automation-" + type + ".png", pictures, 2);
 
         EXPECT_EQ(clicks, 0) << "the click function ran";
         EXPECT_EQ(watch.gestures, 0) << "a gesture went to the host";
