@@ -1,5 +1,7 @@
 #include "guikit/ApplicationSettings.h"
 
+#include "guikit/SettingsChanges.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace fenwood
@@ -23,6 +25,20 @@ juce::String textOf(const juce::MemoryBlock& bytes)
 
     return juce::String::fromUTF8(data, (int)length);
 }
+
+/** The settings a file's bytes hold; an invalid tree when they are not a settings file. Strict: a file
+    that parses only in part (cut short, say) counts as unreadable, so that it is kept instead of being
+    replaced by the part that could be read. */
+juce::ValueTree readSettings(const juce::String& text)
+{
+    juce::XmlDocument document(text);
+    const auto xml = document.getDocumentElement();
+
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return {};
+
+    return juce::ValueTree::fromXml(*xml);
+}
 } // namespace
 
 std::shared_ptr<ApplicationSettings> ApplicationSettings::getInstance()
@@ -40,7 +56,7 @@ std::shared_ptr<ApplicationSettings> ApplicationSettings::getInstance()
     return created;
 }
 
-ApplicationSettings::ApplicationSettings()
+ApplicationSettings::ApplicationSettings() : ownChanges(std::make_unique<SettingsChanges>())
 {
     settingsTree.addListener(this);
 }
@@ -73,6 +89,7 @@ void ApplicationSettings::setFileName(const juce::File& newFile)
     file = newFile;
     lock.setLockFile(file.getSiblingFile(file.getFileName() + ".lock"));
     lastChecksum = {};
+    ownChanges->clear();
     loadPending = false;
     savePending = false;
 
@@ -123,45 +140,52 @@ void ApplicationSettings::loadWithin(int timeoutMs)
 
     loadPending = false;
 
+    bool treeChanged = false;
+
+    if (mergeFileIntoTree(treeChanged) && treeChanged)
+        sendChangeMessage();
+}
+
+bool ApplicationSettings::mergeFileIntoTree(bool& treeChanged)
+{
+    treeChanged = false;
+
     if (!file.existsAsFile())
-        return;
+        return true;
 
     juce::MemoryBlock bytes;
 
     if (!file.loadFileAsData(bytes))
     {
         keepUnreadableFile();
-        return;
+        return false;
     }
 
     const auto digest = digestOf(bytes);
 
     if (digest == lastChecksum)
-        return;
+        return true;
 
     const auto text = textOf(bytes);
-    // Strict: a file that parses only in part (cut short, say) counts as unreadable, so that it is kept
-    // instead of being replaced by the part that could be read.
-    juce::XmlDocument document(text);
-    const auto xml = document.getDocumentElement();
-    const auto parsed = xml != nullptr && document.getLastParseError().isEmpty()
-                            ? juce::ValueTree::fromXml(*xml)
-                            : juce::ValueTree();
+    const auto parsed = readSettings(text);
 
     if (!parsed.isValid())
     {
         if (text.trim().isNotEmpty())
             keepUnreadableFile();
-        return;
+        return false;
     }
+
+    // What this process changed since it last read or wrote the file stays; the rest is the file's.
+    const auto merged = ownChanges->applyTo(parsed, settingsTree);
 
     {
         const juce::ScopedValueSetter<bool> quiet(copyingLoadedTree, true);
-        settingsTree.copyPropertiesAndChildrenFrom(parsed, nullptr);
+        treeChanged = SettingsChanges::syncTree(settingsTree, merged);
     }
 
     lastChecksum = digest;
-    sendChangeMessage();
+    return true;
 }
 
 void ApplicationSettings::saveWithin(int timeoutMs)
@@ -182,6 +206,13 @@ void ApplicationSettings::saveWithin(int timeoutMs)
     }
 
     savePending = false;
+
+    // Another process may have written the file since: its settings stay, except those changed here.
+    bool treeChanged = false;
+    mergeFileIntoTree(treeChanged);
+
+    if (treeChanged)
+        sendChangeMessage();
 
     if (!file.getParentDirectory().createDirectory())
         return;
@@ -211,6 +242,7 @@ void ApplicationSettings::saveWithin(int timeoutMs)
         return;
 
     lastChecksum = juce::MD5(file).toHexString();
+    ownChanges->clear();
 }
 
 void ApplicationSettings::keepUnreadableFile()
@@ -222,6 +254,30 @@ void ApplicationSettings::keepUnreadableFile()
 
     if (!file.copyFileTo(copy))
         file.moveFileTo(copy);
+}
+
+void ApplicationSettings::valueTreePropertyChanged(juce::ValueTree& node, const juce::Identifier& property)
+{
+    if (!copyingLoadedTree)
+        ownChanges->propertyChanged(settingsTree, node, property);
+
+    save();
+}
+
+void ApplicationSettings::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (!copyingLoadedTree)
+        ownChanges->childAdded(settingsTree, parent, child);
+
+    save();
+}
+
+void ApplicationSettings::valueTreeChildRemoved(juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (!copyingLoadedTree)
+        ownChanges->childRemoved(settingsTree, parent, child.getType());
+
+    save();
 }
 
 void ApplicationSettings::timerCallback()

@@ -10,6 +10,8 @@
 namespace fenwood
 {
 
+class SettingsChanges;
+
 /** The settings that are not part of a plug-in's state, kept in one tree per process and in one XML file
     shared with other processes.
 
@@ -19,6 +21,12 @@ namespace fenwood
     saveTimeoutMs. An attempt that does not get the lock in time is retried from a timer until it succeeds,
     and a write never goes ahead while a read of the same file is still owed, so that settings stored by
     another process are never overwritten unread.
+
+    Other processes write the same file. A write (and a read) therefore merges: when the file changed since
+    this object last read or wrote it, the settings this process changed since then are laid over the file's
+    and the tree takes the result; everything else comes from the file. A setting is a property of a node
+    (nodes named by their type), a node that is the only one of its type under its parent, or the whole list
+    of children where a parent holds several of one type (such as the MIDI-learn mappings).
 
     The file is replaced atomically (written beside it, then renamed into place). A file that exists but
     cannot be read or parsed is kept as "<file name>.unreadable" before anything can overwrite it. */
@@ -67,17 +75,23 @@ private:
     void saveWithin(int timeoutMs);
     void keepUnreadableFile();
 
+    /** Reads what the file holds now when it differs from what was last read or written, lays this
+        process's own changes over it and makes the tree hold the result. Call under the lock. Returns false
+        when the file could not be read (it is then kept aside). */
+    bool mergeFileIntoTree(bool& treeChanged);
+
     void timerCallback() override;
 
-    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { save(); }
-    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override { save(); }
-    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int) override { save(); }
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int) override;
     void valueTreeChildOrderChanged(juce::ValueTree&, int, int) override {}
     void valueTreeParentChanged(juce::ValueTree&) override {}
     void valueTreeRedirected(juce::ValueTree&) override {}
 
     juce::File file;
     juce::String lastChecksum;
+    std::unique_ptr<SettingsChanges> ownChanges;
     SettingsFileLock lock;
     bool copyingLoadedTree = false;
     bool loadPending = false;

@@ -2,6 +2,9 @@
 
 #include "guikit/CanvasProcessorState.h"
 
+#include <algorithm>
+#include <array>
+
 namespace fenwood
 {
 
@@ -21,6 +24,7 @@ MidiParameterMapper::MidiParameterMapper(CanvasProcessorState& state)
 
 MidiParameterMapper::~MidiParameterMapper()
 {
+    stopTimer();
     cancelPendingUpdate();
     settings->settingsTree.removeListener(this);
 }
@@ -59,10 +63,15 @@ void MidiParameterMapper::unmapMidiController(int controllerNumber)
             mappings.removeChild(i, nullptr);
 }
 
+bool MidiParameterMapper::isBound(int number) const noexcept
+{
+    const auto bits = boundControllers[number / 64].load(std::memory_order_acquire);
+    return (bits >> (number % 64) & 1u) != 0;
+}
+
 void MidiParameterMapper::processMidiBuffer(const juce::MidiBuffer& buffer)
 {
-    const juce::ScopedTryLock tryLock(lock);
-    const bool haveTable = tryLock.isLocked();
+    bool noted = false;
 
     // The raw bytes: a juce::MidiMessage of a long SysEx would allocate.
     for (const auto metadata : buffer)
@@ -70,18 +79,49 @@ void MidiParameterMapper::processMidiBuffer(const juce::MidiBuffer& buffer)
         if (metadata.numBytes < 3 || (metadata.data[0] & 0xf0) != 0xb0)
             continue;
 
-        const int number = metadata.data[1];
+        const int number = metadata.data[1] & 0x7f;
         lastController.store(number);
 
-        if (!haveTable)
+        if (!isBound(number))
             continue;
 
-        auto bound = table.find(number);
+        pendingValues[number].store(++arrivals << 8 | (metadata.data[2] & 0x7f), std::memory_order_release);
+        noted = true;
+    }
+
+    if (noted)
+        anyPending.store(true, std::memory_order_release);
+}
+
+void MidiParameterMapper::applyPendingValues()
+{
+    if (!anyPending.exchange(false, std::memory_order_acq_rel))
+        return;
+
+    struct Pending
+    {
+        juce::uint64 stamp;
+        int number;
+        int value;
+    };
+    std::array<Pending, numControllers> pending;
+    size_t count = 0;
+
+    for (int number = 0; number < numControllers; ++number)
+        if (const auto noted = pendingValues[number].exchange(0, std::memory_order_acq_rel); noted != 0)
+            pending[count++] = {noted >> 8, number, (int)(noted & 0xff)};
+
+    std::sort(pending.begin(), pending.begin() + (std::ptrdiff_t)count,
+              [](const Pending& a, const Pending& b) { return a.stamp < b.stamp; });
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto bound = table.find(pending[i].number);
 
         if (bound == table.end())
             continue;
 
-        const float value = (float)metadata.data[2] * controllerScale;
+        const float value = (float)pending[i].value * controllerScale;
 
         for (auto* parameter : bound->second)
         {
@@ -106,23 +146,33 @@ void MidiParameterMapper::rebuildMappings()
         const int number = mapping.getProperty(ccId, -1);
         const auto id = mapping.getProperty(parameterId).toString();
 
-        if (number <= 0 || id.isEmpty())
+        if (number <= 0 || number >= numControllers || id.isEmpty())
             continue;
 
         if (auto* parameter = processorState.getParameter(id))
             rebuilt[number].push_back(parameter);
     }
 
-    {
-        const juce::ScopedLock hold(lock);
-        std::swap(table, rebuilt);
-    }
-    // The old table is freed here, outside the lock.
+    // Values noted under the old table are applied under it.
+    applyPendingValues();
+    std::swap(table, rebuilt);
+
+    juce::uint64 bits[numControllers / 64] = {};
+
+    for (const auto& entry : table)
+        bits[entry.first / 64] |= juce::uint64(1) << (entry.first % 64);
+
+    for (size_t word = 0; word < std::size(bits); ++word)
+        boundControllers[word].store(bits[word], std::memory_order_release);
+
+    if (table.empty())
+        stopTimer();
+    else if (!isTimerRunning())
+        startTimerHz(applyHz);
 }
 
 std::vector<juce::RangedAudioParameter*> MidiParameterMapper::getBoundParameters(int controllerNumber)
 {
-    const juce::ScopedLock hold(lock);
     auto found = table.find(controllerNumber);
     return found != table.end() ? found->second : std::vector<juce::RangedAudioParameter*>();
 }

@@ -17,15 +17,21 @@ class CanvasProcessorState;
 /** MIDI learn: controller numbers bound to parameters.
 
     The bindings are stored in the shared settings ("mappings" / "mapping" with "cc" and "parameter"), so
-    they hold for every instance in the process and across sessions. The table that the audio thread uses
-    is rebuilt on the message thread after every settings change and whenever the processor state's
-    parameter lookup is refreshed, so bindings loaded at start-up act as soon as the parameters exist. The
-    audio thread only try-locks the table: a block that meets a rebuild leaves its controller values
-    unapplied. */
-class MidiParameterMapper : private juce::ValueTree::Listener, private juce::AsyncUpdater
+    they hold for every instance in the process and across sessions. The table is rebuilt on the message
+    thread after every settings change and whenever the processor state's parameter lookup is refreshed, so
+    bindings loaded at start-up act as soon as the parameters exist.
+
+    The audio thread does not touch the parameters: a parameter change there would post a message for every
+    attachment listening to it, and hosts drop gestures made off the message thread. It keeps the newest
+    value of each bound controller in a fixed table of atomics, stamped in order of arrival; the message
+    thread applies them in that order, each as one gesture (begin, value, end), applyHz times a second
+    while any binding exists. Nothing is lost when the message thread is late: a controller's later values
+    replace its earlier ones, which is where the parameter would end anyway. */
+class MidiParameterMapper : private juce::ValueTree::Listener, private juce::AsyncUpdater, private juce::Timer
 {
 public:
     static constexpr float controllerScale = 0.007874016f; // 1 / 127
+    static constexpr int applyHz = 50;
 
     explicit MidiParameterMapper(CanvasProcessorState& state);
     ~MidiParameterMapper() override;
@@ -39,8 +45,13 @@ public:
     /** The number of the last controller message seen, -1 before any. Any thread. */
     int getLastController() const noexcept { return lastController.load(); }
 
-    /** Applies the block's controller messages to the bound parameters (audio thread). */
+    /** Notes the block's controller values for the bound parameters (audio thread); they are applied on
+        the message thread. Never waits, allocates or posts. */
     void processMidiBuffer(const juce::MidiBuffer& buffer);
+
+    /** Applies the noted controller values, oldest first, each to its parameters within a gesture (message
+        thread; the timer does it by itself). */
+    void applyPendingValues();
 
     /** Rebuilds the table from the stored bindings (message thread). Without a "mappings" node the table
         stays as it is. */
@@ -56,6 +67,7 @@ private:
     using Table = std::map<int, std::vector<juce::RangedAudioParameter*>>;
 
     void handleAsyncUpdate() override { rebuildMappings(); }
+    void timerCallback() override { applyPendingValues(); }
 
     void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { rebuildMappings(); }
     void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override { rebuildMappings(); }
@@ -64,11 +76,21 @@ private:
     void valueTreeParentChanged(juce::ValueTree&) override {}
     void valueTreeRedirected(juce::ValueTree&) override {}
 
+    static constexpr int numControllers = 128;
+
+    bool isBound(int number) const noexcept;
+
     std::shared_ptr<ApplicationSettings> settings;
-    juce::CriticalSection lock;
     CanvasProcessorState& processorState;
     std::atomic<int> lastController{-1};
-    Table table;
+    Table table; // message thread only
+
+    // Audio thread to message thread: which controllers are bound (one bit each), and per controller its
+    // newest value (low 8 bits) with the arrival stamp above them; 0 when nothing waits.
+    std::atomic<juce::uint64> boundControllers[numControllers / 64] = {};
+    std::atomic<juce::uint64> pendingValues[numControllers] = {};
+    std::atomic<bool> anyPending{false};
+    juce::uint64 arrivals = 0; // audio thread only
 
     JUCE_DECLARE_NON_COPYABLE(MidiParameterMapper)
 };

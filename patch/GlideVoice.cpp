@@ -136,9 +136,19 @@ void GlideVoice::sendTarget(double target, std::size_t offset)
     const double g = std::exp(4.3478260869565215 * (1.0 - std::fabs(f)));
     const double m = h * (g - 1.0);
     const double C = 76.3102144291795 / m;
-    if (segmentCount < maxSegments)
-        segments[segmentCount++] = {target, now + L, 1.0 / (std::exp(C) - 1.0),
-                                    1.0 / (L * 0.013104405582925738 * m)};
+    if (segmentCount == maxSegments)
+    {
+        // Every segment left ends by now (the cut above sees to that); each glided note of a block
+        // leaves one. When they fill the list they give way to one hold of the value up to now.
+        segmentCount = 0;
+        if (now > sampleCounter)
+            segments[segmentCount++] = {value, now, 0.0, 0.0};
+    }
+    // The newest note's target always goes in: when there is no room it replaces the last one.
+    if (segmentCount == maxSegments)
+        --segmentCount;
+    segments[segmentCount++] = {target, now + L, 1.0 / (std::exp(C) - 1.0),
+                                1.0 / (L * 0.013104405582925738 * m)};
 }
 
 void GlideVoice::performCurve(double* out, std::size_t n)

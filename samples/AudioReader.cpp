@@ -1,6 +1,9 @@
 #include "samples/AudioReader.h"
 
+#include "samples/SampleNode.h"
+
 #include <limits>
+#include <mutex>
 #include <new>
 
 namespace Harnwick
@@ -42,20 +45,77 @@ int findMarkerOffset(const juce::StringPairArray& values, int identifier)
     return -1;
 }
 
-/** Frames that an uncompressed file can hold at most, or -1 when its size says nothing about that. */
-juce::int64 framesTheFileHolds(juce::AudioFormatReader& reader)
+/** How many frames the file can hold at most, and whether that is exact (uncompressed: a header may claim
+    more than was written, and the length is cut to what is there) or a bound (compressed: a claim beyond
+    it is a damaged file). -1 when the reader has no stream whose size says anything. */
+struct FileRoom
 {
+    juce::int64 frames = -1;
+    bool exact = false;
+};
+
+FileRoom roomInFile(juce::AudioFormatReader& reader)
+{
+    if (reader.input == nullptr)
+        return {};
+
+    const auto totalBytes = reader.input->getTotalLength();
+
+    if (totalBytes < 0)
+        return {};
+
     const bool uncompressed =
         reader.getFormatName() == "WAV file" || reader.getFormatName() == aiffFormatName;
     const auto bytesPerFrame = (juce::int64)reader.numChannels * (juce::int64)reader.bitsPerSample / 8;
-    if (!uncompressed || bytesPerFrame <= 0 || reader.input == nullptr)
-        return -1;
-    const auto totalBytes = reader.input->getTotalLength();
-    return totalBytes >= 0 ? totalBytes / bytesPerFrame : -1;
+
+    if (uncompressed && bytesPerFrame > 0)
+        return {totalBytes / bytesPerFrame, true};
+
+    return {totalBytes * AudioReader::maximumFramesPerByte, false};
+}
+
+/** Frames read per step of a decode, between looks at whether it should stop. */
+constexpr int decodeStep = 1 << 16;
+
+/** The worker thread that decodes files for every reader of the process. */
+std::shared_ptr<juce::ThreadPool> getDecodeWorker()
+{
+    static std::mutex lock;
+    static std::weak_ptr<juce::ThreadPool> shared;
+
+    const std::lock_guard<std::mutex> hold(lock);
+
+    if (auto existing = shared.lock())
+        return existing;
+
+    auto made = std::make_shared<juce::ThreadPool>(1);
+    shared = made;
+    return made;
 }
 } // namespace
 
+/** What a decode learnt about a file and, when it could be read, its samples. */
+struct AudioReader::Decoded
+{
+    bool readable = false;
+    int sampleRate = 0;
+    int numChannels = 0;
+    int numSamples = 0;
+    int bitsPerSample = 0;
+    int looping = 0;
+    int loopStart = 0;
+    int loopEnd = 0;
+    juce::StringPairArray metadata;
+    juce::String formatName;
+    std::unique_ptr<SampleData> data;
+
+    /** The format information, the first loop and the length the file may be read with. */
+    static Decoded describe(juce::AudioFormatReader& reader, bool lengthLimited, float lengthLimit);
+};
+
 AudioReader::AudioReader()
+    : formats(std::make_shared<juce::AudioFormatManager>()), formatManager(*formats),
+      worker(getDecodeWorker())
 {
     formatManager.registerBasicFormats();
 }
@@ -63,12 +123,13 @@ AudioReader::AudioReader()
 AudioReader::~AudioReader()
 {
     // The targets are the owner's: an owner that derives from the reader has lost its members by now,
-    // so neither the buffer nor the array variable is touched. The arrays the reader made go with it.
+    // so neither the buffer nor the array variable is touched. The samples go with the reader; a decode
+    // under way stops, and its result finds no reader.
+    if (cancelRead != nullptr)
+        *cancelRead = true;
+
     targetBuffer = nullptr;
     targetArray = nullptr;
-    deleteOwnedArrays();
-
-    formatManager.clearFormats();
     scratchBuffer = juce::AudioBuffer<float>();
 }
 
@@ -80,17 +141,7 @@ void AudioReader::readAudioFileIntoBuffer(juce::File& file, juce::AudioBuffer<fl
     targetBuffer = &buffer;
     arrayMode = false;
     loadStarted();
-
-    juce::MessageManager::callAsync(
-        [self = juce::WeakReference<AudioReader>(this), file, target = &buffer]
-        {
-            auto* reader = self.get();
-            if (reader == nullptr || reader->arrayMode || reader->targetBuffer != target)
-                return;
-            std::unique_ptr<juce::AudioFormatReader> formatReader(
-                reader->formatManager.createReaderFor(file));
-            reader->runBufferRead(std::move(formatReader), &file);
-        });
+    startFileRead(file);
 }
 
 void AudioReader::readAudioFileIntoArray(juce::File& file, float**& array)
@@ -98,16 +149,44 @@ void AudioReader::readAudioFileIntoArray(juce::File& file, float**& array)
     targetArray = &array;
     arrayMode = true;
     loadStarted();
+    startFileRead(file);
+}
 
-    juce::MessageManager::callAsync(
-        [self = juce::WeakReference<AudioReader>(this), file, target = &array]
+void AudioReader::supersedeReads()
+{
+    ++requests;
+
+    if (cancelRead != nullptr)
+        *cancelRead = true;
+
+    cancelRead.reset();
+}
+
+void AudioReader::startFileRead(const juce::File& file)
+{
+    supersedeReads();
+    cancelRead = std::make_shared<std::atomic<bool>>(false);
+
+    // The job holds what it needs and nothing of the reader, which may be gone when it runs or ends.
+    worker->addJob(
+        [formatSet = formats, file, limited = lengthLimitOn, limit = lengthLimitSeconds,
+         cancelled = cancelRead, self = juce::WeakReference<AudioReader>(this), request = requests]
         {
-            auto* reader = self.get();
-            if (reader == nullptr || !reader->arrayMode || reader->targetArray != target)
-                return;
-            std::unique_ptr<juce::AudioFormatReader> formatReader(
-                reader->formatManager.createReaderFor(file));
-            reader->runArrayRead(std::move(formatReader), &file);
+            std::unique_ptr<juce::AudioFormatReader> formatReader(formatSet->createReaderFor(file));
+            std::shared_ptr<Decoded> decoded = decode(formatReader.get(), limited, limit, cancelled.get());
+            formatReader.reset(); // the file is closed before anyone hears of it
+
+            if (decoded == nullptr)
+                return; // stopped: a later request or the reader's end replaced it
+
+            juce::MessageManager::callAsync(
+                [self, request, file, decoded]
+                {
+                    auto* reader = self.get();
+
+                    if (reader != nullptr && reader->requests == request)
+                        reader->finishRead(*decoded, &file);
+                });
         });
 }
 
@@ -116,47 +195,110 @@ void AudioReader::readAudioBinaryDataIntoBuffer(const void* data, size_t numByte
 {
     targetBuffer = &buffer;
     arrayMode = false;
+    supersedeReads();
     loadStarted();
 
     std::unique_ptr<juce::AudioFormatReader> formatReader;
     if (data != nullptr && numBytes > 0)
         formatReader.reset(
             formatManager.createReaderFor(std::make_unique<juce::MemoryInputStream>(data, numBytes, false)));
-    runBufferRead(std::move(formatReader), nullptr);
+    finishRead(*decode(formatReader.get(), lengthLimitOn, lengthLimitSeconds, nullptr), nullptr);
 }
 
 void AudioReader::readAudioBinaryDataIntoArray(const void* data, size_t numBytes, float**& array)
 {
     targetArray = &array;
     arrayMode = true;
+    supersedeReads();
     loadStarted();
 
     std::unique_ptr<juce::AudioFormatReader> formatReader;
     if (data != nullptr && numBytes > 0)
         formatReader.reset(
             formatManager.createReaderFor(std::make_unique<juce::MemoryInputStream>(data, numBytes, false)));
-    runArrayRead(std::move(formatReader), nullptr);
+    finishRead(*decode(formatReader.get(), lengthLimitOn, lengthLimitSeconds, nullptr), nullptr);
 }
 
 //==================================================================================================
 // The reads
 
-void AudioReader::runBufferRead(std::unique_ptr<juce::AudioFormatReader> formatReader, const juce::File* file)
+std::unique_ptr<AudioReader::Decoded> AudioReader::decode(juce::AudioFormatReader* formatReader,
+                                                          bool lengthLimited, float lengthLimit,
+                                                          const std::atomic<bool>* cancelled)
 {
-    if (formatReader == nullptr || !readIntoScratch(formatReader.get()))
+    auto decoded = std::make_unique<Decoded>();
+
+    if (formatReader == nullptr)
+        return decoded;
+
+    *decoded = Decoded::describe(*formatReader, lengthLimited, lengthLimit);
+
+    if (!decoded->readable)
+        return decoded;
+
+    decoded->data = SampleData::allocate(decoded->numChannels, decoded->numSamples);
+
+    if (decoded->data == nullptr)
     {
-        if (targetBuffer != nullptr)
-            targetBuffer->clear();
+        decoded->readable = false; // the memory cannot be had
+        return decoded;
+    }
+
+    auto stopped = [cancelled]
+    {
+        if (cancelled != nullptr && cancelled->load())
+            return true;
+
+        const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+        return job != nullptr && job->shouldExit();
+    };
+
+    const int channels = decoded->numChannels;
+    std::vector<float*> destination((size_t)channels);
+
+    for (int start = 0; start < decoded->numSamples && channels > 0; start += decodeStep)
+    {
+        if (stopped())
+            return nullptr;
+
+        for (int c = 0; c < channels; ++c)
+            destination[(size_t)c] = decoded->data->getChannels()[c] + start;
+
+        formatReader->read(destination.data(), channels, start,
+                           juce::jmin(decodeStep, decoded->numSamples - start));
+    }
+
+    decoded->data->sampleRate = decoded->sampleRate;
+    decoded->data->looping = decoded->looping;
+    decoded->data->loopStart = decoded->loopStart;
+    decoded->data->loopEnd = decoded->loopEnd;
+    return decoded;
+}
+
+void AudioReader::finishRead(Decoded& decoded, const juce::File* file)
+{
+    if (arrayMode && targetArray != nullptr)
+        releaseHeldArray(*targetArray, numChannels);
+
+    const bool haveTarget = arrayMode ? targetArray != nullptr : targetBuffer != nullptr;
+    const bool usable = decoded.readable && decoded.data != nullptr && haveTarget;
+
+    if (!usable)
+    {
+        if (!arrayMode)
+            silenceTargetBuffer();
         finishFailedRead();
         return;
     }
 
-    // The target takes the new storage; its old storage goes with the scratch buffer.
-    std::swap(*targetBuffer, scratchBuffer);
-    scratchBuffer = juce::AudioBuffer<float>();
+    takeInformation(decoded);
+    holdInTarget(std::move(decoded.data));
 
-    if (file != nullptr)
+    if (arrayMode)
+        filePath = file != nullptr ? file->getFullPathName() : juce::String();
+    else if (file != nullptr)
         filePath = file->getFullPathName();
+
     readFinished();
     if (file != nullptr)
         fileLoaded(*file);
@@ -164,49 +306,47 @@ void AudioReader::runBufferRead(std::unique_ptr<juce::AudioFormatReader> formatR
         memoryLoaded();
 }
 
-void AudioReader::runArrayRead(std::unique_ptr<juce::AudioFormatReader> formatReader, const juce::File* file)
+void AudioReader::holdInTarget(std::unique_ptr<SampleData> data)
 {
-    if (targetArray != nullptr)
-        releaseArray(*targetArray, numChannels);
+    auto* held = data.get();
+    playback.publish(std::move(data));
 
-    if (formatReader == nullptr || targetArray == nullptr || !readLoopPoints(*formatReader))
+    if (arrayMode)
     {
-        finishFailedRead();
+        if (targetArray != nullptr)
+            *targetArray = held != nullptr ? held->getChannels() : nullptr;
+    }
+    else if (targetBuffer != nullptr)
+    {
+        // The buffer points at the published samples without owning them.
+        if (held != nullptr && held->getNumChannels() > 0)
+            targetBuffer->setDataToReferTo(held->getChannels(), held->getNumChannels(),
+                                           held->getNumSamples());
+        else
+            *targetBuffer = juce::AudioBuffer<float>();
+    }
+}
+
+void AudioReader::silenceTargetBuffer()
+{
+    if (targetBuffer == nullptr)
         return;
-    }
 
-    float** arrays = nullptr;
-    const int channels = numChannels;
-    const int samples = numSamples;
-    if (channels > 0)
-    {
-        try
-        {
-            arrays = new float*[(size_t)channels]();
-            for (int c = 0; c < channels; ++c)
-                arrays[c] = new float[(size_t)samples];
-        }
-        catch (const std::bad_alloc&)
-        {
-            if (arrays != nullptr)
-            {
-                for (int c = 0; c < channels; ++c)
-                    delete[] arrays[c];
-                delete[] arrays;
-            }
-            finishFailedRead();
-            return;
-        }
-        formatReader->read(arrays, channels, 0, samples);
-    }
+    // The buffer may point at samples a voice still reads: it gets silence of its own, of the same size.
+    juce::AudioBuffer<float> silence(targetBuffer->getNumChannels(), targetBuffer->getNumSamples());
+    silence.clear();
+    std::swap(*targetBuffer, silence);
+    playback.publish(nullptr);
+}
 
-    adoptArray(arrays, channels, samples);
-    filePath = file != nullptr ? file->getFullPathName() : juce::String();
-    readFinished();
-    if (file != nullptr)
-        fileLoaded(*file);
-    else
-        memoryLoaded();
+void AudioReader::clearTargetBuffer()
+{
+    if (targetBuffer == nullptr)
+        return;
+
+    supersedeReads();
+    silenceTargetBuffer();
+    dataCleared();
 }
 
 void AudioReader::finishFailedRead()
@@ -222,13 +362,12 @@ void AudioReader::readFinished()
         onReadFinished();
 }
 
-bool AudioReader::readLoopPoints(juce::AudioFormatReader& reader)
+AudioReader::Decoded AudioReader::Decoded::describe(juce::AudioFormatReader& reader, bool lengthLimited,
+                                                    float lengthLimit)
 {
-    sampleRate = (int)reader.sampleRate;
-    numChannels = (int)reader.numChannels;
-    looping = 0;
-    loopStart = 0;
-    loopEnd = 0;
+    Decoded info;
+    info.sampleRate = (int)reader.sampleRate;
+    info.numChannels = (int)reader.numChannels;
 
     const auto& values = reader.metadataValues;
     if (reader.getFormatName() == aiffFormatName)
@@ -241,45 +380,70 @@ bool AudioReader::readLoopPoints(juce::AudioFormatReader& reader)
         const auto endId = findExact(values, "Loop0EndIdentifier", hasEnd);
         if (hasType && type.getIntValue() != 0)
         {
-            looping = 1;
+            info.looping = 1;
             if (hasStart)
-                loopStart = juce::jmax(0, findMarkerOffset(values, startId.getIntValue()));
+                info.loopStart = juce::jmax(0, findMarkerOffset(values, startId.getIntValue()));
             if (hasEnd)
-                loopEnd = juce::jmax(0, findMarkerOffset(values, endId.getIntValue()));
+                info.loopEnd = juce::jmax(0, findMarkerOffset(values, endId.getIntValue()));
         }
     }
     else
     {
         bool found = false;
         if (findExact(values, "NumSampleLoops", found).getIntValue() > 0 && found)
-            looping = 1;
+            info.looping = 1;
         const auto start = findExact(values, "Loop0Start", found);
         if (found)
-            loopStart = start.getIntValue();
+            info.loopStart = start.getIntValue();
         const auto end = findExact(values, "Loop0End", found);
         if (found)
-            loopEnd = end.getIntValue();
+            info.loopEnd = end.getIntValue();
     }
+
+    info.metadata = values;
+    info.formatName = reader.getFormatName();
+    info.bitsPerSample = (int)reader.bitsPerSample;
 
     auto length = reader.lengthInSamples;
-    const auto held = framesTheFileHolds(reader);
-    if (held >= 0)
-        length = juce::jmin(length, held);
-    if (lengthLimitOn)
-        length = juce::jmin(length, (juce::int64)((float)sampleRate * lengthLimitSeconds));
+    const auto room = roomInFile(reader);
+    bool plausible = true;
+
+    if (room.frames >= 0 && length > room.frames)
+    {
+        if (room.exact)
+            length = room.frames;
+        else
+            plausible = false;
+    }
+
+    if (lengthLimited)
+        length = juce::jmin(length, (juce::int64)((float)info.sampleRate * lengthLimit));
     length = juce::jmax((juce::int64)0, length);
 
-    metadata = values;
-    formatName = reader.getFormatName();
-    bitsPerSample = (int)reader.bitsPerSample;
+    info.readable = plausible && length <= std::numeric_limits<int>::max() &&
+                    SampleNode::isSaneSize(info.numChannels, length) && info.numChannels >= 0;
+    info.numSamples = info.readable ? (int)length : 0;
+    return info;
+}
 
-    if (length > std::numeric_limits<int>::max())
-    {
-        numSamples = 0;
-        return false;
-    }
-    numSamples = (int)length;
-    return true;
+bool AudioReader::readLoopPoints(juce::AudioFormatReader& reader)
+{
+    const auto info = Decoded::describe(reader, lengthLimitOn, lengthLimitSeconds);
+    takeInformation(info);
+    return info.readable;
+}
+
+void AudioReader::takeInformation(const Decoded& decoded)
+{
+    sampleRate = decoded.sampleRate;
+    numChannels = decoded.numChannels;
+    numSamples = decoded.numSamples;
+    bitsPerSample = decoded.bitsPerSample;
+    looping = decoded.looping;
+    loopStart = decoded.loopStart;
+    loopEnd = decoded.loopEnd;
+    metadata = decoded.metadata;
+    formatName = decoded.formatName;
 }
 
 bool AudioReader::readIntoScratch(juce::AudioFormatReader* reader)
@@ -318,10 +482,19 @@ void AudioReader::releaseArray(float**& array, int channels)
     if (!arrayMode || array == nullptr)
         return;
 
+    supersedeReads();
+    releaseHeldArray(array, channels);
+}
+
+void AudioReader::releaseHeldArray(float**& array, int channels)
+{
+    if (array == nullptr)
+        return;
+
     if (channels > 0)
     {
-        if (array == ownedArrays)
-            deleteOwnedArrays();
+        if (const auto* held = playback.getPublished(); held != nullptr && held->getChannels() == array)
+            playback.publish(nullptr); // freed once no voice reads it
         array = nullptr;
     }
 
@@ -331,26 +504,25 @@ void AudioReader::releaseArray(float**& array, int channels)
 
 void AudioReader::adoptArray(float** arrays, int channels, int samples)
 {
-    if (arrays != ownedArrays)
-        deleteOwnedArrays();
-    ownedArrays = arrays;
-    ownedChannels = arrays != nullptr ? channels : 0;
-    ownedSamples = arrays != nullptr ? samples : 0;
-    if (targetArray != nullptr)
-        *targetArray = arrays;
+    adoptData(SampleData::adopt(arrays, channels, samples));
 }
 
-void AudioReader::deleteOwnedArrays() noexcept
+void AudioReader::adoptData(std::unique_ptr<SampleData> data)
 {
-    if (ownedArrays != nullptr)
-    {
-        for (int c = 0; c < ownedChannels; ++c)
-            delete[] ownedArrays[c];
-        delete[] ownedArrays;
-    }
-    ownedArrays = nullptr;
-    ownedChannels = 0;
-    ownedSamples = 0;
+    supersedeReads();
+    holdInTarget(std::move(data));
+}
+
+int AudioReader::getArrayChannels() const noexcept
+{
+    const auto* held = playback.getPublished();
+    return held != nullptr ? held->getNumChannels() : 0;
+}
+
+int AudioReader::getArraySamples() const noexcept
+{
+    const auto* held = playback.getPublished();
+    return held != nullptr ? held->getNumSamples() : 0;
 }
 
 void AudioReader::clearInformation()

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "guikit/RealtimeHandOver.h"
+#include "samples/SampleData.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace Harnwick
@@ -12,16 +17,32 @@ namespace Harnwick
     a juce::AudioBuffer<float>, or an array of per-channel float arrays. Beside the data it keeps what it
     learnt about the file: rate, channels, length, bits, format name, metadata and the first sample loop.
 
-    A file read never blocks: the request records the target, calls loadStarted() and posts the work to
-    the message thread. The posted work holds a weak reference to the reader and reaches the target only
-    through it, so a destroyed reader, or a target that a later request replaced, is never written.
+    A file read never blocks: the request records the target, calls loadStarted() and hands the file to a
+    worker thread shared by every reader, which decodes it; the result comes back to the message thread,
+    where the target takes it and the notifications run. A result whose reader has gone, or whose request a
+    later one replaced, is dropped. Lengths a file claims are checked before anything is allocated: against
+    what the file's size can hold (exactly for WAV and AIFF, at most maximumFramesPerByte frames per byte
+    for compressed formats) and against the size that stored samples may have (SampleNode::isSaneSize).
+
+    The samples themselves live in a SampleData that the reader publishes for the audio thread (see
+    getPlayback): a finished read or restore publishes a new one, and the old one is freed on the message
+    thread only once no voice reads it any more. The target refers to the published samples (a buffer
+    target points at them without owning them, and so does a copy made by AudioBuffer's copy constructor:
+    makeCopyOf makes one of its own; an array target holds their pointer array), so the owner must not
+    write into it; clears go through the reader (clearTargetBuffer, releaseArray).
 
     The owner of a sample slot derives from it to react to the notifications, which do nothing here. The
-    destructor touches no target (a deriving owner's members are gone by then): it frees the channel
-    arrays it made, so an owner that outlives its reader must forget its array variable. */
+    destructor touches no target (a deriving owner's members are gone by then): the samples go with it, so
+    an owner that outlives its reader must forget its target. */
 class AudioReader
 {
+    std::shared_ptr<juce::AudioFormatManager> formats; // shared with the reads under way
+
 public:
+    /** How many frames a compressed file may claim per byte it holds: no FLAC frame or Vorbis packet holds
+        more than 8192 frames per byte (the largest blocks of silence). */
+    static constexpr juce::int64 maximumFramesPerByte = 8192;
+
     AudioReader();
     virtual ~AudioReader();
 
@@ -35,10 +56,11 @@ public:
     virtual void conversionFinished() {}
     virtual void folderDropped(const juce::File& folder) {}
 
-    /** Reads the file into the buffer, later on the message thread. */
+    /** Reads the file into the buffer: decoded on the worker thread, taken over later on the message
+        thread. */
     void readAudioFileIntoBuffer(juce::File& file, juce::AudioBuffer<float>& buffer);
-    /** Reads the file into fresh channel arrays whose pointer array goes into the variable, later on the
-        message thread. The arrays are the reader's to release. */
+    /** Reads the file into fresh channel arrays whose pointer array goes into the variable, decoded on the
+        worker thread and taken over later on the message thread. The arrays are the reader's to release. */
     void readAudioFileIntoArray(juce::File& file, float**& array);
     /** The same for an audio file in memory; these run at once, so the block need not outlive the call. */
     void readAudioBinaryDataIntoBuffer(const void* data, size_t numBytes, juce::AudioBuffer<float>& buffer);
@@ -51,8 +73,13 @@ public:
                               int step);
 
     /** Releases the arrays that the variable holds, in array mode only, zeroes the information and calls
-        dataCleared(). With a channel count of 0 nothing is deleted. The variable is set to null. */
+        dataCleared(). With a channel count of 0 nothing is released; otherwise the variable is set to
+        null and the arrays are freed once no voice reads them. */
     void releaseArray(float**& array, int channels);
+
+    /** Silences the buffer target (its size stays, in storage of its own), publishes no samples and calls
+        dataCleared(). Nothing without a buffer target. */
+    void clearTargetBuffer();
 
     /** Takes the format information and the first loop from a format reader. Returns false when the
         file holds more frames than an int counts. */
@@ -62,11 +89,22 @@ public:
     bool readIntoScratch(juce::AudioFormatReader* reader);
 
     /** Puts channel arrays made with new[] into the target variable (array mode); the reader owns them
-        from then on. Restored sample data arrive this way. */
+        from then on. */
     void adoptArray(float** arrays, int channels, int samples);
-    /** Size of the arrays the reader owns now. */
-    int getArrayChannels() const noexcept { return ownedChannels; }
-    int getArraySamples() const noexcept { return ownedSamples; }
+    /** Publishes samples made elsewhere (restored sample data arrive this way) and makes the target hold
+        them: the array variable in array mode, the buffer otherwise. */
+    void adoptData(std::unique_ptr<SampleData> data);
+    /** Size of the arrays the reader holds now (array mode). */
+    int getArrayChannels() const noexcept;
+    int getArraySamples() const noexcept;
+
+    /** The audio thread's view of the samples: the last finished read or restore, none after a clear or a
+        failed read. A voice holds them for a block without waiting or allocating:
+            const Harnwick::AudioReader::Playback::Read sample(reader.getPlayback());
+            if (sample) ... sample->getChannels(), sample->getNumSamples() ...
+        They stay allocated and unchanged while held; one audio thread reads at a time. */
+    using Playback = fenwood::RealtimeHandOver<SampleData>;
+    Playback& getPlayback() noexcept { return playback; }
 
     /** Zeroes the information: rate, channels, length, bits, loop, path, format name and metadata. */
     void clearInformation();
@@ -87,7 +125,9 @@ public:
     float lengthLimitSeconds = 0.0f;
     bool lengthLimitOn = false;
     bool arrayMode = false;
-    juce::AudioFormatManager formatManager;
+    /** The formats the reader reads (JUCE's basic ones). Reads under way use them on the worker thread:
+        register further formats only while no read is under way. */
+    juce::AudioFormatManager& formatManager;
     juce::AudioBuffer<float>* targetBuffer = nullptr;
     juce::AudioBuffer<float> scratchBuffer;
     float*** targetArray = nullptr;
@@ -97,15 +137,28 @@ public:
     std::function<void()> onReadFinished;
 
 private:
-    void runBufferRead(std::unique_ptr<juce::AudioFormatReader> reader, const juce::File* file);
-    void runArrayRead(std::unique_ptr<juce::AudioFormatReader> reader, const juce::File* file);
+    struct Decoded;
+
+    /** Runs on the worker thread (file reads) or at once (reads from memory); empty when told to stop. */
+    static std::unique_ptr<Decoded> decode(juce::AudioFormatReader* reader, bool lengthLimited,
+                                           float lengthLimit, const std::atomic<bool>* cancelled);
+    /** Makes every read under way stale: its result will be dropped. */
+    void supersedeReads();
+    void startFileRead(const juce::File& file);
+    void finishRead(Decoded& decoded, const juce::File* file);
     void finishFailedRead();
     void readFinished();
-    void deleteOwnedArrays() noexcept;
+    void takeInformation(const Decoded& decoded);
+    void releaseHeldArray(float**& array, int channels);
+    /** Publishes the samples (or none) and makes the target hold them. */
+    void holdInTarget(std::unique_ptr<SampleData> data);
+    /** Gives the buffer target silence of its own, of its size, and publishes no samples. */
+    void silenceTargetBuffer();
 
-    float** ownedArrays = nullptr;
-    int ownedChannels = 0;
-    int ownedSamples = 0;
+    std::shared_ptr<juce::ThreadPool> worker;
+    Playback playback;
+    juce::uint32 requests = 0;                     // the number of the latest request; results of others go
+    std::shared_ptr<std::atomic<bool>> cancelRead; // tells the decode of the latest file read to stop
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(AudioReader)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioReader)

@@ -140,8 +140,7 @@ void SampleManager::dropCurrentData()
     }
     else if (targetBuffer != nullptr)
     {
-        targetBuffer->clear();
-        reader.dataCleared();
+        reader.clearTargetBuffer();
     }
 }
 
@@ -434,15 +433,17 @@ bool SampleManager::attachRestoredData(const juce::String& text, bool compressed
         }
         else if (targetBuffer != nullptr)
         {
-            juce::AudioBuffer<float> restored(channels, samples);
-            if (channels > 0 && !SampleNode::decodeChannels(
-                                    text, compressed, restored.getArrayOfWritePointers(), channels, samples))
+            auto restored = SampleData::allocate(channels, samples);
+            if (restored == nullptr)
+                return false;
+            if (channels > 0 &&
+                !SampleNode::decodeChannels(text, compressed, restored->getChannels(), channels, samples))
                 return false;
 
             reader.loadStarted();
             if (reader.targetBuffer != nullptr)
             {
-                std::swap(*reader.targetBuffer, restored);
+                reader.adoptData(std::move(restored));
                 reader.dataRestored();
             }
         }

@@ -15,7 +15,8 @@ namespace
 constexpr double noteOffAdvance = 0.00025;
 
 /** Every note-off placed `noteOffAdvance` earlier, but never before its own note-on (zero-length
-    notes, files with many ticks per quarter) nor before the start. */
+    notes, files with many ticks per quarter) nor before the start. The pairs stay linked; the events
+    are sorted again. */
 void endNotesEarlier(juce::MidiMessageSequence& sequence)
 {
     for (auto* holder : sequence)
@@ -33,8 +34,9 @@ void endNotesEarlier(juce::MidiMessageSequence& sequence)
             off.setTimeStamp(holder->message.getTimeStamp());
     }
 
+    // Stable: events at one time keep their order. No note-off passes another note-on of its note and
+    // channel (that note-on would have ended its note), so the links stay those the order gives.
     sequence.sort();
-    sequence.updateMatchedPairs();
 }
 } // namespace
 
@@ -139,16 +141,12 @@ bool DragToImportMidiComponent::importMidiFile(const juce::File& file)
     if (!result)
         return false;
 
-    {
-        const juce::ScopedLock sl(midiState->lock);
-
-        // The loop is reset over the bar count from before the import.
-        midiState->clearSequence();
-        midiState->bars = result->bars;
-        midiState->sequence.swapWith(result->sequence);
-        midiState->needsReset = true;
-        midiState->storeInState();
-    }
+    // The loop is reset over the bar count from before the import.
+    midiState->clearSequence();
+    midiState->bars = result->bars;
+    midiState->sequence.swapWith(result->sequence);
+    midiState->needsReset = true;
+    midiState->storeInState();
 
     midiState->sendChangeMessage();
     importedBars = result->bars;
@@ -178,7 +176,8 @@ DragToImportMidiComponent::readMidiFile(const juce::File& file, bool endNotesEar
 
     juce::MidiFile midiFile;
 
-    if (!midiFile.readFrom(input, true))
+    // Notes are paired below, in one pass.
+    if (!midiFile.readFrom(input, false))
         return std::nullopt;
 
     const auto ticksPerQuarter = (double)midiFile.getTimeFormat();
@@ -193,7 +192,22 @@ DragToImportMidiComponent::readMidiFile(const juce::File& file, bool endNotesEar
         return result;
 
     const auto firstTick = track->getEventTime(0);
+
+    // One pass pairs the notes as JUCE's matching would, without its search and inserts (which take time
+    // growing with the square of the events). Per channel and note: the note-on that sounds, and whether a
+    // note-off of it was dropped. A note-off counts only while a note of its number is held on any channel;
+    // a note-on of a sounding note first ends it (a note-off at the same time), which counts like a note-off
+    // of the file unless the note's own note-off was dropped (then it only stands in for that one).
+    struct Sounding
+    {
+        juce::MidiMessageSequence::MidiEventHolder* on = nullptr;
+        bool ownOffDropped = false;
+    };
+    std::array<std::array<Sounding, 128>, 16> sounding{};
     std::array<int, 128> held{};
+    int events = 0;
+    const auto timeOf = [&](const juce::MidiMessage& message)
+    { return (message.getTimeStamp() - firstTick) / ticksPerQuarter; };
 
     for (const auto* holder : *track)
     {
@@ -203,21 +217,49 @@ DragToImportMidiComponent::readMidiFile(const juce::File& file, bool endNotesEar
         if (!isOn && !message.isNoteOff())
             continue;
 
-        // A note-off counts only while a note of its number is held (on any channel).
-        auto& count = held[(size_t)message.getNoteNumber()];
+        const auto note = (size_t)message.getNoteNumber();
+        auto& open = sounding[(size_t)message.getChannel() - 1][note];
+        auto& count = held[note];
 
         if (isOn)
+        {
+            // Past the cap only the notes that sound are ended.
+            if (events + (open.on != nullptr ? 2 : 1) > maximumImportedEvents)
+                continue;
+
+            if (open.on != nullptr)
+            {
+                open.on->noteOffObject = result.sequence.addEvent(
+                    juce::MidiMessage::noteOff(message.getChannel(), (int)note), timeOf(message));
+                ++events;
+
+                if (!open.ownOffDropped && count > 0)
+                    --count;
+            }
+
+            open = {result.sequence.addEvent(juce::MidiMessage(message, timeOf(message))), false};
             ++count;
-        else if (count <= 0)
+            ++events;
             continue;
-        else
-            --count;
+        }
 
-        result.sequence.addEvent(
-            juce::MidiMessage(message, (message.getTimeStamp() - firstTick) / ticksPerQuarter));
+        if (count <= 0)
+        {
+            if (open.on != nullptr)
+                open.ownOffDropped = true;
+            continue;
+        }
+
+        --count;
+        ++events;
+        auto* added = result.sequence.addEvent(juce::MidiMessage(message, timeOf(message)));
+
+        if (open.on != nullptr)
+        {
+            open.on->noteOffObject = added;
+            open = {};
+        }
     }
-
-    result.sequence.updateMatchedPairs();
 
     if (endNotesEarly)
         endNotesEarlier(result.sequence);

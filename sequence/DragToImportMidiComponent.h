@@ -21,6 +21,7 @@ class MidiState;
     at (tick - first tick) / ticks per quarter beats, note-offs without a sounding note dropped,
     pairs matched. With a model attached each note-off is placed 0.00025 beats earlier, never
     before its note-on. The bar count is the smallest power of two that holds the last note-off.
+    Past maximumImportedEvents events no note starts; the notes that sound then still end.
 */
 class DragToImportMidiComponent : public juce::FileDragAndDropTarget
 {
@@ -49,6 +50,9 @@ public:
 
     /** Whether an import succeeded since the last call. */
     bool consumeImportedFlag();
+
+    /** The most note events an import takes. */
+    static constexpr int maximumImportedEvents = 1 << 16;
 
     /** The notes and bar count that a file gives; empty when it gives none. */
     struct ReadResult

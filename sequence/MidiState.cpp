@@ -41,8 +41,6 @@ MidiState::~MidiState()
 
 juce::ValueTree MidiState::toValueTree() const
 {
-    const juce::ScopedLock sl(lock);
-
     juce::ValueTree section(sectionType);
     section.setProperty(midiSequenceAttribute, encodeSequence(), nullptr);
     section.setProperty(mutedAttribute, muted ? "1" : "0", nullptr);
@@ -56,9 +54,14 @@ juce::ValueTree MidiState::toValueTree() const
     return element;
 }
 
+void MidiState::publishSequence()
+{
+    playbackNotes.publish(PlaybackNotes::of(sequence));
+}
+
 void MidiState::storeInState()
 {
-    const juce::ScopedLock sl(lock);
+    publishSequence();
 
     if (valueTreeState == nullptr)
         return;
@@ -79,8 +82,6 @@ void MidiState::loadFromXml(const juce::XmlElement& element, bool store)
 {
     if (element.getTagName() != id)
         return;
-
-    const juce::ScopedLock sl(lock);
 
     sequence.clear();
 
@@ -125,6 +126,8 @@ void MidiState::loadFromXml(const juce::XmlElement& element, bool store)
 
     if (store)
         storeInState();
+    else
+        publishSequence();
 
     needsReset = true;
     isPreviewing = false;
@@ -152,9 +155,8 @@ void MidiState::decodeSequence(const juce::String& text)
 
 void MidiState::clearSequence()
 {
-    const juce::ScopedLock sl(lock);
-
     sequence.clear();
+    publishSequence();
     needsReset = true;
     isPreviewing = false;
     loopEnabled = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/RealtimeHandOver.h"
 #include "sequence/SequencePlayer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,9 +23,12 @@ namespace Harnwick
     "loopStart" and "loopEnd", in that order. Sequence presets and the clipboard text use the
     same element.
 
-    Threads: the message thread edits and stores; the audio thread calls passInNextMidiBuffer.
-    `lock` (re-entrant) guards `sequence` and the three request lists; the other shared members
-    are atomics. Every replacement of the content sends a change message.
+    Threads: the message thread edits and stores `sequence`, which only it touches; the audio
+    thread calls passInNextMidiBuffer and plays a copy of the notes that the message thread hands
+    over after every change (storeInState, loadFromXml, clearSequence and publishSequence do), so
+    that an edit never keeps a block from playing. `lock` (re-entrant) guards the three request
+    lists; the other shared members are atomics. Every replacement of the content sends a change
+    message.
 */
 class MidiState : public juce::ChangeBroadcaster
 {
@@ -75,8 +79,11 @@ public:
 
     /** The stored element: type `id`, one "Section" child. */
     juce::ValueTree toValueTree() const;
-    /** Writes the stored element into its child of the "Parameters" tree through the undo manager. */
+    /** Writes the stored element into its child of the "Parameters" tree through the undo manager, and
+        hands the notes to playback. */
     void storeInState();
+    /** Hands the notes as they are now to playback (message thread). */
+    void publishSequence();
     /** Replaces the content from a stored element; an element of another type is ignored. */
     void loadFromXml(const juce::XmlElement& element, bool store);
     /** The same for a tree (stored as well); an invalid tree changes nothing. */
@@ -96,7 +103,8 @@ public:
 
     /** The playback routine, for the audio thread: renders the notes of this block into `midi`,
         answers the request lists and `needsReset`. hostBpm is empty when the host reports no
-        tempo (then `bpm` is used). Never waits: a block that finds `lock` busy is skipped. */
+        tempo (then `bpm` is used). Never waits: when `lock` is busy the requests wait for a later
+        block; the notes play all the same. */
     void passInNextMidiBuffer(juce::MidiBuffer& midi, juce::Optional<double> hostBpm,
                               const PlaybackTransport& transport);
 
@@ -123,6 +131,7 @@ private:
     };
 
     SequencePlayer player;
+    fenwood::RealtimeHandOver<PlaybackNotes> playbackNotes;
     std::atomic<bool> notificationRaised{false};
     std::atomic<bool> stopRaised{false};
     TaskTimer taskTimer{*this};

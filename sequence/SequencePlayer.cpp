@@ -72,24 +72,53 @@ int toSampleOffset(double samplePosition, int numSamples)
 }
 } // namespace
 
+std::unique_ptr<PlaybackNotes> PlaybackNotes::of(const juce::MidiMessageSequence& sequence)
+{
+    auto notes = std::make_unique<PlaybackNotes>();
+    notes->events.reserve((size_t)sequence.getNumEvents());
+
+    for (const auto* holder : sequence)
+    {
+        const auto& message = holder->message;
+
+        if (message.getRawDataSize() != 3 || !(message.isNoteOn() || message.isNoteOff()))
+            continue;
+
+        const auto* bytes = message.getRawData();
+        Event event;
+        event.time = message.getTimeStamp();
+        event.status = bytes[0];
+        event.note = bytes[1];
+        event.velocity = bytes[2];
+        event.endsAtOnce = message.isNoteOn() && holder->noteOffObject != nullptr &&
+                           holder->noteOffObject->message.getTimeStamp() <= event.time;
+        notes->events.push_back(event);
+    }
+
+    return notes;
+}
+
 void SequencePlayer::render(MidiState& state, juce::MidiBuffer& midi, juce::Optional<double> hostBpm,
                             const PlaybackTransport& transport)
 {
-    const juce::ScopedTryLock sl(state.lock);
-
-    if (!sl.isLocked())
-        return; // the message thread is editing: this block stays silent, the next one catches up
-
     const auto numSamples = transport.numSamples;
 
     if (numSamples <= 0 || !(transport.sampleRate >= lowestSampleRate) ||
         !std::isfinite(transport.sampleRate))
         return;
 
+    const fenwood::RealtimeHandOver<PlaybackNotes>::Read notes(state.playbackNotes);
+
     if (state.needsReset.exchange(false))
         releaseAll(midi, 0);
 
-    answerRequests(state, midi);
+    {
+        // The message thread may be appending a request: then they wait for a later block.
+        const juce::ScopedTryLock sl(state.lock);
+
+        if (sl.isLocked())
+            answerRequests(state, midi);
+    }
 
     const auto hostPlaying = transport.hostPlaying;
     state.isPlaying = hostPlaying;
@@ -156,7 +185,7 @@ void SequencePlayer::render(MidiState& state, juce::MidiBuffer& midi, juce::Opti
         window.from = position;
         window.to =
             wrapsHere ? wrapPoint : position + ((double)numSamples - window.firstSample) / samplesPerBeat;
-        playWindow(state, midi, window, numSamples, muted);
+        playWindow(notes.get(), midi, window, numSamples, muted);
 
         if (!wrapsHere)
         {
@@ -180,21 +209,21 @@ void SequencePlayer::render(MidiState& state, juce::MidiBuffer& midi, juce::Opti
     wasRunning = true;
 }
 
-void SequencePlayer::playWindow(MidiState& state, juce::MidiBuffer& midi, const Window& window,
+void SequencePlayer::playWindow(const PlaybackNotes* notes, juce::MidiBuffer& midi, const Window& window,
                                 int numSamples, bool muted)
 {
-    if (window.to <= window.from || window.to <= 0.0)
+    if (notes == nullptr || window.to <= window.from || window.to <= 0.0)
         return;
 
-    const auto begin = state.sequence.begin();
-    const auto end = state.sequence.end();
+    using Event = PlaybackNotes::Event;
+    const auto begin = notes->events.begin();
+    const auto end = notes->events.end();
     auto it = std::lower_bound(begin, end, window.from,
-                               [](const juce::MidiMessageSequence::MidiEventHolder* holder, double time)
-                               { return holder->message.getTimeStamp() < time; });
+                               [](const Event& event, double time) { return event.time < time; });
 
     while (it != end)
     {
-        const auto time = (*it)->message.getTimeStamp();
+        const auto time = it->time;
 
         if (time >= window.to)
             break;
@@ -204,34 +233,27 @@ void SequencePlayer::playWindow(MidiState& state, juce::MidiBuffer& midi, const 
         // that lies at the same time (a note of zero length).
         auto groupEnd = it;
 
-        while (groupEnd != end && (*groupEnd)->message.getTimeStamp() == time)
+        while (groupEnd != end && groupEnd->time == time)
             ++groupEnd;
 
         const auto offset =
             toSampleOffset(window.firstSample + (time - window.from) * window.samplesPerBeat, numSamples);
 
         for (auto event = it; event != groupEnd; ++event)
-        {
-            const auto& message = (*event)->message;
-
-            if (message.getRawDataSize() == 3 && message.isNoteOff())
-                noteOff(midi, message.getChannel(), message.getNoteNumber(), offset);
-        }
+            if (event->isNoteOff())
+                noteOff(midi, event->getChannel(), event->note, offset);
 
         if (!muted)
         {
             for (auto event = it; event != groupEnd; ++event)
             {
-                const auto& message = (*event)->message;
-
-                if (message.getRawDataSize() != 3 || !message.isNoteOn())
+                if (!event->isNoteOn())
                     continue;
 
-                noteOn(midi, message.getChannel(), message.getNoteNumber(), message.getVelocity(), offset);
+                noteOn(midi, event->getChannel(), event->note, event->velocity, offset);
 
-                if (const auto* off = (*event)->noteOffObject;
-                    off != nullptr && off->message.getTimeStamp() <= time)
-                    noteOff(midi, message.getChannel(), message.getNoteNumber(), offset);
+                if (event->endsAtOnce)
+                    noteOff(midi, event->getChannel(), event->note, offset);
             }
         }
 

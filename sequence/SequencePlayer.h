@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace Harnwick
 {
@@ -19,6 +21,30 @@ struct PlaybackTransport
     bool hostPlaying = false;
 };
 
+/** The notes as the audio thread plays them: a copy of a MidiState's note-ons and note-offs, made on the
+    message thread whenever the notes changed and never changed afterwards. */
+struct PlaybackNotes
+{
+    struct Event
+    {
+        double time = 0.0; // beats
+        juce::uint8 status = 0;
+        juce::uint8 note = 0;
+        juce::uint8 velocity = 0;
+        bool endsAtOnce = false; // a note-on whose note-off lies at its own time
+
+        bool isNoteOn() const noexcept { return (status & 0xf0) == 0x90 && velocity > 0; }
+        bool isNoteOff() const noexcept { return !isNoteOn(); }
+        int getChannel() const noexcept { return (status & 0x0f) + 1; }
+    };
+
+    /** Sorted by time, in the sequence's order. */
+    std::vector<Event> events;
+
+    /** The copy of a sequence's three-byte note-ons and note-offs. */
+    static std::unique_ptr<PlaybackNotes> of(const juce::MidiMessageSequence& sequence);
+};
+
 /** The audio-thread side of a MidiState: renders its notes into each block.
 
     The sequence repeats along the host's timeline every `bars` × 4 beats. With the loop on,
@@ -27,9 +53,11 @@ struct PlaybackTransport
     at the first sample at or after their time. Every note that it starts is remembered, so a
     stop, a jump, a loop wrap, mute or a reset ends exactly the notes that sound.
 
-    It never waits and never allocates: the block is skipped when the model's lock is busy, and
-    the only heap it could touch is the MidiBuffer's own, which the host sizes. Only the owning
-    MidiState calls it, on the audio thread.
+    It never waits and never allocates. The notes come from the copy the model last handed over
+    (PlaybackNotes), so an edit on the message thread never keeps a block from playing; the request
+    lists are answered when the model's lock is free, else in a later block. The only heap it could
+    touch is the MidiBuffer's own, which the host sizes. Only the owning MidiState calls it, on the
+    audio thread.
 */
 class SequencePlayer
 {
@@ -46,7 +74,7 @@ private:
         double samplesPerBeat = 1.0;
     };
 
-    void playWindow(MidiState& state, juce::MidiBuffer& midi, const Window& window, int numSamples,
+    void playWindow(const PlaybackNotes* notes, juce::MidiBuffer& midi, const Window& window, int numSamples,
                     bool muted);
     void answerRequests(MidiState& state, juce::MidiBuffer& midi);
     void releaseAll(juce::MidiBuffer& midi, int sampleOffset);

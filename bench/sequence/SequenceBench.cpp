@@ -36,6 +36,7 @@ struct Scene
     explicit Scene(int notes, double spacing = 0.25)
     {
         fillNotes(state.sequence, notes, spacing);
+        state.publishSequence();
         state.bars = 1 << 12; // 16384 beats hold every line of notes
     }
 

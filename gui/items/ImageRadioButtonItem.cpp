@@ -130,6 +130,15 @@ bool ImageRadioButtonItem::parameterHoldsValue() const
     return step == static_cast<int>(radioValue);
 }
 
+void ImageRadioButtonItem::showParameterValue()
+{
+    // The parameter is where the host or the user put it: the button only shows it. A click would send a
+    // gesture and the value back to the host (overwriting automation in touch or latch mode) and run the
+    // click function.
+    button.setToggleState(true, juce::dontSendNotification);
+    builder.getRadioButtonManager().buttonActivated(&button);
+}
+
 void ImageRadioButtonItem::restoreSelection()
 {
     if (parameterId.isNotEmpty())
@@ -137,7 +146,7 @@ void ImageRadioButtonItem::restoreSelection()
         parameterWasAtValue = parameterHoldsValue();
 
         if (parameterWasAtValue)
-            button.triggerClick();
+            showParameterValue();
     }
     else if (firstUpdate)
     {
@@ -159,11 +168,10 @@ void ImageRadioButtonItem::update()
 
 void ImageRadioButtonItem::timerCallback()
 {
-    // The button clicks itself when the parameter steps onto its value, not at every poll while it stays.
     const bool atValue = parameterHoldsValue();
 
     if (atValue && !parameterWasAtValue)
-        button.triggerClick();
+        showParameterValue();
 
     parameterWasAtValue = atValue;
 }

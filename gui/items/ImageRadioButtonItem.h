@@ -12,9 +12,10 @@ namespace velkor
 
 /** The "ImageRadioButton" layout node: a picture button that stands for one value of a radio group. A click
     stores the value in a GUI state property ("property") and in a parameter, switches the group's other
-    buttons off and runs "onClick". When the editor opens, the button whose value the property or the
-    parameter holds clicks itself once, and the button clicks itself again whenever the parameter steps
-    onto its value. */
+    buttons off and runs "onClick". When the editor opens, the button whose value the property holds clicks
+    itself once. A button bound to a parameter instead follows it: it shows itself on, and the group's
+    other buttons off, when the editor opens with the parameter at its value and whenever the parameter
+    steps onto it, without a click (no gesture, no value sent back, no "onClick"). */
 class ImageRadioButtonItem : public fenwood::GuiItem, protected juce::Timer
 {
 public:
@@ -35,9 +36,13 @@ protected:
         parameter link and pictures. */
     void updateRadioButton();
 
-    /** Clicks the button (through the message queue) when the parameter's step is the button's value, or,
-        without a parameter, once after the first update when the property holds that value. */
+    /** Shows the button on when the parameter's step is the button's value, or, without a parameter,
+        clicks it (through the message queue) once after the first update when the property holds that
+        value. */
     void restoreSelection();
+
+    /** The button on and the group's other buttons off, without notification. */
+    void showParameterValue();
 
     /** Whether the named parameter exists and its whole step in its own range equals the value. */
     bool parameterHoldsValue() const;

@@ -1,56 +1,81 @@
 #include "guikit/items/WebBrowserItem.h"
 
-#if JUCE_LINUX
-#include <pthread.h>
-#include <unistd.h>
-#endif
-
 namespace fenwood
 {
 
 namespace
 {
 const juce::Identifier urlId("url");
-
-#if JUCE_LINUX
-/** Outside a stand-alone application the browser forks this very process to show its page and, when the
-    page process is told to quit, leaves it through exit(): the child would then run this process's exit
-    handlers and static destructors, which share the X connection and the heap state with the parent, and
-    take the parent down with it. A child forked while a browser is being made instead ends at once when it
-    exits. */
-volatile bool makingBrowser = false;
-
-void endPageProcess()
-{
-    ::_exit(0);
-}
-
-void onForkInChild()
-{
-    if (makingBrowser)
-        std::atexit(&endPageProcess);
-}
-
-std::unique_ptr<WebBrowserItem::Browser> makeBrowser()
-{
-    static const int registered = pthread_atfork(nullptr, nullptr, &onForkInChild);
-    juce::ignoreUnused(registered);
-
-    makingBrowser = true;
-    auto browser = std::make_unique<WebBrowserItem::Browser>();
-    makingBrowser = false;
-    return browser;
-}
-#else
-std::unique_ptr<WebBrowserItem::Browser> makeBrowser()
-{
-    return std::make_unique<WebBrowserItem::Browser>();
-}
-#endif
 } // namespace
 
+WebBrowserItem::Browser::Browser()
+{
+    setOpaque(true);
+
+    page.onWindow = [this](unsigned long window)
+    {
+        embedded = std::make_unique<juce::XEmbedComponent>(window);
+        addAndMakeVisible(*embedded);
+        resized();
+    };
+    page.onCommand = [this](const juce::String& command, const juce::var& parameters)
+    { handleCommand(command, parameters); };
+    page.onEnded = [this] { embedded.reset(); };
+}
+
+WebBrowserItem::Browser::~Browser()
+{
+    // The window goes while its page process still runs; the page process ends after it.
+    embedded.reset();
+}
+
+void WebBrowserItem::Browser::goToURL(const juce::String& url)
+{
+    auto* parameters = new juce::DynamicObject();
+    parameters->setProperty("url", url);
+    page.send("goToURL", juce::var(parameters));
+}
+
+void WebBrowserItem::Browser::handleCommand(const juce::String& command, const juce::var& parameters)
+{
+    const auto url = parameters.getProperty("url", {}).toString();
+
+    if (command == "pageAboutToLoad")
+    {
+        // Every page may load: the decision goes back at once, or the page would wait for it.
+        const auto decision = parameters.getProperty("decision_id", 0);
+
+        if (!decision.isVoid() && (juce::int64)decision != 0)
+        {
+            auto* answer = new juce::DynamicObject();
+            answer->setProperty("decision_id", decision);
+            answer->setProperty("allow", true);
+            page.send("decision", juce::var(answer));
+        }
+    }
+    else if (command == "pageFinishedLoading")
+    {
+        lastLoadedURL = url;
+    }
+    else if (command == "pageLoadHadNetworkError")
+    {
+        goToURL("data:text/plain," + parameters.getProperty("error", "Unknown error").toString());
+    }
+}
+
+void WebBrowserItem::Browser::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colours::white);
+}
+
+void WebBrowserItem::Browser::resized()
+{
+    if (embedded != nullptr)
+        embedded->setBounds(getLocalBounds());
+}
+
 WebBrowserItem::WebBrowserItem(CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
-    : GuiItem(owner, std::move(layoutNode)), browser(makeBrowser())
+    : GuiItem(owner, std::move(layoutNode)), browser(std::make_unique<Browser>())
 {
     addAndMakeVisible(*browser);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guikit/GuiItem.h"
+#include "guikit/items/WebPageProcess.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -8,24 +9,40 @@ namespace fenwood
 {
 
 /** A "WebBrowserComponent" layout node: a web browser that opens the address its "url" style property
-    gives (with the style sheet's inheritance), again at every update. The engine and its options are the
-    platform's defaults; on Linux the page runs in a child process and needs an X display. Message thread
-    only. */
+    gives (with the style sheet's inheritance), again at every update. The page is shown by WebKitGTK in a
+    child process (needs an X display), as JUCE's own browser shows it, but through a page process of our
+    own that can never hold up the editor: see WebPageProcess. Message thread only. */
 class WebBrowserItem : public GuiItem
 {
 public:
-    /** The platform's browser, remembering the last page that finished loading. */
-    class Browser : public juce::WebBrowserComponent
+    /** The browser: the page process's window embedded in this component, white until it shows. It
+        remembers the last page that finished loading. */
+    class Browser : public juce::Component
     {
     public:
-        Browser() : juce::WebBrowserComponent(juce::WebBrowserComponent::Options{}) {}
+        Browser();
+        ~Browser() override;
 
-        void pageFinishedLoading(const juce::String& url) override { lastLoadedURL = url; }
+        /** Opens the address (no extra headers, no post data). */
+        void goToURL(const juce::String& url);
 
         const juce::String& getLastLoadedURL() const noexcept { return lastLoadedURL; }
+        /** Whether the page process's window is embedded here. */
+        bool isShowingPage() const noexcept { return embedded != nullptr; }
+        /** The page process (0 when there is none). */
+        int getPageProcessId() const noexcept { return page.getProcessId(); }
+
+        void paint(juce::Graphics& g) override;
+        void resized() override;
 
     private:
+        void handleCommand(const juce::String& command, const juce::var& parameters);
+
+        WebPageProcess page; // goes after the embedded window, as the window belongs to it
+        std::unique_ptr<juce::XEmbedComponent> embedded;
         juce::String lastLoadedURL;
+
+        JUCE_DECLARE_NON_COPYABLE(Browser)
     };
 
     WebBrowserItem(CanvasGUIBuilder& builder, juce::ValueTree node);

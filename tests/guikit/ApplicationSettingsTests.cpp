@@ -1,7 +1,9 @@
 #include "GuikitTestSupport.h"
 
 #include "guikit/ApplicationSettings.h"
+#include "guikit/SettingsChanges.h"
 #include "guikit/SettingsFolder.h"
+#include "guikit/SettingsKeys.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -274,4 +276,188 @@ TEST_F(ApplicationSettingsTest, ALoadThatMissedTheLockIsRetriedBeforeAnythingIsW
     EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return !settings->isRetryPending(); }));
     EXPECT_EQ((int)settings->settingsTree["stored"], 7);
     EXPECT_NE(textOf(file).find("stored=\"7\""), std::string::npos);
+
+    // The change made while the read was owed is kept, and written once the file was read.
+    EXPECT_EQ((int)settings->settingsTree["early"], 1);
+    EXPECT_NE(textOf(file).find("early=\"1\""), std::string::npos);
+}
+
+namespace
+{
+const char* const otherProcessFileVariable = "GORVANTH_OTHER_PROCESS_SETTINGS";
+
+juce::ValueTree node(ApplicationSettings& settings, const juce::Identifier& type)
+{
+    return settings.settingsTree.getOrCreateChildWithName(type, nullptr);
+}
+
+void addMapping(ApplicationSettings& settings, int cc, const juce::String& parameter)
+{
+    juce::ValueTree mapping("mapping");
+    mapping.setProperty("cc", cc, nullptr);
+    mapping.setProperty("parameter", parameter, nullptr);
+    node(settings, "mappings").appendChild(mapping, nullptr);
+}
+} // namespace
+
+// Not a test of its own: the other process of the test below, started as this binary with this test alone.
+TEST(ApplicationSettingsOtherProcess, DISABLED_ChangesTheSharedFile)
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable(otherProcessFileVariable, {});
+    ASSERT_TRUE(path.isNotEmpty());
+
+    namespace keys = fenwood::settings_keys;
+    auto settings = ApplicationSettings::getInstance();
+    settings->setFileName(juce::File(path));
+    ASSERT_TRUE(settings->settingsTree.getChildWithName("mappings").isValid()) << "the file was not read";
+
+    node(*settings, keys::guiNode).setProperty(keys::rendererKey, 0, nullptr);
+    node(*settings, keys::keyboardNode).setProperty(keys::showKeyboardKey, true, nullptr);
+    node(*settings, keys::oscNode).setProperty(keys::defaultPortKey, 9001, nullptr);
+    addMapping(*settings, 7, "master_volume");
+}
+
+TEST_F(ApplicationSettingsTest, WhatAnotherProcessWroteSurvivesTheNextWriteHereUnlessChangedHereSince)
+{
+    namespace keys = fenwood::settings_keys;
+    settings->setFileName(file);
+    node(*settings, keys::tooltipsNode).setProperty(keys::showTooltipsKey, true, nullptr);
+    node(*settings, keys::guiNode).setProperty(keys::rendererKey, 1, nullptr);
+    node(*settings, keys::keyboardNode).setProperty(keys::showKeyboardKey, false, nullptr);
+    addMapping(*settings, 3, "p3_drive");
+
+    // Another host process reads the file, changes settings and writes it.
+    ::setenv(otherProcessFileVariable, file.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess other;
+    const auto started = other.start(
+        juce::StringArray{juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName(),
+                          "--gtest_also_run_disabled_tests",
+                          "--gtest_filter=ApplicationSettingsOtherProcess.DISABLED_ChangesTheSharedFile"});
+    ::unsetenv(otherProcessFileVariable);
+    ASSERT_TRUE(started);
+    const auto output = other.readAllProcessOutput();
+    ASSERT_EQ(other.getExitCode(), 0u) << output;
+    ASSERT_NE(textOf(file).find("9001"), std::string::npos) << textOf(file);
+
+    // This process toggles the tool tips and sets the port the other one set too.
+    node(*settings, keys::tooltipsNode).setProperty(keys::showTooltipsKey, false, nullptr);
+    node(*settings, keys::oscNode).setProperty(keys::defaultPortKey, 9100, nullptr);
+
+    const auto stored = juce::ValueTree::fromXml(file.loadFileAsString());
+    ASSERT_TRUE(stored.isValid());
+    struct Expected
+    {
+        juce::Identifier node, key;
+        juce::var value;
+        const char* why;
+    };
+    const Expected expected[] = {
+        {keys::tooltipsNode, keys::showTooltipsKey, false, "changed here last"},
+        {keys::oscNode, keys::defaultPortKey, 9100, "changed in both, here since the other process wrote"},
+        {keys::guiNode, keys::rendererKey, 0, "changed in both, here before the other process wrote"},
+        {keys::keyboardNode, keys::showKeyboardKey, true, "changed by the other process only"},
+    };
+    for (const auto& e : expected)
+    {
+        EXPECT_EQ(stored.getChildWithName(e.node)[e.key], e.value) << e.why;
+        EXPECT_EQ(settings->settingsTree.getChildWithName(e.node)[e.key], e.value) << e.why << ", in memory";
+    }
+
+    const auto mappings = stored.getChildWithName("mappings");
+    ASSERT_EQ(mappings.getNumChildren(), 2) << textOf(file);
+    EXPECT_EQ((int)mappings.getChild(0)["cc"], 3);
+    EXPECT_EQ((int)mappings.getChild(1)["cc"], 7);
+    EXPECT_TRUE(settings->settingsTree.isEquivalentTo(stored));
+    EXPECT_EQ(settings->getLastChecksum(), juce::MD5(bytesOf(file)).toHexString());
+}
+
+TEST(SettingsChanges, RemovalsAndListsMadeHereAreLaidOverTheFileWhole)
+{
+    const auto base =
+        juce::ValueTree::fromXml(R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/>
+        <mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)");
+    ASSERT_TRUE(base.isValid());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(juce::ValueTree&)> here, elsewhere;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a node removed here goes, whatever the other process changed in it",
+         [](juce::ValueTree& t) { t.removeChild(t.getChildWithName("osc-settings"), nullptr); },
+         [](juce::ValueTree& t)
+         { t.getChildWithName("osc-settings").setProperty("default-port", 1, nullptr); },
+         R"(<Settings a="2"><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)"},
+        {"a property removed here goes",
+         [](juce::ValueTree& t) { t.getChildWithName("osc-settings").removeProperty("enabled", nullptr); },
+         [](juce::ValueTree& t) { t.getChildWithName("osc-settings").setProperty("enabled", 0, nullptr); },
+         R"(<Settings a="2"><osc-settings default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)"},
+        {"a list changed here is taken whole",
+         [](juce::ValueTree& t) { t.getChildWithName("mappings").removeChild(0, nullptr); },
+         [](juce::ValueTree& t)
+         {
+             juce::ValueTree mapping("mapping");
+             mapping.setProperty("cc", 9, nullptr);
+             t.getChildWithName("mappings").appendChild(mapping, nullptr);
+         },
+         R"(<Settings a="2"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="7" parameter="y"/></mappings></Settings>)"},
+        {"an entry of a list changed here takes the list too",
+         [](juce::ValueTree& t) { t.getChildWithName("mappings").getChild(1).setProperty("cc", 8, nullptr); },
+         [](juce::ValueTree& t) { t.getChildWithName("mappings").removeChild(0, nullptr); },
+         R"(<Settings a="2"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="8" parameter="y"/></mappings></Settings>)"},
+        {"a node made in both places is taken whole from here",
+         [](juce::ValueTree& t)
+         { t.getOrCreateChildWithName("keyboard", nullptr).setProperty("show", 1, nullptr); },
+         [](juce::ValueTree& t)
+         {
+             auto keyboard = t.getOrCreateChildWithName("keyboard", nullptr);
+             keyboard.setProperty("show", 0, nullptr);
+             keyboard.setProperty("size", 3, nullptr);
+         },
+         R"(<Settings a="2"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings><keyboard show="1"/></Settings>)"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto ours = base.createCopy();
+        fenwood::SettingsChanges changes;
+        struct Recorder : juce::ValueTree::Listener
+        {
+            Recorder(juce::ValueTree& r, fenwood::SettingsChanges& c) : root(r), changes(c) {}
+            void valueTreePropertyChanged(juce::ValueTree& n, const juce::Identifier& p) override
+            {
+                changes.propertyChanged(root, n, p);
+            }
+            void valueTreeChildAdded(juce::ValueTree& p, juce::ValueTree& c) override
+            {
+                changes.childAdded(root, p, c);
+            }
+            void valueTreeChildRemoved(juce::ValueTree& p, juce::ValueTree& c, int) override
+            {
+                changes.childRemoved(root, p, c.getType());
+            }
+            juce::ValueTree& root;
+            fenwood::SettingsChanges& changes;
+        } recorder(ours, changes);
+        ours.addListener(&recorder);
+        c.here(ours);
+        ours.removeListener(&recorder);
+
+        auto file = base.createCopy();
+        file.setProperty("a", 2, nullptr);
+        c.elsewhere(file);
+
+        const auto merged = changes.applyTo(file, ours);
+        EXPECT_TRUE(merged.isEquivalentTo(juce::ValueTree::fromXml(c.expected)))
+            << merged.toXmlString() << "\nexpected " << c.expected;
+
+        auto live = ours.getChildWithName("mappings");
+        EXPECT_TRUE(fenwood::SettingsChanges::syncTree(ours, merged) || ours.isEquivalentTo(merged));
+        EXPECT_TRUE(ours.isEquivalentTo(merged));
+        if (live.isValid() && merged.getChildWithName("mappings").isValid())
+            EXPECT_EQ(ours.getChildWithName("mappings"), live) << "a node that stays keeps its identity";
+    }
 }

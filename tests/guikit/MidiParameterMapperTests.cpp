@@ -49,10 +49,12 @@ protected:
 
     fenwood::CanvasProcessorState& state() { return processor->canvasState; }
 
+    /** A block with one controller message, and the message thread's turn that applies it. */
     void send(int number, int value)
     {
         auto buffer = controller(number, value);
         state().processMidiBuffer(buffer, 64, false);
+        state().getMidiMapper().applyPendingValues();
     }
 
     std::unique_ptr<TestProcessor> processor;
@@ -163,6 +165,7 @@ TEST(MidiLearnStartUp, StoredBindingsActAsSoonAsTheProcessorsParametersExist)
     {
         auto buffer = controller(number, value);
         processor.canvasState.processMidiBuffer(buffer, 64, false);
+        processor.canvasState.getMidiMapper().applyPendingValues();
     };
 
     // The first processor of the process loads the file once its parameters exist.
@@ -223,4 +226,54 @@ TEST_F(MidiLearnTest, AudioThreadNeverWaitsForARebuild)
     send(7, 127);
     EXPECT_FLOAT_EQ(normalised(processor->gain), 1.0f);
     EXPECT_TRUE(state().getMidiMapper().getBoundParameters(8).empty());
+}
+
+// The audio thread only notes the values; the message thread applies them, in the order they came, each
+// within a gesture of its own. The newest value of a controller replaces the ones not yet applied.
+TEST_F(MidiLearnTest, ValuesFromTheAudioThreadReachTheParametersOnTheMessageThreadInOrder)
+{
+    state().mapMidiController(20, "gain");
+    state().mapMidiController(21, "gain");
+    state().mapMidiController(22, "cutoff");
+
+    struct Watch : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float value) override
+        {
+            values.push_back(value);
+            offMessageThread = offMessageThread || !juce::MessageManager::existsAndIsCurrentThread();
+        }
+        void parameterGestureChanged(int, bool starting) override
+        {
+            gestures.push_back(starting);
+            offMessageThread = offMessageThread || !juce::MessageManager::existsAndIsCurrentThread();
+        }
+        std::vector<float> values;
+        std::vector<bool> gestures;
+        bool offMessageThread = false;
+    } gain, cutoff;
+    processor->gain->addListener(&gain);
+    processor->cutoff->addListener(&cutoff);
+
+    juce::MidiBuffer block;
+    block.addEvent(juce::MidiMessage::controllerEvent(1, 22, 10), 0);
+    block.addEvent(juce::MidiMessage::controllerEvent(1, 20, 30), 1);
+    block.addEvent(juce::MidiMessage::controllerEvent(1, 22, 127), 2); // replaces 10
+    block.addEvent(juce::MidiMessage::controllerEvent(1, 21, 64), 3);  // the same parameter as 20, later
+    std::thread audio([&] { state().processMidiBuffer(block, 64, false); });
+    audio.join();
+
+    EXPECT_TRUE(gain.values.empty()) << "applied on the audio thread";
+    EXPECT_EQ(state().getLastController(), 21);
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return gain.values.size() == 2; }));
+    guikit_test::pumpMessagesFor(3 * 1000 / fenwood::MidiParameterMapper::applyHz);
+
+    processor->gain->removeListener(&gain);
+    processor->cutoff->removeListener(&cutoff);
+
+    EXPECT_EQ(gain.values, (std::vector<float>{30 * 0.007874016f, 64 * 0.007874016f}));
+    EXPECT_EQ(gain.gestures, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(cutoff.values, std::vector<float>{127 * 0.007874016f});
+    EXPECT_EQ(cutoff.gestures, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(gain.offMessageThread || cutoff.offMessageThread);
 }

@@ -184,3 +184,27 @@ TEST(PatchGlideVoice, ASegmentWithANaNEndEndsAndTheBlockReturns)
         delete v;
     }
 }
+
+// Every note of a block cuts the glide before it and leaves a finished
+// segment behind; the list of segments is small. However many glided notes
+// a block holds, the newest one's pitch is where the voice goes.
+TEST(PatchGlideVoice, ThePitchOfTheLastOf32GlidedNotesInOneBlockWins)
+{
+    Voice v;
+    v.voice.setSlide(1.0);
+    v.voice.setGlide(0.2); // 6.4 ms: 282 samples
+    v.note(40);
+    v.block();
+    for (int i = 0; i < 32; ++i)
+    {
+        v.rawNoteOn(40 + i);
+        v.note(41 + i, static_cast<std::size_t>(i * 16));
+    }
+    v.block();
+    // Held at the block start's pitch until the last note, then on its way there.
+    EXPECT_NEAR(40.0, v.out[0], 1e-6);
+    EXPECT_NEAR(40.0, v.out[31 * 16 - 1], 1e-6);
+    EXPECT_GT(v.out[511], 40.0);
+    v.block();
+    EXPECT_NEAR(72.0, v.out[511], 1e-6);
+}

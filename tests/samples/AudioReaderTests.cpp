@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <functional>
+#include <thread>
 
 using samples_test::RecordingReader;
 
@@ -170,6 +173,8 @@ TEST(AudioReader, CutsAFractionalRateAndCapsTheLength)
         {22050.5, 0, true, 22050, 0},
         // A length beyond an int is refused instead of cut or allocated.
         {48000.0, juce::int64(3) << 30, false, 48000, 0},
+        // So is one beyond what stored samples may hold (2^28 values): two channels of 2^27 + 1 frames.
+        {48000.0, (juce::int64(1) << 27) + 1, false, 48000, 0},
     };
     for (const auto& c : cases)
     {
@@ -427,4 +432,155 @@ TEST(AudioReader, AnOwnerThatHoldsItsTargetsDiesCleanly)
         ASSERT_TRUE(readIntoArray(owner, file, owner.arrays));
         ASSERT_NE(owner.arrays, nullptr);
     }
+}
+
+namespace
+{
+/** Makes a FLAC file claim `frames` frames in its information block (36 bits: the low 4 bits of byte 21
+    and bytes 22 to 25). */
+void claimFrames(const juce::File& file, juce::int64 frames)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    auto* data = static_cast<juce::uint8*>(bytes.getData());
+    ASSERT_EQ(memcmp(data, "fLaC", 4), 0);
+    data[21] = (juce::uint8)((data[21] & 0xf0) | ((frames >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        data[22 + i] = (juce::uint8)(frames >> (24 - 8 * i));
+    ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+}
+} // namespace
+
+// A compressed file says how long it is, and its size does not tell: a damaged FLAC file claiming 60 million
+// frames in a few kilobytes made the reader allocate and decode a quarter of a gigabyte of nothing. No FLAC
+// frame holds more than 8192 frames per byte, so such a claim is refused. (Debian's libvorbisfile already
+// trims an Ogg stream's claimed end to what its last page holds; the same check stands behind it.)
+TEST(AudioReader, CompressedFilesClaimingMoreThanTheirSizeCanHoldAreRefused)
+{
+    const auto folder = samples_test::freshFolder("claims");
+    struct Case
+    {
+        const char* name;
+        juce::int64 claim;
+        bool readable;
+    };
+    const Case cases[] = {{"long.flac", 60000000, false}, {"fair.flac", 1000, true}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = samples_test::writeFlac(folder.getChildFile(c.name), 1, 1000);
+        claimFrames(file, c.claim);
+
+        RecordingReader reader;
+        juce::AudioBuffer<float> buffer;
+        ASSERT_TRUE(readIntoBuffer(reader, file, buffer));
+        EXPECT_EQ(reader.has("fileLoaded"), c.readable);
+        EXPECT_EQ(reader.numSamples, c.readable ? (int)c.claim : 0);
+        EXPECT_EQ(buffer.getNumSamples(), c.readable ? (int)c.claim : 0);
+    }
+}
+
+namespace
+{
+/** WAV files named ".probe", whose reading notes the thread it runs on. */
+class ProbeFormat : public juce::AudioFormat
+{
+public:
+    ProbeFormat() : juce::AudioFormat("Probe file", ".probe") {}
+
+    juce::Array<int> getPossibleSampleRates() override { return wav.getPossibleSampleRates(); }
+    juce::Array<int> getPossibleBitDepths() override { return wav.getPossibleBitDepths(); }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor(juce::InputStream* in, bool deleteStream) override
+    {
+        readOnMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+        ++reads;
+        return wav.createReaderFor(in, deleteStream);
+    }
+
+    juce::AudioFormatWriter* createWriterFor(juce::OutputStream*, double, unsigned int, int,
+                                             const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+
+    static std::atomic<bool> readOnMessageThread;
+    static std::atomic<int> reads;
+
+private:
+    juce::WavAudioFormat wav;
+};
+std::atomic<bool> ProbeFormat::readOnMessageThread{false};
+std::atomic<int> ProbeFormat::reads{0};
+} // namespace
+
+TEST(AudioReader, FilesAreDecodedOnAWorkerThread)
+{
+    const auto folder = samples_test::freshFolder("worker");
+    const auto wav = samples_test::writeWav(folder.getChildFile("w.wav"), 2, 3000, 44100.0, 16);
+    const auto probe = folder.getChildFile("w.probe");
+    ASSERT_TRUE(wav.copyFileTo(probe));
+
+    RecordingReader reader;
+    reader.formatManager.registerFormat(new ProbeFormat(), false);
+    ProbeFormat::reads = 0;
+
+    juce::AudioBuffer<float> buffer;
+    ASSERT_TRUE(readIntoBuffer(reader, probe, buffer));
+    ASSERT_EQ(ProbeFormat::reads.load(), 1);
+    EXPECT_FALSE(ProbeFormat::readOnMessageThread.load());
+    ASSERT_TRUE(reader.has("fileLoaded"));
+    expectSignal(buffer, 1.0e-4f);
+}
+
+// A voice holds the samples for a block while the message thread loads another file and clears the slot:
+// what it holds stays allocated and unchanged until it lets go, and is freed after that.
+TEST(AudioReader, AVoiceKeepsWhatItReadsWhileNewSamplesArrive)
+{
+    const auto folder = samples_test::freshFolder("hand-over");
+    // Large enough that its storage goes back to the system at once when freed.
+    const auto first = samples_test::writeWav(folder.getChildFile("first.wav"), 2, 200000, 44100.0, 16);
+    const auto second = samples_test::writeWav(folder.getChildFile("second.wav"), 1, 300, 22050.0, 16);
+
+    RecordingReader reader;
+    juce::AudioBuffer<float> buffer;
+    ASSERT_TRUE(readIntoBuffer(reader, first, buffer));
+    ASSERT_NE(reader.getPlayback().getPublished(), nullptr);
+
+    std::atomic<bool> holding{false}, letGo{false};
+    std::atomic<int> wrong{-1};
+    std::thread voice(
+        [&]
+        {
+            const RecordingReader::Playback::Read sample(reader.getPlayback());
+            holding = true;
+            while (!letGo)
+                std::this_thread::yield();
+
+            int mismatches = 0;
+            if (sample && sample->getNumChannels() == 2 && sample->getNumSamples() == 200000)
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 200000; i += 97)
+                        mismatches +=
+                            std::abs(sample->getChannels()[c][i] - samples_test::signalAt(c, i)) > 1.0e-4f;
+            else
+                mismatches = 1000000;
+            wrong = mismatches;
+        });
+    while (!holding)
+        std::this_thread::yield();
+
+    ASSERT_TRUE(readIntoBuffer(reader, second, buffer));
+    EXPECT_EQ(buffer.getNumSamples(), 300);
+    reader.clearTargetBuffer();
+    test_support::pumpMessagesFor(120); // the collection of freed samples runs meanwhile
+
+    letGo = true;
+    voice.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(reader.getPlayback().getPublished(), nullptr) << "cleared: no samples to play";
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return reader.getPlayback().collect() == 0; }));
 }

@@ -138,7 +138,8 @@ TEST_F(SampleSlot, StoresWhatWasLoadedAndRestoresItBitExact)
             EXPECT_TRUE(stored["base64Data"].toString().startsWith("8000."));
         }
 
-        const juce::AudioBuffer<float> original(buffer);
+        juce::AudioBuffer<float> original; // a copy of its own: the buffer points at the reader's samples
+        original.makeCopyOf(buffer);
         buffer.setSize(1, 1);
         buffer.clear();
         manager->path = juce::String();
@@ -474,7 +475,8 @@ TEST_F(SampleSlot, RestoresAfterTheStateTreeIsReplacedAndThroughHostState)
     const auto file = samples_test::writeWav(folder.getChildFile("bass.wav"), 2, 300, 44100.0, 16);
     ASSERT_TRUE(loadAndWait(file));
     manager->storeSampleNode(true);
-    const juce::AudioBuffer<float> original(buffer);
+    juce::AudioBuffer<float> original; // a copy of its own: the buffer points at the reader's samples
+    original.makeCopyOf(buffer);
 
     juce::MemoryBlock hostState;
     holder.getStateInformation(hostState);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 
 using namespace sequence_test;
@@ -335,4 +337,121 @@ TEST(MidiImport, AFileThatGivesNothingKeepsTheNotes)
         EXPECT_FALSE(target.consumeImportedFlag()) << file.getFileName();
         EXPECT_FALSE(target.loadMidiFile(file).has_value()) << file.getFileName();
     }
+}
+
+namespace
+{
+/** How notes were paired before they were paired in one pass: JUCE's matching when the file is read,
+    the note-offs without a held note dropped, JUCE's matching again, then the note-offs moved earlier and
+    matched once more. */
+juce::MidiMessageSequence pairedAsJuceWould(const juce::File& file)
+{
+    juce::FileInputStream input(file);
+    juce::MidiFile midi;
+    midi.readFrom(input, true);
+    const auto ticks = (double)midi.getTimeFormat();
+    const auto* track = midi.getTrack(0);
+    juce::MidiMessageSequence sequence;
+    std::array<int, 128> held{};
+
+    for (const auto* holder : *track)
+    {
+        const auto& message = holder->message;
+        if (!message.isNoteOn() && !message.isNoteOff())
+            continue;
+        auto& count = held[(size_t)message.getNoteNumber()];
+        if (message.isNoteOn())
+            ++count;
+        else if (count <= 0)
+            continue;
+        else
+            --count;
+        sequence.addEvent(
+            juce::MidiMessage(message, (message.getTimeStamp() - track->getEventTime(0)) / ticks));
+    }
+
+    sequence.updateMatchedPairs();
+    for (auto* holder : sequence)
+        if (holder->message.isNoteOff())
+            holder->message.setTimeStamp(juce::jmax(0.0, holder->message.getTimeStamp() - 0.00025));
+    for (auto* holder : sequence)
+        if (holder->message.isNoteOn() && holder->noteOffObject != nullptr &&
+            holder->noteOffObject->message.getTimeStamp() < holder->message.getTimeStamp())
+            holder->noteOffObject->message.setTimeStamp(holder->message.getTimeStamp());
+    sequence.sort();
+    sequence.updateMatchedPairs();
+    return sequence;
+}
+} // namespace
+
+// Random tracks of a few notes on a few channels, with repeated note-ons, stray note-offs, note-ons of
+// velocity 0 and events at one time: the notes pair exactly as JUCE's matching paired them.
+TEST(MidiImport, NotesPairInOnePassAsJucesMatchingPairsThem)
+{
+    juce::Random random(48);
+
+    for (int round = 0; round < 150; ++round)
+    {
+        Track track;
+        double tick = 0;
+        for (int i = 0; i < 300; ++i)
+        {
+            tick += random.nextInt(4);
+            const int note = 60 + random.nextInt(4);
+            const int channel = 1 + random.nextInt(3);
+            const int kind = random.nextInt(5);
+            track.push_back(kind < 2   ? on(note, tick, channel, (juce::uint8)(1 + random.nextInt(127)))
+                            : kind < 4 ? off(note, tick, channel)
+                                       : on(note, tick, channel, 0));
+        }
+        const int ticks[] = {96, 480, 9600};
+        const auto file = writeMidiFile("random.mid", ticks[round % 3], {track});
+
+        const auto expected = pairedAsJuceWould(file);
+        const auto result = Harnwick::DragToImportMidiComponent::readMidiFile(file, true);
+        ASSERT_TRUE(result.has_value());
+        const auto& sequence = result->sequence;
+        ASSERT_EQ(sequence.getNumEvents(), expected.getNumEvents()) << "round " << round;
+
+        for (int i = 0; i < sequence.getNumEvents(); ++i)
+        {
+            const auto& got = sequence.getEventPointer(i)->message;
+            const auto& want = expected.getEventPointer(i)->message;
+            ASSERT_TRUE(got.getRawDataSize() == want.getRawDataSize() &&
+                        std::memcmp(got.getRawData(), want.getRawData(), (size_t)got.getRawDataSize()) == 0 &&
+                        got.getTimeStamp() == want.getTimeStamp())
+                << "round " << round << " event " << i;
+            ASSERT_EQ(sequence.getIndexOfMatchingKeyUp(i), expected.getIndexOfMatchingKeyUp(i))
+                << "round " << round << " event " << i;
+        }
+    }
+}
+
+// 100,000 note-ons of one note without a note-off: each ends the one before. The import takes no more than
+// its cap of events, and every note but the last has its end.
+TEST(MidiImport, RepeatedNoteOnsWithoutNoteOffsStopAtTheCap)
+{
+    constexpr int cap = Harnwick::DragToImportMidiComponent::maximumImportedEvents;
+    Track track;
+    for (int i = 0; i < 100000; ++i)
+        track.push_back(on(60, i * 10.0));
+    const auto file = writeMidiFile("repeated.mid", 480, {track});
+
+    const auto result = Harnwick::DragToImportMidiComponent::readMidiFile(file, true);
+    ASSERT_TRUE(result.has_value());
+    const auto& sequence = result->sequence;
+    ASSERT_LE(sequence.getNumEvents(), cap);
+    ASSERT_GE(sequence.getNumEvents(), cap - 1);
+
+    int notes = 0;
+    for (int i = 0; i < sequence.getNumEvents(); ++i)
+    {
+        if (!sequence.getEventPointer(i)->message.isNoteOn())
+            continue;
+        const auto start = notes++ * 10.0 / 480.0;
+        ASSERT_DOUBLE_EQ(sequence.getEventTime(i), start) << i;
+        if (i + 1 < sequence.getNumEvents())
+            ASSERT_DOUBLE_EQ(sequence.getTimeOfMatchingKeyUp(i), start + 10.0 / 480.0 - 0.00025) << i;
+    }
+    EXPECT_EQ(notes, cap / 2);
 }

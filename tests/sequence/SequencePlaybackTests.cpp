@@ -34,10 +34,11 @@ std::ostream& operator<<(std::ostream& out, const Played& p)
     return out << (p.on ? "on " : "off ") << p.note << " v" << p.velocity << " @" << p.sample;
 }
 
-/** Drives a model block by block the way a host does. */
+/** Drives a model block by block the way a host does; the notes the test put in the model are handed to
+    playback first, as an edit does. */
 struct Host
 {
-    explicit Host(Harnwick::MidiState& model) : state(model) {}
+    explicit Host(Harnwick::MidiState& model) : state(model) { state.publishSequence(); }
 
     /** Runs one block; returns its events with their place in the run. */
     std::vector<Played> block(bool playing = true, bool withPosition = true)
@@ -248,7 +249,10 @@ TEST(SequencePlayback, RequestsAreAnsweredInTheNextBlock)
     EXPECT_EQ(host.block(false), (std::vector<Played>{{false, 60, 0, blockSize}}));
 }
 
-TEST(SequencePlayback, BusyLockSkipsTheBlockAndTheNextOneCatchesUp)
+// The editor holds the model's lock while it edits, sorts, re-pairs and stores the notes. Playback does not
+// wait for it, and it does not drop the block either: the notes play from the copy handed over last, and
+// only the requests wait for the next block.
+TEST(SequencePlayback, AnEditHoldingTheLockDelaysOnlyTheRequests)
 {
     Model model;
     addNote(model.state.sequence, 60, 0.0, 0.01);
@@ -271,13 +275,26 @@ TEST(SequencePlayback, BusyLockSkipsTheBlockAndTheNextOneCatchesUp)
     while (!holding)
         std::this_thread::yield();
 
-    EXPECT_TRUE(host.block().empty());
+    EXPECT_EQ(host.block(), (std::vector<Played>{{true, 60, 100, 0}, {false, 60, 0, at(0.01)}}));
     release = true;
     editor.join();
 
-    // The host moved on a block; the request is still answered and the sequence plays on.
-    const auto events = host.block();
-    EXPECT_EQ(events, (std::vector<Played>{{true, 72, 80, blockSize}}));
+    EXPECT_EQ(host.block(), (std::vector<Played>{{true, 72, 80, blockSize}}));
+}
+
+// An edit of a playing sequence reaches playback with its store; a note added to a later part plays.
+TEST(SequencePlayback, AnEditReachesPlaybackWithItsStore)
+{
+    Model model;
+    addNote(model.state.sequence, 60, 0.0, 0.5);
+    Host host(model.state);
+    host.run(2);
+
+    addNote(model.state.sequence, 64, 1.0, 1.5);
+    model.state.storeInState();
+    EXPECT_EQ(
+        host.run((int)(at(2.0) / blockSize)),
+        (std::vector<Played>{{false, 60, 0, at(0.5)}, {true, 64, 100, at(1.0)}, {false, 64, 0, at(1.5)}}));
 }
 
 TEST(SequencePlayback, JumpOfTheHostEndsSoundingNotes)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <new>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -29,6 +30,7 @@ thread_local bool countingHere = false;
 thread_local bool insideHook = false;
 
 std::atomic<long> counted{0};
+std::atomic<long> writesCounted{0};
 std::atomic<heap_hooks::CallFilter> filter{nullptr};
 
 constexpr int maxRecorded = 8;
@@ -70,6 +72,15 @@ HEAP_HOOK void countOne()
 #if HEAP_HOOKS_INSTALLED
 extern "C"
 {
+    // Not an allocator entry, but the other call an audio thread must not make: JUCE posts a message to
+    // the message thread on Linux by writing a byte to the message queue's socket.
+    HEAP_HOOK ssize_t write(int fd, const void* data, std::size_t size)
+    {
+        if (countingHere && !insideHook)
+            writesCounted.fetch_add(1);
+        return ::syscall(SYS_write, fd, data, size);
+    }
+
     void* __libc_malloc(std::size_t);
     void* __libc_calloc(std::size_t, std::size_t);
     void* __libc_realloc(void*, std::size_t);
@@ -281,9 +292,15 @@ long count()
     return counted.load();
 }
 
+long writeCount()
+{
+    return writesCounted.load();
+}
+
 void reset()
 {
     counted.store(0);
+    writesCounted.store(0);
     recordedCount.store(0);
 }
 

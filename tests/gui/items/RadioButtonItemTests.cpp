@@ -2,6 +2,8 @@
 
 #include "gui/items/ImageRadioButtonItem.h"
 
+#include <thread>
+
 using namespace items_test;
 using velkor::GlowingRadioButtonItem;
 using velkor::ImageRadioButtonItem;
@@ -153,49 +155,75 @@ TEST_F(RadioButtonItemTest, TheGlowReadsOnlyInsideItsBuffer)
     EXPECT_NEAR(item<GlowingRadioButtonItem>("none").getButton().getAlpha(), 0.5f, 1.0f / 255.0f);
 }
 
-TEST_F(RadioButtonItemTest, AButtonWhoseParameterHoldsItsValueIsClickedOnceAtTheUpdate)
+namespace
 {
-    auto& clicks = countTrigger("Radio Clicked");
-    setParameter("velocity_dest", 5.0f);
-
-    build(
-        R"(<GlowingRadioButton id="radio" parameter="velocity_dest" button-radio-value="5" onClick="Radio Clicked"/>)",
-        40, 30);
-    ASSERT_TRUE(pumpMessagesUntil([&] { return clicks > 0; }));
-    pumpMessagesFor(150);
-
-    auto& radio = item<GlowingRadioButtonItem>("radio");
-    EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(radio.getButton().getToggleState());
-    EXPECT_FLOAT_EQ(processor.canvasState.getParameter("velocity_dest")
-                        ->convertFrom0to1(processor.canvasState.getParameter("velocity_dest")->getValue()),
-                    5.0f);
-}
-
-TEST_F(RadioButtonItemTest, AnImageRadioButtonClicksOnceEachTimeItsParameterStepsOntoItsValue)
+/** What reaches the host from a parameter: values and gestures. */
+struct ParameterWatch : juce::AudioProcessorParameter::Listener
 {
-    auto& clicks = countTrigger("Radio Clicked");
-    setParameter("velocity_dest", 0.0f);
+    explicit ParameterWatch(juce::AudioProcessorParameter& p) : parameter(p) { parameter.addListener(this); }
+    ~ParameterWatch() override { parameter.removeListener(this); }
+    void parameterValueChanged(int, float) override { ++values; }
+    void parameterGestureChanged(int, bool) override { ++gestures; }
 
-    build(
-        R"(<ImageRadioButton id="radio" parameter="velocity_dest" button-radio-value="5" onClick="Radio Clicked"/>)",
-        40, 30);
-    auto& radio = item<ImageRadioButtonItem>("radio");
-    EXPECT_EQ(radio.getTimerInterval(), ImageRadioButtonItem::parameterPollMs);
+    juce::AudioProcessorParameter& parameter;
+    int values = 0;
+    int gestures = 0;
+};
+} // namespace
 
-    pumpMessagesFor(250);
-    EXPECT_EQ(clicks, 0);
+// A radio button bound to a parameter follows it, whether the editor opens at the button's value or the
+// host's automation moves the parameter there: the button shows on, and nothing goes back (no gesture, no
+// value, no click function, no property). The image radio button's poll also switches the group's others
+// off; for the glowing one only clicks do.
+TEST_F(RadioButtonItemTest, ARadioButtonFollowsItsParameterWithoutNotification)
+{
+    for (const juce::String type : {"GlowingRadioButton", "ImageRadioButton"})
+    {
+        SCOPED_TRACE(type);
+        auto& clicks = countTrigger("Radio Clicked");
+        clicks = 0;
+        setParameter("velocity_dest", 5.0f);
+        auto* parameter = processor.canvasState.getParameter("velocity_dest");
+        ParameterWatch watch(*parameter);
+        auto property = processor.canvasState.getPropertyAsValue("radio:selected");
+        property = "none";
 
-    setParameter("velocity_dest", 5.0f);
-    pumpMessagesFor(550);
-    EXPECT_EQ(clicks, 1) << "held at its value, the button does not click at every poll";
-    EXPECT_TRUE(radio.getButton().getToggleState());
+        juce::String buttons;
+        for (const int value : {2, 5})
+            buttons << "<" << type << " id=\"radio" << value
+                    << R"(" parameter="velocity_dest" property="radio:selected" button-radio-group="4" )"
+                    << R"(button-radio-value=")" << value << R"(" onClick="Radio Clicked")"
+                    << R"( normal-image="Tab_Normal_png" down-image="Tab_Down_png"/>)";
+        build(buttons, 2 * tabWidth, tabHeight);
+        auto& two = item<ImageRadioButtonItem>("radio2").getButton();
+        auto& five = item<ImageRadioButtonItem>("radio5").getButton();
 
-    setParameter("velocity_dest", 2.0f);
-    pumpMessagesFor(250);
-    setParameter("velocity_dest", 5.0f);
-    pumpMessagesFor(250);
-    EXPECT_EQ(clicks, 2);
+        // Opening at 5.
+        pumpMessagesFor(250);
+        EXPECT_TRUE(five.getToggleState());
+        EXPECT_FALSE(two.getToggleState());
+        std::vector<juce::Image> pictures{render(two), render(five)};
+
+        // The host's automation moves the parameter to 2, then back to 5, from its own thread.
+        for (const float value : {2.0f, 5.0f})
+        {
+            std::thread host([&] { parameter->setValueNotifyingHost(parameter->convertTo0to1(value)); });
+            host.join();
+            pumpMessagesFor(350);
+            EXPECT_TRUE((value == 2.0f ? two : five).getToggleState()) << value;
+            if (type == "ImageRadioButton")
+                EXPECT_FALSE((value == 2.0f ? five : two).getToggleState()) << value;
+            EXPECT_FLOAT_EQ(parameter->convertFrom0to1(parameter->getValue()), value);
+            pictures.push_back(render(two));
+            pictures.push_back(render(five));
+        }
+        writeSheet("radio-follows-automation-" + type + ".png", pictures, 2);
+
+        EXPECT_EQ(clicks, 0) << "the click function ran";
+        EXPECT_EQ(watch.gestures, 0) << "a gesture went to the host";
+        EXPECT_EQ(watch.values, 2) << "only the host's own two moves";
+        EXPECT_EQ(property.toString(), "none");
+    }
 }
 
 TEST_F(RadioButtonItemTest, BitmapsUnlessAPictureNameEndsInSvg)

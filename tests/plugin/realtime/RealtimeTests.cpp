@@ -2,6 +2,7 @@
 
 #include "plugin/PluginTestSupport.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -297,20 +298,6 @@ TEST_F(RealtimeTest, TheWorstBlockTouchesNoHeapAndItsEventsStillArriveInOrder)
     EXPECT_EQ(processor->coreObject.getEngine().getNumDroppedEvents(), 0u);
     EXPECT_NEAR(patchValue(*processor, "master_volume"), 0.375, 1.0e-9);
 
-    // The learned controllers moved their parameters to the sweep's last value, and the patch followed.
-    for (const auto& [number, id] : learnedControllers)
-    {
-        auto* parameter = processor->parameters.getParameter(id);
-        const float expected =
-            (float)lastControllerValue[number] * fenwood::MidiParameterMapper::controllerScale;
-        EXPECT_NEAR(parameter->getValue(), expected, 1.0e-6f) << id;
-        EXPECT_NEAR(
-            patchValue(*processor, id),
-            processor->coreObject.constrainParameterValue((ORVA::ParameterIndex)processor->getPatchIndex(id),
-                                                          parameter->convertFrom0to1(parameter->getValue())),
-            1.0e-4)
-            << id;
-    }
     EXPECT_TRUE(processor->canvasState.getKeyboardState().isNoteOn(1, 60));
 
     // The get request is answered on the message thread, where its state is made.
@@ -318,6 +305,34 @@ TEST_F(RealtimeTest, TheWorstBlockTouchesNoHeapAndItsEventsStillArriveInOrder)
     processor->coreObject.getEngine().serviceHandedBack();
     ASSERT_NE(answer, nullptr);
     EXPECT_NEAR(answer->child("master_volume").readDouble("value"), 0.375, 1.0e-9);
+
+    // The learned controllers move their parameters to the sweep's last value on the message thread, and the
+    // patch follows in the next block.
+    auto learnedValue = [&](int number)
+    { return (float)lastControllerValue[number] * fenwood::MidiParameterMapper::controllerScale; };
+    EXPECT_TRUE(test_support::pumpMessagesUntil(
+        [&]
+        {
+            for (const auto& [number, id] : learnedControllers)
+                if (std::abs(processor->parameters.getParameter(id)->getValue() - learnedValue(number)) >
+                    1.0e-6f)
+                    return false;
+            return true;
+        }));
+    juce::MidiBuffer next;
+    EXPECT_EQ(runBlockOnFreshThread({}, next), 0);
+
+    for (const auto& [number, id] : learnedControllers)
+    {
+        auto* parameter = processor->parameters.getParameter(id);
+        EXPECT_NEAR(parameter->getValue(), learnedValue(number), 1.0e-6f) << id;
+        EXPECT_NEAR(
+            patchValue(*processor, id),
+            processor->coreObject.constrainParameterValue((ORVA::ParameterIndex)processor->getPatchIndex(id),
+                                                          parameter->convertFrom0to1(parameter->getValue())),
+            1.0e-4)
+            << id;
+    }
 }
 
 TEST_F(RealtimeTest, EventsPastTheRoomOfABlockAreDroppedAndCountedNotAllocated)
@@ -351,4 +366,68 @@ TEST_F(RealtimeTest, ANoteInAWorstBlockStillSounds)
         peak = std::max(peak, output.getMagnitude(0, 0, blockSize));
     }
     EXPECT_GT(peak, 0.03f);
+}
+
+TEST_F(RealtimeTest, ALearnedControllerSweptWithTheEditorOpenTouchesNoHeapAndPostsNothing)
+{
+    // With the editor open every parameter has attachments that would post a message when the parameter
+    // moved on the audio thread.
+    struct OpenEditor
+    {
+        ~OpenEditor()
+        {
+            if (editor != nullptr)
+                processor.editorBeingDeleted(editor.get()); // as a host does before it deletes the editor
+        }
+        juce::AudioProcessor& processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor{processor.createEditorIfNeeded()};
+    } open{*processor};
+    ASSERT_NE(open.editor, nullptr);
+    juce::MidiBuffer none;
+    ASSERT_EQ(runBlockOnFreshThread({}, none), 0);
+    test_support::pumpMessagesFor(200); // the message queue runs dry, so that a post would write
+
+    struct GestureWatch : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override {}
+        void parameterGestureChanged(int, bool starting) override
+        {
+            starts += starting ? 1 : 0;
+            ends += starting ? 0 : 1;
+            offMessageThread = offMessageThread || !juce::MessageManager::existsAndIsCurrentThread();
+        }
+        int starts = 0, ends = 0;
+        bool offMessageThread = false;
+    };
+    std::vector<std::unique_ptr<GestureWatch>> watches;
+    for (const auto& [number, id] : learnedControllers)
+        processor->parameters.getParameter(id)->addListener(
+            watches.emplace_back(std::make_unique<GestureWatch>()).get());
+
+    // Every learned controller swept from 0 to 127 within one block, beside a note.
+    juce::MidiBuffer sweep;
+    sweep.addEvent(juce::MidiMessage::noteOn(1, 48, (juce::uint8)100), 0);
+    for (int value = 0; value < 128; ++value)
+        for (const auto& learned : learnedControllers)
+            sweep.addEvent(juce::MidiMessage::controllerEvent(1, learned.first, value), value * 4);
+
+    EXPECT_EQ(runBlockOnFreshThread({}, sweep), 0);
+    EXPECT_EQ(heap_hooks::writeCount(), 0) << "a message was posted from the audio thread";
+
+    EXPECT_TRUE(test_support::pumpMessagesUntil(
+        [&]
+        {
+            for (const auto& [number, id] : learnedControllers)
+                if (processor->parameters.getParameter(id)->getValue() != 1.0f)
+                    return false;
+            return true;
+        }));
+
+    for (size_t i = 0; i < learnedControllers.size(); ++i)
+    {
+        processor->parameters.getParameter(learnedControllers[i].second)->removeListener(watches[i].get());
+        EXPECT_GE(watches[i]->starts, 1) << learnedControllers[i].second;
+        EXPECT_EQ(watches[i]->starts, watches[i]->ends) << learnedControllers[i].second;
+        EXPECT_FALSE(watches[i]->offMessageThread) << learnedControllers[i].second;
+    }
 }

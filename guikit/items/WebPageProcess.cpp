@@ -1,0 +1,351 @@
+#include "guikit/items/WebPageProcess.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace juce
+{
+// The page host of JUCE's own browser: shows a WebKit view in a GTK plug and serves the command sockets
+// named by argv[2] (commands in) and argv[3] (commands out).
+int juce_gtkWebkitMain(int argc, const char* argv[]);
+} // namespace juce
+
+namespace fenwood
+{
+
+namespace
+{
+/** A command larger than this is taken for a broken socket. */
+constexpr size_t largestCommand = 16 * 1024 * 1024;
+/** Bytes read from the socket in one turn of the message loop; the rest waits for the next turn. */
+constexpr size_t readPerTurn = 256 * 1024;
+
+/** The page process is a fork of this process (of the host): it must never run the host's exit handlers
+    or static destructors, which would act on the host's state (its X connection, its files). */
+void endPageProcess()
+{
+    ::_exit(0);
+}
+
+/** True once the process has ended and been reaped (or is not a child of this process any more). */
+bool reap(int pid)
+{
+    for (;;)
+    {
+        const auto result = ::waitpid(pid, nullptr, WNOHANG);
+
+        if (result < 0 && errno == EINTR)
+            continue;
+
+        return result == pid || (result < 0 && errno == ECHILD);
+    }
+}
+
+/** A killed process can take a while to go (its memory is freed first): it is reaped later, from the
+    message thread, without anyone waiting for it. */
+void reapLater(int pid, int attempt = 0)
+{
+    constexpr int intervalMs = 100;
+    constexpr int attempts = 600;
+
+    juce::Timer::callAfterDelay(intervalMs,
+                                [pid, attempt]
+                                {
+                                    if (!reap(pid) && attempt + 1 < attempts)
+                                        reapLater(pid, attempt + 1);
+                                });
+}
+
+bool waitForEnd(int pid, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+    while (!reap(pid))
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+
+        juce::Thread::sleep(2);
+    }
+
+    return true;
+}
+
+void closeDescriptor(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+
+    fd = -1;
+}
+} // namespace
+
+struct WebPageProcess::Channel
+{
+    WebPageProcess* owner = nullptr; // null once the owner has gone
+    int readFd = -1;
+    int writeFd = -1;
+    bool registered = false;
+    bool haveWindow = false;
+    juce::MemoryBlock incoming;
+
+    ~Channel()
+    {
+        if (registered)
+            juce::LinuxEventLoop::unregisterFdCallback(readFd);
+
+        closeDescriptor(readFd);
+        closeDescriptor(writeFd);
+    }
+};
+
+WebPageProcess::WebPageProcess()
+{
+    // One socket pair each way: sockets, so that writing to a page process that has gone raises no SIGPIPE
+    // here (MSG_NOSIGNAL), and two of them, because the page host sets its two ends to different modes.
+    int toPage[2] = {-1, -1};
+    int fromPage[2] = {-1, -1};
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, toPage) != 0)
+        return;
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fromPage) != 0)
+    {
+        closeDescriptor(toPage[0]);
+        closeDescriptor(toPage[1]);
+        return;
+    }
+
+    for (const int fd : {toPage[0], fromPage[0]})
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+
+    // The child's arguments are made before the fork.
+    const std::string executable =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const std::string inArgument = std::to_string(toPage[1]);
+    const std::string outArgument = std::to_string(fromPage[1]);
+    const char* arguments[] = {executable.c_str(), "--juce-gtkwebkitfork-child", inArgument.c_str(),
+                               outArgument.c_str(), nullptr};
+    const bool standalone = juce::JUCEApplicationBase::isStandaloneApp();
+
+    const auto child = ::fork();
+
+    if (child == 0)
+    {
+        ::close(toPage[0]);
+        ::close(fromPage[0]);
+
+        // A stand-alone application starts itself again as the page host; in a host the fork is it.
+        if (standalone)
+            ::execv(arguments[0], const_cast<char* const*>(arguments));
+        else
+            std::atexit(&endPageProcess);
+
+        ::_exit(standalone ? 1 : juce::juce_gtkWebkitMain(4, arguments));
+    }
+
+    ::close(toPage[1]);
+    ::close(fromPage[1]);
+
+    if (child < 0)
+    {
+        ::close(toPage[0]);
+        ::close(fromPage[0]);
+        return;
+    }
+
+    pid = child;
+    channel = std::make_shared<Channel>();
+    channel->owner = this;
+    channel->writeFd = toPage[0];
+    channel->readFd = fromPage[0];
+    ::fcntl(channel->readFd, F_SETFL, ::fcntl(channel->readFd, F_GETFL) | O_NONBLOCK);
+
+    juce::LinuxEventLoop::registerFdCallback(channel->readFd,
+                                             [weak = std::weak_ptr<Channel>(channel)](int)
+                                             {
+                                                 if (const auto held = weak.lock())
+                                                     if (held->owner != nullptr)
+                                                         held->owner->received();
+                                             });
+    channel->registered = true;
+}
+
+WebPageProcess::~WebPageProcess()
+{
+    if (channel != nullptr)
+    {
+        channel->owner = nullptr;
+        channel.reset(); // the sockets close
+    }
+
+    // The page keeps nothing worth a graceful end (no cookies or caches are stored), and a page process
+    // told to quit takes a few hundred milliseconds to go, or for ever when it has stopped: it is killed at
+    // once. It is killed only while it is still an unreaped child of this process, so that its id cannot
+    // have been given to another process meanwhile.
+    if (pid > 0 && !reap(pid))
+    {
+        ::kill(pid, SIGKILL);
+
+        if (!waitForEnd(pid, killWaitMs))
+            reapLater(pid);
+    }
+}
+
+bool WebPageProcess::send(const juce::String& command, const juce::var& parameters)
+{
+    if (channel == nullptr)
+        return false;
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty("cmd", command);
+
+    if (!parameters.isVoid())
+        object->setProperty("params", parameters);
+
+    const auto json = juce::JSON::toString(juce::var(object));
+    const auto length = (size_t)json.getNumBytesAsUTF8();
+    juce::MemoryBlock message(sizeof(size_t) + length);
+    std::memcpy(message.getData(), &length, sizeof(size_t));
+    std::memcpy(static_cast<char*>(message.getData()) + sizeof(size_t), json.toRawUTF8(), length);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)writeWaitMs;
+    size_t written = 0;
+
+    while (written < message.getSize())
+    {
+        const auto result = ::send(channel->writeFd, static_cast<const char*>(message.getData()) + written,
+                                   message.getSize() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+
+        if (result > 0)
+        {
+            written += (size_t)result;
+            continue;
+        }
+
+        if (result < 0 && errno == EINTR)
+            continue;
+
+        if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (now >= deadline)
+                return false;
+
+            pollfd room{channel->writeFd, POLLOUT, 0};
+            ::poll(&room, 1, (int)(deadline - now));
+            continue;
+        }
+
+        return false;
+    }
+
+    return true;
+}
+
+void WebPageProcess::received()
+{
+    const auto held = channel; // stays valid should a callback end this object
+    char bytes[16384];
+    bool gone = false;
+
+    for (size_t total = 0; total < readPerTurn;)
+    {
+        const auto count = ::read(held->readFd, bytes, sizeof(bytes));
+
+        if (count > 0)
+        {
+            held->incoming.append(bytes, (size_t)count);
+            total += (size_t)count;
+            continue;
+        }
+
+        if (count < 0 && errno == EINTR)
+            continue;
+
+        gone = count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+
+    const auto* data = static_cast<const char*>(held->incoming.getData());
+    const auto size = held->incoming.getSize();
+    size_t used = 0;
+
+    if (!held->haveWindow && size >= sizeof(unsigned long))
+    {
+        unsigned long window = 0;
+        std::memcpy(&window, data, sizeof(window));
+        used = sizeof(window);
+        held->haveWindow = true;
+
+        if (onWindow != nullptr && window != 0)
+            onWindow(window);
+
+        if (held->owner == nullptr)
+            return;
+    }
+
+    while (held->haveWindow && size - used >= sizeof(size_t))
+    {
+        size_t length = 0;
+        std::memcpy(&length, data + used, sizeof(length));
+
+        if (length > largestCommand)
+        {
+            gone = true;
+            break;
+        }
+
+        if (size - used - sizeof(size_t) < length)
+            break;
+
+        const auto json = juce::String::fromUTF8(data + used + sizeof(size_t), (int)length);
+        used += sizeof(size_t) + length;
+        const auto object = juce::JSON::fromString(json);
+
+        if (onCommand != nullptr && !object.isVoid())
+        {
+            onCommand(object.getProperty("cmd", {}).toString(), object.getProperty("params", {}));
+
+            if (held->owner == nullptr)
+                return;
+        }
+    }
+
+    held->incoming.removeSection(0, used);
+
+    if (gone)
+        lost();
+}
+
+void WebPageProcess::lost()
+{
+    channel->owner = nullptr;
+    channel.reset();
+
+    if (pid > 0 && !reap(pid))
+    {
+        ::kill(pid, SIGKILL);
+
+        if (!reap(pid))
+            reapLater(pid);
+    }
+
+    pid = 0;
+
+    if (onEnded != nullptr)
+        onEnded();
+}
+
+} // namespace fenwood

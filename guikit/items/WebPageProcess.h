@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace fenwood
+{
+
+/** The child process that shows a web page with WebKitGTK, and the two sockets this process talks to it
+    through. The child runs the platform's page host (JUCE's GTK WebKit main, the same program JUCE's own
+    browser forks); it sends the X window of the page first and then commands, each a size_t length and
+    that many bytes of JSON ({"cmd": ..., "params": ...}); it takes commands in the same form.
+
+    Unlike JUCE's own browser, nothing here ever waits for the page process without a limit: commands are
+    read on the message thread when the socket has data (no reader thread, so nothing can wait for the
+    message thread while the message thread waits for it), writes give up after a moment, and the
+    destructor kills the page process (it is reaped later when it takes a while to go). A page process that
+    has gone silent, stopped or died therefore cannot hold up the editor that closes it.
+
+    Message thread only. Needs WebKitGTK and an X display; without them the child ends at once and the
+    page never shows. */
+class WebPageProcess
+{
+public:
+    /** How long the destructor waits for the killed page process to go; one still going then is reaped
+        later. */
+    static constexpr int killWaitMs = 20;
+    /** How long a command may wait for room in the socket before the page process is given up. */
+    static constexpr int writeWaitMs = 200;
+
+    /** Starts the page process. */
+    WebPageProcess();
+    /** Ends the page process (kills it) without waiting for it to go. */
+    ~WebPageProcess();
+
+    /** Called with the page's X window once the page process has made it. */
+    std::function<void(unsigned long window)> onWindow;
+    /** Called with each command of the page process ("pageAboutToLoad", "pageFinishedLoading", ...). */
+    std::function<void(const juce::String& command, const juce::var& parameters)> onCommand;
+    /** Called once when the page process has gone (ended, killed, or its socket failed). */
+    std::function<void()> onEnded;
+
+    /** Sends a command; false when the page process is gone or did not take it in time. */
+    bool send(const juce::String& command, const juce::var& parameters = {});
+
+    bool isRunning() const noexcept { return pid > 0 && channel != nullptr; }
+    /** The page process's id (0 when none was started). */
+    int getProcessId() const noexcept { return pid; }
+
+private:
+    struct Channel;
+
+    void received();
+    void lost();
+
+    int pid = 0;
+    std::shared_ptr<Channel> channel;
+
+    JUCE_DECLARE_NON_COPYABLE(WebPageProcess)
+};
+
+} // namespace fenwood
