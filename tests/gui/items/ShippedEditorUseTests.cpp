@@ -5,6 +5,7 @@
 #include "support/XInput.h"
 
 #include "gui/items/ParameterLabelItem.h"
+#include "plugin/DialogLookAndFeel.h"
 
 #include <cmath>
 
@@ -314,6 +315,106 @@ TEST_F(EditorInUse, ADoubleClickOnAKnobsMiddleTypesAValueIntoABoxWideEnoughForIt
 
     EXPECT_FALSE(label.isBeingEdited());
     EXPECT_NEAR(p.getValue(), p.getValueForText("0.34"), 1.0e-5f);
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+//==================================================================================================
+// Dialogs
+
+TEST_F(EditorInUse, SavePresetAsOpensAWindowInFrontWhereANameTypedAndReturnSaveThePreset)
+{
+    processor->presetManager->loadNextPreset();
+    play(6);
+
+    choosePresetMenuEntry("Save Preset As...");
+    auto* dialog = dialogWindow();
+    ASSERT_NE(dialog, nullptr);
+    test_support::keepPicture(test_support::grabScreen({0, 0, 1400, 900}), "use-save-as");
+
+    EXPECT_TRUE(dialog->isOnDesktop()) << "a window of its own";
+    EXPECT_FALSE(editor->isParentOf(dialog));
+    EXPECT_TRUE(screenArea().contains(dialog->getScreenBounds())) << dialog->getScreenBounds().toString();
+    EXPECT_GE(dialog->getWidth(), 400);
+    EXPECT_GE(dialog->getHeight(), 300);
+    ASSERT_TRUE(dialog->getPeer() != nullptr && editor->getPeer() != nullptr);
+    EXPECT_TRUE(
+        input.isStackedAbove(dialog->getPeer()->getNativeHandle(), editor->getPeer()->getNativeHandle()));
+
+    auto* browser = findInside<juce::FileBrowserComponent>(*dialog);
+    ASSERT_NE(browser, nullptr);
+    const auto folder = browser->getRoot();
+    const auto saved = folder.getChildFile("My Kick.preset");
+    ASSERT_FALSE(saved.exists());
+
+    input.type("My Kick");
+    input.key("Return");
+
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return saved.existsAsFile(); }))
+        << saved.getFullPathName();
+    EXPECT_TRUE(test_support::pumpMessagesUntil(
+        [&] { return processor->sharedState->currentPresetName == "My Kick"; }))
+        << processor->sharedState->currentPresetName;
+    play(4);
+    if (auto* name = itemWith("SystemInfoLabel", "value-source", "current-preset"))
+    {
+        EXPECT_EQ(dynamic_cast<juce::Label*>(name->getWrappedComponent())->getText(), "MY KICK");
+    }
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+TEST_F(EditorInUse, DeletePresetAsksInABoxOnTheScreenDrawnInTheEditorsLook)
+{
+    // The editor lies at the top of the screen, the preset box a few pixels below its edge.
+    ASSERT_EQ(editor->getScreenPosition(), juce::Point<int>(0, 0));
+    processor->presetManager->loadNextPreset();
+    play(6);
+    const auto shown = juce::File(processor->presetManager->getCurrentPresetPath());
+    ASSERT_TRUE(shown.existsAsFile());
+
+    for (const juce::String answer : {"Cancel", "OK"})
+    {
+        SCOPED_TRACE(answer.toStdString());
+        choosePresetMenuEntry("Delete Preset", "Manage Presets");
+        auto* box = dynamic_cast<juce::AlertWindow*>(dialogWindow());
+        ASSERT_NE(box, nullptr);
+
+        EXPECT_EQ(box->getName(), "Delete Preset");
+        auto* text = findInside<juce::Label>(*box);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->getText(), "Delete Preset. Are you sure you want to delete the selected preset?");
+        EXPECT_TRUE(box->isOnDesktop());
+        EXPECT_TRUE(screenArea().contains(box->getScreenBounds())) << box->getScreenBounds().toString();
+        EXPECT_TRUE(box->getScreenBounds().intersects(editor->getScreenBounds())) << "over the editor";
+
+        // The editor's look: no icon, its fonts, a dark panel without the stock teal.
+        EXPECT_EQ(box->getAlertType(), juce::MessageBoxIconType::NoIcon);
+        EXPECT_NE(dynamic_cast<velkor::DialogLookAndFeel*>(&box->getLookAndFeel()), nullptr);
+        auto* button = findInside<juce::TextButton>(*box);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(box->getLookAndFeel()
+                        .getTextButtonFont(*button, button->getHeight())
+                        .getTypefaceName()
+                        .startsWith("Nunito"));
+        const auto picture = test_support::grabScreen(box->getScreenBounds());
+        const auto panel = picture.getPixelAt(picture.getWidth() / 2, picture.getHeight() / 2 + 10);
+        EXPECT_LT(panel.getBrightness(), 0.2f);
+        EXPECT_LT(std::abs((int)panel.getGreen() - (int)panel.getRed()), 8) << "no teal";
+        if (answer == "Cancel")
+            test_support::keepPicture(test_support::grabScreen({0, 0, 1400, 900}), "use-delete-preset");
+
+        juce::TextButton* chosen = nullptr;
+        for (auto* child : box->getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*>(child);
+                b != nullptr && b->getButtonText() == answer)
+                chosen = b;
+        ASSERT_NE(chosen, nullptr);
+        input.click(chosen->getScreenBounds().getCentre());
+        ASSERT_TRUE(test_support::pumpMessagesUntil(
+            [] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        play(4);
+        EXPECT_EQ(shown.existsAsFile(), answer == "Cancel");
+    }
     EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
 }
 
