@@ -206,33 +206,39 @@ TEST_F(EditorInUse, EveryKnobTurnsFromItsMiddleAsFromItsRing)
         const juce::Point<int> ring(overlay->getScreenBounds().getRight() + 4, middle.y);
         ASSERT_TRUE(knob.getScreenBounds().contains(ring));
 
+        // A drag ends with its gesture; the two drags are measured alike.
+        GestureCounter gestures(p.getParameterIndex());
+        processor->addListener(&gestures);
         const auto dragUp = [&](juce::Point<int> from)
         {
             setParameter(p, 0.3f);
+            const auto endsBefore = gestures.ends;
             input.drag(from, from - juce::Point<int>(0, 40), 6);
+            test_support::pumpMessagesUntil([&] { return gestures.ends > endsBefore; });
             play(2);
             return p.getValue() - 0.3f;
         };
 
         const auto fromRing = dragUp(ring);
-        GestureCounter gestures(p.getParameterIndex());
-        processor->addListener(&gestures);
+        const auto gesturesBefore = gestures.begins;
         const auto fromMiddle = dragUp(middle);
         processor->removeListener(&gestures);
 
         EXPECT_GT(fromRing, 0.01f);
         EXPECT_NEAR(fromMiddle, fromRing, 1.0e-4f) << "the same turn from the middle";
-        EXPECT_EQ(gestures.begins, 1);
-        EXPECT_EQ(gestures.ends, 1);
+        EXPECT_EQ(gestures.begins - gesturesBefore, 1) << "one gesture";
+        EXPECT_EQ(gestures.ends, gestures.begins);
 
         const auto beforeWheel = p.getValue();
         input.wheel(middle, 2);
-        play(2);
-        EXPECT_GT(p.getValue(), beforeWheel) << "the wheel turns it from the middle";
+        EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return p.getValue() > beforeWheel; }))
+            << "the wheel turns it from the middle";
 
         // Resting there, the knob is under the mouse with its own tooltip.
         input.moveTo(middle + juce::Point<int>(1, 1));
-        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        test_support::pumpMessagesUntil([&] { return mouse.getComponentUnderMouse() == &knob; }, 500);
+        auto* under = mouse.getComponentUnderMouse();
         EXPECT_EQ(under, &knob);
         if (under != nullptr)
         {
@@ -278,7 +284,7 @@ TEST_F(EditorInUse, ADoubleClickOnAKnobsMiddleTypesAValueIntoABoxWideEnoughForIt
                                       "use-knob-typing-attack");
 
         input.key("Escape");
-        EXPECT_FALSE(label.isBeingEdited());
+        EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return !label.isBeingEdited(); }));
     }
     EXPECT_EQ(overlays, 11);
 
@@ -300,7 +306,7 @@ TEST_F(EditorInUse, ADoubleClickOnAKnobsMiddleTypesAValueIntoABoxWideEnoughForIt
         input.moveTo(middle - juce::Point<int>(0, 8 * step));
     test_support::keepPicture(test_support::grabScreen(around), "use-knob-drag");
     input.release();
-    EXPECT_GT(p.getValue(), 0.25f);
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return p.getValue() > 0.25f; }));
 
     input.doubleClick(middle);
     ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return label.isBeingEdited(); }));
@@ -309,11 +315,11 @@ TEST_F(EditorInUse, ADoubleClickOnAKnobsMiddleTypesAValueIntoABoxWideEnoughForIt
     input.key("a", {"Control_L"});
     input.type("0.34");
     test_support::keepPicture(test_support::grabScreen(around), "use-knob-typing");
-    EXPECT_EQ(box->getText(), "0.34");
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return box->getText() == "0.34"; })) << box->getText();
     input.key("Return");
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return !label.isBeingEdited(); }));
     play(4);
 
-    EXPECT_FALSE(label.isBeingEdited());
     EXPECT_NEAR(p.getValue(), p.getValueForText("0.34"), 1.0e-5f);
     EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
 }
@@ -416,6 +422,136 @@ TEST_F(EditorInUse, DeletePresetAsksInABoxOnTheScreenDrawnInTheEditorsLook)
         EXPECT_EQ(shown.existsAsFile(), answer == "Cancel");
     }
     EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+//==================================================================================================
+// Drop-down lists and long menus
+
+/** The box a menu's list belongs to as the user sees it: the drawn box the layout puts around a parameter
+    menu, else the menu's own area. */
+juce::Rectangle<int> visibleBoxOf(fenwood::GuiItem& menu)
+{
+    auto* parent = menu.getParentComponent();
+    while (parent != nullptr && dynamic_cast<fenwood::GuiItem*>(parent) == nullptr)
+        parent = parent->getParentComponent();
+
+    auto* view = dynamic_cast<fenwood::GuiItem*>(parent);
+    if (view != nullptr && view->getNode().hasProperty("background-color") &&
+        view->getNode().getNumChildren() == 1)
+        return view->getScreenBounds();
+    return menu.getScreenBounds();
+}
+
+TEST_F(EditorInUse, EveryDropDownListIsAsWideAsItsBoxWithItsTextAndEscapeClosesIt)
+{
+    for (const auto& [zoomName, width, height] :
+         {std::tuple{"80%", 896, 640}, std::tuple{"100%", 1120, 800}, std::tuple{"120%", 1344, 960}})
+    {
+        zoom(zoomName, width, height);
+        editor->toFront(true);
+        play(2);
+
+        auto menus = itemsOf("PopupMenu");
+        menus.push_back(itemsOf("PresetMenu").front());
+        int parameterMenus = 0;
+
+        for (auto* item : menus)
+        {
+            const auto title = item->getNode()["title"].toString();
+            SCOPED_TRACE(juce::String(zoomName) + " " + (title.isEmpty() ? "Presets" : title));
+            if (title == "Polyphony")
+                click(*itemWith("ImageButton", "value", "tab-selected:value-4")); // the options panel
+
+            auto& box = *dynamic_cast<juce::ComboBox*>(item->getWrappedComponent());
+            input.click(box.getScreenBounds().getCentre());
+            auto* list = modalWindow();
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(box.isPopupActive());
+
+            if (title == "Layer Mode" && juce::String(zoomName) != "100%")
+                test_support::keepPicture(
+                    test_support::grabScreen({0, 0, width + 100, juce::jmin(1080, height + 200)}),
+                    "use-drop-down-" + juce::String(zoomName).dropLastCharacters(1));
+            EXPECT_GE(list->getWidth(), visibleBoxOf(*item).getWidth());
+            EXPECT_LE(std::abs(list->getX() - visibleBoxOf(*item).getX()), 4) << "under its box";
+
+            // The box's text: its label, drawn at the label's height, unless the box shows none.
+            auto& label = *dynamic_cast<juce::Label*>(box.getChildComponent(0));
+            const bool showsText = box.findColour(juce::ComboBox::textColourId).getAlpha() != 0;
+            for (auto* row : list->getChildren())
+            {
+                if (row->getHeight() < 8)
+                    continue;                                        // a separator
+                const auto rowText = 0.5f * (float)row->getHeight(); // the looks draw at half the row
+                if (showsText)
+                {
+                    EXPECT_NEAR(rowText, (float)label.getHeight(), 1.0f);
+                }
+                else
+                {
+                    EXPECT_GE(rowText, 14.0f);
+                }
+            }
+            parameterMenus += showsText ? 1 : 0;
+
+            input.key("Escape");
+            EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return !box.isPopupActive(); }))
+                << "Escape closes it";
+            play(2);
+            if (title == "Pitchbend Range")
+                click(*itemWith("ImageButton", "value", "tab-selected:value-4"));
+        }
+        EXPECT_EQ(parameterMenus, 4);
+    }
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+TEST_F(EditorInUse, APresetColumnOfTwentyFiveFitsAScreenOf1080AtOneHundredPercent)
+{
+    ASSERT_EQ(screenArea().getHeight(), 1080) << "run on a screen of 1920 x 1080";
+    ASSERT_EQ(editor->getWidth(), 1120);
+
+    for (const char* folder : {"Kick", "Bass"})
+    {
+        SCOPED_TRACE(folder);
+        input.click(presetBox().getScreenBounds().getCentre());
+        auto* menu = modalWindow();
+        ASSERT_NE(menu, nullptr);
+        auto* opener = menuEntry(*menu, *presetBox().getRootMenu(), folder);
+        ASSERT_NE(opener, nullptr);
+        input.moveTo(opener->getScreenBounds().getCentre());
+        ASSERT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return juce::Component::getCurrentlyModalComponent() != menu; }));
+        auto* sub = juce::Component::getCurrentlyModalComponent();
+        play(6);
+        if (juce::String(folder) == "Kick")
+            test_support::keepPicture(test_support::grabScreen({0, 0, 1920, 1080}), "use-kick-presets-1080");
+
+        EXPECT_TRUE(screenArea().contains(sub->getScreenBounds())) << sub->getScreenBounds().toString();
+
+        // Two columns, the first of 25 entries, every entry wholly in the window in the folder's order: down
+        // the first column, then down the second.
+        const auto names = entriesOf(*subMenuOf(*presetBox().getRootMenu(), folder));
+        ASSERT_EQ(names.size(), sub->getNumChildComponents());
+        std::map<int, int> rowsPerColumn;
+        for (int i = 0; i < names.size(); ++i)
+        {
+            auto* row = sub->getChildComponent(i);
+            EXPECT_TRUE(sub->getLocalBounds().contains(row->getBounds())) << names[i] << " scrolled away";
+            ++rowsPerColumn[row->getX()];
+            if (i > 0)
+            {
+                auto* previous = sub->getChildComponent(i - 1);
+                EXPECT_TRUE(row->getY() > previous->getY() || row->getX() > previous->getX()) << names[i];
+            }
+        }
+        ASSERT_EQ(rowsPerColumn.size(), 2u);
+        EXPECT_EQ(rowsPerColumn.begin()->second, 25);
+        EXPECT_LE(sub->getChildComponent(0)->getHeight(), 42);
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        play(4);
+    }
 }
 
 } // namespace
