@@ -554,4 +554,57 @@ TEST_F(EditorInUse, APresetColumnOfTwentyFiveFitsAScreenOf1080AtOneHundredPercen
     }
 }
 
+//==================================================================================================
+// Keys and sizes
+
+TEST_F(EditorInUse, UndoAndRedoKeysWorkWhereverTheFocusIs)
+{
+    auto envelope = [&] { return processor->parameters.state.getChildWithName("envBuffer1").toXmlString(); };
+
+    // A host's window holds the editor beside a button of its own that has the focus, as the standalone
+    // app's title bar does; then the editor alone with the focus nowhere.
+    juce::Component window;
+    juce::TextButton hostButton("Options");
+    editor->removeFromDesktop();
+    window.setBounds(0, 0, editor->getWidth(), editor->getHeight() + 30);
+    hostButton.setBounds(4, 4, 80, 22);
+    window.addAndMakeVisible(hostButton);
+    window.addAndMakeVisible(*editor);
+    editor->setTopLeftPosition(0, 30);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return window.isShowing(); }));
+    window.toFront(true);
+    play(4);
+
+    for (const auto* focus : {"host button", "nowhere"})
+    {
+        SCOPED_TRACE(focus);
+        if (juce::String(focus) == "host button")
+            hostButton.grabKeyboardFocus();
+        else
+            juce::Component::unfocusAllComponents();
+        play(2);
+
+        const auto before = envelope();
+        input.click(itemWith("ImageButton", "onClick", "Flip Envelope")->getScreenBounds().getCentre());
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return envelope() != before; }));
+        play(20); // the flip closes its undo step
+        const auto flipped = envelope();
+
+        input.key("z", {"Control_L"});
+        EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return envelope() == before; }))
+            << "Ctrl+Z undoes the flip";
+        input.key("z", {"Control_L", "Shift_L"});
+        EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return envelope() == flipped; }))
+            << "Ctrl+Shift+Z redoes it";
+        input.key("z", {"Control_L"});
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return envelope() == before; }));
+    }
+
+    window.removeChildComponent(editor.get());
+    window.removeFromDesktop();
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
 } // namespace
