@@ -607,4 +607,45 @@ TEST_F(EditorInUse, UndoAndRedoKeysWorkWhereverTheFocusIs)
     EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
 }
 
+TEST_F(EditorInUse, TheCornerKeepsTheLayoutAtItsMinimumWithTheKeyboardShownOrNot)
+{
+    auto* main = itemWith("View", "id", "Main");
+    ASSERT_NE(main, nullptr);
+
+    for (const bool keyboard : {false, true})
+    {
+        SCOPED_TRACE(keyboard ? "keyboard shown" : "keyboard hidden");
+        if (keyboard)
+        {
+            ASSERT_TRUE(processor->runTrigger("Show Keyboard"));
+            ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return editor->getHeight() == 768; }));
+            play(4);
+        }
+
+        // Out, in, out again and hard towards the top left: the layout never goes below 896 x 640.
+        const auto corner = editor->getScreenBounds().getBottomRight() - juce::Point<int>(4, 4);
+        input.moveTo(corner);
+        input.press();
+        for (const auto target : {juce::Point<int>(600, 400), juce::Point<int>(300, 700),
+                                  juce::Point<int>(700, 300), juce::Point<int>(20, 20)})
+        {
+            input.moveTo(target);
+            play(2);
+
+            EXPECT_GE(editor->getWidth(), 896);
+            EXPECT_GE(main->getWidth(), 896);
+            EXPECT_GE(main->getHeight(), 639) << "at " << target.toString();
+        }
+        input.release();
+        const int least = keyboard ? 768 : 640;
+        EXPECT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return editor->getWidth() == 896 && editor->getHeight() == least; }));
+        play(4);
+        EXPECT_GE(main->getHeight(), 639);
+        EXPECT_LE(main->getHeight(), 641);
+        EXPECT_EQ(editor->getHeight(), least);
+    }
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
 } // namespace
