@@ -2,6 +2,8 @@
 // the keyboard through the X server as a user's devices drive it.
 
 #include "ShippedEditorFixture.h"
+#include "support/ComponentSearch.h"
+#include "support/GestureCounter.h"
 #include "support/XInput.h"
 
 #include "gui/items/ParameterLabelItem.h"
@@ -10,42 +12,11 @@
 #include <cmath>
 
 using namespace shipped_layout;
+using test_support::findInside;
+using test_support::GestureCounter;
 
 namespace
 {
-/** Counts the change gestures of one parameter. */
-struct GestureCounter : juce::AudioProcessorListener
-{
-    explicit GestureCounter(int index) : parameterIndex(index) {}
-
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
-    {
-        begins += index == parameterIndex ? 1 : 0;
-    }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
-    {
-        ends += index == parameterIndex ? 1 : 0;
-    }
-
-    int parameterIndex;
-    int begins = 0, ends = 0;
-};
-
-template <typename Type>
-Type* findInside(juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* typed = dynamic_cast<Type*>(child))
-            return typed;
-        if (auto* deeper = findInside<Type>(*child))
-            return deeper;
-    }
-    return nullptr;
-}
-
 /** The texts of a menu's elements in the order its window shows them (a separator as an empty text; a
     separator at the end is not shown). */
 juce::StringArray entriesOf(const juce::PopupMenu& menu)

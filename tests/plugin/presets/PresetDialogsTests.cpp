@@ -3,6 +3,7 @@
 
 #include "plugin/DialogLookAndFeel.h"
 #include "plugin/PresetDialogs.h"
+#include "support/ComponentSearch.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,8 @@
 
 namespace
 {
+using test_support::findInside;
 using velkor::NativePresetDialogs;
-
-template <typename Type>
-Type* findInside(juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* typed = dynamic_cast<Type*>(child))
-            return typed;
-        if (auto* deeper = findInside<Type>(*child))
-            return deeper;
-    }
-    return nullptr;
-}
 
 class PresetDialogsTest : public testing::Test
 {
