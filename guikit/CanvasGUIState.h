@@ -195,6 +195,11 @@ public:
     /** Set by the first editor built for this state. */
     bool editorSizeInitialised = false;
 
+    /** Scales the layout's minimum height in the editor's resize limits. A processor that lets a panel
+        below the layout's own part take a share of the height (the keyboard) sets it while the panel
+        shows, so that resizing never squeezes the layout's part below its minimum. */
+    float minimumHeightScale = 1.0f;
+
 private:
     juce::ValueTree getOrCreateStateChild(const juce::Identifier& type);
     void addPropertiesToMenu(const juce::ValueTree& tree, juce::ComboBox& comboBox, juce::PopupMenu& menu,

@@ -3,6 +3,8 @@
 #include "guikit/RootItem.h"
 #include "guikit/SettingsKeys.h"
 
+#include <cmath>
+
 namespace fenwood
 {
 
@@ -143,7 +145,11 @@ void CanvasPluginEditor::updateSize()
     if (resizable)
     {
         const int minWidth = juce::jmax(1, static_cast<int>(view.getProperty(minWidthProperty, 10)));
-        const int minHeight = juce::jmax(1, static_cast<int>(view.getProperty(minHeightProperty, 10)));
+        const int layoutMinHeight = juce::jmax(1, static_cast<int>(view.getProperty(minHeightProperty, 10)));
+        const auto scale = std::isfinite(canvasState.minimumHeightScale)
+                               ? juce::jlimit(1.0f, 4.0f, canvasState.minimumHeightScale)
+                               : 1.0f;
+        const int minHeight = juce::roundToInt((float)layoutMinHeight * scale);
 
         // A screen smaller than the layout's minimum (or none) must not give a maximum below it.
         const int maxWidth =

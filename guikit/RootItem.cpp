@@ -14,10 +14,37 @@ RootItem::RootItem(CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
 
 RootItem::~RootItem()
 {
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener(&windowKeys);
+
     tooltipWindow.setLookAndFeel(nullptr);
 }
 
+void RootItem::parentHierarchyChanged()
+{
+    Container::parentHierarchyChanged();
+
+    // The window's top component hears the keys that no component of the window took.
+    auto* top = getParentComponent() != nullptr ? getTopLevelComponent() : nullptr;
+
+    if (top == keyWindow.getComponent())
+        return;
+
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener(&windowKeys);
+
+    keyWindow = top;
+
+    if (top != nullptr)
+        top->addKeyListener(&windowKeys);
+}
+
 bool RootItem::keyPressed(const juce::KeyPress& key)
+{
+    return runUndoKey(key);
+}
+
+bool RootItem::runUndoKey(const juce::KeyPress& key)
 {
     // Letters arrive in either case depending on the platform and Shift: compare without case.
     if (juce::CharacterFunctions::toUpperCase(static_cast<juce::juce_wchar>(key.getKeyCode())) != 'Z')

@@ -6,7 +6,9 @@ namespace fenwood
 {
 
 /** The layout's top view: a container that also owns the editor's tooltip window, colours it from the
-    layout, and runs the GUI state's "Undo" and "Redo" triggers for Ctrl+Z and Ctrl+Shift+Z. */
+    layout, and runs the GUI state's "Undo" and "Redo" triggers for Ctrl+Z and Ctrl+Shift+Z wherever the
+    keyboard focus is in the window that shows the editor (inside the layout, on a host's own control beside
+    it, or nowhere), unless the focused component uses the keys itself (a text being typed). */
 class RootItem : public Container
 {
 public:
@@ -14,6 +16,7 @@ public:
     ~RootItem() override;
 
     bool keyPressed(const juce::KeyPress& key) override;
+    void parentHierarchyChanged() override;
 
     /** Gives the tooltip window the root's look-and-feel (its own one when the layout names none), reads
         "tooltip-text", "tooltip-background" and "tooltip-outline" (plain colour texts) into that look's
@@ -23,6 +26,20 @@ public:
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
 private:
+    /** Hears the keys that reach the window's top component without any component below taking them. */
+    struct WindowKeys : public juce::KeyListener
+    {
+        explicit WindowKeys(RootItem& owner) : root(owner) {}
+        bool keyPressed(const juce::KeyPress& key, juce::Component*) override { return root.runUndoKey(key); }
+        RootItem& root;
+    };
+
+    /** Runs "Undo" or "Redo" for their keys; false for any other key or without the trigger. */
+    bool runUndoKey(const juce::KeyPress& key);
+
+    WindowKeys windowKeys{*this};
+    juce::Component::SafePointer<juce::Component> keyWindow;
+
     // The tooltip window's look-and-feel while the layout names none for the root.
     juce::LookAndFeel_V4 tooltipLook;
     juce::TooltipWindow tooltipWindow{this, 700};

@@ -3,82 +3,265 @@
 namespace velkor
 {
 
+namespace
+{
+/** JUCE's own size for its file chooser. */
+constexpr int chooserWidth = 600, chooserHeight = 500;
+
+/** The file name field of a file browser, where a name is typed. */
+juce::TextEditor* findFileNameField(juce::FileBrowserComponent& browser)
+{
+    for (auto* child : browser.getChildren())
+        if (auto* field = dynamic_cast<juce::TextEditor*>(child); field != nullptr && !field->isReadOnly())
+            return field;
+    return nullptr;
+}
+
+/** Keeps a dialog window in front of the editor: above it when the editor's window floats above others,
+    and raised with the keyboard focus. */
+void bringInFront(juce::Component& window, juce::Component* inside)
+{
+    if (auto* top = inside != nullptr ? inside->getTopLevelComponent() : nullptr;
+        top != nullptr && top->isAlwaysOnTop())
+        window.setAlwaysOnTop(true);
+
+    window.toFront(true);
+}
+
+/** A question or notice box that hands the keyboard to its text field, when it has one, whenever the window
+    itself is given it. */
+struct DialogBox : public juce::AlertWindow
+{
+    using juce::AlertWindow::AlertWindow;
+
+    void focusGained(FocusChangeType) override
+    {
+        if (auto* field = findChildWithID(fieldID))
+            field->grabKeyboardFocus();
+    }
+
+    static constexpr const char* fieldID = "text";
+
+    /** Marks the box's text field so that the box finds it again. */
+    juce::TextEditor* addField(const juce::String& initialText)
+    {
+        addTextEditor(fieldID, initialText);
+        auto* field = getTextEditor(fieldID);
+        field->setComponentID(fieldID);
+        return field;
+    }
+};
+} // namespace
+
+/** JUCE's file browser in a window of its own, with the keyboard in the file name whenever the window is
+    given it; Escape cancels it. */
+class NativePresetDialogs::ChooserWindow
+{
+public:
+    ChooserWindow(const juce::String& title, const juce::File& start, const juce::String& pattern, int flags)
+        : filter(pattern, {}, {}), browser(flags, start, &filter, nullptr),
+          window(title, {}, browser, false, juce::Colour(DialogLookAndFeel::panelColour), nullptr)
+    {
+        window.fileName = findFileNameField(browser);
+    }
+
+    juce::FileBrowserComponent& getBrowser() noexcept { return browser; }
+    juce::FileChooserDialogBox& getWindow() noexcept { return window; }
+    juce::TextEditor* getFileName() noexcept { return window.fileName; }
+
+private:
+    struct Window : public juce::FileChooserDialogBox
+    {
+        using juce::FileChooserDialogBox::FileChooserDialogBox;
+
+        bool keyPressed(const juce::KeyPress& key) override
+        {
+            if (key != juce::KeyPress::escapeKey)
+                return juce::FileChooserDialogBox::keyPressed(key);
+
+            exitModalState(0);
+            return true;
+        }
+
+        void focusGained(FocusChangeType) override
+        {
+            if (fileName != nullptr)
+                fileName->grabKeyboardFocus();
+        }
+
+        juce::TextEditor* fileName = nullptr;
+    };
+
+    juce::WildcardFileFilter filter;
+    juce::FileBrowserComponent browser;
+    Window window;
+};
+
+NativePresetDialogs::NativePresetDialogs() = default;
+
+NativePresetDialogs::~NativePresetDialogs()
+{
+    // The windows go before the look they are drawn with; their callbacks hear a cancel.
+    for (auto& box : boxes)
+        if (box != nullptr)
+            delete box.getComponent();
+
+    chooser.reset();
+}
+
+juce::Rectangle<int> NativePresetDialogs::placeOverEditor(int width, int height, juce::Component* inside)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    auto* top = inside != nullptr ? inside->getTopLevelComponent() : nullptr;
+    const auto editorArea =
+        top != nullptr && top->isShowing() ? top->getScreenBounds() : juce::Rectangle<int>();
+    const auto* display =
+        editorArea.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect(editorArea);
+
+    if (display == nullptr)
+        return {width, height};
+
+    const auto screen = display->userArea;
+    const auto centre = editorArea.isEmpty() ? screen.getCentre() : editorArea.getCentre();
+
+    return juce::Rectangle<int>(juce::jmin(width, screen.getWidth()), juce::jmin(height, screen.getHeight()))
+        .withCentre(centre)
+        .constrainedWithin(screen);
+}
+
+juce::AlertWindow* NativePresetDialogs::makeBox(const juce::String& title, const juce::String& message,
+                                                const juce::StringArray& buttons, juce::Component*)
+{
+    // No associated component: the box never reaches into the editor, which may close while it is open.
+    auto* box = new DialogBox(title, message, juce::MessageBoxIconType::NoIcon, nullptr);
+    box->setLookAndFeel(&look);
+
+    for (int i = 0; i < buttons.size(); ++i)
+    {
+        const bool first = i == 0, last = i == buttons.size() - 1;
+        box->addButton(buttons[i], first && !last ? 1 : 0,
+                       first ? juce::KeyPress(juce::KeyPress::returnKey) : juce::KeyPress(),
+                       last ? juce::KeyPress(juce::KeyPress::escapeKey) : juce::KeyPress());
+    }
+
+    return box;
+}
+
+void NativePresetDialogs::showBox(juce::AlertWindow* box, juce::Component* parent,
+                                  std::function<void(int)> onResult)
+{
+    boxes.removeIf([](const auto& open) { return open == nullptr; });
+    boxes.add(box);
+
+    box->enterModalState(true,
+                         juce::ModalCallbackFunction::create(
+                             [onResult = std::move(onResult)](int result)
+                             {
+                                 if (onResult)
+                                     onResult(result);
+                             }),
+                         true);
+    box->setBounds(placeOverEditor(box->getWidth(), box->getHeight(), parent));
+    bringInFront(*box, parent);
+}
+
 void NativePresetDialogs::confirm(const juce::String& title, const juce::String& message,
                                   juce::Component* parent, std::function<void(bool)> onAnswer)
 {
-    juce::NativeMessageBox::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, title, message, parent,
-                                            juce::ModalCallbackFunction::create(
-                                                [onAnswer = std::move(onAnswer)](int result)
-                                                {
-                                                    if (onAnswer)
-                                                        onAnswer(result == 1);
-                                                }));
+    showBox(makeBox(title, message, {"OK", "Cancel"}, parent), parent,
+            [onAnswer = std::move(onAnswer)](int result)
+            {
+                if (onAnswer)
+                    onAnswer(result == 1);
+            });
 }
 
 void NativePresetDialogs::askYesNo(const juce::String& title, const juce::String& message,
                                    juce::Component* parent, std::function<void(bool)> onAnswer)
 {
-    juce::NativeMessageBox::showYesNoBox(juce::MessageBoxIconType::QuestionIcon, title, message, parent,
-                                         juce::ModalCallbackFunction::create(
-                                             [onAnswer = std::move(onAnswer)](int result)
-                                             {
-                                                 if (onAnswer)
-                                                     onAnswer(result == 1);
-                                             }));
+    showBox(makeBox(title, message, {"Yes", "No"}, parent), parent,
+            [onAnswer = std::move(onAnswer)](int result)
+            {
+                if (onAnswer)
+                    onAnswer(result == 1);
+            });
 }
 
 void NativePresetDialogs::warn(const juce::String& title, const juce::String& message,
                                juce::Component* parent)
 {
-    juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message, parent,
-                                                nullptr);
+    showBox(makeBox(title, message, {"OK"}, parent), parent, nullptr);
+}
+
+void NativePresetDialogs::askForText(const juce::String& title, const juce::String& message,
+                                     const juce::String& initialText, juce::Component* parent,
+                                     std::function<void(const juce::String&, bool)> onAnswer)
+{
+    auto* box = makeBox(title, message, {"OK", "Cancel"}, parent);
+    auto* field = static_cast<DialogBox*>(box)->addField(initialText);
+    field->setFont(look.getDialogFont(16.0f, false));
+
+    // The box deletes itself after the answer is read.
+    juce::Component::SafePointer<juce::AlertWindow> safeBox(box);
+    showBox(box, parent,
+            [safeBox, onAnswer = std::move(onAnswer)](int result)
+            {
+                const auto text =
+                    safeBox != nullptr ? safeBox->getTextEditorContents(DialogBox::fieldID) : juce::String();
+                if (onAnswer)
+                    onAnswer(text, result == 1);
+            });
+    field->grabKeyboardFocus();
+}
+
+void NativePresetDialogs::openChooser(const juce::String& title, const juce::File& start,
+                                      const juce::String& pattern, int flags, juce::Component* parent,
+                                      std::function<void(const juce::File&)> onChosen)
+{
+    chooser = std::make_unique<ChooserWindow>(title, start, pattern, flags);
+    auto& window = chooser->getWindow();
+    window.setLookAndFeel(&look);
+
+    juce::Component::SafePointer<juce::FileBrowserComponent> browser(&chooser->getBrowser());
+    window.enterModalState(true,
+                           juce::ModalCallbackFunction::create(
+                               [browser, onChosen = std::move(onChosen)](int result)
+                               {
+                                   const auto chosen = result != 0 && browser != nullptr
+                                                           ? browser->getSelectedFile(0)
+                                                           : juce::File();
+                                   if (onChosen)
+                                       onChosen(chosen);
+                               }),
+                           false);
+    window.setBounds(placeOverEditor(chooserWidth, chooserHeight, parent));
+    bringInFront(window, parent);
+
+    // Typing goes into the file name at once.
+    if (auto* name = chooser->getFileName())
+    {
+        name->setFont(look.getDialogFont(16.0f, false));
+        name->applyFontToAllText(name->getFont());
+        name->grabKeyboardFocus();
+    }
 }
 
 void NativePresetDialogs::chooseFileToSave(const juce::String& title, const juce::File& start,
                                            const juce::String& pattern, juce::Component* parent,
                                            std::function<void(const juce::File&)> onChosen)
 {
-    fileChooser = std::make_unique<juce::FileChooser>(title, start, pattern, true, false, parent);
-    fileChooser->launchAsync(juce::FileBrowserComponent::saveMode,
-                             [onChosen = std::move(onChosen)](const juce::FileChooser& chooser)
-                             { onChosen(chooser.getResult()); });
+    openChooser(title, start, pattern,
+                juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, parent,
+                std::move(onChosen));
 }
 
 void NativePresetDialogs::chooseFileToOpen(const juce::String& title, const juce::File& start,
                                            const juce::String& pattern, juce::Component* parent,
                                            std::function<void(const juce::File&)> onChosen)
 {
-    fileChooser = std::make_unique<juce::FileChooser>(title, start, pattern, true, false, parent);
-    fileChooser->launchAsync(juce::FileBrowserComponent::openMode |
-                                 juce::FileBrowserComponent::canSelectFiles,
-                             [onChosen = std::move(onChosen)](const juce::FileChooser& chooser)
-                             { onChosen(chooser.getResult()); });
-}
-
-void PresetDialogs::askForText(const juce::String& title, const juce::String& message,
-                               const juce::String& initialText, juce::Component* parent,
-                               std::function<void(const juce::String&, bool)> onAnswer)
-{
-    static const juce::String fieldName("text");
-
-    auto* window = new juce::AlertWindow(title, message, juce::MessageBoxIconType::QuestionIcon, parent);
-    window->addTextEditor(fieldName, initialText);
-    window->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-
-    // The window deletes itself when it closes; the answer is read before that.
-    juce::Component::SafePointer<juce::AlertWindow> safeWindow(window);
-    window->enterModalState(true,
-                            juce::ModalCallbackFunction::create(
-                                [safeWindow, onAnswer = std::move(onAnswer)](int result)
-                                {
-                                    const auto text = safeWindow != nullptr
-                                                          ? safeWindow->getTextEditorContents(fieldName)
-                                                          : juce::String();
-                                    if (onAnswer)
-                                        onAnswer(text, result == 1);
-                                }),
-                            true);
+    openChooser(title, start, pattern,
+                juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, parent,
+                std::move(onChosen));
 }
 
 } // namespace velkor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/DialogLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -43,17 +45,25 @@ public:
                                   std::function<void(const juce::File&)> onChosen) = 0;
 
     /** Asks for a line of text, offering the given text; the callback gets the text and true for OK, or
-        false when the user cancelled. No platform has a native prompt: this is JUCE's own alert window
-        with a text field, shown asynchronously, for every kind of dialogs that does not ask otherwise. */
+        false when the user cancelled. */
     virtual void askForText(const juce::String& title, const juce::String& message,
                             const juce::String& initialText, juce::Component* parent,
-                            std::function<void(const juce::String&, bool)> onAnswer);
+                            std::function<void(const juce::String&, bool)> onAnswer) = 0;
 };
 
-/** The platform's own message boxes and file choosers, all asynchronous. */
+/** The real dialogs, all asynchronous. Each opens as a window of its own on the desktop (never inside the
+    component given as parent, which only tells where the editor is): centred over the editor's window,
+    wholly within the user area of the display that shows it, in front of it and modal, and drawn in the
+    editor's look. The boxes are JUCE's alert windows without an icon; the choosers are JUCE's file
+    browser in a window of its own, with the keyboard in its file name, so that typing a name and pressing
+    Return chooses it. Closing this object closes every dialog it still shows; their callbacks then get
+    the answer of a cancel. */
 class NativePresetDialogs : public PresetDialogs
 {
 public:
+    NativePresetDialogs();
+    ~NativePresetDialogs() override;
+
     void confirm(const juce::String& title, const juce::String& message, juce::Component* parent,
                  std::function<void(bool)> onAnswer) override;
     void askYesNo(const juce::String& title, const juce::String& message, juce::Component* parent,
@@ -63,10 +73,34 @@ public:
                           juce::Component* parent, std::function<void(const juce::File&)> onChosen) override;
     void chooseFileToOpen(const juce::String& title, const juce::File& start, const juce::String& pattern,
                           juce::Component* parent, std::function<void(const juce::File&)> onChosen) override;
+    void askForText(const juce::String& title, const juce::String& message, const juce::String& initialText,
+                    juce::Component* parent,
+                    std::function<void(const juce::String&, bool)> onAnswer) override;
+
+    /** Where a dialog of the size goes: centred over the window of the editor that holds the component,
+        wholly within the user area of the display that shows that window (shrunk to it when larger); with
+        no component on screen, centred on the main display. */
+    static juce::Rectangle<int> placeOverEditor(int width, int height, juce::Component* inside);
 
 private:
+    class ChooserWindow;
+
+    /** A box without an icon in this look, with the buttons (the first one answers 1 and Return presses
+        it; the last one answers 0 and Escape presses it); not shown yet. */
+    juce::AlertWindow* makeBox(const juce::String& title, const juce::String& message,
+                               const juce::StringArray& buttons, juce::Component* parent);
+    /** Shows the box over the editor and hands its answer (the button's) to the callback; the box deletes
+        itself when it closes. */
+    void showBox(juce::AlertWindow* box, juce::Component* parent, std::function<void(int)> onResult);
+    void openChooser(const juce::String& title, const juce::File& start, const juce::String& pattern,
+                     int flags, juce::Component* parent, std::function<void(const juce::File&)> onChosen);
+
+    /** First, so that it outlives every window drawn with it. */
+    DialogLookAndFeel look;
     /** The chooser opened last; a new one replaces (and closes) it. */
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<ChooserWindow> chooser;
+    /** The boxes still open. */
+    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> boxes;
 };
 
 } // namespace velkor

@@ -3,6 +3,7 @@
 
 gorvanth_library(NAME gorvanth_preset_manager
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/DialogLookAndFeel.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FolderWalk.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PresetDialogs.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PresetManager.cpp

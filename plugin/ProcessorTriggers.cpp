@@ -11,12 +11,11 @@ constexpr int defaultOscPort = 9001;
 constexpr int propertiesPerGroup = 6;
 constexpr int midiControllers = 128;
 constexpr int smallestEditorHeight = 600;
-constexpr float keyboardShownFactor = 1.2f;
+constexpr float keyboardShownFactor = velkor::SettingsApplier::keyboardShownFactor;
 constexpr float keyboardHiddenFactor = 0.8333333f;
 
 constexpr const char* selectedEnvelopeProperty = "tab-selected:value-1";
 constexpr const char* oscilloscopeTabProperty = "tab-selected:value-2";
-constexpr const char* keyboardHiddenProperty = "visibility:value-2";
 constexpr const char* rendererReloadText = "Reload the plugin for the change to take effect";
 
 juce::String groupProperty(const char* group, int index)
@@ -347,7 +346,7 @@ void VelkorPluginAudioProcessor::toggleRenderer()
 void VelkorPluginAudioProcessor::toggleKeyboard()
 {
     const bool shown = flip(sharedState->showKeyboard);
-    canvasState.getPropertyAsValue(keyboardHiddenProperty) = !shown;
+    velkor::SettingsApplier::showKeyboardPanel(canvasState, shown);
     canvasState.getSettings()
         .getOrCreateChildWithName(keyboardNode, nullptr)
         .setProperty(showKeyboardKey, shown ? 1 : 0, nullptr);

@@ -87,7 +87,7 @@ void SettingsApplier::updateViewFromSettings()
 
     const auto keyboard = settings.getChildWithName(keyboardNode);
     const bool keyboardHidden = !keyboard.isValid() || !(bool)keyboard.getProperty(showKeyboardKey, false);
-    gui.getPropertyAsValue(keyboardHiddenProperty).setValue(keyboardHidden);
+    showKeyboardPanel(gui, !keyboardHidden);
     shared.showKeyboard.store(!keyboardHidden);
 
     int width = 0, height = 0;
@@ -96,6 +96,18 @@ void SettingsApplier::updateViewFromSettings()
     {
         shared.editorWidth.store(width);
         shared.editorHeight.store(height);
+    }
+}
+
+void SettingsApplier::showKeyboardPanel(fenwood::CanvasGUIState& gui, bool shown)
+{
+    gui.getPropertyAsValue(keyboardHiddenProperty).setValue(!shown);
+
+    // An open editor takes up the new least height.
+    if (const auto scale = shown ? keyboardShownFactor : 1.0f; scale != gui.minimumHeightScale)
+    {
+        gui.minimumHeightScale = scale;
+        gui.resizeRequested = true;
     }
 }
 

@@ -29,6 +29,12 @@ public:
     static constexpr int startupPasses = 2;
     static constexpr std::int32_t tooltipDelayMs = 500;
     static constexpr std::int32_t tooltipsNever = 0x3FFFFFFF;
+    /** The editor's height with the keyboard shown, to its height without. */
+    static constexpr float keyboardShownFactor = 1.2f;
+
+    /** Shows or hides the keyboard panel in the GUI state, with the editor's least height to match: the
+        keyboard takes the added share, so the layout above it keeps its minimum. */
+    static void showKeyboardPanel(fenwood::CanvasGUIState& gui, bool shown);
 
     /** The fields of the instance's shared record that the settings set. Each is written by one atomic
         store. */

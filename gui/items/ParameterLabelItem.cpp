@@ -83,11 +83,6 @@ ParameterLabelItem::ParameterLabelItem(fenwood::CanvasGUIBuilder& owner, juce::V
                           {"label-highlight-background", juce::TextEditor::highlightColourId},
                           {"label-caret", juce::CaretComponent::caretColourId}});
     addAndMakeVisible(label);
-
-    // A label that lets clicks through has no mouse of its own to follow.
-    if (!flag(ids::passMouseClicks))
-        label.addMouseListener(this, false);
-
     value.addListener(this);
 }
 
@@ -97,7 +92,67 @@ ParameterLabelItem::~ParameterLabelItem()
     parameterAttachment.reset();
     labelParameterAttachment.reset();
     value.removeListener(this);
-    label.removeMouseListener(this);
+
+    if (watchedParent != nullptr)
+        watchedParent->removeMouseListener(this);
+}
+
+void ParameterLabelItem::parentHierarchyChanged()
+{
+    // The label's own mouse and that of the controls behind it both arrive through the parent. A label
+    // that lets clicks through has no mouse of its own to follow.
+    auto* parent = flag(ids::passMouseClicks) ? nullptr : getParentComponent();
+
+    if (parent == watchedParent.getComponent())
+        return;
+
+    if (watchedParent != nullptr)
+        watchedParent->removeMouseListener(this);
+
+    watchedParent = parent;
+    pointerOverArea = false;
+
+    if (parent != nullptr)
+        parent->addMouseListener(this, true);
+}
+
+bool ParameterLabelItem::OverlayLabel::hitTest(int x, int y)
+{
+    return isBeingEdited() || item.findControlBehind({x, y}) == nullptr;
+}
+
+juce::Component* ParameterLabelItem::findControlBehind(juce::Point<int> pointInLabel)
+{
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr)
+        return nullptr;
+
+    const auto point = parent->getLocalPoint(&label, pointInLabel);
+
+    for (int i = parent->getIndexOfChildComponent(this); --i >= 0;)
+    {
+        auto* sibling = parent->getChildComponent(i);
+
+        if (!sibling->isVisible())
+            continue;
+
+        if (auto* found = sibling->getComponentAt(sibling->getLocalPoint(parent, point)))
+            return found;
+    }
+
+    return nullptr;
+}
+
+bool ParameterLabelItem::isOverLabel(const juce::MouseEvent& event) const
+{
+    auto* source = event.eventComponent;
+
+    if (source == nullptr || source == &label || label.isParentOf(source) || label.isBeingEdited() ||
+        !label.isShowing())
+        return false;
+
+    return label.getLocalBounds().contains(label.getLocalPoint(source, event.position).roundToInt());
 }
 
 bool ParameterLabelItem::flag(const juce::Identifier& name) const
@@ -221,12 +276,82 @@ void ParameterLabelItem::update()
 
         if (auto* editor = label.getCurrentTextEditor())
         {
+            const auto fontHeight = fitTypingBox();
             editor->setText(valueTextOnShow(), true);
-            editor->applyFontToAllText(itemFont.withHeight(static_cast<float>(label.getHeight())));
+            editor->applyFontToAllText(itemFont.withHeight(fontHeight));
         }
     };
 
-    label.onEditorHide = [this] { startTimer(holdTimeMs); };
+    label.onEditorHide = [this]
+    {
+        restoreAfterTyping();
+        startTimer(holdTimeMs);
+    };
+}
+
+float ParameterLabelItem::getWidestText(float fontHeight) const
+{
+    const auto* shown = attachedParameter;
+
+    if (shown == nullptr)
+        return 0.0f;
+
+    // What the label shows and what the parameter says of itself, over its whole range.
+    constexpr int steps = 100;
+    const auto font = itemFont.withHeight(fontHeight);
+    float widest = 0.0f;
+
+    for (int i = 0; i <= steps; ++i)
+    {
+        const auto normalised = static_cast<float>(i) / steps;
+        widest = juce::jmax(widest, font.getStringWidthFloat(shown->getText(normalised, 0)));
+
+        if (flag(ids::customLabel))
+            widest =
+                juce::jmax(widest, font.getStringWidthFloat(formatted(shown->convertFrom0to1(normalised))));
+    }
+
+    for (const auto& line : valueLines)
+        widest = juce::jmax(widest, font.getStringWidthFloat(line));
+
+    return widest;
+}
+
+float ParameterLabelItem::fitTypingBox()
+{
+    const auto height = static_cast<float>(label.getHeight());
+    const auto widest = getWidestText(height);
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr || widest <= 0.0f)
+        return height;
+
+    // The box's border and the editor's indent, and room for the caret.
+    const int margins = label.getBorderSize().getLeftAndRight() + 4 + label.getHeight() / 2;
+    const int decoration = getWidth() - label.getWidth();
+    const int wanted = static_cast<int>(std::ceil(widest)) + margins + decoration;
+    const int width = juce::jmin(wanted, parent->getWidth());
+
+    if (width > getWidth())
+    {
+        boundsBeforeTyping = getBounds();
+        widenedBounds =
+            getBounds().withSizeKeepingCentre(width, getHeight()).constrainedWithin(parent->getLocalBounds());
+        setBounds(widenedBounds);
+    }
+
+    // Where even the parent is too narrow, the text shrinks until the longest one fits.
+    const auto room = static_cast<float>(getWidth() - decoration - margins);
+    return widest > room && room > 0.0f ? height * room / widest : height;
+}
+
+void ParameterLabelItem::restoreAfterTyping()
+{
+    // Unless the layout has placed the item anew meanwhile.
+    if (!widenedBounds.isEmpty() && getBounds() == widenedBounds)
+        setBounds(boundsBeforeTyping);
+
+    widenedBounds = {};
 }
 
 void ParameterLabelItem::showValue()
@@ -354,18 +479,49 @@ void ParameterLabelItem::mouseEnter(const juce::MouseEvent& event)
 {
     if (event.eventComponent == &label)
         showValue();
+    else
+        mouseMove(event);
 }
 
-void ParameterLabelItem::mouseDown(const juce::MouseEvent& event)
+void ParameterLabelItem::mouseMove(const juce::MouseEvent& event)
 {
     if (event.eventComponent == &label)
-        showValue();
+        return;
+
+    // The pointer crossing the label's edge over a control behind it.
+    if (const bool over = isOverLabel(event); over != pointerOverArea)
+    {
+        pointerOverArea = over;
+        over ? showValue() : showLabel();
+    }
 }
 
 void ParameterLabelItem::mouseExit(const juce::MouseEvent& event)
 {
-    if (event.eventComponent == &label)
+    if (event.eventComponent == &label || pointerOverArea)
+    {
+        pointerOverArea = false;
         showLabel();
+    }
+}
+
+void ParameterLabelItem::mouseDown(const juce::MouseEvent& event)
+{
+    if (event.eventComponent == &label || isOverLabel(event))
+        showValue();
+}
+
+void ParameterLabelItem::mouseUp(const juce::MouseEvent& event)
+{
+    // A click (no drag) on the label's area of a control behind it types into a label edited on one click.
+    if (label.isEditableOnSingleClick() && !event.mouseWasDraggedSinceMouseDown() && isOverLabel(event))
+        label.showEditor();
+}
+
+void ParameterLabelItem::mouseDoubleClick(const juce::MouseEvent& event)
+{
+    if (label.isEditableOnDoubleClick() && isOverLabel(event))
+        label.showEditor();
 }
 
 std::vector<fenwood::SettableProperty> ParameterLabelItem::getSettableProperties() const

@@ -14,7 +14,14 @@ namespace velkor
     it shows the value for a while (a formatted number, the parameter's own text or a line of a value list
     picked through a response curve), and while the mouse is over it or presses it. It can be edited by
     typing a new value, can show a GUI state property instead of a parameter, and can hide itself in
-    either mode. */
+    either mode.
+
+    A label that lies over a control (a knob under its typing overlay) never hides it from the mouse: where
+    a control lies under the label, presses, drags, the wheel and hovering reach the control, with its
+    tooltip, and the item follows the control's mouse for its own area as it would its own (hovering and
+    pressing show the value, a double-click opens the typing box). While it is typed into the label takes
+    the mouse itself, and its box is widened for the parameter's longest text (the text is made smaller
+    where the box cannot grow enough). */
 class ParameterLabelItem : public fenwood::GuiItem, private juce::Timer
 {
 public:
@@ -52,7 +59,15 @@ public:
 
     void mouseEnter(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
+    void mouseMove(const juce::MouseEvent& event) override;
     void mouseDown(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    void parentHierarchyChanged() override;
+
+    /** The component that takes the mouse at a point of the label when the label lets it through: the
+        deepest one of the item's siblings behind it that would take it there; null when none would. */
+    juce::Component* findControlBehind(juce::Point<int> pointInLabel);
 
     juce::Label& getLabel() noexcept { return label; }
     const juce::Font& getItemFont() const noexcept { return itemFont; }
@@ -65,11 +80,31 @@ public:
     void timerCallback() override;
 
 private:
+    /** The label, which lets the mouse through to a control behind it except while it is typed into. */
+    class OverlayLabel : public juce::Label
+    {
+    public:
+        explicit OverlayLabel(ParameterLabelItem& owner) : item(owner) {}
+        bool hitTest(int x, int y) override;
+
+    private:
+        ParameterLabelItem& item;
+    };
+
     bool flag(const juce::Identifier& name) const;
+    /** Whether a mouse event of a control behind the label lies within the label. */
+    bool isOverLabel(const juce::MouseEvent& event) const;
+    /** The width of the longest text of the parameter at the item's typeface and the height: the texts
+        it shows and those it reads from itself over its range; 0 without a parameter. */
+    float getWidestText(float fontHeight) const;
+    /** Widens the item, within its parent, for the longest text at the label's height, and answers the
+        font height to type in: the label's height, or less where even the parent is too narrow. */
+    float fitTypingBox();
+    void restoreAfterTyping();
     juce::String formatted(double value) const;
     juce::String valueTextOnShow() const;
 
-    juce::Label label;
+    OverlayLabel label{*this};
     juce::String valueText;
     juce::String labelText;
     juce::StringArray valueLines;
@@ -80,6 +115,12 @@ private:
     juce::Font itemFont;
     juce::Value value;
     float savedOpacity = 1.0f;
+    /** The parent whose mouse the item follows for the controls behind the label. */
+    juce::Component::SafePointer<juce::Component> watchedParent;
+    /** Whether the pointer is over the label's area of a control behind it. */
+    bool pointerOverArea = false;
+    /** The item's bounds before the typing box widened it, and the widened ones. */
+    juce::Rectangle<int> boundsBeforeTyping, widenedBounds;
     juce::RangedAudioParameter* parameter = nullptr;
     juce::RangedAudioParameter* labelParameter = nullptr;
     juce::RangedAudioParameter* attachedParameter = nullptr;

@@ -121,6 +121,83 @@ juce::Font MenuLookAndFeel::getPopupMenuFont()
                       juce::Font::plain);
 }
 
+juce::PopupMenu::Options MenuLookAndFeel::getOptionsForComboBoxPopupMenu(juce::ComboBox& box,
+                                                                         juce::Label& label)
+{
+    auto& visible = getVisibleBox(box);
+    const auto scale = juce::Component::getApproximateScaleFactorForComponent(&box);
+    const auto centre = box.getScreenBounds().getCentre();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(centre);
+
+    // JUCE keeps a menu 24 pixels and its border clear of the screen's edges.
+    const auto screenHeight =
+        display != nullptr ? juce::roundToInt((float)display->userArea.getHeight() / scale) - 24 : 0;
+
+    return juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu(box, label)
+        .withTargetScreenArea(visible.getScreenBounds())
+        .withMinimumWidth(visible.getWidth())
+        .withStandardItemHeight(getRowHeight(box, label, screenHeight));
+}
+
+juce::Component& MenuLookAndFeel::getVisibleBox(juce::ComboBox& box)
+{
+    juce::Component* visible = &box;
+
+    for (auto* parent = box.getParentComponent();
+         parent != nullptr && parent->getParentComponent() != nullptr; parent = parent->getParentComponent())
+    {
+        int shown = 0;
+        for (auto* child : parent->getChildren())
+            shown += child->isVisible() ? 1 : 0;
+
+        if (shown != 1)
+            break;
+
+        visible = parent;
+    }
+
+    return *visible;
+}
+
+int MenuLookAndFeel::getRowHeight(juce::ComboBox& box, juce::Label& label, int screenHeight)
+{
+    // Every look here draws the box's text at its label's height, and a row's text at half the row.
+    const bool showsText = box.findColour(juce::ComboBox::textColourId).getAlpha() != 0;
+    const int natural = showsText ? 2 * label.getHeight() : label.getHeight();
+
+    const auto* menu = box.getRootMenu();
+    const auto longest = menu != nullptr ? getLongestColumn(*menu) : 0.0f;
+
+    if (longest <= 0.0f || screenHeight <= 0)
+        return juce::jmax(1, natural);
+
+    const auto border = 2 * box.getLookAndFeel().getPopupMenuBorderSize();
+    const auto fitting = (int)((float)(screenHeight - border) / longest);
+    return juce::jmax(1, juce::jmin(natural, juce::jmax(smallestCappedRowHeight, fitting)));
+}
+
+float MenuLookAndFeel::getLongestColumn(const juce::PopupMenu& menu)
+{
+    float longest = 0.0f, column = 0.0f;
+
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        column += item.isSeparator ? 0.1f : 1.0f;
+
+        if (item.subMenu != nullptr)
+            longest = juce::jmax(longest, getLongestColumn(*item.subMenu));
+
+        if (item.shouldBreakAfter)
+        {
+            longest = juce::jmax(longest, column);
+            column = 0.0f;
+        }
+    }
+
+    return juce::jmax(longest, column);
+}
+
 void MenuLookAndFeel::drawComboBox(juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&) {}
 
 juce::String MenuLookAndFeel::drawTick(juce::Graphics&, juce::Rectangle<int>, bool, bool,

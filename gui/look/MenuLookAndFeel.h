@@ -30,6 +30,28 @@ public:
     /** The font the menu sizes its items with (the default sans-serif face); items draw in Nunito. */
     juce::Font getPopupMenuFont() override;
 
+    /** The list a combo box opens: under the box as the user sees it and at least as wide (see
+        getVisibleBox), with rows whose text (drawn at half the row) is as high as the box's own text, or,
+        for a box that shows no text of its own, rows as high as its label; never so high that a column of
+        the menu would not fit the screen that shows the box (see getRowHeight). */
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu(juce::ComboBox& box, juce::Label& label) override;
+
+    /** The box of a combo box as the user sees it: the combo box together with every enclosing component
+        that shows nothing else (a framed area the layout draws around a menu), up to but not including the
+        window. */
+    static juce::Component& getVisibleBox(juce::ComboBox& box);
+
+    /** The row height of the box's list as described above, for a screen of the given height (in the
+        box's own units); at least smallestCappedRowHeight when the screen caps it. */
+    static int getRowHeight(juce::ComboBox& box, juce::Label& label, int screenHeight);
+
+    /** The most rows any column of the menu or of its sub-menus has, a separator counting a tenth of a row
+        (JUCE's separators are a tenth of the row high). */
+    static float getLongestColumn(const juce::PopupMenu& menu);
+
+    /** Columns taller than the screen shrink their rows no further than this; beyond it the menu scrolls. */
+    static constexpr int smallestCappedRowHeight = 24;
+
     /** Nothing: a combo box shows only its label. */
     void drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                       int buttonW, int buttonH, juce::ComboBox& box) override;

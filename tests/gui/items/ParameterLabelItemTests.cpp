@@ -3,10 +3,12 @@
 #include "gui/items/LabelStyle.h"
 #include "gui/items/ParameterLabelItem.h"
 #include "gui/look/ResourceUtilities.h"
+#include "support/GestureCounter.h"
 
 #include <cmath>
 
 using namespace items_test;
+using test_support::GestureCounter;
 using velkor::ParameterLabelItem;
 
 namespace
@@ -26,26 +28,6 @@ juce::MouseEvent mouseEventFor(juce::Component& component)
                             0.0f, &component, &component, now, {}, now, 1, false);
 }
 
-/** Counts the change gestures of one parameter. */
-struct GestureCounter : juce::AudioProcessorListener
-{
-    explicit GestureCounter(int index) : parameterIndex(index) {}
-
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
-    {
-        begins += index == parameterIndex ? 1 : 0;
-    }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
-    {
-        ends += index == parameterIndex ? 1 : 0;
-    }
-
-    int parameterIndex;
-    int begins = 0;
-    int ends = 0;
-};
 } // namespace
 
 class ParameterLabelItemTest : public ProgramItemTest

@@ -22,6 +22,11 @@ struct ParentRecorder : velkor::PresetDialogs
         record(parent);
     }
     void warn(const juce::String&, const juce::String&, juce::Component* parent) override { record(parent); }
+    void askForText(const juce::String&, const juce::String&, const juce::String&, juce::Component* parent,
+                    std::function<void(const juce::String&, bool)>) override
+    {
+        record(parent);
+    }
     void chooseFileToSave(const juce::String&, const juce::File&, const juce::String&,
                           juce::Component* parent, std::function<void(const juce::File&)>) override
     {

@@ -480,3 +480,49 @@ TEST(MenuLooks, TextWhenNothingIsSelectedAtHalfAlpha)
         box.setLookAndFeel(nullptr);
     }
 }
+
+TEST(MenuLooks, ListRowsCarryTheBoxTextAndShrinkOnlyForColumnsTallerThanTheScreen)
+{
+    struct Case
+    {
+        const char* what;
+        bool showsText;
+        int labelHeight, entries, breakEvery, separators, screenHeight, expected;
+    };
+
+    // A screen of 1080 leaves 1056 pixels to a menu; the border takes 4 of them.
+    const Case cases[] = {
+        {"text of 17: rows of 34", true, 17, 12, 0, 0, 1056, 34},
+        {"no text of its own: rows as high as the label", false, 46, 12, 0, 2, 1056, 46},
+        {"columns of 25 on 1080 lines", false, 46, 45, 25, 0, 1056, 42},
+        {"separators are a tenth of a row", false, 46, 40, 0, 10, 1056, 25},
+        {"a hundred entries in one column scroll at rows of 24", true, 17, 100, 0, 0, 1056, 24},
+        {"no screen: as the box asks", true, 17, 100, 0, 0, 0, 34},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::ComboBox box;
+        velkor::PopupMenuLookAndFeel look;
+        box.setLookAndFeel(&look);
+        box.setSize(200, c.labelHeight + 2);
+        box.setColour(juce::ComboBox::textColourId,
+                      c.showsText ? juce::Colours::white : juce::Colours::transparentBlack);
+
+        auto& menu = *box.getRootMenu();
+        for (int i = 1; i <= c.entries; ++i)
+        {
+            menu.addItem(i, "Entry " + juce::String(i));
+            if (c.breakEvery > 0 && i % c.breakEvery == 0)
+                menu.addColumnBreak();
+            if (i <= c.separators)
+                menu.addSeparator();
+        }
+
+        juce::Label label;
+        label.setSize(198, c.labelHeight);
+        EXPECT_EQ(velkor::MenuLookAndFeel::getRowHeight(box, label, c.screenHeight), c.expected);
+        box.setLookAndFeel(nullptr);
+    }
+}

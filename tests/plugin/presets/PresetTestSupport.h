@@ -66,6 +66,13 @@ public:
     {
         warnings.add(title + ": " + message);
     }
+    void askForText(const juce::String& title, const juce::String& message, const juce::String& initialText,
+                    juce::Component*, std::function<void(const juce::String&, bool)> onAnswer) override
+    {
+        questions.push_back({title, message, [initialText, onAnswer = std::move(onAnswer)](bool ok) {
+                                 onAnswer(initialText, ok);
+                             }});
+    }
     void chooseFileToSave(const juce::String& title, const juce::File& start, const juce::String&,
                           juce::Component*, std::function<void(const juce::File&)> onChosen) override
     {

@@ -1,0 +1,622 @@
+// The shipped editor in a producer's hands: a window on a screen of 1920 x 1080, driven with the mouse and
+// the keyboard through the X server as a user's devices drive it.
+
+#include "ShippedEditorFixture.h"
+#include "support/ComponentSearch.h"
+#include "support/GestureCounter.h"
+#include "support/XInput.h"
+
+#include "gui/items/ParameterLabelItem.h"
+#include "plugin/DialogLookAndFeel.h"
+
+#include <cmath>
+
+using namespace shipped_layout;
+using test_support::findInside;
+using test_support::GestureCounter;
+
+namespace
+{
+/** The texts of a menu's elements in the order its window shows them (a separator as an empty text; a
+    separator at the end is not shown). */
+juce::StringArray entriesOf(const juce::PopupMenu& menu)
+{
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        texts.add(it.getItem().isSeparator ? juce::String() : it.getItem().text);
+    if (texts.size() > 0 && texts[texts.size() - 1].isEmpty())
+        texts.remove(texts.size() - 1);
+    return texts;
+}
+
+/** The sub-menu of a menu's entry. */
+const juce::PopupMenu* subMenuOf(const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text == text)
+            return it.getItem().subMenu.get();
+    return nullptr;
+}
+
+class EditorInUse : public ShippedEditor
+{
+protected:
+    void SetUp() override
+    {
+        ShippedEditor::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(input.isAvailable());
+
+        // Without a window manager the window takes the focus itself, as a click on it would give it.
+        editor->toFront(true);
+        play(4);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        play(4);
+        ShippedEditor::TearDown();
+    }
+
+    juce::RangedAudioParameter& parameter(const juce::String& id)
+    {
+        auto* found = processor->canvasState.getParameter(id);
+        if (found == nullptr)
+            throw std::runtime_error("no parameter " + id.toStdString());
+        return *found;
+    }
+
+    void setParameter(juce::RangedAudioParameter& p, float normalised)
+    {
+        p.setValueNotifyingHost(normalised);
+        play(2);
+    }
+
+    juce::Rectangle<int> screenArea() const
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    }
+
+    /** The window that is modal now (an open menu, box or chooser); null when none is. */
+    juce::Component* modalWindow(int timeoutMs = 2000)
+    {
+        test_support::pumpMessagesUntil(
+            [] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, timeoutMs);
+        return juce::Component::getCurrentlyModalComponent();
+    }
+
+    /** The dialog that an entry of the preset menu opened, once the menu has gone; null when none opens. */
+    juce::Component* dialogWindow()
+    {
+        test_support::pumpMessagesUntil(
+            [&]
+            {
+                return !presetBox().isPopupActive() &&
+                       juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+            });
+        return presetBox().isPopupActive() ? nullptr : juce::Component::getCurrentlyModalComponent();
+    }
+
+    /** The entry of the open window of the menu with the text. */
+    juce::Component* menuEntry(juce::Component& window, const juce::PopupMenu& menu, const juce::String& text)
+    {
+        const auto index = entriesOf(menu).indexOf(text);
+        return index >= 0 && index < window.getNumChildComponents() ? window.getChildComponent(index)
+                                                                    : nullptr;
+    }
+
+    juce::ComboBox& presetBox()
+    {
+        return *dynamic_cast<juce::ComboBox*>(itemsOf("PresetMenu").front()->getWrappedComponent());
+    }
+
+    /** Opens the preset menu with a click and picks the entry, through a sub-menu when given. */
+    void choosePresetMenuEntry(const juce::String& text, const juce::String& subMenu = {})
+    {
+        input.click(presetBox().getScreenBounds().getCentre());
+        auto* menu = modalWindow();
+        ASSERT_NE(menu, nullptr);
+        const auto* entries = presetBox().getRootMenu();
+
+        if (subMenu.isNotEmpty())
+        {
+            auto* opener = menuEntry(*menu, *entries, subMenu);
+            ASSERT_NE(opener, nullptr) << subMenu;
+            input.moveTo(opener->getScreenBounds().getCentre());
+            ASSERT_TRUE(test_support::pumpMessagesUntil(
+                [&] { return juce::Component::getCurrentlyModalComponent() != menu; }));
+            menu = juce::Component::getCurrentlyModalComponent();
+            entries = subMenuOf(*entries, subMenu);
+            ASSERT_NE(entries, nullptr);
+            // Along the entry into the sub-menu, as a hand moves.
+            input.moveTo(menu->getScreenBounds().getTopLeft() + juce::Point<int>(20, 10));
+        }
+
+        auto* entry = menuEntry(*menu, *entries, text);
+        ASSERT_NE(entry, nullptr) << text;
+
+        // A menu notices its buttons by looking at them now and then: a hand's pace.
+        input.moveTo(entry->getScreenBounds().getCentre());
+        test_support::pumpMessagesFor(300);
+        input.press();
+        test_support::pumpMessagesFor(100);
+        input.release();
+        play(4);
+    }
+
+    test_support::XInput input;
+};
+
+//==================================================================================================
+// The knobs under their typing overlays
+
+TEST_F(EditorInUse, EveryKnobTurnsFromItsMiddleAsFromItsRing)
+{
+    auto* tips = editor->getBuilder().getTooltipWindow();
+    ASSERT_NE(tips, nullptr);
+    int overlays = 0;
+
+    for (auto* overlay : itemsOf("ParameterLabel"))
+    {
+        const auto& node = overlay->getNode();
+        if (!(bool)node["hide-label"] || !(bool)node["hide-value"])
+            continue;
+
+        ++overlays;
+        const auto id = node["parameter"].toString();
+        SCOPED_TRACE(id.toStdString());
+        auto* knobItem = itemWith("Slider", "parameter", id);
+        ASSERT_NE(knobItem, nullptr);
+        auto& knob = *dynamic_cast<juce::Slider*>(knobItem->getWrappedComponent());
+        auto& p = parameter(id);
+
+        const auto middle = overlay->getScreenBounds().getCentre();
+        const juce::Point<int> ring(overlay->getScreenBounds().getRight() + 4, middle.y);
+        ASSERT_TRUE(knob.getScreenBounds().contains(ring));
+
+        // A drag ends with its gesture; the two drags are measured alike.
+        GestureCounter gestures(p.getParameterIndex());
+        processor->addListener(&gestures);
+        const auto dragUp = [&](juce::Point<int> from)
+        {
+            setParameter(p, 0.3f);
+            const auto endsBefore = gestures.ends;
+            input.drag(from, from - juce::Point<int>(0, 40), 6);
+            test_support::pumpMessagesUntil([&] { return gestures.ends > endsBefore; });
+            play(2);
+            return p.getValue() - 0.3f;
+        };
+
+        const auto fromRing = dragUp(ring);
+        const auto gesturesBefore = gestures.begins;
+        const auto fromMiddle = dragUp(middle);
+        processor->removeListener(&gestures);
+
+        EXPECT_GT(fromRing, 0.01f);
+        EXPECT_NEAR(fromMiddle, fromRing, 1.0e-4f) << "the same turn from the middle";
+        EXPECT_EQ(gestures.begins - gesturesBefore, 1) << "one gesture";
+        EXPECT_EQ(gestures.ends, gestures.begins);
+
+        const auto beforeWheel = p.getValue();
+        input.wheel(middle, 2);
+        EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return p.getValue() > beforeWheel; }))
+            << "the wheel turns it from the middle";
+
+        // Resting there, the knob is under the mouse with its own tooltip.
+        input.moveTo(middle + juce::Point<int>(1, 1));
+        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        test_support::pumpMessagesUntil([&] { return mouse.getComponentUnderMouse() == &knob; }, 500);
+        auto* under = mouse.getComponentUnderMouse();
+        EXPECT_EQ(under, &knob);
+        if (under != nullptr)
+        {
+            EXPECT_EQ(tips->getTipFor(*under), knobItem->getNode()["tooltip"].toString());
+        }
+    }
+
+    EXPECT_EQ(overlays, 11);
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+TEST_F(EditorInUse, ADoubleClickOnAKnobsMiddleTypesAValueIntoABoxWideEnoughForIt)
+{
+    // Every knob's typing box holds every text of its parameter at the box's font.
+    int overlays = 0;
+    for (auto* item : itemsOf("ParameterLabel"))
+    {
+        auto* overlay = dynamic_cast<velkor::ParameterLabelItem*>(item);
+        if (overlay == nullptr || !(bool)item->getNode()["hide-value"])
+            continue;
+
+        ++overlays;
+        auto& p = parameter(item->getNode()["parameter"].toString());
+        SCOPED_TRACE(p.getName(40).toStdString());
+        auto& label = overlay->getLabel();
+        input.doubleClick(overlay->getScreenBounds().getCentre());
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return label.isBeingEdited(); }));
+        auto* box = label.getCurrentTextEditor();
+        ASSERT_NE(box, nullptr);
+
+        const auto room =
+            (float)(box->getWidth() - box->getLeftIndent() - box->getBorder().getLeftAndRight());
+        for (int i = 0; i <= 20; ++i)
+        {
+            const auto text = p.getText((float)i / 20.0f, 0);
+            EXPECT_LE(box->getFont().getStringWidthFloat(text), room) << text;
+        }
+        EXPECT_TRUE(overlay->getParentComponent()->getLocalBounds().contains(overlay->getBounds()))
+            << "the box is not cut off";
+        if (item->getNode()["parameter"].toString() == "attack_time")
+            test_support::keepPicture(test_support::grabScreen(juce::Rectangle<int>(260, 180).withCentre(
+                                          overlay->getScreenBounds().getCentre())),
+                                      "use-knob-typing-attack");
+
+        input.key("Escape");
+        EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return !label.isBeingEdited(); }));
+    }
+    EXPECT_EQ(overlays, 11);
+
+    // Punch: turned from its middle, then typed into.
+    velkor::ParameterLabelItem* overlay = nullptr;
+    for (auto* item : itemsOf("ParameterLabel"))
+        if (item->getNode()["parameter"].toString() == "p1_punch" && (bool)item->getNode()["hide-value"])
+            overlay = dynamic_cast<velkor::ParameterLabelItem*>(item);
+    ASSERT_NE(overlay, nullptr);
+    auto& p = parameter("p1_punch");
+    auto& label = overlay->getLabel();
+    const auto middle = overlay->getScreenBounds().getCentre();
+    const auto around = juce::Rectangle<int>(260, 180).withCentre(middle);
+
+    setParameter(p, 0.2f);
+    input.moveTo(middle);
+    input.press();
+    for (int step = 1; step <= 6; ++step)
+        input.moveTo(middle - juce::Point<int>(0, 8 * step));
+    test_support::keepPicture(test_support::grabScreen(around), "use-knob-drag");
+    input.release();
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return p.getValue() > 0.25f; }));
+
+    input.doubleClick(middle);
+    ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return label.isBeingEdited(); }));
+    auto* box = label.getCurrentTextEditor();
+    ASSERT_NE(box, nullptr);
+    input.key("a", {"Control_L"});
+    input.type("0.34");
+    test_support::keepPicture(test_support::grabScreen(around), "use-knob-typing");
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return box->getText() == "0.34"; })) << box->getText();
+    input.key("Return");
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return !label.isBeingEdited(); }));
+    play(4);
+
+    EXPECT_NEAR(p.getValue(), p.getValueForText("0.34"), 1.0e-5f);
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+//==================================================================================================
+// Dialogs
+
+TEST_F(EditorInUse, SavePresetAsOpensAWindowInFrontWhereANameTypedAndReturnSaveThePreset)
+{
+    processor->presetManager->loadNextPreset();
+    play(6);
+
+    choosePresetMenuEntry("Save Preset As...");
+    auto* dialog = dialogWindow();
+    ASSERT_NE(dialog, nullptr);
+    test_support::keepPicture(test_support::grabScreen({0, 0, 1400, 900}), "use-save-as");
+
+    EXPECT_TRUE(dialog->isOnDesktop()) << "a window of its own";
+    EXPECT_FALSE(editor->isParentOf(dialog));
+    EXPECT_TRUE(screenArea().contains(dialog->getScreenBounds())) << dialog->getScreenBounds().toString();
+    EXPECT_GE(dialog->getWidth(), 400);
+    EXPECT_GE(dialog->getHeight(), 300);
+    ASSERT_TRUE(dialog->getPeer() != nullptr && editor->getPeer() != nullptr);
+    EXPECT_TRUE(
+        input.isStackedAbove(dialog->getPeer()->getNativeHandle(), editor->getPeer()->getNativeHandle()));
+
+    auto* browser = findInside<juce::FileBrowserComponent>(*dialog);
+    ASSERT_NE(browser, nullptr);
+    const auto folder = browser->getRoot();
+    const auto saved = folder.getChildFile("My Kick.preset");
+    ASSERT_FALSE(saved.exists());
+
+    input.type("My Kick");
+    input.key("Return");
+
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return saved.existsAsFile(); }))
+        << saved.getFullPathName();
+    EXPECT_TRUE(test_support::pumpMessagesUntil(
+        [&] { return processor->sharedState->currentPresetName == "My Kick"; }))
+        << processor->sharedState->currentPresetName;
+    play(4);
+    if (auto* name = itemWith("SystemInfoLabel", "value-source", "current-preset"))
+    {
+        EXPECT_EQ(dynamic_cast<juce::Label*>(name->getWrappedComponent())->getText(), "MY KICK");
+    }
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+TEST_F(EditorInUse, DeletePresetAsksInABoxOnTheScreenDrawnInTheEditorsLook)
+{
+    // The editor lies at the top of the screen, the preset box a few pixels below its edge.
+    ASSERT_EQ(editor->getScreenPosition(), juce::Point<int>(0, 0));
+    processor->presetManager->loadNextPreset();
+    play(6);
+    const auto shown = juce::File(processor->presetManager->getCurrentPresetPath());
+    ASSERT_TRUE(shown.existsAsFile());
+
+    for (const juce::String answer : {"Cancel", "OK"})
+    {
+        SCOPED_TRACE(answer.toStdString());
+        choosePresetMenuEntry("Delete Preset", "Manage Presets");
+        auto* box = dynamic_cast<juce::AlertWindow*>(dialogWindow());
+        ASSERT_NE(box, nullptr);
+
+        EXPECT_EQ(box->getName(), "Delete Preset");
+        auto* text = findInside<juce::Label>(*box);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->getText(), "Delete Preset. Are you sure you want to delete the selected preset?");
+        EXPECT_TRUE(box->isOnDesktop());
+        EXPECT_TRUE(screenArea().contains(box->getScreenBounds())) << box->getScreenBounds().toString();
+        EXPECT_TRUE(box->getScreenBounds().intersects(editor->getScreenBounds())) << "over the editor";
+
+        // The editor's look: no icon, its fonts, a dark panel without the stock teal.
+        EXPECT_EQ(box->getAlertType(), juce::MessageBoxIconType::NoIcon);
+        EXPECT_NE(dynamic_cast<velkor::DialogLookAndFeel*>(&box->getLookAndFeel()), nullptr);
+        auto* button = findInside<juce::TextButton>(*box);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(box->getLookAndFeel()
+                        .getTextButtonFont(*button, button->getHeight())
+                        .getTypefaceName()
+                        .startsWith("Nunito"));
+        const auto picture = test_support::grabScreen(box->getScreenBounds());
+        const auto panel = picture.getPixelAt(picture.getWidth() / 2, picture.getHeight() / 2 + 10);
+        EXPECT_LT(panel.getBrightness(), 0.2f);
+        EXPECT_LT(std::abs((int)panel.getGreen() - (int)panel.getRed()), 8) << "no teal";
+        if (answer == "Cancel")
+            test_support::keepPicture(test_support::grabScreen({0, 0, 1400, 900}), "use-delete-preset");
+
+        juce::TextButton* chosen = nullptr;
+        for (auto* child : box->getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*>(child);
+                b != nullptr && b->getButtonText() == answer)
+                chosen = b;
+        ASSERT_NE(chosen, nullptr);
+        input.click(chosen->getScreenBounds().getCentre());
+        ASSERT_TRUE(test_support::pumpMessagesUntil(
+            [] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        play(4);
+        EXPECT_EQ(shown.existsAsFile(), answer == "Cancel");
+    }
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+//==================================================================================================
+// Drop-down lists and long menus
+
+/** The box a menu's list belongs to as the user sees it: the drawn box the layout puts around a parameter
+    menu, else the menu's own area. */
+juce::Rectangle<int> visibleBoxOf(fenwood::GuiItem& menu)
+{
+    auto* parent = menu.getParentComponent();
+    while (parent != nullptr && dynamic_cast<fenwood::GuiItem*>(parent) == nullptr)
+        parent = parent->getParentComponent();
+
+    auto* view = dynamic_cast<fenwood::GuiItem*>(parent);
+    if (view != nullptr && view->getNode().hasProperty("background-color") &&
+        view->getNode().getNumChildren() == 1)
+        return view->getScreenBounds();
+    return menu.getScreenBounds();
+}
+
+TEST_F(EditorInUse, EveryDropDownListIsAsWideAsItsBoxWithItsTextAndEscapeClosesIt)
+{
+    for (const auto& [zoomName, width, height] :
+         {std::tuple{"80%", 896, 640}, std::tuple{"100%", 1120, 800}, std::tuple{"120%", 1344, 960}})
+    {
+        zoom(zoomName, width, height);
+        editor->toFront(true);
+        play(2);
+
+        auto menus = itemsOf("PopupMenu");
+        menus.push_back(itemsOf("PresetMenu").front());
+        int parameterMenus = 0;
+
+        for (auto* item : menus)
+        {
+            const auto title = item->getNode()["title"].toString();
+            SCOPED_TRACE(juce::String(zoomName) + " " + (title.isEmpty() ? "Presets" : title));
+            if (title == "Polyphony")
+                click(*itemWith("ImageButton", "value", "tab-selected:value-4")); // the options panel
+
+            auto& box = *dynamic_cast<juce::ComboBox*>(item->getWrappedComponent());
+            input.click(box.getScreenBounds().getCentre());
+            auto* list = modalWindow();
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(box.isPopupActive());
+
+            if (title == "Layer Mode" && juce::String(zoomName) != "100%")
+                test_support::keepPicture(
+                    test_support::grabScreen({0, 0, width + 100, juce::jmin(1080, height + 200)}),
+                    "use-drop-down-" + juce::String(zoomName).dropLastCharacters(1));
+            EXPECT_GE(list->getWidth(), visibleBoxOf(*item).getWidth());
+            EXPECT_LE(std::abs(list->getX() - visibleBoxOf(*item).getX()), 4) << "under its box";
+
+            // The box's text: its label, drawn at the label's height, unless the box shows none.
+            auto& label = *dynamic_cast<juce::Label*>(box.getChildComponent(0));
+            const bool showsText = box.findColour(juce::ComboBox::textColourId).getAlpha() != 0;
+            for (auto* row : list->getChildren())
+            {
+                if (row->getHeight() < 8)
+                    continue;                                        // a separator
+                const auto rowText = 0.5f * (float)row->getHeight(); // the looks draw at half the row
+                if (showsText)
+                {
+                    EXPECT_NEAR(rowText, (float)label.getHeight(), 1.0f);
+                }
+                else
+                {
+                    EXPECT_GE(rowText, 14.0f);
+                }
+            }
+            parameterMenus += showsText ? 1 : 0;
+
+            input.key("Escape");
+            EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return !box.isPopupActive(); }))
+                << "Escape closes it";
+            play(2);
+            if (title == "Pitchbend Range")
+                click(*itemWith("ImageButton", "value", "tab-selected:value-4"));
+        }
+        EXPECT_EQ(parameterMenus, 4);
+    }
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+TEST_F(EditorInUse, APresetColumnOfTwentyFiveFitsAScreenOf1080AtOneHundredPercent)
+{
+    ASSERT_EQ(screenArea().getHeight(), 1080) << "run on a screen of 1920 x 1080";
+    ASSERT_EQ(editor->getWidth(), 1120);
+
+    for (const char* folder : {"Kick", "Bass"})
+    {
+        SCOPED_TRACE(folder);
+        input.click(presetBox().getScreenBounds().getCentre());
+        auto* menu = modalWindow();
+        ASSERT_NE(menu, nullptr);
+        auto* opener = menuEntry(*menu, *presetBox().getRootMenu(), folder);
+        ASSERT_NE(opener, nullptr);
+        input.moveTo(opener->getScreenBounds().getCentre());
+        ASSERT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return juce::Component::getCurrentlyModalComponent() != menu; }));
+        auto* sub = juce::Component::getCurrentlyModalComponent();
+        play(6);
+        if (juce::String(folder) == "Kick")
+            test_support::keepPicture(test_support::grabScreen({0, 0, 1920, 1080}), "use-kick-presets-1080");
+
+        EXPECT_TRUE(screenArea().contains(sub->getScreenBounds())) << sub->getScreenBounds().toString();
+
+        // Two columns, the first of 25 entries, every entry wholly in the window in the folder's order: down
+        // the first column, then down the second.
+        const auto names = entriesOf(*subMenuOf(*presetBox().getRootMenu(), folder));
+        ASSERT_EQ(names.size(), sub->getNumChildComponents());
+        std::map<int, int> rowsPerColumn;
+        for (int i = 0; i < names.size(); ++i)
+        {
+            auto* row = sub->getChildComponent(i);
+            EXPECT_TRUE(sub->getLocalBounds().contains(row->getBounds())) << names[i] << " scrolled away";
+            ++rowsPerColumn[row->getX()];
+            if (i > 0)
+            {
+                auto* previous = sub->getChildComponent(i - 1);
+                EXPECT_TRUE(row->getY() > previous->getY() || row->getX() > previous->getX()) << names[i];
+            }
+        }
+        ASSERT_EQ(rowsPerColumn.size(), 2u);
+        EXPECT_EQ(rowsPerColumn.begin()->second, 25);
+        EXPECT_LE(sub->getChildComponent(0)->getHeight(), 42);
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        play(4);
+    }
+}
+
+//==================================================================================================
+// Keys and sizes
+
+TEST_F(EditorInUse, UndoAndRedoKeysWorkWhereverTheFocusIs)
+{
+    auto envelope = [&] { return processor->parameters.state.getChildWithName("envBuffer1").toXmlString(); };
+
+    // A host's window holds the editor beside a button of its own that has the focus, as the standalone
+    // app's title bar does; then the editor alone with the focus nowhere.
+    juce::Component window;
+    juce::TextButton hostButton("Options");
+    editor->removeFromDesktop();
+    window.setBounds(0, 0, editor->getWidth(), editor->getHeight() + 30);
+    hostButton.setBounds(4, 4, 80, 22);
+    window.addAndMakeVisible(hostButton);
+    window.addAndMakeVisible(*editor);
+    editor->setTopLeftPosition(0, 30);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return window.isShowing(); }));
+    window.toFront(true);
+    play(4);
+
+    for (const auto* focus : {"host button", "nowhere"})
+    {
+        SCOPED_TRACE(focus);
+        if (juce::String(focus) == "host button")
+            hostButton.grabKeyboardFocus();
+        else
+            juce::Component::unfocusAllComponents();
+        play(2);
+
+        const auto before = envelope();
+        input.click(itemWith("ImageButton", "onClick", "Flip Envelope")->getScreenBounds().getCentre());
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return envelope() != before; }));
+        play(20); // the flip closes its undo step
+        const auto flipped = envelope();
+
+        input.key("z", {"Control_L"});
+        EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return envelope() == before; }))
+            << "Ctrl+Z undoes the flip";
+        input.key("z", {"Control_L", "Shift_L"});
+        EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return envelope() == flipped; }))
+            << "Ctrl+Shift+Z redoes it";
+        input.key("z", {"Control_L"});
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return envelope() == before; }));
+    }
+
+    window.removeChildComponent(editor.get());
+    window.removeFromDesktop();
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+TEST_F(EditorInUse, TheCornerKeepsTheLayoutAtItsMinimumWithTheKeyboardShownOrNot)
+{
+    auto* main = itemWith("View", "id", "Main");
+    ASSERT_NE(main, nullptr);
+
+    for (const bool keyboard : {false, true})
+    {
+        SCOPED_TRACE(keyboard ? "keyboard shown" : "keyboard hidden");
+        if (keyboard)
+        {
+            ASSERT_TRUE(processor->runTrigger("Show Keyboard"));
+            ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return editor->getHeight() == 768; }));
+            play(4);
+        }
+
+        // Out, in, out again and hard towards the top left: the layout never goes below 896 x 640.
+        const auto corner = editor->getScreenBounds().getBottomRight() - juce::Point<int>(4, 4);
+        input.moveTo(corner);
+        input.press();
+        for (const auto target : {juce::Point<int>(600, 400), juce::Point<int>(300, 700),
+                                  juce::Point<int>(700, 300), juce::Point<int>(20, 20)})
+        {
+            input.moveTo(target);
+            play(2);
+
+            EXPECT_GE(editor->getWidth(), 896);
+            EXPECT_GE(main->getWidth(), 896);
+            EXPECT_GE(main->getHeight(), 639) << "at " << target.toString();
+        }
+        input.release();
+        const int least = keyboard ? 768 : 640;
+        EXPECT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return editor->getWidth() == 896 && editor->getHeight() == least; }));
+        play(4);
+        EXPECT_GE(main->getHeight(), 639);
+        EXPECT_LE(main->getHeight(), 641);
+        EXPECT_EQ(editor->getHeight(), least);
+    }
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The dialogs every manager asks through (presets, sub-presets, samples, sequences): windows of their own
+// over the editor, wholly on its screen, in front of it and in its look.
+
+#include "plugin/DialogLookAndFeel.h"
+#include "plugin/PresetDialogs.h"
+#include "support/ComponentSearch.h"
+#include "support/JuceTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#undef KeyPress // Xlib's event number, not JUCE's class
+
+#include <optional>
+
+namespace
+{
+using test_support::findInside;
+using velkor::NativePresetDialogs;
+
+class PresetDialogsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+        // Xvfb has no window manager: keep running through the errors of atoms it lacks.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+        // An editor at the top of the screen, its preset box a few pixels below the edge.
+        editor.setSize(1120, 800);
+        panel.setBounds(438, 8, 240, 48);
+        editor.addAndMakeVisible(panel);
+        editor.addToDesktop(0);
+        editor.setTopLeftPosition(0, 0);
+        editor.setVisible(true);
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return editor.isShowing(); }));
+    }
+
+    void TearDown() override
+    {
+        dialogs.reset();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        test_support::pumpMessagesFor(20);
+    }
+
+    juce::Rectangle<int> screen() const
+    {
+        return juce::Desktop::getInstance()
+            .getDisplays()
+            .getDisplayForRect(editor.getScreenBounds())
+            ->userArea;
+    }
+
+    juce::Component* openWindow()
+    {
+        test_support::pumpMessagesUntil([]
+                                        { return juce::Component::getCurrentlyModalComponent() != nullptr; });
+        test_support::pumpMessagesFor(20);
+        return juce::Component::getCurrentlyModalComponent();
+    }
+
+    /** The checks every dialog passes: a window of its own, over the editor, on its screen, in front. */
+    void expectOverTheEditor(juce::Component& window)
+    {
+        EXPECT_TRUE(window.isOnDesktop()) << "a window of its own";
+        EXPECT_FALSE(editor.isParentOf(&window));
+        EXPECT_TRUE(screen().contains(window.getScreenBounds())) << window.getScreenBounds().toString();
+        EXPECT_LE(window.getScreenBounds().getCentre().getDistanceFrom(editor.getScreenBounds().getCentre()),
+                  2)
+            << "centred over the editor";
+        EXPECT_TRUE(window.isCurrentlyModal());
+        EXPECT_NE(dynamic_cast<velkor::DialogLookAndFeel*>(&window.getLookAndFeel()), nullptr);
+    }
+
+    juce::Component editor, panel;
+    std::unique_ptr<NativePresetDialogs> dialogs = std::make_unique<NativePresetDialogs>();
+};
+
+TEST_F(PresetDialogsTest, EveryQuestionAndNoticeIsABoxOverTheEditorWithItsTextsAndEscapeCancels)
+{
+    struct Case
+    {
+        const char* kind;
+        juce::StringArray buttons;
+    };
+
+    for (const auto& [kind, buttons] : {Case{"confirm", {"OK", "Cancel"}}, Case{"askYesNo", {"Yes", "No"}},
+                                        Case{"warn", {"OK"}}, Case{"askForText", {"OK", "Cancel"}}})
+    {
+        SCOPED_TRACE(kind);
+        const juce::String title = "Delete Preset",
+                           message = "Are you sure you want to delete the selected preset?";
+        std::optional<bool> answer;
+        const juce::String which(kind);
+
+        if (which == "confirm")
+            dialogs->confirm(title, message, &panel, [&](bool ok) { answer = ok; });
+        else if (which == "askYesNo")
+            dialogs->askYesNo(title, message, &panel, [&](bool ok) { answer = ok; });
+        else if (which == "warn")
+            dialogs->warn(title, message, &panel);
+        else
+            dialogs->askForText(title, message, "Kick 1", &panel,
+                                [&](const juce::String& text, bool ok) { answer = ok && text == "Kick 1"; });
+
+        auto* box = dynamic_cast<juce::AlertWindow*>(openWindow());
+        ASSERT_NE(box, nullptr);
+        expectOverTheEditor(*box);
+        EXPECT_EQ(box->getAlertType(), juce::MessageBoxIconType::NoIcon);
+        EXPECT_EQ(box->getName(), title);
+        EXPECT_EQ(findInside<juce::Label>(*box)->getText(), title + ". " + message);
+
+        juce::StringArray shown;
+        for (auto* child : box->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*>(child))
+                shown.add(button->getButtonText());
+        EXPECT_EQ(shown, buttons);
+
+        if (which == "askForText")
+        {
+            EXPECT_TRUE(test_support::pumpMessagesUntil(
+                [&]
+                { return dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()); }))
+                << "typing goes into the field";
+        }
+
+        static_cast<juce::Component*>(box)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+        ASSERT_TRUE(test_support::pumpMessagesUntil(
+            [] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        if (which != "warn")
+        {
+            EXPECT_EQ(answer, std::optional<bool>(false));
+        }
+    }
+}
+
+TEST_F(PresetDialogsTest, AnEditorPartlyOffTheScreenKeepsItsBoxesWhollyOnIt)
+{
+    for (const auto& corner : {juce::Point<int>(-600, -500), juce::Point<int>(1300, 900)})
+    {
+        SCOPED_TRACE(corner.toString());
+        editor.setTopLeftPosition(corner);
+        test_support::pumpMessagesFor(20);
+        dialogs->confirm("Overwrite Preset", "Are you sure you want to overwrite the selected preset?",
+                         &panel, {});
+
+        auto* box = openWindow();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(screen().contains(box->getScreenBounds())) << box->getScreenBounds().toString();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        test_support::pumpMessagesFor(20);
+    }
+}
+
+TEST_F(PresetDialogsTest, ChoosersAreWindowsOfTheirOwnWhereANameTypedAndReturnChooseIt)
+{
+    const auto folder = test_support::getTestHome().getChildFile("Chosen");
+    folder.createDirectory();
+    std::optional<juce::File> chosen;
+    dialogs->chooseFileToSave("Save Preset As", folder, "*.preset", &panel,
+                              [&](const juce::File& f) { chosen = f; });
+
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    expectOverTheEditor(*window);
+    EXPECT_GE(window->getWidth(), 400);
+    EXPECT_GE(window->getHeight(), 300);
+    auto* browser = findInside<juce::FileBrowserComponent>(*window);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->getRoot(), folder);
+
+    // The keyboard is in the file name.
+    juce::TextEditor* name = nullptr;
+    ASSERT_TRUE(test_support::pumpMessagesUntil(
+        [&] {
+            return (name = dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()));
+        }));
+    EXPECT_TRUE(browser->isParentOf(name));
+    name->setText("My Kick");
+    name->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return chosen.has_value(); }));
+    EXPECT_EQ(*chosen, folder.getChildFile("My Kick"));
+
+    // An open chooser: Escape cancels it.
+    chosen.reset();
+    dialogs->chooseFileToOpen("Load Preset", folder, "*.preset", &panel,
+                              [&](const juce::File& f) { chosen = f; });
+    window = openWindow();
+    ASSERT_NE(window, nullptr);
+    expectOverTheEditor(*window);
+    window->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return chosen.has_value(); }));
+    EXPECT_EQ(*chosen, juce::File());
+}
+
+TEST_F(PresetDialogsTest, DialogsStillOpenCloseWithTheirOwnerAndHearACancel)
+{
+    std::optional<bool> answer;
+    std::optional<juce::File> chosen;
+    dialogs->confirm("Delete Preset", "Are you sure you want to delete the selected preset?", &panel,
+                     [&](bool ok) { answer = ok; });
+    dialogs->chooseFileToOpen("Load Preset", test_support::getTestHome(), "*.preset", &panel,
+                              [&](const juce::File& f) { chosen = f; });
+    ASSERT_NE(openWindow(), nullptr);
+
+    dialogs.reset();
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return answer.has_value() && chosen.has_value(); }));
+    EXPECT_EQ(answer, std::optional<bool>(false));
+    EXPECT_EQ(chosen, std::optional<juce::File>(juce::File()));
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+} // namespace
