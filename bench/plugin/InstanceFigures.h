@@ -1,0 +1,268 @@
+#pragma once
+
+// What many instances of the instrument cost one host process: the time to create and prepare the first and
+// every further instance, the resident memory each adds, the threads, the wake-ups and the CPU time of the
+// instances at rest (no editor, no note, no processBlock), the CPU time of the threads other than the audio
+// thread while the host streams silence, and the time to destroy each one.
+//
+// Times are wall-clock times and the CPU time of the whole process meanwhile (less dependent on the machine's
+// load). The process's figures come from the kernel: resident memory from /proc/self/statm, threads from
+// /proc/self/status, wake-ups (voluntary and involuntary context switches of every thread, those that ended
+// included) and CPU time from getrusage. The host's own figures (its message loop at rest, with no instance)
+// are measured first and taken off.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace juce
+{
+// The platform's message dispatch: with false it sleeps until a message or an event arrives, as a host's
+// message loop does.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace instance_figures
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** How a host makes, prepares and frees one instance. */
+struct Host
+{
+    std::function<std::unique_ptr<juce::AudioProcessor>()> create;
+};
+
+inline double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+
+    if (auto* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+
+    return (double)resident * (double)::sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+inline int threadCount()
+{
+    int threads = 0;
+
+    if (auto* f = std::fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+
+        while (std::fgets(line, sizeof(line), f) != nullptr)
+            if (std::sscanf(line, "Threads: %d", &threads) == 1)
+                break;
+
+        std::fclose(f);
+    }
+
+    return threads;
+}
+
+/** Wake-ups and CPU time of the whole process so far. */
+struct Usage
+{
+    double wakeups = 0.0;
+    double cpuSeconds = 0.0;
+
+    static Usage now()
+    {
+        rusage r{};
+        ::getrusage(RUSAGE_SELF, &r);
+        auto seconds = [](const timeval& t) { return (double)t.tv_sec + (double)t.tv_usec * 1.0e-6; };
+        return {(double)(r.ru_nvcsw + r.ru_nivcsw), seconds(r.ru_utime) + seconds(r.ru_stime)};
+    }
+
+    Usage operator-(const Usage& earlier) const
+    {
+        return {wakeups - earlier.wakeups, cpuSeconds - earlier.cpuSeconds};
+    }
+};
+
+inline double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+/** Runs the message loop as a host does (sleeping until something arrives) for the given time. */
+inline void runMessageLoopFor(int milliseconds)
+{
+    std::atomic<bool> done{false};
+    std::thread stopper(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            juce::MessageManager::callAsync([&] { done = true; });
+        });
+
+    while (!done)
+        juce::dispatchNextMessageOnSystemQueue(false);
+
+    stopper.join();
+}
+
+/** The message loop's wake-ups and CPU time over a stretch at rest. */
+inline Usage usageAtRest(int milliseconds)
+{
+    const auto before = Usage::now();
+    runMessageLoopFor(milliseconds);
+    return Usage::now() - before;
+}
+
+/** One audio thread streams silent blocks in real time through every instance; answers the CPU time of the
+    other threads per second of streaming. */
+inline double otherThreadsCpuWhileStreaming(std::vector<std::unique_ptr<juce::AudioProcessor>>& instances,
+                                            int milliseconds, double& audioThreadCpuPercent)
+{
+    std::atomic<bool> done{false};
+    double audioCpuSeconds = 0.0;
+    const auto before = Usage::now();
+
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            juce::MidiBuffer midi;
+            const auto period = std::chrono::duration<double>((double)blockSize / sampleRate);
+            auto next = std::chrono::steady_clock::now();
+            timespec start{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+
+            while (!done)
+            {
+                for (auto& instance : instances)
+                {
+                    buffer.clear();
+                    midi.clear();
+                    instance->processBlock(buffer, midi);
+                }
+
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+                std::this_thread::sleep_until(next);
+            }
+
+            timespec end{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+            audioCpuSeconds =
+                (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) * 1.0e-9;
+        });
+
+    runMessageLoopFor(milliseconds);
+    done = true;
+    audio.join();
+
+    const auto used = Usage::now() - before;
+    const double seconds = milliseconds / 1000.0;
+    audioThreadCpuPercent = 100.0 * audioCpuSeconds / seconds;
+    return 100.0 * (used.cpuSeconds - audioCpuSeconds) / seconds;
+}
+
+/** Makes the instances one after another and measures them; the figures become the benchmark's counters.
+    Must run first in its process, so that the first instance is the first the process ever made. */
+inline void measure(benchmark::State& state, const Host& host, int count)
+{
+    constexpr int restMs = 3000;
+    constexpr int settleMs = 1500;
+
+    for (auto _ : state)
+    {
+        // The host alone.
+        runMessageLoopFor(200);
+        const auto hostAtRest = usageAtRest(restMs);
+        const int hostThreads = threadCount();
+        const double hostResident = residentMegabytes();
+
+        std::vector<std::unique_ptr<juce::AudioProcessor>> instances;
+        std::vector<double> createMs, createCpuMs, residentAfter;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            const auto startUsage = Usage::now();
+            auto instance = host.create();
+            instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+            instance->prepareToPlay(sampleRate, blockSize);
+            createMs.push_back(millisecondsSince(start));
+            createCpuMs.push_back(1000.0 * (Usage::now() - startUsage).cpuSeconds);
+            instances.push_back(std::move(instance));
+
+            // What a host's message loop does between two loads.
+            runMessageLoopFor(20);
+            residentAfter.push_back(residentMegabytes());
+        }
+
+        runMessageLoopFor(settleMs);
+        const auto instancesAtRest = usageAtRest(restMs);
+        const int instanceThreads = threadCount();
+
+        double audioThreadCpu = 0.0;
+        const double otherThreadsCpu = otherThreadsCpuWhileStreaming(instances, 2000, audioThreadCpu);
+
+        std::vector<double> destroyMs, destroyCpuMs;
+
+        while (!instances.empty())
+        {
+            const auto start = std::chrono::steady_clock::now();
+            const auto startUsage = Usage::now();
+            instances.back()->releaseResources();
+            instances.pop_back();
+            destroyMs.push_back(millisecondsSince(start));
+            destroyCpuMs.push_back(1000.0 * (Usage::now() - startUsage).cpuSeconds);
+        }
+
+        const double seconds = restMs / 1000.0;
+        auto mean = [](const std::vector<double>& v, size_t from)
+        {
+            double sum = 0.0;
+            for (size_t i = from; i < v.size(); ++i)
+                sum += v[i];
+            return v.size() > from ? sum / (double)(v.size() - from) : 0.0;
+        };
+        auto maximum = [](const std::vector<double>& v, size_t from)
+        { return v.size() > from ? *std::max_element(v.begin() + (long)from, v.end()) : 0.0; };
+
+        state.counters["create_first_ms"] = createMs.front();
+        state.counters["create_further_mean_ms"] = mean(createMs, 1);
+        state.counters["create_further_max_ms"] = maximum(createMs, 1);
+        state.counters["create_first_cpu_ms"] = createCpuMs.front();
+        state.counters["create_further_mean_cpu_ms"] = mean(createCpuMs, 1);
+        state.counters["rss_host_mb"] = hostResident;
+        state.counters["rss_first_mb"] = residentAfter.front() - hostResident;
+        state.counters["rss_further_mean_mb"] =
+            count > 1 ? (residentAfter.back() - residentAfter.front()) / (double)(count - 1) : 0.0;
+        state.counters["rss_all_mb"] = residentAfter.back() - hostResident;
+        state.counters["threads_host"] = hostThreads;
+        state.counters["threads_per_instance"] = (double)(instanceThreads - hostThreads) / (double)count;
+        state.counters["rest_host_wakeups_per_s"] = hostAtRest.wakeups / seconds;
+        state.counters["rest_wakeups_per_instance_per_s"] =
+            (instancesAtRest.wakeups - hostAtRest.wakeups) / seconds / (double)count;
+        state.counters["rest_cpu_percent_all"] =
+            100.0 * (instancesAtRest.cpuSeconds - hostAtRest.cpuSeconds) / seconds;
+        state.counters["stream_audio_thread_cpu_percent"] = audioThreadCpu;
+        state.counters["stream_other_threads_cpu_percent"] = otherThreadsCpu;
+        state.counters["destroy_mean_ms"] = mean(destroyMs, 0);
+        state.counters["destroy_max_ms"] = maximum(destroyMs, 0);
+        state.counters["destroy_mean_cpu_ms"] = mean(destroyCpuMs, 0);
+    }
+}
+} // namespace instance_figures

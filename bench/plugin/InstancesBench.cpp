@@ -1,0 +1,66 @@
+// Twenty instances of the processor in one process, made, kept at rest, streamed and destroyed as a host
+// does it (see InstanceFigures.h for the figures). The first instance is the first the process makes, so the
+// program runs this one benchmark alone.
+//
+// Run: build/bench/plugin/instances_bench
+//
+// Goal: create and prepare the first instance in at most 100 ms and every further one in at most 30 ms,
+// destroy one in at most 20 ms; at most 64 MB of resident memory for the first and 8 MB for every further
+// one; at rest at most 10 wake-ups per instance per second and 1 % of one core for all twenty.
+//
+// Figures (RelWithDebInfo; wall times taken while five other builds kept the 8 cores at a load of 8 to 16,
+// so the CPU times and the kernel's counts are the steadier ones):
+//
+// | figure                                   | at first         |
+// |------------------------------------------|------------------|
+// | create first, wall / CPU ms              | 220-421 / 218-361|
+// | create further, mean wall / CPU ms       | 212-292 / 275-384|
+// | destroy, mean wall / CPU ms              | 46-61 / 80-85    |
+// | resident first / further / all twenty MB | 62.8 / 30.5 / 642|
+// | threads per instance                     | 8                |
+// | wake-ups per instance per second at rest | 895-921          |
+// | CPU at rest, all twenty, % of one core   | 30-46            |
+
+#include "InstanceFigures.h"
+
+#include "plugin/VelkorPluginAudioProcessor.h"
+
+#include <cstdlib>
+
+namespace
+{
+constexpr int instanceCount = 20;
+}
+
+static void twentyInstances(benchmark::State& state)
+{
+    instance_figures::Host host;
+    host.create = [] { return std::make_unique<VelkorPluginAudioProcessor>(); };
+    instance_figures::measure(state, host, instanceCount);
+}
+BENCHMARK(twentyInstances)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    char pattern[] = "/tmp/instances-bench-home-XXXXXX";
+    const char* home = ::mkdtemp(pattern);
+
+    if (home != nullptr)
+        ::setenv("HOME", home, 1);
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize(&argc, argv);
+
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            return 1;
+
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+
+    if (home != nullptr)
+        juce::File(home).deleteRecursively();
+
+    return 0;
+}
