@@ -19,6 +19,20 @@ const juce::Identifier presetPathProperty{"presetPath"};
 const juce::Identifier versionProperty{"version"};
 
 constexpr int patchOutputChannels = 4;
+
+/** A patch buffer that an envelope generator draws into. */
+bool isEnvelopeBuffer(const juce::String& id)
+{
+    return id.contains("env");
+}
+
+/** The patch buffers written while an instance runs, of which each instance keeps its own: the envelope
+    tables, which its generators draw into, and the two the patch fills itself. Every other buffer is only
+    ever read, and all instances in the process share it. */
+bool isWrittenBuffer(const juce::String& id)
+{
+    return isEnvelopeBuffer(id) || id == "meters" || id == "wt_display_synced";
+}
 constexpr int undoPossibleSlot = 32;
 constexpr int redoPossibleSlot = 33;
 
@@ -174,7 +188,10 @@ void VelkorPluginAudioProcessor::forwardParametersToPatch()
 void VelkorPluginAudioProcessor::loadExternalDataRefs()
 {
     if (dataRefLoader == nullptr)
+    {
         dataRefLoader = std::make_unique<ExternalDataRefLoader>(coreObject);
+        dataRefLoader->setShareRule([](const juce::String& id) { return !isWrittenBuffer(id); });
+    }
 
     dataRefLoader->loadExternalDataRefs();
     sharedState->takeDataRefs(dataRefLoader->getDataRefs());
@@ -187,7 +204,7 @@ void VelkorPluginAudioProcessor::createEnvelopeGenerators()
 
     for (const auto& ref : sharedState->dataRefs)
     {
-        if (!ref.id.contains("env") || made >= (int)envelopeGenerators.size())
+        if (!isEnvelopeBuffer(ref.id) || made >= (int)envelopeGenerators.size())
             continue;
 
         auto& generator = envelopeGenerators[(size_t)made];

@@ -9,17 +9,24 @@
 // one; at rest at most 10 wake-ups per instance per second and 1 % of one core for all twenty.
 //
 // Figures (RelWithDebInfo; wall times taken while five other builds kept the 8 cores at a load of 8 to 16,
-// so the CPU times and the kernel's counts are the steadier ones):
+// so the CPU times and the kernel's counts are the steadier ones; ranges over repeated runs). Times are
+// wall / CPU milliseconds; "further" and "destroy" are means; resident memory is first / further in MB;
+// wake-ups are per instance and second, at rest; CPU is all twenty at rest, in % of one core.
 //
-// | figure                                   | at first         |
-// |------------------------------------------|------------------|
-// | create first, wall / CPU ms              | 220-421 / 218-361|
-// | create further, mean wall / CPU ms       | 212-292 / 275-384|
-// | destroy, mean wall / CPU ms              | 46-61 / 80-85    |
-// | resident first / further / all twenty MB | 62.8 / 30.5 / 642|
-// | threads per instance                     | 8                |
-// | wake-ups per instance per second at rest | 895-921          |
-// | CPU at rest, all twenty, % of one core   | 30-46            |
+// | after           | create first    | create further  | destroy     | resident    | wake-ups | CPU   |
+// |-----------------|-----------------|-----------------|-------------|-------------|----------|-------|
+// | nothing changed | 220-421/218-361 | 212-292/275-384 | 46-61/80-85 | 62.8 / 30.5 | 895-921  | 30-46 |
+// | shared buffers  | 56-104/58-81    | 40-56/55-79     | 43-49/50-72 | 8.6 / 3.3   | 883-936  | 34-36 |
+//
+// Eight threads per instance throughout.
+//
+// The bundle in JUCE's VST 3 host (host_instances_bench; its first instance follows the host's scan, which
+// has loaded the bundle and made one instance already):
+//
+// | after           | create further | resident further | wake-ups |
+// |-----------------|----------------|------------------|----------|
+// | nothing changed | 212-358 ms     | 34.0 MB          | 927      |
+// | shared buffers  | 100 ms         | 7.1 MB           | 950      |
 
 #include "InstanceFigures.h"
 

@@ -1,6 +1,7 @@
 #include "PluginTestSupport.h"
 
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "support/MemoryProtection.h"
 
 #include <gtest/gtest.h>
 
@@ -640,6 +641,40 @@ TEST(ProcessorLifetime, CreatePlayAndDestroyTwentyTimes)
         processor.reset();
         EXPECT_EQ(BufferDirectory::dataRefs()[0].data, nullptr) << "the buffers went with the processor";
     }
+}
+
+// Instances in one process share the buffers that only the patch reads, which nobody can write, and keep
+// their own of the others: a drawn envelope in one leaves the other's table alone.
+TEST(ProcessorInstances, ShareTheReadOnlyBuffersAndKeepTheirOwnWritableOnes)
+{
+    VelkorPluginAudioProcessor first, second;
+    const auto& a = first.sharedState->dataRefs;
+    const auto& b = second.sharedState->dataRefs;
+    juce::StringArray shared, own;
+
+    for (size_t k = 0; k < 37; ++k)
+    {
+        SCOPED_TRACE(a[k].id.toStdString());
+        ASSERT_EQ(a[k].id, b[k].id);
+        const bool isShared = a[k].data == b[k].data;
+        (isShared ? shared : own).add(a[k].id);
+        EXPECT_EQ(test_support::isWritableMemory(a[k].data), !isShared);
+        EXPECT_EQ(test_support::isWritableMemory(b[k].data), !isShared);
+    }
+
+    EXPECT_EQ(shared.size(), 27);
+    for (int n = 1; n <= 27; ++n)
+        EXPECT_TRUE(shared.contains("buffer_" + juce::String(n))) << n;
+    EXPECT_EQ(own,
+              juce::StringArray({"envBuffer6", "envBuffer1", "envBuffer5", "envBuffer2", "envBuffer8",
+                                 "envBuffer7", "envBuffer4", "meters", "envBuffer3", "wt_display_synced"}));
+
+    first.findEnvelopeGenerator("envBuffer3")->setSingleSegment(1.0f, 0.0f);
+    const auto* drawn = first.sharedState->findDataRef("envBuffer3");
+    const auto* other = second.sharedState->findDataRef("envBuffer3");
+    EXPECT_EQ(drawn->data[0], 1.0f);
+    EXPECT_EQ(drawn->data[1999], 0.0f);
+    EXPECT_TRUE(std::all_of(other->data, other->data + 2000, [](float v) { return v == 0.0f; }));
 }
 
 TEST(ProcessorEnvelopes, OneGeneratorPerEnvelopeBufferInTheOrderOfThePatchBuffers)
