@@ -23,7 +23,8 @@ void BackgroundThread::run()
         if (!renderer.displayReady && renderer.renderRequested.exchange(false))
             generator.renderDisplayTable();
 
-        wait(pollIntervalMs);
+        // A request made since the check above has signalled already, and the wait returns at once.
+        wait(-1);
     }
 }
 } // namespace Harnwick

@@ -74,6 +74,10 @@ void EnvelopeGenerator::renderEnvelope()
     const juce::ScopedLock sl(lock);
     renderer.renderRequested = true;
 
+    // The display table is rendered once, by the first request: later ones leave the worker asleep.
+    if (worker != nullptr && !renderer.displayReady)
+        worker->requestRender();
+
     if (!useWorkerThread && displayTableEnabled)
         renderDisplayTable();
 
