@@ -107,6 +107,8 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     sharedState->versionText = versionText;
     createControl();
 
+    messageThreadRequests.emplace();
+    (*messageThreadRequests)->addClient(*this);
     startTimer(undoStepTimer, undoStepPollMs);
     startTimer(undoStateTimer, undoStatePollMs);
     canvasState.setPlayheadUpdateFrequency(60);
@@ -125,6 +127,7 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
 
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive
     // everything that reads them (the patch, the GUI state's sources), since their owner is the first base.
+    (*messageThreadRequests)->removeClient(*this);
     stopTimer(undoStepTimer);
     stopTimer(undoStateTimer);
 
@@ -144,6 +147,7 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
 
     BufferDirectory::forgetMemoryOf(*sharedState);
     presetManager.reset();
+    messageThreadRequests.reset();
 }
 
 //======================================================================================================
@@ -355,8 +359,6 @@ void VelkorPluginAudioProcessor::timerCallback(int timerID)
         break;
     case undoStateTimer:
         publishUndoState();
-        // What the audio thread handed back (preset states and texts, preset requests) is dealt with here.
-        coreObject.serviceHandedBack();
         break;
     default:
         break;
@@ -377,6 +379,11 @@ void VelkorPluginAudioProcessor::closeUndoStepAfterRest()
 
     closedParameterChangeCount = count;
     undoManager.beginNewTransaction();
+}
+
+void VelkorPluginAudioProcessor::carryOutRequests()
+{
+    coreObject.serviceHandedBack();
 }
 
 void VelkorPluginAudioProcessor::publishUndoState()
@@ -538,4 +545,9 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
 
     if (sharedState->showOscilloscope.load())
         oscilloscope->pushSamples(scopeBuffer);
+
+    // What the block handed back (the texts of the first block's buffers, preset states) is freed on the
+    // message thread.
+    if (coreObject.hasHandedBack())
+        (*messageThreadRequests)->request();
 }

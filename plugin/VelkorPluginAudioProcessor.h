@@ -2,6 +2,7 @@
 
 #include "plugin/BuilderSetup.h"
 #include "plugin/DefaultLookAndFeel.h"
+#include "plugin/MessageThreadRequests.h"
 #include "plugin/MidiPresetControl.h"
 #include "plugin/OscParameterReceiver.h"
 #include "plugin/PresetManager.h"
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 /** Holds the loader of the patch's external buffers, and with it every buffer it loaded. The processor
@@ -45,7 +47,8 @@ struct PatchBufferOwner
 class VelkorPluginAudioProcessor : private PatchBufferOwner,
                                    public fenwood::CanvasProcessor,
                                    public juce::AudioProcessorValueTreeState::Listener,
-                                   public juce::MultiTimer
+                                   public juce::MultiTimer,
+                                   private velkor::MessageThreadRequests::Client
 {
 public:
     static constexpr const char* productName = "Gorvanth";
@@ -236,6 +239,9 @@ private:
     void closeUndoStepAfterRest();
     void publishUndoState();
 
+    /** Frees what the audio thread handed back (the runtime's preset states and texts), once it asks. */
+    void carryOutRequests() override;
+
     /** Amount for the randomize triggers: mutate while Shift is held, else the menu's last choice. */
     float getTriggerRandomAmount() const;
     /** The generator of the envelope tab "tab-selected:value-1" selects, or null. */
@@ -250,6 +256,8 @@ private:
 
     const velkor::BuilderSetup builderSetup;
     bool editorBuilt = false;
+    /** Let go under the destructor's hold on the message thread, in case this instance is the last. */
+    std::optional<juce::SharedResourcePointer<velkor::MessageThreadRequests>> messageThreadRequests;
     BrowserLauncher browserLauncher;
     MessageBoxShower messageBoxShower;
 
