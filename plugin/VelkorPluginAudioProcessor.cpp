@@ -109,8 +109,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
 
     messageThreadRequests.emplace();
     (*messageThreadRequests)->addClient(*this);
-    startTimer(undoStepTimer, undoStepPollMs);
-    startTimer(undoStateTimer, undoStatePollMs);
+    undoManager.addChangeListener(this);
     canvasState.setPlayheadUpdateFrequency(60);
     canvasState.getPropertyAsValue("time:pluginLoad") = juce::Time::getMillisecondCounterHiRes();
 }
@@ -128,8 +127,8 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive
     // everything that reads them (the patch, the GUI state's sources), since their owner is the first base.
     (*messageThreadRequests)->removeClient(*this);
+    undoManager.removeChangeListener(this);
     stopTimer(undoStepTimer);
-    stopTimer(undoStateTimer);
 
     // The OSC thread sets parameters: it ends before anything it reaches goes.
     settingsApplier.reset();
@@ -357,28 +356,37 @@ void VelkorPluginAudioProcessor::timerCallback(int timerID)
     case undoStepTimer:
         closeUndoStepAfterRest();
         break;
-    case undoStateTimer:
-        publishUndoState();
-        break;
     default:
         break;
     }
+}
+
+void VelkorPluginAudioProcessor::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    publishUndoState();
+
+    // Parameter changes reach the history when the state tree takes them in; from then on the step they
+    // opened waits to be closed.
+    if (parameterChangeCount.load() != closedParameterChangeCount && !isTimerRunning(undoStepTimer))
+        startTimer(undoStepTimer, undoStepPollMs);
 }
 
 void VelkorPluginAudioProcessor::closeUndoStepAfterRest()
 {
     const auto count = parameterChangeCount.load();
 
-    if (count == closedParameterChangeCount)
-        return;
+    if (count != closedParameterChangeCount)
+    {
+        const auto sinceLastChange = undoStepClock.load()() - lastParameterChangeMs.load();
 
-    const auto sinceLastChange = undoStepClock.load()() - lastParameterChangeMs.load();
+        if (sinceLastChange < (juce::uint32)undoStepRestMs)
+            return;
 
-    if (sinceLastChange < (juce::uint32)undoStepRestMs)
-        return;
+        closedParameterChangeCount = count;
+        undoManager.beginNewTransaction();
+    }
 
-    closedParameterChangeCount = count;
-    undoManager.beginNewTransaction();
+    stopTimer(undoStepTimer);
 }
 
 void VelkorPluginAudioProcessor::carryOutRequests()

@@ -48,6 +48,7 @@ class VelkorPluginAudioProcessor : private PatchBufferOwner,
                                    public fenwood::CanvasProcessor,
                                    public juce::AudioProcessorValueTreeState::Listener,
                                    public juce::MultiTimer,
+                                   private juce::ChangeListener,
                                    private velkor::MessageThreadRequests::Client
 {
 public:
@@ -58,13 +59,11 @@ public:
     /** The processor's timers. */
     enum TimerId
     {
-        undoStepTimer = 1,  // closes an undo step once the parameters have rested
-        undoStateTimer = 2, // publishes whether undo and redo are possible
+        undoStepTimer = 1, // closes an undo step once the parameters have rested; runs while one is open
     };
 
     static constexpr int undoStepRestMs = 200;
     static constexpr int undoStepPollMs = 25;
-    static constexpr int undoStatePollMs = 50;
 
     /** The builder set-up runs on every new GUI builder after the kit's registrations; without one the
         editor knows only the kit's node types and look-and-feels. */
@@ -238,6 +237,10 @@ private:
     void createControl();
     void closeUndoStepAfterRest();
     void publishUndoState();
+
+    /** The undo history changed: "undo:undo-possible" and "undo:redo-possible" follow it, and a step that
+        parameter changes opened is closed once they rest. */
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
 
     /** Frees what the audio thread handed back (the runtime's preset states and texts), once it asks. */
     void carryOutRequests() override;

@@ -7,8 +7,9 @@
 //
 // Times are wall-clock times and the CPU time of the whole process meanwhile (less dependent on the machine's
 // load). The process's figures come from the kernel: resident memory from /proc/self/statm, threads from
-// /proc/self/status, wake-ups (voluntary and involuntary context switches of every thread, those that ended
-// included) and CPU time from getrusage. The host's own figures (its message loop at rest, with no instance)
+// /proc/self/status, wake-ups (voluntary context switches of every thread, those that ended included: each
+// is a thread going to sleep, to be woken again; preemptions, which depend on the machine's load, are left
+// out) and CPU time from getrusage. The host's own figures (its message loop at rest, with no instance)
 // are measured first and taken off.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,7 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -90,7 +94,7 @@ struct Usage
         rusage r{};
         ::getrusage(RUSAGE_SELF, &r);
         auto seconds = [](const timeval& t) { return (double)t.tv_sec + (double)t.tv_usec * 1.0e-6; };
-        return {(double)(r.ru_nvcsw + r.ru_nivcsw), seconds(r.ru_utime) + seconds(r.ru_stime)};
+        return {(double)r.ru_nvcsw, seconds(r.ru_utime) + seconds(r.ru_stime)};
     }
 
     Usage operator-(const Usage& earlier) const
@@ -121,12 +125,62 @@ inline void runMessageLoopFor(int milliseconds)
     stopper.join();
 }
 
-/** The message loop's wake-ups and CPU time over a stretch at rest. */
+/** Each thread's name and voluntary context switches so far, by thread id. */
+inline std::map<long, std::pair<std::string, long>> switchesByThread()
+{
+    std::map<long, std::pair<std::string, long>> threads;
+
+    if (DIR* tasks = ::opendir("/proc/self/task"))
+    {
+        while (const dirent* task = ::readdir(tasks))
+        {
+            if (task->d_name[0] == '.')
+                continue;
+
+            const std::string folder = std::string("/proc/self/task/") + task->d_name;
+            auto& entry = threads[std::strtol(task->d_name, nullptr, 10)];
+
+            if (auto* f = std::fopen((folder + "/status").c_str(), "r"))
+            {
+                char line[256], name[64];
+                long count = 0;
+
+                while (std::fgets(line, sizeof(line), f) != nullptr)
+                {
+                    if (std::sscanf(line, "Name: %63[^\n]", name) == 1)
+                        entry.first = name;
+                    else if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &count) == 1)
+                        entry.second += count;
+                }
+
+                std::fclose(f);
+            }
+        }
+
+        ::closedir(tasks);
+    }
+
+    return threads;
+}
+
+/** The message loop's wake-ups and CPU time over a stretch at rest. With INSTANCE_FIGURES_THREADS set, the
+    threads that woke are listed on the standard error stream. */
 inline Usage usageAtRest(int milliseconds)
 {
+    const bool listThreads = std::getenv("INSTANCE_FIGURES_THREADS") != nullptr;
+    const auto threadsBefore = listThreads ? switchesByThread() : decltype(switchesByThread()){};
     const auto before = Usage::now();
     runMessageLoopFor(milliseconds);
-    return Usage::now() - before;
+    const auto used = Usage::now() - before;
+
+    if (listThreads)
+        for (const auto& [id, thread] : switchesByThread())
+            if (const auto earlier = threadsBefore.find(id);
+                earlier == threadsBefore.end() || earlier->second.second != thread.second)
+                std::fprintf(stderr, "%ld %s: %ld\n", id, thread.first.c_str(),
+                             thread.second - (earlier != threadsBefore.end() ? earlier->second.second : 0));
+
+    return used;
 }
 
 /** One audio thread streams silent blocks in real time through every instance; answers the CPU time of the
@@ -182,7 +236,7 @@ inline double otherThreadsCpuWhileStreaming(std::vector<std::unique_ptr<juce::Au
 inline void measure(benchmark::State& state, const Host& host, int count)
 {
     constexpr int restMs = 3000;
-    constexpr int settleMs = 1500;
+    constexpr int settleMs = 7000;
 
     for (auto _ : state)
     {

@@ -2,6 +2,7 @@
 
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "support/MemoryProtection.h"
+#include "support/ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
 
@@ -467,8 +468,9 @@ TEST_F(ProcessorTest, ParameterChangesCloseAnUndoStepAfterTheyRest)
     change(0.5f);
     rest(200);
     EXPECT_EQ(steps(), 1);
-    processor->timerCallback(VelkorPluginAudioProcessor::undoStateTimer);
-    EXPECT_EQ((int)processor->canvasState.getPropertyAsValue("undo:undo-possible").getValue(), 1);
+    EXPECT_TRUE(pumpMessagesUntil(
+        [&]
+        { return (int)processor->canvasState.getPropertyAsValue("undo:undo-possible").getValue() == 1; }));
     EXPECT_TRUE(pumpMessagesUntil([&] { return processor->intAttachments[32].get() == 1; })); // its mirror
 
     // Two more 300 ms apart: two more steps.
@@ -488,8 +490,9 @@ TEST_F(ProcessorTest, ParameterChangesCloseAnUndoStepAfterTheyRest)
     processor->undoManager.undo();
     processor->undoManager.undo();
     processor->undoManager.undo();
-    processor->timerCallback(VelkorPluginAudioProcessor::undoStateTimer);
-    EXPECT_EQ((int)processor->canvasState.getPropertyAsValue("undo:redo-possible").getValue(), 1);
+    EXPECT_TRUE(pumpMessagesUntil(
+        [&]
+        { return (int)processor->canvasState.getPropertyAsValue("undo:redo-possible").getValue() == 1; }));
     EXPECT_TRUE(pumpMessagesUntil([&] { return std::abs(drive.getValue() - 0.6f) < 1.0e-6f; }))
         << drive.getValue();
 }
@@ -675,6 +678,53 @@ TEST(ProcessorInstances, ShareTheReadOnlyBuffersAndKeepTheirOwnWritableOnes)
     EXPECT_EQ(drawn->data[0], 1.0f);
     EXPECT_EQ(drawn->data[1999], 0.0f);
     EXPECT_TRUE(std::all_of(other->data, other->data + 2000, [](float v) { return v == 0.0f; }));
+}
+
+// At rest with no editor, nothing of an instance runs: the timers that serve only an editor (the play-head
+// publisher, the undo state) are stopped, the undo step's timer runs only while a step waits to be closed,
+// and the envelope workers sleep once their one render is done. An editor starts the play-head publisher for
+// as long as it exists.
+TEST(ProcessorAtRest, WithoutAnEditorNoTimerRunsAndTheWorkersSleep)
+{
+    using plugin_test::pumpMessagesFor;
+    using plugin_test::pumpMessagesUntil;
+
+    const auto threadsBefore = test_support::wakeUpsByThread();
+    VelkorPluginAudioProcessor processor;
+    const auto workers = test_support::threadsStartedBetween(threadsBefore, test_support::wakeUpsByThread());
+    EXPECT_EQ(workers.size(), 8u) << "one worker per envelope";
+
+    EXPECT_FALSE(processor.canvasState.isPublishingPlayhead());
+    EXPECT_TRUE(pumpMessagesUntil([&] { return processor.settingsApplier->getPassCount() == 2; }));
+
+    // A parameter change opens an undo step, whose timer runs until the step is closed.
+    processor.parameters.getParameter("p3_drive")->setValueNotifyingHost(0.7f);
+    EXPECT_TRUE(pumpMessagesUntil(
+        [&] { return processor.isTimerRunning(VelkorPluginAudioProcessor::undoStepTimer); }));
+    EXPECT_TRUE(pumpMessagesUntil(
+        [&] { return !processor.isTimerRunning(VelkorPluginAudioProcessor::undoStepTimer); }));
+    EXPECT_EQ((int)processor.canvasState.getPropertyAsValue("undo:undo-possible").getValue(), 1);
+
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_TRUE(pumpMessagesUntil(
+            [&]
+            {
+                return processor.findEnvelopeGenerator("envBuffer" + juce::String(n))
+                    ->getRenderer()
+                    .displayReady.load();
+            }));
+
+    const auto workerWakeUps = test_support::wakeUpsNowOf(workers);
+    pumpMessagesFor(200);
+    EXPECT_EQ(test_support::wakeUpsNowOf(workers), workerWakeUps);
+    EXPECT_FALSE(processor.isTimerRunning(VelkorPluginAudioProcessor::undoStepTimer));
+    EXPECT_FALSE(processor.canvasState.isPublishingPlayhead());
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        EXPECT_TRUE(processor.canvasState.isPublishingPlayhead());
+    }
+    EXPECT_FALSE(processor.canvasState.isPublishingPlayhead());
 }
 
 TEST(ProcessorEnvelopes, OneGeneratorPerEnvelopeBufferInTheOrderOfThePatchBuffers)
