@@ -283,6 +283,21 @@ static void constructAndDestroyProcessor(benchmark::State& state)
 }
 BENCHMARK(constructAndDestroyProcessor)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The preset manager of a further instance in the process: the preset folder exists and holds the factory
+// presets; the manager looks after them and lists the folder.
+static void presetManagerOfAFurtherInstance(benchmark::State& state)
+{
+    environment();
+    VelkorPluginAudioProcessor first;
+
+    for (auto _ : state)
+    {
+        velkor::PresetManager manager(first.parameters);
+        benchmark::DoNotOptimize(&manager);
+    }
+}
+BENCHMARK(presetManagerOfAFurtherInstance)->Unit(benchmark::kMillisecond)->Iterations(50);
+
 // The parts of construction: the runtime with the patch, then the runtime with its 37 buffers loaded.
 static void constructRuntime(benchmark::State& state)
 {
