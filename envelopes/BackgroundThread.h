@@ -7,9 +7,9 @@ namespace Harnwick
 class EnvelopeGenerator;
 
 /** A generator's worker: it renders the generator's display table once a
-    render has been asked for and the table is not ready yet, and otherwise
-    sleeps until the generator asks again (requestRender) or it is asked to
-    exit. */
+    render has been asked for, sleeping until the generator asks
+    (requestRender) or it is asked to exit. The table is rendered once, and
+    then the worker ends. */
 class BackgroundThread : public juce::Thread
 {
 public:

@@ -30,6 +30,15 @@ EnvelopeGenerator::~EnvelopeGenerator()
     worker.reset();
 }
 
+void EnvelopeGenerator::signalWorkerToExit()
+{
+    if (worker != nullptr)
+    {
+        worker->signalThreadShouldExit();
+        worker->notify();
+    }
+}
+
 void EnvelopeGenerator::attachOutputBuffer(float* samples, int sampleCount)
 {
     const juce::ScopedLock sl(lock);

@@ -240,7 +240,9 @@ inline void measure(benchmark::State& state, const Host& host, int count)
 
     for (auto _ : state)
     {
-        // The host alone.
+        // The host alone, with its desktop (a host shows windows of its own; an instance that goes clears
+        // the desktop's default look, which would otherwise set the desktop up then, at a cost of its own).
+        juce::Desktop::getInstance();
         runMessageLoopFor(200);
         const auto hostAtRest = usageAtRest(restMs);
         const int hostThreads = threadCount();

@@ -283,6 +283,21 @@ static void constructAndDestroyProcessor(benchmark::State& state)
 }
 BENCHMARK(constructAndDestroyProcessor)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Destroying a processor alone (made, untimed, before each).
+static void destroyProcessor(benchmark::State& state)
+{
+    environment();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<VelkorPluginAudioProcessor>();
+        state.ResumeTiming();
+        processor.reset();
+    }
+}
+BENCHMARK(destroyProcessor)->Unit(benchmark::kMillisecond)->Iterations(40);
+
 // The preset manager of a further instance in the process: the preset folder exists and holds the factory
 // presets; the manager looks after them and lists the folder.
 static void presetManagerOfAFurtherInstance(benchmark::State& state)

@@ -450,34 +450,28 @@ TEST_F(GeneratorTest, WorkerThreadRendersTheDisplayTableOnce)
     generator.reset(); // stops the worker
 }
 
-// Once its one render is done, the worker sleeps: neither time nor later requests wake it, until it is asked
-// to exit. The kernel's count of switches to the thread tells.
-TEST_F(GeneratorTest, WorkerSleepsUntilARequestOrExitOnceItsRenderIsDone)
+// The worker sleeps until a render is asked for, renders the display table once and then ends: nothing of
+// the generator wakes from then on, whatever is asked. The kernel's list of the process's threads tells.
+TEST_F(GeneratorTest, WorkerEndsOnceItsOneRenderIsDone)
 {
     const auto threadsBefore = test_support::wakeUpsByThread();
     juce::ValueTree ownState{"Parameters"};
     auto generator = std::make_unique<EnvelopeGenerator>(ownState, &undo, "envBuffer2", true);
     generator->attachOutputBuffer(table.data(), tableSize);
-    const auto worker = test_support::threadsStartedBetween(threadsBefore, test_support::wakeUpsByThread());
-    ASSERT_EQ(worker.size(), 1u);
 
     auto& renderer = generator->getRenderer();
-    for (int i = 0; i < 500 && !renderer.displayReady; ++i)
+    for (int i = 0; i < 500 && (!renderer.displayReady || generator->isWorkerRunning()); ++i)
         juce::Thread::sleep(10);
     ASSERT_TRUE(renderer.displayReady);
-
-    const auto wakeUpsAfterRender = test_support::wakeUpsNowOf(worker);
+    EXPECT_FALSE(generator->isWorkerRunning());
 
     for (int i = 0; i < 10; ++i)
-    {
         generator->setSingleSegment(0.1f * (float)i, 0.0f);
-        juce::Thread::sleep(10);
-    }
 
-    EXPECT_EQ(test_support::wakeUpsNowOf(worker), wakeUpsAfterRender);
+    EXPECT_FALSE(generator->isWorkerRunning());
     EXPECT_NEAR(EnvelopeTable::load(&table[0]), 0.9f, 1e-6) << "the patch table follows every change";
 
-    generator.reset();
-    EXPECT_EQ(test_support::runningOf(worker), 0) << "the worker has ended";
+    const auto started = test_support::threadsStartedBetween(threadsBefore, test_support::wakeUpsByThread());
+    EXPECT_EQ(test_support::runningOf(started), 0) << "no thread of the generator is left";
 }
 } // namespace

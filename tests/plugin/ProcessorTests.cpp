@@ -682,17 +682,15 @@ TEST(ProcessorInstances, ShareTheReadOnlyBuffersAndKeepTheirOwnWritableOnes)
 
 // At rest with no editor, nothing of an instance runs: the timers that serve only an editor (the play-head
 // publisher, the undo state) are stopped, the undo step's timer runs only while a step waits to be closed,
-// and the envelope workers sleep once their one render is done. An editor starts the play-head publisher for
-// as long as it exists.
-TEST(ProcessorAtRest, WithoutAnEditorNoTimerRunsAndTheWorkersSleep)
+// and the envelope workers have ended once their one render was done, leaving no thread of the instance.
+// An editor starts the play-head publisher for as long as it exists.
+TEST(ProcessorAtRest, WithoutAnEditorNoTimerOrThreadOfTheInstanceRuns)
 {
-    using plugin_test::pumpMessagesFor;
     using plugin_test::pumpMessagesUntil;
 
     const auto threadsBefore = test_support::wakeUpsByThread();
     VelkorPluginAudioProcessor processor;
-    const auto workers = test_support::threadsStartedBetween(threadsBefore, test_support::wakeUpsByThread());
-    EXPECT_EQ(workers.size(), 8u) << "one worker per envelope";
+    const auto started = test_support::threadsStartedBetween(threadsBefore, test_support::wakeUpsByThread());
 
     EXPECT_FALSE(processor.canvasState.isPublishingPlayhead());
     EXPECT_TRUE(pumpMessagesUntil([&] { return processor.settingsApplier->getPassCount() == 2; }));
@@ -706,17 +704,14 @@ TEST(ProcessorAtRest, WithoutAnEditorNoTimerRunsAndTheWorkersSleep)
     EXPECT_EQ((int)processor.canvasState.getPropertyAsValue("undo:undo-possible").getValue(), 1);
 
     for (int n = 1; n <= 8; ++n)
+    {
+        auto* generator = processor.findEnvelopeGenerator("envBuffer" + juce::String(n));
         EXPECT_TRUE(pumpMessagesUntil(
-            [&]
-            {
-                return processor.findEnvelopeGenerator("envBuffer" + juce::String(n))
-                    ->getRenderer()
-                    .displayReady.load();
-            }));
+            [&] { return generator->getRenderer().displayReady && !generator->isWorkerRunning(); }))
+            << n;
+    }
 
-    const auto workerWakeUps = test_support::wakeUpsNowOf(workers);
-    pumpMessagesFor(200);
-    EXPECT_EQ(test_support::wakeUpsNowOf(workers), workerWakeUps);
+    EXPECT_TRUE(pumpMessagesUntil([&] { return test_support::runningOf(started) == 0; }));
     EXPECT_FALSE(processor.isTimerRunning(VelkorPluginAudioProcessor::undoStepTimer));
     EXPECT_FALSE(processor.canvasState.isPublishingPlayhead());
 
