@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -125,10 +126,18 @@ inline void runMessageLoopFor(int milliseconds)
     stopper.join();
 }
 
-/** Each thread's name and voluntary context switches so far, by thread id. */
-inline std::map<long, std::pair<std::string, long>> switchesByThread()
+/** One thread's name, voluntary context switches and CPU time (in clock ticks) so far. */
+struct ThreadUsage
 {
-    std::map<long, std::pair<std::string, long>> threads;
+    std::string name;
+    long wakeups = 0;
+    long cpuTicks = 0;
+};
+
+/** Every thread's usage so far, by thread id. */
+inline std::map<long, ThreadUsage> usageByThread()
+{
+    std::map<long, ThreadUsage> threads;
 
     if (DIR* tasks = ::opendir("/proc/self/task"))
     {
@@ -148,10 +157,28 @@ inline std::map<long, std::pair<std::string, long>> switchesByThread()
                 while (std::fgets(line, sizeof(line), f) != nullptr)
                 {
                     if (std::sscanf(line, "Name: %63[^\n]", name) == 1)
-                        entry.first = name;
+                        entry.name = name;
                     else if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &count) == 1)
-                        entry.second += count;
+                        entry.wakeups = count;
                 }
+
+                std::fclose(f);
+            }
+
+            // Fields 14 and 15 of stat, after the name in parentheses: user and system time.
+            if (auto* f = std::fopen((folder + "/stat").c_str(), "r"))
+            {
+                char line[1024];
+
+                if (std::fgets(line, sizeof(line), f) != nullptr)
+                    if (const char* afterName = std::strrchr(line, ')'))
+                    {
+                        long user = 0, system = 0;
+
+                        if (std::sscanf(afterName + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
+                                        &user, &system) == 2)
+                            entry.cpuTicks = user + system;
+                    }
 
                 std::fclose(f);
             }
@@ -164,21 +191,29 @@ inline std::map<long, std::pair<std::string, long>> switchesByThread()
 }
 
 /** The message loop's wake-ups and CPU time over a stretch at rest. With INSTANCE_FIGURES_THREADS set, the
-    threads that woke are listed on the standard error stream. */
+    threads that woke or ran meanwhile are listed on the standard error stream. */
 inline Usage usageAtRest(int milliseconds)
 {
     const bool listThreads = std::getenv("INSTANCE_FIGURES_THREADS") != nullptr;
-    const auto threadsBefore = listThreads ? switchesByThread() : decltype(switchesByThread()){};
+    const auto threadsBefore = listThreads ? usageByThread() : decltype(usageByThread()){};
     const auto before = Usage::now();
     runMessageLoopFor(milliseconds);
     const auto used = Usage::now() - before;
 
     if (listThreads)
-        for (const auto& [id, thread] : switchesByThread())
-            if (const auto earlier = threadsBefore.find(id);
-                earlier == threadsBefore.end() || earlier->second.second != thread.second)
-                std::fprintf(stderr, "%ld %s: %ld\n", id, thread.first.c_str(),
-                             thread.second - (earlier != threadsBefore.end() ? earlier->second.second : 0));
+        for (const auto& [id, thread] : usageByThread())
+        {
+            const auto earlier = threadsBefore.find(id);
+            const auto wakeups =
+                thread.wakeups - (earlier != threadsBefore.end() ? earlier->second.wakeups : 0);
+            const auto ticks =
+                thread.cpuTicks - (earlier != threadsBefore.end() ? earlier->second.cpuTicks : 0);
+
+            if (wakeups != 0 || ticks != 0)
+                std::fprintf(stderr, "thread %ld \"%s\": %ld wake-ups, %.0f ms CPU\n", id,
+                             thread.name.c_str(), wakeups,
+                             1000.0 * (double)ticks / (double)::sysconf(_SC_CLK_TCK));
+        }
 
     return used;
 }
