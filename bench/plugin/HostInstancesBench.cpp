@@ -6,8 +6,6 @@
 
 #include "InstanceFigures.h"
 
-#include <cstdlib>
-
 namespace
 {
 constexpr int instanceCount = 20;
@@ -41,25 +39,5 @@ BENCHMARK(twentyInstancesOfTheBundle)->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/host-instances-bench-home-XXXXXX";
-    const char* home = ::mkdtemp(pattern);
-
-    if (home != nullptr)
-        ::setenv("HOME", home, 1);
-
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize(&argc, argv);
-
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))
-            return 1;
-
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-
-    if (home != nullptr)
-        juce::File(home).deleteRecursively();
-
-    return 0;
+    return instance_figures::runBenchmarks(argc, argv);
 }

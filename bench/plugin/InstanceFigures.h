@@ -356,4 +356,31 @@ inline void measure(benchmark::State& state, const Host& host, int count)
         state.counters["destroy_mean_cpu_ms"] = mean(destroyCpuMs, 0);
     }
 }
+
+/** The program's main: HOME in a folder of its own for the settings and presets, JUCE's message side, then
+    the benchmarks. */
+inline int runBenchmarks(int argc, char** argv)
+{
+    char pattern[] = "/tmp/instances-bench-home-XXXXXX";
+    const char* home = ::mkdtemp(pattern);
+
+    if (home != nullptr)
+        ::setenv("HOME", home, 1);
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize(&argc, argv);
+
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            return 1;
+
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+
+    if (home != nullptr)
+        juce::File(home).deleteRecursively();
+
+    return 0;
+}
 } // namespace instance_figures

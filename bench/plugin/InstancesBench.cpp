@@ -52,8 +52,6 @@
 
 #include "plugin/VelkorPluginAudioProcessor.h"
 
-#include <cstdlib>
-
 namespace
 {
 constexpr int instanceCount = 20;
@@ -69,25 +67,5 @@ BENCHMARK(twentyInstances)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/instances-bench-home-XXXXXX";
-    const char* home = ::mkdtemp(pattern);
-
-    if (home != nullptr)
-        ::setenv("HOME", home, 1);
-
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize(&argc, argv);
-
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))
-            return 1;
-
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-
-    if (home != nullptr)
-        juce::File(home).deleteRecursively();
-
-    return 0;
+    return instance_figures::runBenchmarks(argc, argv);
 }
