@@ -143,8 +143,11 @@ SharedBufferCache::acquire(const void* bytes, std::size_t size,
     auto& h = held();
     const std::lock_guard<std::mutex> guard(h.lock);
 
-    if (auto existing = h.buffers[bytes].lock())
-        return existing;
+    const auto found = h.buffers.find(bytes);
+
+    if (found != h.buffers.end())
+        if (auto existing = found->second.lock())
+            return existing;
 
     if (reader == nullptr)
         return {};
@@ -167,7 +170,8 @@ SharedBufferCache::acquire(const void* bytes, std::size_t size,
 
     if (buffer == nullptr)
     {
-        h.buffers.erase(bytes);
+        if (found != h.buffers.end())
+            h.buffers.erase(found);
         return {};
     }
 
