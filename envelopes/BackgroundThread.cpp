@@ -23,7 +23,12 @@ void BackgroundThread::run()
         if (!renderer.displayReady && renderer.renderRequested.exchange(false))
             generator.renderDisplayTable();
 
-        wait(pollIntervalMs);
+        // The display table is rendered once: with it ready, the worker's work is done.
+        if (renderer.displayReady)
+            return;
+
+        // A request made since the check above has signalled already, and the wait returns at once.
+        wait(-1);
     }
 }
 } // namespace Harnwick

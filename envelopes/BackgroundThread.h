@@ -6,8 +6,10 @@ namespace Harnwick
 {
 class EnvelopeGenerator;
 
-/** A generator's worker: every 10 ms it renders the generator's display table
-    once a render has been asked for and the table is not ready yet. */
+/** A generator's worker: it renders the generator's display table once a
+    render has been asked for, sleeping until the generator asks
+    (requestRender) or it is asked to exit. The table is rendered once, and
+    then the worker ends. */
 class BackgroundThread : public juce::Thread
 {
 public:
@@ -16,7 +18,8 @@ public:
 
     void run() override;
 
-    static constexpr int pollIntervalMs = 10;
+    /** Wakes the worker for a render request. Any thread. */
+    void requestRender() { notify(); }
 
 private:
     EnvelopeGenerator& generator;

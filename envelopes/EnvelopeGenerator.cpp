@@ -30,6 +30,15 @@ EnvelopeGenerator::~EnvelopeGenerator()
     worker.reset();
 }
 
+void EnvelopeGenerator::signalWorkerToExit()
+{
+    if (worker != nullptr)
+    {
+        worker->signalThreadShouldExit();
+        worker->notify();
+    }
+}
+
 void EnvelopeGenerator::attachOutputBuffer(float* samples, int sampleCount)
 {
     const juce::ScopedLock sl(lock);
@@ -73,6 +82,10 @@ void EnvelopeGenerator::renderEnvelope()
 {
     const juce::ScopedLock sl(lock);
     renderer.renderRequested = true;
+
+    // The display table is rendered once, by the first request: later ones leave the worker asleep.
+    if (worker != nullptr && !renderer.displayReady)
+        worker->requestRender();
 
     if (!useWorkerThread && displayTableEnabled)
         renderDisplayTable();

@@ -57,6 +57,14 @@ public:
                       bool useWorkerThread);
     ~EnvelopeGenerator() override;
 
+    /** Asks the worker thread to end, without waiting for it: the destructor waits. An owner of several
+        generators asks all of them first, so that their workers end together. */
+    void signalWorkerToExit();
+
+    /** Whether the worker thread runs: from construction until its one render of the display table is
+        done, or it is asked to end. */
+    bool isWorkerRunning() const { return worker != nullptr && worker->isThreadRunning(); }
+
     /** Makes the memory the patch table (first call only) and renders into it; later calls
         render into the table bound first, whatever they pass. */
     void attachOutputBuffer(float* samples, int sampleCount);

@@ -34,7 +34,12 @@ juce::AudioProcessorEditor* CanvasProcessor::createEditor()
     if (!guiTree.getChildWithName(viewType).isValid())
         guiTree = createGuiValueTree();
 
-    return new CanvasPluginEditor(canvasState, std::move(builder));
+    // The items the editor builds read the play-head properties, which are kept current only while an editor
+    // exists.
+    canvasState.publishPlayheadProperties();
+    auto* editor = new CanvasPluginEditor(canvasState, std::move(builder));
+    canvasState.watchEditor(*editor);
+    return editor;
 }
 
 void CanvasProcessor::initialiseBuilder(CanvasGUIBuilder& builder)

@@ -1,5 +1,6 @@
 #include "guikit/CanvasProcessorState.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -35,6 +36,10 @@ CanvasProcessorState::CanvasProcessorState(juce::AudioProcessor& owner) : proces
 CanvasProcessorState::~CanvasProcessorState()
 {
     stopTimer();
+
+    for (auto& editor : openEditors)
+        if (auto* component = editor.getComponent())
+            component->removeComponentListener(this);
 }
 
 juce::StringArray CanvasProcessorState::getParameterNames()
@@ -138,10 +143,43 @@ void CanvasProcessorState::refreshParameterLookup()
 //======================================================================================================
 void CanvasProcessorState::setPlayheadUpdateFrequency(int rateHz)
 {
-    if (rateHz <= 0)
+    playheadRateHz = juce::jmax(0, rateHz);
+    updatePlayheadPublishing();
+}
+
+void CanvasProcessorState::watchEditor(juce::Component& editor)
+{
+    editor.addComponentListener(this);
+    openEditors.emplace_back(&editor);
+    updatePlayheadPublishing();
+}
+
+void CanvasProcessorState::componentBeingDeleted(juce::Component& component)
+{
+    openEditors.erase(std::remove_if(openEditors.begin(), openEditors.end(),
+                                     [&component](const auto& editor)
+                                     { return editor == nullptr || editor.getComponent() == &component; }),
+                      openEditors.end());
+    updatePlayheadPublishing();
+}
+
+void CanvasProcessorState::updatePlayheadPublishing()
+{
+    // Only an editor shows the play head: without one the properties wait, and are brought up to date as
+    // one opens.
+    if (playheadRateHz <= 0 || openEditors.empty())
+    {
         stopTimer();
-    else
-        startTimer(juce::jmax(1, 1000 / rateHz));
+        return;
+    }
+
+    const int interval = juce::jmax(1, 1000 / playheadRateHz);
+
+    if (!isTimerRunning())
+        publishPlayheadProperties();
+
+    if (getTimerInterval() != interval)
+        startTimer(interval);
 }
 
 void CanvasProcessorState::updatePlayheadInformation(juce::AudioPlayHead* playHead)
@@ -175,13 +213,24 @@ void CanvasProcessorState::updatePlayheadInformation(juce::AudioPlayHead* playHe
 
 void CanvasProcessorState::publishPlayheadProperties()
 {
-    getPropertyAsValue("playhead:bpm").setValue(bpm.load());
-    getPropertyAsValue("playhead:timeInSeconds").setValue(timeInSeconds.load());
-    getPropertyAsValue("playhead:timeInBars").setValue(timeInBars.load());
-    getPropertyAsValue("playhead:timeSigNumerator").setValue(timeSigNumerator.load());
-    getPropertyAsValue("playhead:timeSigDenominator").setValue(timeSigDenominator.load());
-    getPropertyAsValue("playhead:isPlaying").setValue(isPlaying.load());
-    getPropertyAsValue("playhead:isRecording").setValue(isRecording.load());
+    static const juce::Identifier group{"playhead"}, bpmId{"bpm"}, secondsId{"timeInSeconds"},
+        barsId{"timeInBars"}, numeratorId{"timeSigNumerator"}, denominatorId{"timeSigDenominator"},
+        playingId{"isPlaying"}, recordingId{"isRecording"};
+
+    // The group is looked up, or made, only when it is not the one of the properties now (as after a
+    // restored state); each value is then set where it lies, and setting an equal value notifies nobody.
+    auto root = getPropertyRoot();
+
+    if (!playheadNode.isValid() || playheadNode.getParent() != root)
+        playheadNode = root.getOrCreateChildWithName(group, nullptr);
+
+    playheadNode.setProperty(bpmId, bpm.load(), nullptr);
+    playheadNode.setProperty(secondsId, timeInSeconds.load(), nullptr);
+    playheadNode.setProperty(barsId, timeInBars.load(), nullptr);
+    playheadNode.setProperty(numeratorId, timeSigNumerator.load(), nullptr);
+    playheadNode.setProperty(denominatorId, timeSigDenominator.load(), nullptr);
+    playheadNode.setProperty(playingId, isPlaying.load(), nullptr);
+    playheadNode.setProperty(recordingId, isRecording.load(), nullptr);
 }
 
 //======================================================================================================

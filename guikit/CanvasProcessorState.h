@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <vector>
 
 namespace fenwood
 {
@@ -16,7 +17,7 @@ namespace fenwood
     A processor that creates its parameters after this state exists has them looked up once it calls
     refreshParameterLookup or names its settings file; both also rebuild the MIDI-learn table, so stored
     bindings act from then on. */
-class CanvasProcessorState : public CanvasGUIState, private juce::Timer
+class CanvasProcessorState : public CanvasGUIState, private juce::Timer, private juce::ComponentListener
 {
 public:
     explicit CanvasProcessorState(juce::AudioProcessor& processor);
@@ -42,8 +43,16 @@ public:
         table against them. Message thread. */
     void refreshParameterLookup();
 
-    /** Publishes the play-head properties at this rate; 0 or less stops publishing. */
+    /** Publishes the play-head properties at this rate while an editor of the processor exists (see
+        watchEditor); 0 or less stops publishing. */
     void setPlayheadUpdateFrequency(int rateHz);
+
+    /** Counts the component as an open editor of the processor until it is deleted: the play-head
+        properties are published while one is open, and at once. Message thread. */
+    void watchEditor(juce::Component& editor);
+
+    /** Whether the play-head properties are being published now. */
+    bool isPublishingPlayhead() const noexcept { return isTimerRunning(); }
 
     /** Stores the host's position (audio thread; atomic stores only). Values the host does not report
         keep their last value. */
@@ -71,13 +80,16 @@ public:
         a last editor size is stored, the editor is resized to it asynchronously (if it still exists). */
     void setStateInformation(const void* data, int sizeInBytes, juce::AudioProcessorEditor* editor);
 
-    /** Publishes the play-head properties once (the timer's work). */
+    /** Publishes the play-head properties once (the timer's work). Allocates nothing once they have been
+        published (only JUCE's notification of several listeners to one changed value may). */
     void publishPlayheadProperties();
 
 private:
     void addKeyboardNotes(juce::MidiBuffer& buffer);
 
     void timerCallback() override { publishPlayheadProperties(); }
+    void componentBeingDeleted(juce::Component& component) override;
+    void updatePlayheadPublishing();
     void storeParameterValues();
     void restoreParameterValues();
 
@@ -94,6 +106,10 @@ private:
     std::atomic<double> timeInBars{0.0};
     std::atomic<bool> isPlaying{false};
     std::atomic<bool> isRecording{false};
+
+    int playheadRateHz = 0;
+    std::vector<juce::Component::SafePointer<juce::Component>> openEditors;
+    juce::ValueTree playheadNode; // the "playhead" group of the properties, once published
 };
 
 } // namespace fenwood

@@ -2,6 +2,7 @@
 
 gorvanth_library(NAME gorvanth_plugin_control
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/MessageThreadRequests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/MidiPresetControl.cpp
         ${CMAKE_CURRENT_LIST_DIR}/OscParameterReceiver.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SettingsApplier.cpp

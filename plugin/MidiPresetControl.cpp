@@ -21,12 +21,12 @@ MidiPresetControl::MidiPresetControl(Actions actionsToRun) : actions(std::move(a
     for (auto& number : controllerNumbers)
         number.store(off);
 
-    startTimer(pollIntervalMs);
+    messageThread->addClient(*this);
 }
 
 MidiPresetControl::~MidiPresetControl()
 {
-    stopTimer();
+    messageThread->removeClient(*this);
 }
 
 void MidiPresetControl::setControllerNumber(Controller controller, int number) noexcept
@@ -83,6 +83,7 @@ void MidiPresetControl::requestPresetLoad(int menuId) noexcept
 {
     programToLoad.store(menuId);
     loadPending.store(true);
+    messageThread->request();
 }
 
 void MidiPresetControl::postCommand(Controller controller) noexcept
@@ -96,6 +97,7 @@ void MidiPresetControl::postCommand(Controller controller) noexcept
 
     commands[(size_t)(size1 > 0 ? start1 : start2)] = (std::uint8_t)controller;
     commandFifo.finishedWrite(1);
+    messageThread->request();
 }
 
 void MidiPresetControl::dispatchPending()

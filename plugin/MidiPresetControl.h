@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/MessageThreadRequests.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
@@ -17,10 +19,11 @@ namespace velkor
     program number or the controller value. The previous, next, randomize and randomize-all controllers act
     when their value rises from 63 or less to 64 or more. A controller number of -1 is off.
 
-    The audio thread only compares numbers and stores requests in atomics and a lock-free queue; a timer on
-    the message thread carries them out. Loads coalesce: requests that arrive before the timer runs leave
-    one load, of the newest id. Nothing is posted that could outlive this object. */
-class MidiPresetControl : private juce::Timer
+    The audio thread only compares numbers, stores requests in atomics and a lock-free queue and asks the
+    process's MessageThreadRequests to wake the message thread, which carries them out. Loads coalesce:
+    requests that arrive before the message thread gets round to them leave one load, of the newest id.
+    Nothing is posted that could outlive this object. */
+class MidiPresetControl : private MessageThreadRequests::Client
 {
 public:
     enum class Controller
@@ -34,7 +37,6 @@ public:
 
     static constexpr int numControllers = 5;
     static constexpr int off = -1;
-    static constexpr int pollIntervalMs = 10;
 
     /** The settings node that holds the controller numbers. */
     static constexpr const char* settingsNode = "midi-control";
@@ -58,7 +60,7 @@ public:
         std::function<void()> randomizeAll;
     };
 
-    /** Message thread; starts the timer that carries out the requests. */
+    /** Message thread. */
     explicit MidiPresetControl(Actions actionsToRun);
     ~MidiPresetControl() override;
 
@@ -78,14 +80,14 @@ public:
     /** The menu id of the newest load request. */
     int getProgramToLoad() const noexcept { return programToLoad.load(); }
 
-    /** Message thread: carries out what is waiting now (the timer does this by itself). */
+    /** Message thread: carries out what is waiting now (the woken message thread does this by itself). */
     void dispatchPending();
 
 private:
     void handleMessage(const juce::uint8* data, int numBytes) noexcept;
     void postCommand(Controller controller) noexcept;
     void run(Controller controller);
-    void timerCallback() override { dispatchPending(); }
+    void carryOutRequests() override { dispatchPending(); }
 
     static constexpr int commandCapacity = 256;
 
@@ -96,6 +98,7 @@ private:
     std::atomic<bool> loadPending{false};
     juce::AbstractFifo commandFifo{commandCapacity};
     std::array<std::uint8_t, commandCapacity> commands{};
+    juce::SharedResourcePointer<MessageThreadRequests> messageThread;
 
     JUCE_DECLARE_NON_COPYABLE(MidiPresetControl)
 };

@@ -5,6 +5,9 @@
 #include "plugin/ParameterSanitiser.h"
 #include "resources/BinaryData.h"
 
+#include <mutex>
+#include <set>
+
 namespace velkor
 {
 namespace
@@ -13,6 +16,16 @@ const FolderWalk& presetWalk()
 {
     static const FolderWalk walk(juce::StringArray{PresetManager::presetExtension});
     return walk;
+}
+
+/** Whether no manager of this process has installed the factory presets into the folder yet; answering
+    false from then on. */
+bool isFirstInstallInThisProcess(const juce::File& root)
+{
+    static std::mutex lock;
+    static std::set<juce::String> installed;
+    const std::lock_guard<std::mutex> guard(lock);
+    return installed.insert(root.getFullPathName()).second;
 }
 
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
@@ -40,10 +53,16 @@ juce::File PresetManager::getDefaultPresetFile()
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state)
     : valueTreeState(state), dialogs(std::make_unique<NativePresetDialogs>())
 {
+    // The factory presets are installed by the first manager of the process, and again only into a preset
+    // folder that has gone altogether; further instances find them where they are.
     const auto root = getPresetRootFolder();
-    if (!root.isDirectory())
+    const bool folderIsNew = !root.isDirectory();
+    if (folderIsNew)
         root.createDirectory();
-    installFactoryPresets();
+    if (isFirstInstallInThisProcess(root) || folderIsNew)
+        installFactoryPresets();
+    presetLoadedFlag = true;
+    presetListChangedFlag = true;
     buildPresetMenu();
 
     valueTreeState.state.addListener(this);
@@ -100,8 +119,6 @@ void PresetManager::installFactoryPresets()
         if (data != nullptr)
             file.replaceWithText(juce::String::fromUTF8(data, size), false, false, "\r\n");
     }
-    presetLoadedFlag = true;
-    presetListChangedFlag = true;
 }
 
 juce::PopupMenu PresetManager::buildPresetMenu()

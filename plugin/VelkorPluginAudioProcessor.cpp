@@ -19,6 +19,20 @@ const juce::Identifier presetPathProperty{"presetPath"};
 const juce::Identifier versionProperty{"version"};
 
 constexpr int patchOutputChannels = 4;
+
+/** A patch buffer that an envelope generator draws into. */
+bool isEnvelopeBuffer(const juce::String& id)
+{
+    return id.contains("env");
+}
+
+/** The patch buffers written while an instance runs, of which each instance keeps its own: the envelope
+    tables, which its generators draw into, and the two the patch fills itself. Every other buffer is only
+    ever read, and all instances in the process share it. */
+bool isWrittenBuffer(const juce::String& id)
+{
+    return isEnvelopeBuffer(id) || id == "meters" || id == "wt_display_synced";
+}
 constexpr int undoPossibleSlot = 32;
 constexpr int redoPossibleSlot = 33;
 
@@ -93,8 +107,9 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     sharedState->versionText = versionText;
     createControl();
 
-    startTimer(undoStepTimer, undoStepPollMs);
-    startTimer(undoStateTimer, undoStatePollMs);
+    messageThreadRequests.emplace();
+    (*messageThreadRequests)->addClient(*this);
+    undoManager.addChangeListener(this);
     canvasState.setPlayheadUpdateFrequency(60);
     canvasState.getPropertyAsValue("time:pluginLoad") = juce::Time::getMillisecondCounterHiRes();
 }
@@ -111,8 +126,9 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
 
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive
     // everything that reads them (the patch, the GUI state's sources), since their owner is the first base.
+    (*messageThreadRequests)->removeClient(*this);
+    undoManager.removeChangeListener(this);
     stopTimer(undoStepTimer);
-    stopTimer(undoStateTimer);
 
     // The OSC thread sets parameters: it ends before anything it reaches goes.
     settingsApplier.reset();
@@ -124,12 +140,18 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     for (auto& id : parameterIndexById)
         parameters.removeParameterListener(id.first, this);
 
-    // Each generator stops its worker thread as it goes, before the tables it renders into are freed.
+    // Each generator stops its worker thread as it goes, before the tables it renders into are freed; all
+    // the workers are asked first, so that they end together.
+    for (auto& generator : envelopeGenerators)
+        if (generator != nullptr)
+            generator->signalWorkerToExit();
+
     for (auto i = envelopeGenerators.size(); i-- > 0;)
         envelopeGenerators[i].reset();
 
     BufferDirectory::forgetMemoryOf(*sharedState);
     presetManager.reset();
+    messageThreadRequests.reset();
 }
 
 //======================================================================================================
@@ -174,7 +196,10 @@ void VelkorPluginAudioProcessor::forwardParametersToPatch()
 void VelkorPluginAudioProcessor::loadExternalDataRefs()
 {
     if (dataRefLoader == nullptr)
+    {
         dataRefLoader = std::make_unique<ExternalDataRefLoader>(coreObject);
+        dataRefLoader->setShareRule([](const juce::String& id) { return !isWrittenBuffer(id); });
+    }
 
     dataRefLoader->loadExternalDataRefs();
     sharedState->takeDataRefs(dataRefLoader->getDataRefs());
@@ -187,7 +212,7 @@ void VelkorPluginAudioProcessor::createEnvelopeGenerators()
 
     for (const auto& ref : sharedState->dataRefs)
     {
-        if (!ref.id.contains("env") || made >= (int)envelopeGenerators.size())
+        if (!isEnvelopeBuffer(ref.id) || made >= (int)envelopeGenerators.size())
             continue;
 
         auto& generator = envelopeGenerators[(size_t)made];
@@ -336,30 +361,42 @@ void VelkorPluginAudioProcessor::timerCallback(int timerID)
     case undoStepTimer:
         closeUndoStepAfterRest();
         break;
-    case undoStateTimer:
-        publishUndoState();
-        // What the audio thread handed back (preset states and texts, preset requests) is dealt with here.
-        coreObject.serviceHandedBack();
-        break;
     default:
         break;
     }
+}
+
+void VelkorPluginAudioProcessor::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    publishUndoState();
+
+    // Parameter changes reach the history when the state tree takes them in; from then on the step they
+    // opened waits to be closed.
+    if (parameterChangeCount.load() != closedParameterChangeCount && !isTimerRunning(undoStepTimer))
+        startTimer(undoStepTimer, undoStepPollMs);
 }
 
 void VelkorPluginAudioProcessor::closeUndoStepAfterRest()
 {
     const auto count = parameterChangeCount.load();
 
-    if (count == closedParameterChangeCount)
-        return;
+    if (count != closedParameterChangeCount)
+    {
+        const auto sinceLastChange = undoStepClock.load()() - lastParameterChangeMs.load();
 
-    const auto sinceLastChange = undoStepClock.load()() - lastParameterChangeMs.load();
+        if (sinceLastChange < (juce::uint32)undoStepRestMs)
+            return;
 
-    if (sinceLastChange < (juce::uint32)undoStepRestMs)
-        return;
+        closedParameterChangeCount = count;
+        undoManager.beginNewTransaction();
+    }
 
-    closedParameterChangeCount = count;
-    undoManager.beginNewTransaction();
+    stopTimer(undoStepTimer);
+}
+
+void VelkorPluginAudioProcessor::carryOutRequests()
+{
+    coreObject.serviceHandedBack();
 }
 
 void VelkorPluginAudioProcessor::publishUndoState()
@@ -521,4 +558,9 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
 
     if (sharedState->showOscilloscope.load())
         oscilloscope->pushSamples(scopeBuffer);
+
+    // What the block handed back (the texts of the first block's buffers, preset states) is freed on the
+    // message thread.
+    if (coreObject.hasHandedBack())
+        (*messageThreadRequests)->request();
 }

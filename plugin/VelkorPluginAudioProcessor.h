@@ -2,6 +2,7 @@
 
 #include "plugin/BuilderSetup.h"
 #include "plugin/DefaultLookAndFeel.h"
+#include "plugin/MessageThreadRequests.h"
 #include "plugin/MidiPresetControl.h"
 #include "plugin/OscParameterReceiver.h"
 #include "plugin/PresetManager.h"
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 /** Holds the loader of the patch's external buffers, and with it every buffer it loaded. The processor
@@ -45,7 +47,9 @@ struct PatchBufferOwner
 class VelkorPluginAudioProcessor : private PatchBufferOwner,
                                    public fenwood::CanvasProcessor,
                                    public juce::AudioProcessorValueTreeState::Listener,
-                                   public juce::MultiTimer
+                                   public juce::MultiTimer,
+                                   private juce::ChangeListener,
+                                   private velkor::MessageThreadRequests::Client
 {
 public:
     static constexpr const char* productName = "Gorvanth";
@@ -55,13 +59,11 @@ public:
     /** The processor's timers. */
     enum TimerId
     {
-        undoStepTimer = 1,  // closes an undo step once the parameters have rested
-        undoStateTimer = 2, // publishes whether undo and redo are possible
+        undoStepTimer = 1, // closes an undo step once the parameters have rested; runs while one is open
     };
 
     static constexpr int undoStepRestMs = 200;
     static constexpr int undoStepPollMs = 25;
-    static constexpr int undoStatePollMs = 50;
 
     /** The builder set-up runs on every new GUI builder after the kit's registrations; without one the
         editor knows only the kit's node types and look-and-feels. */
@@ -236,6 +238,13 @@ private:
     void closeUndoStepAfterRest();
     void publishUndoState();
 
+    /** The undo history changed: "undo:undo-possible" and "undo:redo-possible" follow it, and a step that
+        parameter changes opened is closed once they rest. */
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+
+    /** Frees what the audio thread handed back (the runtime's preset states and texts), once it asks. */
+    void carryOutRequests() override;
+
     /** Amount for the randomize triggers: mutate while Shift is held, else the menu's last choice. */
     float getTriggerRandomAmount() const;
     /** The generator of the envelope tab "tab-selected:value-1" selects, or null. */
@@ -250,6 +259,8 @@ private:
 
     const velkor::BuilderSetup builderSetup;
     bool editorBuilt = false;
+    /** Let go under the destructor's hold on the message thread, in case this instance is the last. */
+    std::optional<juce::SharedResourcePointer<velkor::MessageThreadRequests>> messageThreadRequests;
     BrowserLauncher browserLauncher;
     MessageBoxShower messageBoxShower;
 

@@ -92,6 +92,8 @@ public:
     /** Off the audio thread, regularly: frees what the audio thread handed
         back and answers the preset requests it passed on (Engine). */
     void serviceHandedBack() { engine->serviceHandedBack(); }
+    /** Whether anything waits for serviceHandedBack. Any thread, without blocking. */
+    bool hasHandedBack() const noexcept { return engine->hasHandedBack(); }
 
     /** Answers whether the engine queued the memory (false: an unknown id
         or another type kind; the memory stays entirely the caller's). */

@@ -65,6 +65,10 @@ public:
         the facade's owner does. What is still waiting when the engine goes is
         freed with it, the callbacks uncalled. */
     void serviceHandedBack();
+    /** Whether anything waits for serviceHandedBack. Any thread; never
+        blocks, so the audio thread can tell after a block that it handed
+        something back. */
+    bool hasHandedBack() const noexcept { return handedBack.size_approx() != 0; }
     /** Items the audio thread could not hand back because the queue was full:
         it freed them itself (and dropped such get requests). */
     std::uint64_t getNumHandBackOverflows() const

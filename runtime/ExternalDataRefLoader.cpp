@@ -21,12 +21,7 @@ void logLoadError(const char* what)
 
 ExternalDataRefLoader::ExternalDataRefLoader(ORVA::CoreObject& coreObject) : core(coreObject) {}
 
-ExternalDataRefLoader::~ExternalDataRefLoader()
-{
-    for (float* buffer : loadedBuffers)
-        delete[] buffer;
-    loadedBuffers.clear();
-}
+ExternalDataRefLoader::~ExternalDataRefLoader() = default;
 
 ExternalDataRefLoader::DataRefTable& ExternalDataRefLoader::bufferDirectory()
 {
@@ -89,8 +84,13 @@ void ExternalDataRefLoader::loadExternalDataRefs(const char* descriptionText, co
             if (reader == nullptr)
                 continue;
 
-            loadDataRef(juce::String::fromUTF8(id.c_str()), juce::String::fromUTF8(file.c_str()),
-                        std::move(reader), n);
+            const auto refId = juce::String::fromUTF8(id.c_str());
+            const auto fileName = juce::String::fromUTF8(file.c_str());
+
+            if (shareRule != nullptr && shareRule(refId))
+                loadSharedDataRef(refId, fileName, entry, std::move(reader), n);
+            else
+                loadDataRef(refId, fileName, std::move(reader), n);
             ++n;
         }
     }
@@ -100,28 +100,39 @@ void ExternalDataRefLoader::loadExternalDataRefs(const char* descriptionText, co
     }
 }
 
+namespace
+{
+/** Refuses (as an allocation failure) a file whose sample count the DataRefInfo could not hold as a 32-bit
+    byte count; false for a reader that has nothing to read. */
+bool fitsASlot(const juce::AudioFormatReader& reader)
+{
+    const auto channels = static_cast<std::int64_t>(reader.numChannels);
+    const auto frames = static_cast<std::int64_t>(reader.lengthInSamples);
+    if (channels <= 0 || frames < 0 || frames > std::numeric_limits<int>::max())
+        return false;
+
+    if (channels * frames * 4 > std::numeric_limits<std::int32_t>::max())
+        throw std::bad_alloc();
+
+    return true;
+}
+} // namespace
+
 void ExternalDataRefLoader::loadDataRef(const juce::String& id, const juce::String& file,
                                         std::unique_ptr<juce::AudioFormatReader> reader, int index)
 {
-    if (reader == nullptr)
+    if (reader == nullptr || !fitsASlot(*reader))
         return;
 
-    const auto channels = static_cast<std::int64_t>(reader->numChannels);
+    const auto channels = static_cast<int>(reader->numChannels);
     const auto frames = static_cast<std::int64_t>(reader->lengthInSamples);
-    if (channels <= 0 || frames < 0 || frames > std::numeric_limits<int>::max())
-        return;
-
-    // Counts the DataRefInfo keeps as 32-bit integers: refuse what does not fit.
     const std::int64_t samples = channels * frames;
-    if (samples * 4 > std::numeric_limits<std::int32_t>::max())
-        throw std::bad_alloc();
 
-    juce::AudioBuffer<float> decoded(static_cast<int>(channels), static_cast<int>(frames));
+    juce::AudioBuffer<float> decoded(channels, static_cast<int>(frames));
     if (!reader->read(&decoded, 0, static_cast<int>(frames), 0, true, true))
         return;
 
-    auto* interleaved = new float[static_cast<std::size_t>(samples > 0 ? samples : 1)]();
-    loadedBuffers.push_back(interleaved);
+    std::unique_ptr<float[]> interleaved(new float[static_cast<std::size_t>(samples > 0 ? samples : 1)]());
     for (int c = 0; c < decoded.getNumChannels(); ++c)
     {
         const float* source = decoded.getReadPointer(c);
@@ -131,30 +142,57 @@ void ExternalDataRefLoader::loadDataRef(const juce::String& id, const juce::Stri
             interleaved[i * channels + c] = source[i];
     }
 
+    // Kept before it is handed over; without such a ref in the runtime nothing holds it, and it goes at once.
+    ownArrays.push_back(std::move(interleaved));
+
+    if (!handOver(id, file, ownArrays.back().get(), channels, frames, reader->sampleRate, index))
+        ownArrays.pop_back();
+}
+
+void ExternalDataRefLoader::loadSharedDataRef(const juce::String& id, const juce::String& file,
+                                              const EmbeddedFileEntry& entry,
+                                              std::unique_ptr<juce::AudioFormatReader> reader, int index)
+{
+    if (reader == nullptr || !fitsASlot(*reader))
+        return;
+
+    auto buffer = SharedBufferCache::acquire(entry.data, entry.size, std::move(reader));
+    if (buffer == nullptr)
+        return;
+
+    // The runtime takes any buffer as writable memory; neither it nor the patch writes this one, and the
+    // memory would not let them.
+    sharedBuffers.push_back(buffer);
+
+    if (!handOver(id, file, const_cast<float*>(buffer->data), buffer->channels, buffer->frames,
+                  buffer->sampleRate, index))
+        sharedBuffers.pop_back();
+}
+
+bool ExternalDataRefLoader::handOver(const juce::String& id, const juce::String& file, float* data,
+                                     int channels, std::int64_t frames, double sampleRate, int index)
+{
+    const std::int64_t samples = channels * frames;
+
     std::lock_guard<std::mutex> lock(dataRefMutex);
 
-    const ORVA::DataType type{ORVA::DataType::Float32Audio, static_cast<ORVA::Index>(channels),
-                              reader->sampleRate};
+    const ORVA::DataType type{ORVA::DataType::Float32Audio, static_cast<ORVA::Index>(channels), sampleRate};
     const bool attached = core.setExternalData(
-        id.toRawUTF8(), interleaved, static_cast<ORVA::Index>(samples * 4), type,
-        [this](const char*, void* data) { releaseQueue.enqueue(static_cast<float*>(data)); });
+        id.toRawUTF8(), data, static_cast<ORVA::Index>(samples * 4), type,
+        [this](const char*, void* released) { releaseQueue.enqueue(static_cast<float*>(released)); });
 
     if (!attached)
-    {
-        // The runtime has no such ref (or another type): nothing holds the
-        // array, so it is not recorded and goes at once.
-        loadedBuffers.pop_back();
-        delete[] interleaved;
-        return;
-    }
+        return false;
+
+    loadedBuffers.push_back(data);
 
     if (index < 0 || index >= maxDataRefs)
-        return; // handed over and kept, but there is no slot for it
+        return true; // handed over and kept, but there is no slot for it
 
     DataRefInfo info;
     info.fileName = file;
     info.id = id;
-    info.data = interleaved;
+    info.data = data;
     info.byteCount = static_cast<std::int32_t>(samples * 4);
     info.sampleCount = static_cast<std::int32_t>(samples);
     info.unipolar = id.contains("unipolar") || id.contains("env");
@@ -164,4 +202,6 @@ void ExternalDataRefLoader::loadDataRef(const juce::String& id, const juce::Stri
 
     if (dataRefListener != nullptr)
         dataRefListener->postMessage(new ORVA::DataRefUpdatedMessage(id, file));
+
+    return true;
 }

@@ -3,12 +3,14 @@
 #include "runtime/BinaryDataImpl.h"
 #include "runtime/CoreObject.h"
 #include "runtime/DataRefInfo.h"
+#include "runtime/SharedBufferCache.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 #include <readerwriterqueue/readerwriterqueue.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,7 +20,12 @@
     that this needs (audio-format manager, loaded buffers, data-ref mutex,
     release queue, data-ref listener and the table of DataRefInfo slots); the
     processor takes them over. Every array it loads stays here until it is
-    destroyed; the runtime only borrows them. */
+    destroyed; the runtime only borrows them.
+
+    Buffers that the share rule names are nobody's to write: they come from the
+    process-wide SharedBufferCache, read-only, and every loader in the process
+    hands the same memory to its patch. The others are decoded into arrays of
+    this loader's own. */
 class ExternalDataRefLoader
 {
 public:
@@ -26,8 +33,17 @@ public:
     using DataRefTable = std::array<DataRefInfo, maxDataRefs>;
 
     explicit ExternalDataRefLoader(ORVA::CoreObject& core);
-    /** Frees every loaded array. Destroy before the runtime facade. */
+    /** Frees every loaded array and lets go of the shared buffers. Destroy
+        before the runtime facade. */
     ~ExternalDataRefLoader();
+
+    /** Answers, for a ref's id, whether nothing ever writes that buffer, so
+        that the loaders of the process may share it. */
+    using ShareRule = std::function<bool(const juce::String& id)>;
+
+    /** Without a rule (the default) every buffer is the loader's own. Set it
+        before loading. */
+    void setShareRule(ShareRule rule) { shareRule = std::move(rule); }
 
     /** Reads the embedded "description_json" and WAV table. */
     void loadExternalDataRefs();
@@ -41,8 +57,20 @@ public:
     void loadDataRef(const juce::String& id, const juce::String& file,
                      std::unique_ptr<juce::AudioFormatReader> reader, int index);
 
+    /** Hands the shared, read-only buffer of the embedded bytes to the runtime
+        as the ref with that id and records it in slot index; the reader is
+        used when no loader holds that buffer yet. */
+    void loadSharedDataRef(const juce::String& id, const juce::String& file, const EmbeddedFileEntry& entry,
+                           std::unique_ptr<juce::AudioFormatReader> reader, int index);
+
     const DataRefTable& getDataRefs() const { return dataRefs; }
+    /** Every array handed to the runtime, the shared ones included. */
     const std::vector<float*>& getLoadedBuffers() const { return loadedBuffers; }
+    /** The shared buffers this loader holds. */
+    const std::vector<std::shared_ptr<const SharedBufferCache::Buffer>>& getSharedBuffers() const
+    {
+        return sharedBuffers;
+    }
     /** Pointers the runtime handed back; nothing takes them out. */
     moodycamel::ReaderWriterQueue<float*>& getReleaseQueue() { return releaseQueue; }
     void setDataRefListener(juce::MessageListener* listener) { dataRefListener = listener; }
@@ -54,8 +82,16 @@ public:
     juce::AudioFormatManager formatManager;
 
 private:
+    /** Hands an array to the runtime and records it in slot index; false when
+        the runtime has no such ref, and then nothing holds the array. */
+    bool handOver(const juce::String& id, const juce::String& file, float* data, int channels,
+                  std::int64_t frames, double sampleRate, int index);
+
     ORVA::CoreObject& core;
+    ShareRule shareRule;
     std::vector<float*> loadedBuffers;
+    std::vector<std::unique_ptr<float[]>> ownArrays;
+    std::vector<std::shared_ptr<const SharedBufferCache::Buffer>> sharedBuffers;
     std::mutex dataRefMutex;
     moodycamel::ReaderWriterQueue<float*> releaseQueue;
     juce::MessageListener* dataRefListener = nullptr;

@@ -283,6 +283,41 @@ static void constructAndDestroyProcessor(benchmark::State& state)
 }
 BENCHMARK(constructAndDestroyProcessor)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Destroying a processor alone (made, untimed, before each). Under a load of 25 to 29 on 8 cores: 60.4 ms
+// wall / 9.3 ms CPU at first, 29-71 / 3.6-4.6 with the buffers shared, 5.2 / 1.7 once the envelope workers
+// end after their one render and are all asked to end first.
+static void destroyProcessor(benchmark::State& state)
+{
+    environment();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<VelkorPluginAudioProcessor>();
+        state.ResumeTiming();
+        processor.reset();
+    }
+}
+BENCHMARK(destroyProcessor)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The preset manager of a further instance in the process: the preset folder exists and holds the factory
+// presets; the manager looks after them and lists the folder. Under a load of 20 to 34: 6.2-12.6 ms wall /
+// 4.5-8.5 CPU while each manager installs the missing factory presets, 3.2-7.2 / 3.1-5.2 once only the
+// first of the process does (a further processor's construction: 39.0 million instructions before, 33.5
+// after).
+static void presetManagerOfAFurtherInstance(benchmark::State& state)
+{
+    environment();
+    VelkorPluginAudioProcessor first;
+
+    for (auto _ : state)
+    {
+        velkor::PresetManager manager(first.parameters);
+        benchmark::DoNotOptimize(&manager);
+    }
+}
+BENCHMARK(presetManagerOfAFurtherInstance)->Unit(benchmark::kMillisecond)->Iterations(50);
+
 // The parts of construction: the runtime with the patch, then the runtime with its 37 buffers loaded.
 static void constructRuntime(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 #include "envelopes/EnvelopeGenerator.h"
 #include "envelopes/EnvelopeSerializer.h"
 #include "envelopes/EnvelopeTable.h"
+#include "support/ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
 
@@ -447,5 +448,30 @@ TEST_F(GeneratorTest, WorkerThreadRendersTheDisplayTableOnce)
     }
 
     generator.reset(); // stops the worker
+}
+
+// The worker sleeps until a render is asked for, renders the display table once and then ends: nothing of
+// the generator wakes from then on, whatever is asked. The kernel's list of the process's threads tells.
+TEST_F(GeneratorTest, WorkerEndsOnceItsOneRenderIsDone)
+{
+    const auto threadsBefore = test_support::wakeUpsByThread();
+    juce::ValueTree ownState{"Parameters"};
+    auto generator = std::make_unique<EnvelopeGenerator>(ownState, &undo, "envBuffer2", true);
+    generator->attachOutputBuffer(table.data(), tableSize);
+
+    auto& renderer = generator->getRenderer();
+    for (int i = 0; i < 500 && (!renderer.displayReady || generator->isWorkerRunning()); ++i)
+        juce::Thread::sleep(10);
+    ASSERT_TRUE(renderer.displayReady);
+    EXPECT_FALSE(generator->isWorkerRunning());
+
+    for (int i = 0; i < 10; ++i)
+        generator->setSingleSegment(0.1f * (float)i, 0.0f);
+
+    EXPECT_FALSE(generator->isWorkerRunning());
+    EXPECT_NEAR(EnvelopeTable::load(&table[0]), 0.9f, 1e-6) << "the patch table follows every change";
+
+    const auto started = test_support::threadsStartedBetween(threadsBefore, test_support::wakeUpsByThread());
+    EXPECT_EQ(test_support::runningOf(started), 0) << "no thread of the generator is left";
 }
 } // namespace

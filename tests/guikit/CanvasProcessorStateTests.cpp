@@ -148,27 +148,52 @@ TEST(CanvasProcessorState, PlayHeadValuesAreStoredAsReportedAndPublishedAsProper
     published.removeListener(&counter);
 }
 
-TEST(CanvasProcessorState, PublishesPlayHeadOnlyWhileARateIsSet)
+// Only an editor shows the play head: the properties are published while a rate is set and an editor of the
+// processor exists, at once when one opens, and not after the last one has gone.
+TEST(CanvasProcessorState, PublishesPlayHeadOnlyWhileARateIsSetAndAnEditorExists)
 {
     TestProcessor processor;
     auto& state = processor.canvasState;
     FakePlayHead playHead;
     juce::AudioPlayHead::PositionInfo position;
-    position.setBpm(100.0);
-    playHead.position = position;
-    state.updatePlayheadInformation(&playHead);
+    auto playAt = [&](double bpm)
+    {
+        position.setBpm(bpm);
+        playHead.position = position;
+        state.updatePlayheadInformation(&playHead);
+    };
 
+    playAt(100.0);
     state.setPlayheadUpdateFrequency(60);
-    EXPECT_TRUE(
-        guikit_test::pumpMessagesUntil([&] { return (double)playheadProperty(state, "bpm") == 100.0; }));
+    guikit_test::pumpMessagesFor(50);
+    EXPECT_FALSE(state.isPublishingPlayhead());
+    EXPECT_NE((double)playheadProperty(state, "bpm"), 100.0) << "no editor, nothing published";
 
+    auto first = std::make_unique<juce::Component>();
+    auto second = std::make_unique<juce::Component>();
+    state.watchEditor(*first);
+    EXPECT_TRUE(state.isPublishingPlayhead());
+    EXPECT_EQ((double)playheadProperty(state, "bpm"), 100.0) << "published as the editor opens";
+
+    state.watchEditor(*second);
+    playAt(120.0);
+    EXPECT_TRUE(
+        guikit_test::pumpMessagesUntil([&] { return (double)playheadProperty(state, "bpm") == 120.0; }));
+
+    first.reset();
+    EXPECT_TRUE(state.isPublishingPlayhead()) << "one editor is still open";
+    second.reset();
+    EXPECT_FALSE(state.isPublishingPlayhead());
+
+    // A rate of 0 stops publishing even with an editor.
+    auto third = std::make_unique<juce::Component>();
+    state.watchEditor(*third);
     state.setPlayheadUpdateFrequency(0);
+    EXPECT_FALSE(state.isPublishingPlayhead());
     guikit_test::pumpMessagesFor(30); // let a tick that was already due go by
-    position.setBpm(140.0);
-    playHead.position = position;
-    state.updatePlayheadInformation(&playHead);
+    playAt(140.0);
     guikit_test::pumpMessagesFor(100);
-    EXPECT_EQ((double)playheadProperty(state, "bpm"), 100.0);
+    EXPECT_EQ((double)playheadProperty(state, "bpm"), 120.0);
 }
 
 TEST(CanvasProcessorState, StateRoundTripsWithParameterValuesInTheirOwnRange)

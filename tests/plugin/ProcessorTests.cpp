@@ -1,6 +1,8 @@
 #include "PluginTestSupport.h"
 
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "support/MemoryProtection.h"
+#include "support/ThreadWakeUps.h"
 
 #include <gtest/gtest.h>
 
@@ -466,8 +468,9 @@ TEST_F(ProcessorTest, ParameterChangesCloseAnUndoStepAfterTheyRest)
     change(0.5f);
     rest(200);
     EXPECT_EQ(steps(), 1);
-    processor->timerCallback(VelkorPluginAudioProcessor::undoStateTimer);
-    EXPECT_EQ((int)processor->canvasState.getPropertyAsValue("undo:undo-possible").getValue(), 1);
+    EXPECT_TRUE(pumpMessagesUntil(
+        [&]
+        { return (int)processor->canvasState.getPropertyAsValue("undo:undo-possible").getValue() == 1; }));
     EXPECT_TRUE(pumpMessagesUntil([&] { return processor->intAttachments[32].get() == 1; })); // its mirror
 
     // Two more 300 ms apart: two more steps.
@@ -487,8 +490,9 @@ TEST_F(ProcessorTest, ParameterChangesCloseAnUndoStepAfterTheyRest)
     processor->undoManager.undo();
     processor->undoManager.undo();
     processor->undoManager.undo();
-    processor->timerCallback(VelkorPluginAudioProcessor::undoStateTimer);
-    EXPECT_EQ((int)processor->canvasState.getPropertyAsValue("undo:redo-possible").getValue(), 1);
+    EXPECT_TRUE(pumpMessagesUntil(
+        [&]
+        { return (int)processor->canvasState.getPropertyAsValue("undo:redo-possible").getValue() == 1; }));
     EXPECT_TRUE(pumpMessagesUntil([&] { return std::abs(drive.getValue() - 0.6f) < 1.0e-6f; }))
         << drive.getValue();
 }
@@ -640,6 +644,82 @@ TEST(ProcessorLifetime, CreatePlayAndDestroyTwentyTimes)
         processor.reset();
         EXPECT_EQ(BufferDirectory::dataRefs()[0].data, nullptr) << "the buffers went with the processor";
     }
+}
+
+// Instances in one process share the buffers that only the patch reads, which nobody can write, and keep
+// their own of the others: a drawn envelope in one leaves the other's table alone.
+TEST(ProcessorInstances, ShareTheReadOnlyBuffersAndKeepTheirOwnWritableOnes)
+{
+    VelkorPluginAudioProcessor first, second;
+    const auto& a = first.sharedState->dataRefs;
+    const auto& b = second.sharedState->dataRefs;
+    juce::StringArray shared, own;
+
+    for (size_t k = 0; k < 37; ++k)
+    {
+        SCOPED_TRACE(a[k].id.toStdString());
+        ASSERT_EQ(a[k].id, b[k].id);
+        const bool isShared = a[k].data == b[k].data;
+        (isShared ? shared : own).add(a[k].id);
+        EXPECT_EQ(test_support::isWritableMemory(a[k].data), !isShared);
+        EXPECT_EQ(test_support::isWritableMemory(b[k].data), !isShared);
+    }
+
+    EXPECT_EQ(shared.size(), 27);
+    for (int n = 1; n <= 27; ++n)
+        EXPECT_TRUE(shared.contains("buffer_" + juce::String(n))) << n;
+    EXPECT_EQ(own,
+              juce::StringArray({"envBuffer6", "envBuffer1", "envBuffer5", "envBuffer2", "envBuffer8",
+                                 "envBuffer7", "envBuffer4", "meters", "envBuffer3", "wt_display_synced"}));
+
+    first.findEnvelopeGenerator("envBuffer3")->setSingleSegment(1.0f, 0.0f);
+    const auto* drawn = first.sharedState->findDataRef("envBuffer3");
+    const auto* other = second.sharedState->findDataRef("envBuffer3");
+    EXPECT_EQ(drawn->data[0], 1.0f);
+    EXPECT_EQ(drawn->data[1999], 0.0f);
+    EXPECT_TRUE(std::all_of(other->data, other->data + 2000, [](float v) { return v == 0.0f; }));
+}
+
+// At rest with no editor, nothing of an instance runs: the timers that serve only an editor (the play-head
+// publisher, the undo state) are stopped, the undo step's timer runs only while a step waits to be closed,
+// and the envelope workers have ended once their one render was done, leaving no thread of the instance.
+// An editor starts the play-head publisher for as long as it exists.
+TEST(ProcessorAtRest, WithoutAnEditorNoTimerOrThreadOfTheInstanceRuns)
+{
+    using plugin_test::pumpMessagesUntil;
+
+    const auto threadsBefore = test_support::wakeUpsByThread();
+    VelkorPluginAudioProcessor processor;
+    const auto started = test_support::threadsStartedBetween(threadsBefore, test_support::wakeUpsByThread());
+
+    EXPECT_FALSE(processor.canvasState.isPublishingPlayhead());
+    EXPECT_TRUE(pumpMessagesUntil([&] { return processor.settingsApplier->getPassCount() == 2; }));
+
+    // A parameter change opens an undo step, whose timer runs until the step is closed.
+    processor.parameters.getParameter("p3_drive")->setValueNotifyingHost(0.7f);
+    EXPECT_TRUE(pumpMessagesUntil(
+        [&] { return processor.isTimerRunning(VelkorPluginAudioProcessor::undoStepTimer); }));
+    EXPECT_TRUE(pumpMessagesUntil(
+        [&] { return !processor.isTimerRunning(VelkorPluginAudioProcessor::undoStepTimer); }));
+    EXPECT_EQ((int)processor.canvasState.getPropertyAsValue("undo:undo-possible").getValue(), 1);
+
+    for (int n = 1; n <= 8; ++n)
+    {
+        auto* generator = processor.findEnvelopeGenerator("envBuffer" + juce::String(n));
+        EXPECT_TRUE(pumpMessagesUntil(
+            [&] { return generator->getRenderer().displayReady && !generator->isWorkerRunning(); }))
+            << n;
+    }
+
+    EXPECT_TRUE(pumpMessagesUntil([&] { return test_support::runningOf(started) == 0; }));
+    EXPECT_FALSE(processor.isTimerRunning(VelkorPluginAudioProcessor::undoStepTimer));
+    EXPECT_FALSE(processor.canvasState.isPublishingPlayhead());
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        EXPECT_TRUE(processor.canvasState.isPublishingPlayhead());
+    }
+    EXPECT_FALSE(processor.canvasState.isPublishingPlayhead());
 }
 
 TEST(ProcessorEnvelopes, OneGeneratorPerEnvelopeBufferInTheOrderOfThePatchBuffers)

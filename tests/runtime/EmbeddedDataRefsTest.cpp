@@ -1,3 +1,4 @@
+#include "PatchShapedRefs.h"
 #include "runtime/DataView.h"
 #include "runtime/ExternalDataRefLoader.h"
 #include "runtime/NullPatcher.h"
@@ -11,39 +12,8 @@
 #include <vector>
 
 using namespace ORVA;
-
-namespace
-{
-/** A patcher declaring the sound patch's external buffer ids. */
-class PatchShapedRefs : public NullPatcher
-{
-public:
-    PatchShapedRefs()
-    {
-        std::vector<std::string> ids;
-        for (int i = 1; i <= 27; ++i)
-            ids.push_back("buffer_" + std::to_string(i));
-        for (int n = 1; n <= 8; ++n)
-            ids.push_back("envBuffer" + std::to_string(n));
-        ids.push_back("meters");
-        ids.push_back("wt_display_synced");
-        for (const auto& id : ids)
-        {
-            refs.push_back(std::make_unique<DataRef>(id.c_str(), false));
-            Float32Buffer view(refs.back().get());
-        }
-    }
-    Index getNumDataRefs() const override { return refs.size(); }
-    DataRef* getDataRef(DataRefIndex i) override { return i < refs.size() ? refs[i].get() : nullptr; }
-
-    std::vector<std::unique_ptr<DataRef>> refs;
-};
-
-PatcherFactoryFunction patchShapedFactory(PlatformInterface*)
-{
-    return []() -> PatcherInterface* { return new PatchShapedRefs(); };
-}
-} // namespace
+using runtime_test::patchShapedFactory;
+using runtime_test::PatchShapedRefs;
 
 TEST(EmbeddedDataRefs, TheEmbeddedDescriptionFillsSlots0To36)
 {

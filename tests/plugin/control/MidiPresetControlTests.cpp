@@ -216,7 +216,7 @@ TEST(MidiPresetControl, PendingLoadsCoalesceAndTheNewestWins)
     EXPECT_EQ(runPending(control, log), (std::vector<juce::String>{"load 9", "load 9"}));
 }
 
-TEST(MidiPresetControl, TheTimerCarriesRequestsOutOnTheMessageThread)
+TEST(MidiPresetControl, TheWokenMessageThreadCarriesRequestsOut)
 {
     CommandLog log;
     MidiPresetControl control(log.actions());

@@ -101,7 +101,9 @@ TEST_F(PresetFolder, FreshAccountGetsTheFactoryLibraryInMenuOrder)
     EXPECT_EQ(manager.getPresetName(0), juce::String());
 }
 
-TEST_F(PresetFolder, EditedFactoryPresetsSurviveAndDeletedOnesComeBack)
+// The first instance of a process installs the factory presets; further ones leave the folder as they find
+// it, with the user's edits and deletions, unless the whole folder has gone, which they fill again.
+TEST_F(PresetFolder, FactoryPresetsAreInstalledOncePerProcessAndEditsSurvive)
 {
     const auto edited = root().getChildFile("Kick/Deep & Punchy.preset");
     const auto deleted = root().getChildFile("Bass/Sub Glide.preset");
@@ -113,9 +115,17 @@ TEST_F(PresetFolder, EditedFactoryPresetsSurviveAndDeletedOnesComeBack)
         ASSERT_TRUE(edited.replaceWithText("<Parameters mine=\"1\"/>"));
         ASSERT_TRUE(deleted.deleteFile());
     }
-    PresetManager second(holder.state);
-    EXPECT_EQ(edited.loadFileAsString(), "<Parameters mine=\"1\"/>");
-    EXPECT_TRUE(deleted.existsAsFile());
+    {
+        PresetManager second(holder.state);
+        EXPECT_EQ(edited.loadFileAsString(), "<Parameters mine=\"1\"/>");
+        EXPECT_FALSE(deleted.existsAsFile()) << "not installed again in the same process";
+        EXPECT_TRUE(second.consumeListChangedFlag());
+    }
+
+    ASSERT_TRUE(root().deleteRecursively());
+    PresetManager third(holder.state);
+    EXPECT_TRUE(deleted.existsAsFile()) << "a preset folder that has gone is filled again";
+    EXPECT_EQ(third.getNumPresets(), 162);
 }
 
 TEST_F(PresetFolder, FoldersWithoutPresetsAddNoSubMenuAndColumnsBreakByCount)

@@ -81,7 +81,9 @@ TEST_F(ProcessorPresets, ANewInstanceStartsFromTheDefaultPreset)
     EXPECT_FALSE(p.undoManager.canUndo());
 }
 
-TEST_F(ProcessorPresets, UserEditedFactoryPresetsSurviveANewInstance)
+// The first instance of the process installed the factory presets; a new one leaves the user's edits and
+// deletions alone.
+TEST_F(ProcessorPresets, UserEditedAndDeletedFactoryPresetsSurviveANewInstance)
 {
     const auto edited = PresetManager::getPresetRootFolder().getChildFile("Lead/Acid Lead.preset");
     const auto removed = PresetManager::getPresetRootFolder().getChildFile("Boom/Doom.preset");
@@ -92,7 +94,7 @@ TEST_F(ProcessorPresets, UserEditedFactoryPresetsSurviveANewInstance)
     }
     VelkorPluginAudioProcessor second;
     EXPECT_EQ(attackIn(edited), 4321.0f);
-    EXPECT_TRUE(removed.existsAsFile());
+    EXPECT_FALSE(removed.existsAsFile());
 }
 
 TEST_F(ProcessorPresets, StateRoundTripsThroughTheBinaryForm)

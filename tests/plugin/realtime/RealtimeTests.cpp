@@ -431,3 +431,38 @@ TEST_F(RealtimeTest, ALearnedControllerSweptWithTheEditorOpenTouchesNoHeapAndPos
         EXPECT_FALSE(watches[i]->offMessageThread) << learnedControllers[i].second;
     }
 }
+
+// While an editor is open the play head is published 60 times a second: a tick allocates nothing, whether the
+// host's position moved or not (with nothing bound to the values yet).
+TEST_F(RealtimeTest, APlayHeadTickAllocatesNothing)
+{
+    auto& state = processor->canvasState;
+    juce::AudioPlayHead::PositionInfo position;
+    position.setBpm(120.0);
+    position.setTimeSignature(juce::AudioPlayHead::TimeSignature{3, 4});
+    playHead.position = position;
+    state.updatePlayheadInformation(&playHead);
+    state.publishPlayheadProperties(); // the first makes the properties
+
+    long calls = 0;
+
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        position.setBpm(120.0 + tick % 2);
+        position.setTimeInSeconds(0.1 * tick);
+        position.setPpqPosition(0.2 * tick);
+        position.setIsPlaying(tick % 2 == 0);
+        playHead.position = position;
+        state.updatePlayheadInformation(&playHead);
+
+        heap_hooks::reset();
+        {
+            const heap_hooks::CountOnThisThread counting;
+            state.publishPlayheadProperties();
+        }
+        calls += heap_hooks::count();
+    }
+
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ((double)state.getPropertyRoot().getChildWithName("playhead")["bpm"], 121.0);
+}

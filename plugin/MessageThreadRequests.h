@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <vector>
+
+namespace velkor
+{
+
+/** Lets any thread, the audio thread included, ask for work on the message thread without locking,
+    allocating or waiting: a request writes to an event file that the message loop watches beside its own
+    messages, so the loop wakes at once and has every client carry out what waits for it. Nothing wakes
+    while nothing is asked for.
+
+    One per process, shared by every instance through juce::SharedResourcePointer. Should the event file
+    not be had, a 10 ms timer on the message thread looks for requests instead. */
+class MessageThreadRequests : private juce::Timer
+{
+public:
+    /** Whatever has work that other threads ask for. */
+    struct Client
+    {
+        virtual ~Client() = default;
+        /** Carries out what waits. Message thread. */
+        virtual void carryOutRequests() = 0;
+    };
+
+    MessageThreadRequests();
+    ~MessageThreadRequests() override;
+
+    /** Message thread (or a thread holding it), never from inside carryOutRequests. */
+    void addClient(Client& client);
+    void removeClient(Client& client);
+
+    /** Any thread: asks the clients to carry out what waits, soon, on the message thread. Requests made
+        before that happens come to one. */
+    void request() noexcept;
+
+    /** Has every client carry out what waits now. Message thread. */
+    void carryOutNow();
+
+    static constexpr int fallbackPollMs = 10;
+
+private:
+    void timerCallback() override;
+    void wake();
+
+    int eventFile = -1;
+    std::atomic<bool> requested{false};
+    std::vector<Client*> clients;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(MessageThreadRequests)
+    JUCE_DECLARE_NON_COPYABLE(MessageThreadRequests)
+};
+
+} // namespace velkor
