@@ -1,5 +1,7 @@
 #include "guikit/ApplicationSettings.h"
 
+#include "runtime/OutsideXml.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace fenwood
@@ -141,9 +143,9 @@ void ApplicationSettings::loadWithin(int timeoutMs)
 
     const auto text = textOf(bytes);
     // Strict: a file that parses only in part (cut short, say) counts as unreadable, so that it is kept
-    // instead of being replaced by the part that could be read.
+    // instead of being replaced by the part that could be read; so does one the outside-XML check refuses.
     juce::XmlDocument document(text);
-    const auto xml = document.getDocumentElement();
+    const auto xml = velkor::OutsideXml::isAcceptable(text) ? document.getDocumentElement() : nullptr;
     const auto parsed = xml != nullptr && document.getLastParseError().isEmpty()
                             ? juce::ValueTree::fromXml(*xml)
                             : juce::ValueTree();

@@ -4,6 +4,7 @@
 #include "guikit/SettingsFolder.h"
 #include "plugin/ParameterSanitiser.h"
 #include "resources/BinaryData.h"
+#include "runtime/OutsideXml.h"
 
 namespace velkor
 {
@@ -17,9 +18,7 @@ const FolderWalk& presetWalk()
 
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return nullptr;
-    return juce::XmlDocument::parse(file);
+    return OutsideXml::parse(file);
 }
 } // namespace
 

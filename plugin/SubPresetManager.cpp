@@ -4,6 +4,7 @@
 #include "plugin/ParameterSanitiser.h"
 #include "plugin/PresetManager.h"
 #include "resources/BinaryData.h"
+#include "runtime/OutsideXml.h"
 
 namespace velkor
 {
@@ -178,7 +179,7 @@ void SubPresetManager::loadPresetById(const int& requestedId)
     const auto file = getPresetFile(id);
     if (id == 0 || file == juce::File() || !file.existsAsFile())
         return;
-    const auto tree = parseState(juce::XmlDocument::parse(file));
+    const auto tree = parseState(OutsideXml::parse(file));
     if (!tree.isValid())
         return;
     applyListedParameters(tree, true);
@@ -192,7 +193,7 @@ bool SubPresetManager::loadPresetFile(const juce::File& file)
 {
     if (!file.existsAsFile())
         return false;
-    const auto tree = parseState(juce::XmlDocument::parse(file));
+    const auto tree = parseState(OutsideXml::parse(file));
     if (!tree.isValid())
         return false;
     applyListedParameters(tree, true);
@@ -307,7 +308,8 @@ void SubPresetManager::copyToClipboard()
 
 bool SubPresetManager::pasteFromClipboard()
 {
-    const auto tree = parseState(juce::XmlDocument::parse(juce::SystemClipboard::getTextFromClipboard()));
+    const auto tree = parseState(
+        OutsideXml::parse(juce::SystemClipboard::getTextFromClipboard(), OutsideXml::clipboardMaxBytes));
     if (!tree.isValid())
         return false;
     applyListedParameters(tree, false);

@@ -7,6 +7,7 @@
 #include "plugin/PatchParameters.h"
 
 #include "guikit/SettingsFolder.h"
+#include "runtime/OutsideXml.h"
 
 #include "resources/BinaryData.h"
 
@@ -138,11 +139,10 @@ void VelkorPluginAudioProcessor::loadLayout()
     // A user's own layout beside the settings replaces the embedded one.
     const auto userLayout = fenwood::getSettingsFolder().getChildFile("canvas.xml");
 
-    if (userLayout.existsAsFile())
-    {
-        canvasState.setGuiValueTree(userLayout);
+    // A file that gives no layout (no XML, cut short, too deep or too big) is passed over as if it were
+    // not there.
+    if (userLayout.existsAsFile() && canvasState.setGuiValueTree(userLayout))
         return;
-    }
 
     int size = 0;
 
@@ -380,7 +380,7 @@ void VelkorPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData
 void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     const MessageThreadGuard guard;
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = velkor::OutsideXml::parseBinary(data, sizeInBytes);
 
     // A tree of another type would leave every parameter without its value: treat it as unreadable.
     if (xml != nullptr && xml->hasTagName(parametersType.toString()))
