@@ -243,3 +243,79 @@ TEST_P(OutsideInput, TheInstrumentIsMadePlaysANoteAndOpensItsEditor)
 INSTANTIATE_TEST_SUITE_P(Roads, OutsideInput, testing::ValuesIn(arrivals()),
                          [](const testing::TestParamInfo<Arrival>& info)
                          { return std::string(info.param.name); });
+
+namespace
+{
+/** The editor of a new instrument as a picture, with whatever layout file there is. */
+juce::Image editorPicture()
+{
+    VelkorPluginAudioProcessor processor{&velkor::setUpBuilder};
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    return editor->createComponentSnapshot(editor->getLocalBounds());
+}
+
+int largestDifference(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            largest = std::max({largest, std::abs(p.getRed() - q.getRed()),
+                                std::abs(p.getGreen() - q.getGreen()), std::abs(p.getBlue() - q.getBlue())});
+        }
+    return largest;
+}
+} // namespace
+
+// A layout file that gives no layout is passed over exactly as a missing one: the editor looks the same.
+TEST(DamagedLayoutFile, ShowsTheShippedEditorAsWhenThereIsNoFile)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    fenwood::getSettingsFolder().createDirectory();
+    layoutFile().deleteFile();
+    const auto shipped = editorPicture();
+    test_support::keepPicture(shipped, "damaged-layout-none");
+
+    const auto full = shipped_layout::resourceText("canvas_xml");
+    juce::MemoryBlock binary(4096);
+    juce::Random random(48);
+    for (size_t i = 0; i < binary.getSize(); ++i)
+        binary[i] = (char)random.nextInt(256);
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"not-xml", juce::MemoryBlock("canvas, but not as XML", 22)},
+        {"cut-short", juce::MemoryBlock(full.toRawUTF8(), full.getNumBytesAsUTF8() / 2)},
+        {"binary", binary},
+        {"one-20MB-attribute",
+         []
+         {
+             const auto text = oneBigAttribute("canvas", 20 * 1024 * 1024);
+             return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
+         }()},
+        {"too-deep",
+         []
+         {
+             const auto text = nestedBelow("canvas", 300);
+             return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
+         }()},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(layoutFile().replaceWithData(c.bytes.getData(), c.bytes.getSize()));
+        const auto picture = editorPicture();
+        test_support::keepPicture(picture, juce::String("damaged-layout-") + c.name);
+        EXPECT_EQ(largestDifference(picture, shipped), 0);
+    }
+    layoutFile().deleteFile();
+}
