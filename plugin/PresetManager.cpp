@@ -100,21 +100,30 @@ void PresetManager::installFactoryPresets()
             file.replaceWithText(juce::String::fromUTF8(data, size), false, false, "\r\n");
     }
     presetLoadedFlag = true;
-    presetListChangedFlag = true;
+    presetListChanged();
 }
 
-juce::PopupMenu PresetManager::buildPresetMenu()
+juce::PopupMenu PresetManager::buildPresetMenu(FolderWalk::Listing listing)
 {
+    if (listing == FolderWalk::Listing::walkAfresh || !lastListing.has_value())
+        lastListing = presetWalk().walk(getPresetRootFolder());
+
     presetFiles.clear();
     FolderWalk::MenuOptions options;
     options.itemsPerColumn = itemsPerColumn;
     options.currentFile = FolderWalk::fileOfPath(getCurrentPresetPath());
-    return FolderWalk::buildMenu(presetWalk().walk(getPresetRootFolder()), presetFiles, options);
+    return FolderWalk::buildMenu(*lastListing, presetFiles, options);
 }
 
-juce::PopupMenu PresetManager::getPresetPopupMenu()
+void PresetManager::presetListChanged()
 {
-    auto menu = buildPresetMenu();
+    lastListing.reset();
+    presetListChangedFlag = true;
+}
+
+juce::PopupMenu PresetManager::getPresetPopupMenu(FolderWalk::Listing listing)
+{
+    auto menu = buildPresetMenu(listing);
     syncCurrentIdFromPath();
 
     juce::WeakReference<PresetManager> self(this);
@@ -418,7 +427,7 @@ void PresetManager::deletePresetMenuButton()
                          if (shown.exists() && !shown.deleteFile())
                              return;
                          manager->loadDefaultPreset();
-                         manager->presetListChangedFlag = true;
+                         manager->presetListChanged();
                      });
 }
 
@@ -453,7 +462,7 @@ bool PresetManager::savePreset(const juce::String& fullPath)
     valueTreeState.state.setProperty("version", stateVersion, nullptr);
     presetPathValue.setValue(file.getFullPathName());
     presetLoadedFlag = true;
-    presetListChangedFlag = true;
+    presetListChanged();
     return true;
 }
 

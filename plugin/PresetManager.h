@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace fenwood
 {
@@ -59,8 +60,8 @@ public:
     //==============================================================================================
     // Menu
 
-    /** Walks the preset folder afresh and returns the whole preset menu. */
-    juce::PopupMenu getPresetPopupMenu();
+    /** The whole preset menu, from the preset folder walked afresh (or from the last walk). */
+    juce::PopupMenu getPresetPopupMenu(FolderWalk::Listing listing = FolderWalk::Listing::walkAfresh);
 
     int getCurrentPresetId() const noexcept { return currentPresetId.load(); }
     int getNumPresets() const noexcept { return static_cast<int>(presetFiles.size()); }
@@ -158,8 +159,10 @@ public:
 
 private:
     void installFactoryPresets();
-    /** Lists the preset folder afresh into presetFiles and returns its menu. */
-    juce::PopupMenu buildPresetMenu();
+    /** Lists the preset folder (afresh, or as last walked) into presetFiles and returns its menu. */
+    juce::PopupMenu buildPresetMenu(FolderWalk::Listing listing = FolderWalk::Listing::walkAfresh);
+    /** The folder's files changed by this manager's hand: the panels rebuild from a new walk. */
+    void presetListChanged();
     void addExtraMenuItems(juce::PopupMenu& menu);
     /** The shown preset's file when it is listed and lies below the preset folder. */
     juce::File getListedCurrentFile() const;
@@ -177,6 +180,8 @@ private:
     bool presetListChangedFlag = false;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
+    // The last walk of the folder, which panels made together share.
+    std::optional<FolderWalk::Folder> lastListing;
     std::map<int, juce::File> presetFiles;
     int itemsPerColumn = 25;
     juce::String extraMenuResourceName;

@@ -275,6 +275,7 @@ bool SubPresetManager::savePreset(const juce::String& fullPath)
     presetPathValue.setValue(path);
     presetLoadedFlag = true;
     presetListChangedFlag = true;
+    lastListing.reset();
     return true;
 }
 
@@ -295,6 +296,7 @@ bool SubPresetManager::deleteShownFile(const juce::File& file)
     currentPresetId = -1;
     presetLoadedFlag = true;
     presetListChangedFlag = true;
+    lastListing.reset();
     return true;
 }
 
@@ -368,14 +370,17 @@ void SubPresetManager::mutateMenuButton()
 //==================================================================================================
 // Menu
 
-juce::PopupMenu SubPresetManager::getPresetPopupMenu()
+juce::PopupMenu SubPresetManager::getPresetPopupMenu(FolderWalk::Listing listing)
 {
+    if (listing == FolderWalk::Listing::walkAfresh || !lastListing.has_value())
+        lastListing = folderWalk.walk(presetRootFolder);
+
     presetFiles.clear();
     FolderWalk::MenuOptions options;
     options.itemsPerColumn = itemsPerColumn;
     options.currentFile = FolderWalk::fileOfPath(getCurrentPresetPath());
     options.folderTitle = FolderWalk::titleAfterPrefix;
-    auto menu = FolderWalk::buildMenu(folderWalk.walk(presetRootFolder), presetFiles, options);
+    auto menu = FolderWalk::buildMenu(*lastListing, presetFiles, options);
     syncCurrentIdFromPath();
 
     juce::WeakReference<SubPresetManager> self(this);
