@@ -105,14 +105,21 @@ void PresetManager::installFactoryPresets()
 
 juce::PopupMenu PresetManager::buildPresetMenu(FolderWalk::Listing listing)
 {
+    const auto current = FolderWalk::fileOfPath(getCurrentPresetPath());
+
+    if (listing == FolderWalk::Listing::lastWalk && lastListing.has_value() && lastMenuCurrentFile == current)
+        return lastMenu;
+
     if (listing == FolderWalk::Listing::walkAfresh || !lastListing.has_value())
         lastListing = presetWalk().walk(getPresetRootFolder());
 
     presetFiles.clear();
     FolderWalk::MenuOptions options;
     options.itemsPerColumn = itemsPerColumn;
-    options.currentFile = FolderWalk::fileOfPath(getCurrentPresetPath());
-    return FolderWalk::buildMenu(*lastListing, presetFiles, options);
+    options.currentFile = current;
+    lastMenu = FolderWalk::buildMenu(*lastListing, presetFiles, options);
+    lastMenuCurrentFile = current;
+    return lastMenu;
 }
 
 void PresetManager::presetListChanged()

@@ -180,8 +180,10 @@ private:
     bool presetListChangedFlag = false;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
-    // The last walk of the folder, which panels made together share.
+    // The last walk of the folder and the menu made from it, which panels made together share.
     std::optional<FolderWalk::Folder> lastListing;
+    juce::PopupMenu lastMenu;
+    juce::File lastMenuCurrentFile;
     std::map<int, juce::File> presetFiles;
     int itemsPerColumn = 25;
     juce::String extraMenuResourceName;
