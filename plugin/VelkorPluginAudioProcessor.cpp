@@ -92,6 +92,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     [[maybe_unused]] const juce::WeakReference<VelkorPluginAudioProcessor> firstReference(this);
 
     sharedState->versionText = versionText;
+    hostState = std::make_unique<velkor::HostStateExchange>(parameters);
     createControl();
 
     startTimer(undoStepTimer, undoStepPollMs);
@@ -109,6 +110,8 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     // No look that this instance made may outlive it as the process-wide default.
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     masterReference.clear();
+    // Restores still posted to the message thread find it gone.
+    hostState.reset();
 
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive
     // everything that reads them (the patch, the GUI state's sources), since their owner is the first base.
@@ -371,15 +374,15 @@ void VelkorPluginAudioProcessor::publishUndoState()
 //======================================================================================================
 void VelkorPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const MessageThreadGuard guard;
-
-    if (const auto xml = parameters.copyState().createXml())
+    // Any thread, without waiting for the message thread (see HostStateExchange).
+    if (const auto xml = hostState->copyState().createXml())
         copyXmlToBinary(*xml, destData);
 }
 
 void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const MessageThreadGuard guard;
+    // Any thread, without waiting for the message thread: what only the message thread may do is handed
+    // over to it.
     const auto xml = velkor::OutsideXml::parseBinary(data, sizeInBytes);
 
     // A tree of another type would leave every parameter without its value: treat it as unreadable.
@@ -390,12 +393,41 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
         if (tree.isValid())
         {
             velkor::ParameterSanitiser::sanitiseState(tree, parameters);
-            parameters.replaceState(tree);
+            addMissingEnvelopes(tree);
+            hostState->replaceState(tree);
             return;
         }
     }
 
-    presetManager->loadDefaultPreset();
+    hostState->onMessageThread([this] { presetManager->loadDefaultPreset(); });
+}
+
+void VelkorPluginAudioProcessor::addMissingEnvelopes(juce::ValueTree& state) const
+{
+    // An envelope the state does not hold would be cleared to silence: it takes the initial preset's, as a
+    // missing parameter takes its default.
+    juce::ValueTree initial;
+    const auto count =
+        juce::jlimit(0, (int)envelopeGenerators.size(), (int)sharedState->envelopeCount.load());
+
+    for (int i = 0; i < count; ++i)
+    {
+        const juce::Identifier id(sharedState->envelopeBuffers[(size_t)i].id);
+
+        if (state.getChildWithName(id).isValid())
+            continue;
+
+        if (!initial.isValid())
+        {
+            int size = 0;
+            const auto* data = BinaryData::getNamedResource("Init_preset", size);
+            initial = data != nullptr ? juce::ValueTree::fromXml(juce::String::fromUTF8(data, size))
+                                      : juce::ValueTree(parametersType);
+        }
+
+        if (const auto envelope = initial.getChildWithName(id); envelope.isValid())
+            state.appendChild(envelope.createCopy(), nullptr);
+    }
 }
 
 int VelkorPluginAudioProcessor::getNumPrograms()
