@@ -1,6 +1,7 @@
 #include "runtime/OutsideXml.h"
 
 #include <cstring>
+#include <utility>
 
 namespace velkor
 {
@@ -95,24 +96,10 @@ public:
                     continue;
                 }
 
-                if (startsWith("<!--"))
+                if (const auto skipped = skipPassedOver(true); skipped != Skipped::nothing)
                 {
-                    if (!skipPast("-->"))
-                        return true;
-                    continue;
-                }
-
-                if (startsWith("<![CDATA["))
-                {
-                    if (!skipPast("]]>"))
-                        return true;
-                    continue;
-                }
-
-                if (startsWith("<?"))
-                {
-                    if (!skipPast("?>"))
-                        return true;
+                    if (skipped == Skipped::toTheEnd)
+                        return true; // unterminated: the parser reports the document as broken
                     continue;
                 }
 
@@ -149,6 +136,33 @@ private:
         return false;
     }
 
+    enum class Skipped
+    {
+        nothing,
+        one,
+        toTheEnd,
+    };
+
+    /** What the parser passes over where an element may start: comments and processing instructions (the
+        XML declaration among them), and in an element's content character data too. */
+    Skipped skipPassedOver(bool inContent)
+    {
+        static constexpr std::pair<const char*, const char*> kinds[] = {
+            {"<!--", "-->"},
+            {"<?", "?>"},
+            {"<![CDATA[", "]]>"},
+        };
+
+        for (std::size_t i = 0; i < (inContent ? 3u : 2u); ++i)
+            if (startsWith(kinds[i].first))
+            {
+                p += std::strlen(kinds[i].first);
+                return skipPast(kinds[i].second) ? Skipped::one : Skipped::toTheEnd;
+            }
+
+        return Skipped::nothing;
+    }
+
     void skipSpace()
     {
         while (!atEnd() && isSpace(*p))
@@ -169,16 +183,9 @@ private:
             if (atEnd())
                 return true;
 
-            if (startsWith("<!--"))
+            if (const auto skipped = skipPassedOver(false); skipped != Skipped::nothing)
             {
-                if (!skipPast("-->"))
-                    return true;
-                continue;
-            }
-
-            if (startsWith("<?"))
-            {
-                if (!skipPast("?>"))
+                if (skipped == Skipped::toTheEnd)
                     return true;
                 continue;
             }

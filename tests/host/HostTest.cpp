@@ -5,6 +5,7 @@
 
 #include "support/HeapHooks.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/NotePeak.h"
 
 #include <X11/Xlib.h>
 #include <link.h>
@@ -605,22 +606,7 @@ TEST(HostWithDamagedInput, TheBundleLoadsPlaysAndOpensItsEditor)
         instance->setStateInformation(state.getData(), (int)state.getSize());
         test_support::pumpMessagesFor(100);
 
-        instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
-        instance->prepareToPlay(sampleRate, blockSize);
-        juce::AudioBuffer<float> buffer(2, blockSize);
-        double level = 0.0;
-        for (int block = 0; block < 40; ++block)
-        {
-            juce::MidiBuffer midi;
-            if (block == 20)
-                midi.addEvent(juce::MidiMessage::noteOn(1, 48, (juce::uint8)110), 0);
-            buffer.clear();
-            instance->processBlock(buffer, midi);
-            ASSERT_TRUE(allFinite(buffer));
-            level = std::max(level, rms(buffer, 0));
-        }
-        instance->releaseResources();
-        EXPECT_GT(level, 0.01) << "the note sounds";
+        EXPECT_GT(test_support::notePeak(*instance), 0.01f) << "the note sounds";
 
         if (!juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {

@@ -7,14 +7,12 @@
 #include "guikit/RootItem.h"
 #include "guikit/SettingsFolder.h"
 #include "plugin/PresetManager.h"
+#include "support/NotePeak.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
-constexpr int blockSize = 512;
-
 juce::File layoutFile()
 {
     return fenwood::getSettingsFolder().getChildFile("canvas.xml");
@@ -54,29 +52,6 @@ juce::String envelopeOfSize(int bytes)
             << "\" curve=\"0.0\"/>";
     out << "</envBuffer1>";
     return out.toString();
-}
-
-/** The peak of a note played on the processor. */
-float notePeak(VelkorPluginAudioProcessor& processor)
-{
-    processor.setPlayConfigDetails(0, 2, sampleRate, blockSize);
-    processor.prepareToPlay(sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    float peak = 0.0f;
-
-    for (int block = 0; block < 60; ++block)
-    {
-        juce::MidiBuffer midi;
-        if (block == 20)
-            midi.addEvent(juce::MidiMessage::noteOn(1, 48, (juce::uint8)110), 0);
-        buffer.clear();
-        processor.processBlock(buffer, midi);
-        if (block >= 20)
-            peak = std::max(peak, buffer.getMagnitude(0, blockSize));
-    }
-
-    processor.releaseResources();
-    return peak;
 }
 
 /** The number of nodes of a tree, itself included, counted without recursion. */
@@ -224,7 +199,7 @@ TEST_P(OutsideInput, TheInstrumentIsMadePlaysANoteAndOpensItsEditor)
     processor.getStateInformation(stateAfter);
     EXPECT_TRUE(isSameState(stateAfter, stateBefore));
 
-    EXPECT_GT(notePeak(processor), 0.01f) << "the note sounds";
+    EXPECT_GT(test_support::notePeak(processor), 0.01f) << "the note sounds";
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
     auto* canvasEditor = dynamic_cast<fenwood::CanvasPluginEditor*>(editor.get());

@@ -275,6 +275,20 @@ TEST_F(BadParameterValues, TheHostsOwnCallsCannotStoreNaN)
         EXPECT_TRUE(line.contains("juce_NormalisableRange")) << line;
 }
 
+namespace
+{
+/** The processor's state with the attribute removed from every PARAM child, in the binary form. */
+juce::MemoryBlock stateWithoutAttribute(VelkorPluginAudioProcessor& p, const juce::String& attribute)
+{
+    auto xml = p.parameters.copyState().createXml();
+    for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+        param->removeAttribute(attribute);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(*xml, block);
+    return block;
+}
+} // namespace
+
 // A state without some of its parameter values: from another version, or damaged. Every parameter then
 // holds a number in its range (a missing one its default), the instrument sounds, and the next save holds
 // one number for each of the 41 parameters.
@@ -292,26 +306,8 @@ TEST_F(BadParameterValues, AStateWithoutValuesGivesEveryParameterOneAndSavesThem
              juce::AudioProcessor::copyXmlToBinary(juce::XmlElement("Parameters"), block);
              return block;
          }},
-        {"values missing",
-         [](VelkorPluginAudioProcessor& p)
-         {
-             auto xml = p.parameters.copyState().createXml();
-             for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
-                 param->removeAttribute("value");
-             juce::MemoryBlock block;
-             juce::AudioProcessor::copyXmlToBinary(*xml, block);
-             return block;
-         }},
-        {"ids missing",
-         [](VelkorPluginAudioProcessor& p)
-         {
-             auto xml = p.parameters.copyState().createXml();
-             for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
-                 param->removeAttribute("id");
-             juce::MemoryBlock block;
-             juce::AudioProcessor::copyXmlToBinary(*xml, block);
-             return block;
-         }},
+        {"values missing", [](VelkorPluginAudioProcessor& p) { return stateWithoutAttribute(p, "value"); }},
+        {"ids missing", [](VelkorPluginAudioProcessor& p) { return stateWithoutAttribute(p, "id"); }},
         {"unreadable: a header that claims 2 GB",
          [](VelkorPluginAudioProcessor&)
          {
