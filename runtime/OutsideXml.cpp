@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace velkor
 {
@@ -313,6 +314,205 @@ private:
     const char* p;
     const char* const end;
 };
+
+/** One pass over a tree in the library's binary form, as `juce::ValueTree::readFromStream` and
+    `juce::var::readFromStream` read it, with a stack of its own instead of their recursion. Nested trees
+    and nested arrays of values both count as depth. A count that the rest of the data could not hold (the
+    reader would reserve room for it, or loop that many times), a length beyond the data, and whatever the
+    library's reader would stop at half-way (and so read differently from this pass) are refused. */
+class BinaryTreeScan
+{
+public:
+    BinaryTreeScan(const unsigned char* data, std::size_t numBytes) : p(data), end(data + numBytes) {}
+
+    bool accepts(int maxDepth)
+    {
+        bool isEmpty = false;
+        if (!readString(isEmpty))
+            return false;
+        if (isEmpty)
+            return true; // no tree: the reader gives an invalid one
+
+        if (!openTree())
+            return false;
+
+        while (!open.empty())
+        {
+            if ((int)open.size() > maxDepth)
+                return false;
+
+            auto& level = open.back();
+
+            if (level.remaining == 0)
+            {
+                if (level.kind == Kind::properties)
+                {
+                    int children = 0;
+                    if (!readCount(children, 2)) // a child is at least its type's character and zero byte
+                        return false;
+                    level = {Kind::children, children};
+                }
+                else
+                {
+                    open.pop_back();
+                }
+                continue;
+            }
+
+            --level.remaining;
+
+            switch (level.kind)
+            {
+            case Kind::properties:
+                if (!readString(isEmpty) || isEmpty || !readValue())
+                    return false;
+                break;
+            case Kind::arrayItems:
+                if (!readValue())
+                    return false;
+                break;
+            case Kind::children:
+                if (!readString(isEmpty) || isEmpty || !openTree())
+                    return false;
+                break;
+            }
+        }
+
+        return true;
+    }
+
+private:
+    enum class Kind
+    {
+        properties,
+        children,
+        arrayItems
+    };
+
+    struct Level
+    {
+        Kind kind;
+        int remaining;
+    };
+
+    // The markers of `juce::var::writeToStream`.
+    enum Marker
+    {
+        intMarker = 1,
+        trueMarker = 2,
+        falseMarker = 3,
+        doubleMarker = 4,
+        stringMarker = 5,
+        int64Marker = 6,
+        arrayMarker = 7,
+        binaryMarker = 8
+    };
+
+    std::size_t left() const { return (std::size_t)(end - p); }
+
+    bool skip(std::size_t numBytes)
+    {
+        if (numBytes > left())
+            return false;
+        p += numBytes;
+        return true;
+    }
+
+    /** Up to and past a zero byte; a string the data does not end is refused. */
+    bool readString(bool& isEmpty)
+    {
+        const auto* zero = static_cast<const unsigned char*>(std::memchr(p, 0, left()));
+        if (zero == nullptr)
+            return false;
+        isEmpty = zero == p;
+        p = zero + 1;
+        return true;
+    }
+
+    /** As `juce::InputStream::readCompressedInt`; what it would read as 0 from damaged data is refused. */
+    bool readCompressedInt(int& value)
+    {
+        if (left() == 0)
+            return false;
+
+        const auto sizeByte = *p++;
+        const int numBytes = sizeByte & 0x7f;
+
+        if (sizeByte == 0)
+        {
+            value = 0;
+            return true;
+        }
+
+        if (numBytes > 4 || (std::size_t)numBytes > left())
+            return false;
+
+        juce::uint32 number = 0;
+        for (int i = 0; i < numBytes; ++i)
+            number |= (juce::uint32)p[i] << (8 * i);
+        p += numBytes;
+
+        value = (int)((sizeByte & 0x80) != 0 ? 0u - number : number);
+        return true;
+    }
+
+    /** A count of things each at least minBytes long, which the rest of the data must be able to hold. */
+    bool readCount(int& count, std::size_t minBytes)
+    {
+        return readCompressedInt(count) && count >= 0 && (std::size_t)count <= left() / minBytes;
+    }
+
+    bool openTree()
+    {
+        int properties = 0;
+        if (!readCount(properties, 2)) // a name's character and zero byte
+            return false;
+        open.push_back({Kind::properties, properties});
+        return true;
+    }
+
+    /** One value; an array opens a level of its own. */
+    bool readValue()
+    {
+        int numBytes = 0;
+        if (!readCompressedInt(numBytes))
+            return false;
+
+        if (numBytes <= 0)
+            return numBytes == 0; // nothing follows: the value is void
+
+        if (left() == 0)
+            return false;
+
+        switch (*p++)
+        {
+        case intMarker:
+            return skip(4);
+        case int64Marker:
+        case doubleMarker:
+            return skip(8);
+        case trueMarker:
+        case falseMarker:
+            return true;
+        case arrayMarker:
+        {
+            int items = 0;
+            if (!readCount(items, 1)) // a value is at least its length byte
+                return false;
+            open.push_back({Kind::arrayItems, items});
+            return true;
+        }
+        case stringMarker:
+        case binaryMarker:
+        default:
+            return skip((std::size_t)numBytes - 1);
+        }
+    }
+
+    const unsigned char* p;
+    const unsigned char* const end;
+    std::vector<Level> open;
+};
 } // namespace
 
 bool OutsideXml::isAcceptable(const char* utf8, std::size_t numBytes, std::size_t maxBytes)
@@ -349,6 +549,14 @@ std::unique_ptr<juce::XmlElement> OutsideXml::parse(const juce::File& file, std:
         return nullptr;
 
     return parse(file.loadFileAsString(), maxBytes);
+}
+
+bool OutsideXml::isAcceptableBinaryTree(const void* data, std::size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return false;
+
+    return BinaryTreeScan(static_cast<const unsigned char*>(data), numBytes).accepts(maxDepth);
 }
 
 std::unique_ptr<juce::XmlElement> OutsideXml::parseBinary(const void* data, int numBytes)

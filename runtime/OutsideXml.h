@@ -49,6 +49,11 @@ public:
         `juce::AudioProcessor::copyXmlToBinary` writes it; null when the data is no such form, is refused
         or is no XML. */
     static std::unique_ptr<juce::XmlElement> parseBinary(const void* data, int numBytes);
+
+    /** Whether data in the library's binary form of a tree (`juce::ValueTree::writeToStream`) may be handed
+        to `juce::ValueTree::readFromData`, which recurses the same way: nested no deeper than `maxDepth`
+        (trees and arrays of values alike), with no count or length the data could not hold. */
+    static bool isAcceptableBinaryTree(const void* data, std::size_t numBytes);
 };
 
 } // namespace velkor

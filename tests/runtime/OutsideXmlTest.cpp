@@ -155,3 +155,118 @@ TEST(OutsideXml, SizeLimitsHoldForTextsAndFilesAndTheBinaryForm)
         << "plain text is no binary form";
     EXPECT_EQ(OutsideXml::parseBinary(nullptr, 0), nullptr);
 }
+
+namespace
+{
+juce::MemoryBlock binaryTree(const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream(out);
+    return out.getMemoryBlock();
+}
+
+/** Trees nested to the given depth in the library's binary form, written by hand: the library's own writer
+    recurses as its reader does. */
+juce::MemoryBlock nestedBinaryTree(int depth)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < depth; ++i)
+    {
+        out.writeString("a");
+        out.writeCompressedInt(0);                     // no properties
+        out.writeCompressedInt(i + 1 < depth ? 1 : 0); // one child
+    }
+    return out.getMemoryBlock();
+}
+
+/** One tree with one property whose value is the given bytes (its length, marker and content). */
+juce::MemoryBlock treeWithValue(const juce::MemoryBlock& value)
+{
+    juce::MemoryOutputStream out;
+    out.writeString("a");
+    out.writeCompressedInt(1);
+    out.writeString("p");
+    out.write(value.getData(), value.getSize());
+    out.writeCompressedInt(0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock bytes(std::initializer_list<int> values)
+{
+    juce::MemoryBlock block;
+    for (const auto v : values)
+        block.append(&v, 1);
+    return block;
+}
+
+juce::MemoryBlock nestedArrays(int depth)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < depth; ++i)
+    {
+        out.writeCompressedInt(2); // a length the reader does not use for arrays
+        out.writeByte(7);          // array
+        out.writeCompressedInt(1);
+    }
+    out.writeCompressedInt(0);
+    return treeWithValue(out.getMemoryBlock());
+}
+} // namespace
+
+// The library's binary form of a tree is read by recursion too (trees and arrays of values alike), and its
+// reader reserves room for whatever count the data claims.
+TEST(OutsideXml, BinaryTreesPassAsTheLibraryWritesThemAndNotDeepOrClaimingTooMuch)
+{
+    juce::ValueTree full("State");
+    full.setProperty("int", 7, nullptr);
+    full.setProperty("int64", (juce::int64)1 << 40, nullptr);
+    full.setProperty("double", 0.25, nullptr);
+    full.setProperty("bool", true, nullptr);
+    full.setProperty("text", "some text", nullptr);
+    full.setProperty("binary", juce::var(juce::MemoryBlock("\0\1\2", 3)), nullptr);
+    full.setProperty("array", juce::Array<juce::var>{1, "two", juce::Array<juce::var>{3.0, juce::var()}},
+                     nullptr);
+    juce::ValueTree child("PARAM");
+    child.setProperty("id", "gain", nullptr);
+    full.appendChild(child, nullptr);
+    full.appendChild(juce::ValueTree("Empty"), nullptr);
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        bool accepted;
+    } cases[] = {
+        {"every kind of value, children", binaryTree(full), true},
+        {"nested to the limit", nestedBinaryTree(OutsideXml::maxDepth), true},
+        {"arrays nested to the limit", nestedArrays(OutsideXml::maxDepth - 1), true},
+        {"no tree", bytes({0}), true},
+        {"300 levels", nestedBinaryTree(300), false},
+        {"100,000 levels", nestedBinaryTree(100000), false},
+        {"arrays nested 100,000 deep", nestedArrays(100000), false},
+        {"a tree claiming 2^30 children", bytes({'a', 0, 0, 4, 0, 0, 0, 0x40}), false},
+        {"a tree claiming 2^30 properties", bytes({'a', 0, 4, 0, 0, 0, 0x40, 0}), false},
+        {"an array claiming 2^30 items", treeWithValue(bytes({1, 7, 4, 0, 0, 0, 0x40})), false},
+        {"binary data claiming 2 GB", treeWithValue(bytes({4, 0xff, 0xff, 0xff, 0x7f, 8, 1, 2})), false},
+        {"a count the reader cannot read", bytes({'a', 0, 5, 1, 2, 3, 4, 5, 0}), false},
+        {"a negative count", bytes({'a', 0, 0x81, 1, 0}), false},
+        {"cut short",
+         [&]
+         {
+             auto b = binaryTree(full);
+             b.setSize(b.getSize() / 2);
+             return b;
+         }(),
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(OutsideXml::isAcceptableBinaryTree(c.data.getData(), c.data.getSize()), c.accepted);
+    }
+
+    const auto data = binaryTree(full);
+    EXPECT_TRUE(juce::ValueTree::readFromData(data.getData(), data.getSize()).isEquivalentTo(full));
+    EXPECT_FALSE(OutsideXml::isAcceptableBinaryTree(nullptr, 0));
+}
