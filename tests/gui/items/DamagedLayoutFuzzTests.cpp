@@ -3,6 +3,7 @@
 // duplicated ids, missing pictures. Each one is loaded as a user's layout file would be; the editor is made,
 // drawn, resized and drawn again, and nothing may crash or hang.
 
+#include "EditorWindowFixture.h"
 #include "ShippedLayoutSupport.h"
 #include "gui/items/PresetPanel.h"
 #include "guikit/GuikitTestSupport.h"
@@ -14,6 +15,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -73,6 +75,21 @@ public:
                 if (looksNumeric(node[node.getPropertyName(i)].toString()))
                     node.setProperty(node.getPropertyName(i), text, nullptr);
         return {"every number \"" + text + "\"", layout};
+    }
+
+    /** The numbers of every node of the type but those of its place become bad ones, in turn; the rest of
+        the layout stays whole. */
+    Variant numbersOf(const juce::String& type)
+    {
+        auto layout = shipped.createCopy();
+        int next = 0;
+        for (auto node : itemsOf(layout))
+            if (node.hasType(type))
+                for (int i = 0; i < node.getNumProperties(); ++i)
+                    if (looksNumeric(node[node.getPropertyName(i)].toString()) &&
+                        !node.getPropertyName(i).toString().startsWith("pos-"))
+                        node.setProperty(node.getPropertyName(i), badNumbers[next++ % 10], nullptr);
+        return {"bad numbers in every " + type + " but its place", layout};
     }
 
     Variant copies(const juce::String& type, int count)
@@ -345,4 +362,81 @@ TEST_F(DamagedLayoutFuzz, ManyPresetMenusListThePresetFolderOnce)
     EXPECT_EQ(openings.count(), whileMade + 1);
     EXPECT_EQ(processor.presetManager->getNumPresets(), listed + 1);
     added.deleteFile();
+}
+
+namespace
+{
+void findShownSliders(juce::Component& component, juce::Component& editor, std::vector<juce::Slider*>& found)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (!child->isVisible())
+            continue;
+        if (auto* slider = dynamic_cast<juce::Slider*>(child))
+        {
+            const auto onScreen = editor.getLocalArea(slider, slider->getLocalBounds());
+            if (onScreen.getWidth() >= 20 && onScreen.getHeight() >= 20 &&
+                editor.getLocalBounds().contains(onScreen))
+                found.push_back(slider);
+            continue;
+        }
+        findShownSliders(*child, editor, found);
+    }
+}
+} // namespace
+
+class DamagedLayoutInAWindow : public items_test::EditorWindowTest
+{
+};
+
+// A damaged layout may look wrong, but it is not dead: in a window, a knob whose own numbers are no number
+// or far out of range, and which they leave on screen, turns when dragged; and the editor resizes.
+TEST_F(DamagedLayoutInAWindow, AKnobItLeavesOnScreenTurns)
+{
+    VariantMaker maker(0);
+    const auto variant = maker.numbersOf("Slider");
+    const auto text = variant.layout.toXmlString();
+    ASSERT_TRUE(processor.canvasState.setGuiValueTree(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    processor.canvasState.setLastEditorSize(1120, 800);
+    processor.canvasState.editorSizeInitialised = true;
+
+    editor.reset(dynamic_cast<fenwood::CanvasPluginEditor*>(processor.createEditor()));
+    ASSERT_NE(editor, nullptr);
+    editor->addToDesktop(0);
+    editor->setTopLeftPosition({20, 20});
+    editor->setVisible(true);
+    ASSERT_TRUE(
+        test_support::pumpMessagesUntil([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
+    test_support::pumpMessagesFor(100);
+    test_support::keepPicture(editor->createComponentSnapshot(editor->getLocalBounds()),
+                              "damaged-layout-in-a-window");
+
+    std::vector<juce::Slider*> sliders;
+    findShownSliders(*editor, *editor, sliders);
+    ASSERT_FALSE(sliders.empty());
+
+    // The first three knobs that receive a press (another item may lie on top of one) turn both ways and
+    // keep finite values.
+    int tried = 0;
+    for (auto* slider : sliders)
+    {
+        const auto centre = centreOf(*slider);
+        auto* pressed = editor->getComponentAt(centre.toInt());
+        if (pressed != slider && !slider->isParentOf(pressed))
+            continue;
+        const auto before = slider->getValue();
+        dragFromTo(centre, centre + juce::Point<float>(0.0f, -60.0f));
+        const auto up = slider->getValue();
+        dragFromTo(centre, centre + juce::Point<float>(0.0f, 60.0f));
+        const auto down = slider->getValue();
+        EXPECT_TRUE(std::isfinite(up) && std::isfinite(down)) << up << ", " << down;
+        EXPECT_TRUE(up != before || down != up) << "knob " << tried << " stays at " << before;
+        if (++tried == 3)
+            break;
+    }
+    EXPECT_EQ(tried, 3) << sliders.size() << " knobs on screen";
+
+    editor->setSize(900, 650);
+    test_support::pumpMessagesFor(50);
+    EXPECT_EQ(editor->getWidth(), 900);
 }
