@@ -1,5 +1,7 @@
 #include "guikit/CanvasProcessorState.h"
 
+#include "runtime/OutsideXml.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -372,7 +374,10 @@ void CanvasProcessorState::storeParameterValues()
 void CanvasProcessorState::setStateInformation(const void* data, int sizeInBytes,
                                                juce::AudioProcessorEditor* editor)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    // Data the reader could not walk without overflowing the stack or reserving room for claimed counts is
+    // ignored as any other blob that is not this state.
+    if (data == nullptr || sizeInBytes <= 0 ||
+        !velkor::OutsideXml::isAcceptableBinaryTree(data, (size_t)sizeInBytes))
         return;
 
     const auto restored = juce::ValueTree::readFromData(data, (size_t)sizeInBytes);

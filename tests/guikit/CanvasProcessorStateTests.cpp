@@ -284,6 +284,36 @@ TEST(CanvasProcessorState, BlobsThatAreNotItsStateAreIgnored)
     EXPECT_FLOAT_EQ(processor.gain->get(), 0.3f);
 }
 
+// A damaged project hands the kit's state reader trees nested 100,000 deep (its reader recurses once per
+// level) or claiming more children than there are bytes (it reserves room for them): both are ignored.
+TEST(CanvasProcessorState, DeepOrOverclaimingBlobsAreIgnored)
+{
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+    processor.gain->setValueNotifyingHost(0.3f);
+    const auto type = state.getStateTree().getType().toString();
+
+    juce::MemoryOutputStream deep;
+    for (int i = 0; i < 100000; ++i)
+    {
+        deep.writeString(type);
+        deep.writeCompressedInt(0);
+        deep.writeCompressedInt(1);
+    }
+    juce::MemoryOutputStream overclaiming;
+    overclaiming.writeString(type);
+    overclaiming.writeCompressedInt(0);
+    overclaiming.writeCompressedInt(0x40000000);
+
+    const auto before = state.getStateTree().toXmlString();
+    for (const auto* blob : {&deep, &overclaiming})
+    {
+        processor.setStateInformation(blob->getData(), (int)blob->getDataSize());
+        EXPECT_EQ(state.getStateTree().toXmlString(), before);
+        EXPECT_FLOAT_EQ(processor.gain->get(), 0.3f);
+    }
+}
+
 namespace
 {
 class SizedEditor : public juce::AudioProcessorEditor
