@@ -1,4 +1,5 @@
-// The note grid's mouse gestures, sent as synthesised events to a real grid of 800 x 640.
+// The note grid's mouse gestures, sent as synthesised events to the gestures of a real grid of 800 x 640
+// (the grid's own mouse handlers pass their events on to them).
 // The fixture shows notes 60 to 75 (rows of 40 pixels) over 4 bars (50 pixels a beat).
 
 #include "PianoRollTestSupport.h"
@@ -96,19 +97,21 @@ struct GestureFixture : EditorFixture
 
             const auto e = event(step);
 
+            auto& gestures = grid().gestures;
+
             switch (step.kind)
             {
             case Step::down:
-                grid().mouseDown(e);
+                gestures.press(e);
                 break;
             case Step::drag:
-                grid().mouseDrag(e);
+                gestures.drag(e);
                 break;
             case Step::up:
-                grid().mouseUp(e);
+                gestures.release(e);
                 break;
             case Step::doubleClick:
-                grid().mouseDoubleClick(e);
+                gestures.doubleClick(e);
                 break;
             }
         }
@@ -336,8 +339,8 @@ TEST(NoteMouseEditing, GesturesOnASmallFixture)
                   { return std::tie(x.note, x.start) < std::tie(y.note, y.start); });
         EXPECT_EQ(fixture.notes(), expected);
         EXPECT_TRUE(fixture.grid().selection == fixture.keysOf(c.selectedAfter));
-        EXPECT_FALSE(fixture.grid().lassoActive);
-        EXPECT_FALSE(fixture.grid().gesture.moving);
+        EXPECT_FALSE(fixture.grid().gestures.lassoActive);
+        EXPECT_FALSE(fixture.grid().gestures.gesture.moving);
     }
 }
 
@@ -348,9 +351,9 @@ TEST(NoteMouseEditing, AddedNotesTakeTheLastLengthAndVelocity)
     fixture.run({{Step::down, at(0.5, 60), ctrl},
                  {Step::drag, at(0.5, 60) + juce::Point<float>(0, 20), ctrl},
                  {Step::up, at(0.5, 60)}});
-    EXPECT_EQ(fixture.grid().lastVelocity, 28);
+    EXPECT_EQ(fixture.grid().edits.lastVelocity, 28);
     fixture.run({{Step::down, at(0.98, 60)}, {Step::drag, at(1.5, 60)}, {Step::up, at(1.5, 60)}});
-    EXPECT_NEAR(fixture.grid().lastNoteLength, 1.49975, 1.0e-9);
+    EXPECT_NEAR(fixture.grid().edits.lastNoteLength, 1.49975, 1.0e-9);
 
     fixture.grid().selection.clear();
     fixture.run({{Step::doubleClick, at(2.1, 63), {}, 2}});
@@ -366,7 +369,7 @@ TEST(NoteMouseEditing, RequestsSoundMovedNotesAndNeverSendNoNote)
 
     // A press on a note edge: no last clicked note; the release must not request note -1.
     fixture.run({{Step::down, at(0.98, 60)}, {Step::drag, at(1.5, 60)}, {Step::up, at(1.5, 60)}});
-    EXPECT_EQ(fixture.grid().lastClickedNote, -1);
+    EXPECT_EQ(fixture.grid().gestures.lastClickedNote, -1);
     fixture.grid().selection.clear();
     s.noteOnRequests.clear();
     s.noteOnVelocities.clear();
@@ -383,7 +386,7 @@ TEST(NoteMouseEditing, RequestsSoundMovedNotesAndNeverSendNoNote)
     GestureFixture two({a, b});
     two.select({a, b});
     two.run({{Step::down, at(0.5, 60)}, {Step::drag, at(0.5, 61)}, {Step::up, at(0.5, 61)}});
-    EXPECT_EQ(two.grid().lastClickedNote, -1);
+    EXPECT_EQ(two.grid().gestures.lastClickedNote, -1);
     EXPECT_EQ(two.state().noteOffRequests, (std::vector<int>{60, 61, 62, 63, 61, 63, 61, 63}));
 }
 
@@ -476,7 +479,7 @@ TEST(NoteMouseEditing, GridShowsTheNoteWhereItWasMovedAndTheLassoOutline)
 
     // A lasso in progress draws its outline.
     fixture.run({{Step::down, at(1.0, 62)}, {Step::drag, at(1.0, 62)}, {Step::drag, at(3.0, 70)}});
-    ASSERT_TRUE(fixture.grid().lassoActive);
+    ASSERT_TRUE(fixture.grid().gestures.lassoActive);
     image = snapshotOf(fixture.grid());
     writePng(image, "note-grid-lasso.png");
     // The outline is a light line over the dark rows: the column at the lasso's left edge is light along its
@@ -501,7 +504,7 @@ TEST(NoteMouseEditing, GesturesWithoutAModelChangeNothing)
     grid.mouseUp(e);
     grid.mouseDoubleClick(mouseAt(grid, {100.0f, 100.0f}, {}, 2));
     EXPECT_TRUE(grid.selection.empty());
-    EXPECT_FALSE(grid.gesture.moving);
+    EXPECT_FALSE(grid.gestures.gesture.moving);
 }
 
 TEST(NoteMouseEditing, GestureInARealWindow)
