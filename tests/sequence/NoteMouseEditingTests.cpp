@@ -88,7 +88,8 @@ struct GestureFixture : EditorFixture
                                 pressPosition, now, step.clicks, false);
     }
 
-    void run(const std::vector<Step>& steps)
+    /** Sends the steps to the grid's gestures, or with `throughGrid` to the grid's own mouse handlers. */
+    void run(const std::vector<Step>& steps, bool throughGrid = false)
     {
         for (const auto& step : steps)
         {
@@ -98,20 +99,21 @@ struct GestureFixture : EditorFixture
             const auto e = event(step);
 
             auto& gestures = grid().gestures;
+            auto& g = grid();
 
             switch (step.kind)
             {
             case Step::down:
-                gestures.press(e);
+                throughGrid ? g.mouseDown(e) : gestures.press(e);
                 break;
             case Step::drag:
-                gestures.drag(e);
+                throughGrid ? g.mouseDrag(e) : gestures.drag(e);
                 break;
             case Step::up:
-                gestures.release(e);
+                throughGrid ? g.mouseUp(e) : gestures.release(e);
                 break;
             case Step::doubleClick:
-                gestures.doubleClick(e);
+                throughGrid ? g.mouseDoubleClick(e) : gestures.doubleClick(e);
                 break;
             }
         }
@@ -514,9 +516,12 @@ TEST(NoteMouseEditing, GestureInARealWindow)
     fixture.editor.addToDesktop(0);
     fixture.editor.setVisible(true);
     pumpMessagesFor(100);
-    fixture.run({{Step::down, at(0.5, 60)}, {Step::drag, at(1.5, 62)}, {Step::up, at(1.5, 62)}});
+    // Through the grid's own mouse handlers, which pass the events on to its gestures.
+    fixture.run({{Step::down, at(0.5, 60)}, {Step::drag, at(1.5, 62)}, {Step::up, at(1.5, 62)}}, true);
     pumpMessagesFor(100);
     EXPECT_EQ(fixture.notes(), (std::vector<Note>{{62, 1.0, 1.99975}}));
+    fixture.run({{Step::doubleClick, at(3.1, 70), {}, 2}}, true);
+    EXPECT_EQ(fixture.notes(), (std::vector<Note>{{62, 1.0, 1.99975}, {70, 3.0, 3.24975}}));
     fixture.editor.removeFromDesktop();
 }
 } // namespace
