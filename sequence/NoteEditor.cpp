@@ -6,14 +6,12 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
+#include <utility>
 
 namespace Harnwick
 {
 namespace
 {
-using Holder = juce::MidiMessageSequence::MidiEventHolder;
-
 bool isWhiteKey(int note)
 {
     switch (((note % 12) + 12) % 12)
@@ -29,12 +27,6 @@ bool isWhiteKey(int note)
     }
 }
 
-/** A note-on with a velocity above 0 that has its note-off. */
-bool isNote(const Holder& holder)
-{
-    return holder.message.isNoteOn() && holder.noteOffObject != nullptr;
-}
-
 /** A straight line across the grid as the rectangle a stroke with flat ends covers: the same pixels, without
     building a path. */
 void fillVerticalLine(juce::Graphics& g, float x, float top, float bottom, float thickness)
@@ -47,19 +39,6 @@ void fillHorizontalLine(juce::Graphics& g, float y, float left, float right, flo
     g.fillRect(juce::Rectangle<float>(left, y - thickness / 2.0f, right - left, thickness));
 }
 
-/** Beats within what ticks in an int can count: a stored time of 1e300 beats is finite, yet no tick. */
-double countableBeats(double beats)
-{
-    constexpr double largest = (double)std::numeric_limits<int>::max() / 960.0 - 1.0;
-    return std::isfinite(beats) ? juce::jlimit(-largest, largest, beats) : 0.0;
-}
-
-/** Beats to ticks, halves away from zero. */
-int roundedTicks(double beats)
-{
-    return (int)std::lround(countableBeats(beats) * 960.0);
-}
-
 juce::Image loadPencilImage()
 {
     int size = 0;
@@ -70,11 +49,6 @@ juce::Image loadPencilImage()
     return {};
 }
 } // namespace
-
-int beatsToTicks(double beats)
-{
-    return (int)(countableBeats(beats) * 960.0 + 0.5);
-}
 
 juce::String getNoteName(int note)
 {
@@ -92,30 +66,14 @@ juce::String getNoteNameWithOctave(int note)
     return getNoteName(note) + juce::String(getNoteOctave(note));
 }
 
-void NoteEditor::DragRecords::clear()
-{
-    moved.clear();
-    resized.clear();
-    notes.clear();
-    velocities.clear();
-    starts.clear();
-    ends.clear();
-    currentNotes.clear();
-}
-
 NoteEditor::NoteEditor(MidiComponent& owner)
     : ZoomableComponent(horizontalScroll, horizontalZoom, verticalScroll, verticalZoom),
-      pencilImage(loadPencilImage()), container(owner)
+      pencilImage(loadPencilImage()), edits(owner), gestures(*this, owner, edits), container(owner)
 {
     setWantsKeyboardFocus(true);
 }
 
 NoteEditor::~NoteEditor() = default;
-
-MidiState* NoteEditor::model() const
-{
-    return container.getMidiState();
-}
 
 void NoteEditor::viewRangeChanged(float zx, float fx, float zy, float fy)
 {
@@ -133,18 +91,28 @@ void NoteEditor::resized()
     setTooltip(container.getTooltip());
 }
 
-NoteKey NoteEditor::keyOf(const Holder& noteOn)
-{
-    return {noteOn.message.getNoteNumber(), beatsToTicks(noteOn.message.getTimeStamp()),
-            beatsToTicks(noteOn.noteOffObject->message.getTimeStamp())};
-}
-
 void NoteEditor::clearSelectionAndDrags()
 {
     selection.clear();
-    selectionAtPress.clear();
-    dragRecords.clear();
-    gesture.grabbedNote = nullptr;
+    gestures.forgetNotes();
+}
+
+NoteEditor::Mapping NoteEditor::mapping() const
+{
+    Mapping m{};
+    m.width = (double)getWidth();
+    m.height = (double)getHeight();
+    m.zoomX = (double)container.viewZoomX;
+    m.zoomY = (double)container.viewZoomY;
+    m.beats = 4.0 * container.getSequenceBars();
+    m.lowest = container.lowestNote;
+    m.highest = container.highestNote;
+    m.rows = m.highest - m.lowest + 1;
+    m.ppb = m.width * m.zoomX / m.beats;
+    m.rowHeight = m.height * m.zoomY / m.rows;
+    m.offsetX = m.width * m.zoomX * (double)container.viewScrollX;
+    m.offsetY = m.height * m.zoomY * (double)container.viewScrollY;
+    return m;
 }
 
 float NoteEditor::textWidth(const juce::Font& font, const juce::String& text)
@@ -260,7 +228,7 @@ void NoteEditor::paintGridLines(juce::Graphics& g)
 
 void NoteEditor::paintNotes(juce::Graphics& g)
 {
-    auto* state = model();
+    auto* state = edits.model();
 
     if (state == nullptr)
         return;
@@ -271,7 +239,7 @@ void NoteEditor::paintNotes(juce::Graphics& g)
 
         for (const auto* holder : state->sequence)
         {
-            if (!isNote(*holder))
+            if (!NoteEdits::isNote(*holder))
                 continue;
 
             const auto start = holder->message.getTimeStamp();
@@ -361,13 +329,13 @@ void NoteEditor::paintNotes(juce::Graphics& g)
 
 void NoteEditor::paintLasso(juce::Graphics& g)
 {
-    if (!lassoActive || gesture.moving)
+    if (!gestures.lassoActive || gestures.gesture.moving)
         return;
 
-    const auto s = lassoStart.toFloat() -
+    const auto s = gestures.lassoStart.toFloat() -
                    juce::Point<float>((float)getWidth() * container.viewZoomX * container.viewScrollX,
                                       (float)getHeight() * container.viewZoomY * container.viewScrollY);
-    const auto q = lassoPointer;
+    const auto q = gestures.lassoPointer;
     const auto area = juce::Rectangle<float>(s, q);
 
     if (area.getWidth() > 2.0f && area.getHeight() > 2.0f)
@@ -408,119 +376,34 @@ bool NoteEditor::keyPressed(const juce::KeyPress& key)
 
 void NoteEditor::selectAllNotes()
 {
-    auto* state = model();
-
-    if (state == nullptr)
+    if (edits.model() == nullptr)
         return;
 
-    {
-        const juce::ScopedLock hold(state->lock);
-        selection.clear();
-
-        for (const auto* holder : state->sequence)
-            if (isNote(*holder))
-                selection.insert(keyOf(*holder));
-    }
-
+    selection = edits.allNotes();
     repaint();
 }
 
 void NoteEditor::deleteSelectedNotes()
 {
-    auto* state = model();
-
-    if (state == nullptr)
+    if (edits.model() == nullptr)
         return;
 
-    {
-        const juce::ScopedLock hold(state->lock);
-        auto& sequence = state->sequence;
-        const bool sounding = state->isPlaying.load() || state->isPreviewing.load();
-        const auto p = state->playPosition.load();
-        std::set<int> taken; // note-ons already found
-        std::set<int> doomed;
-
-        for (const auto& key : selection)
-        {
-            // Two keys may share note and start: each must take its own note-on, the one with its own
-            // end first, so that no event is removed twice (which would take an unrelated one).
-            int found = -1;
-
-            for (int pass = 0; pass < 2 && found < 0; ++pass)
-            {
-                for (int i = 0; i < sequence.getNumEvents(); ++i)
-                {
-                    const auto* holder = sequence.getEventPointer(i);
-                    const auto& message = holder->message;
-
-                    if (!message.isNoteOn() || message.getNoteNumber() != key.note ||
-                        beatsToTicks(message.getTimeStamp()) != key.startTick || taken.count(i) > 0)
-                        continue;
-
-                    if (pass == 0 &&
-                        (holder->noteOffObject == nullptr ||
-                         beatsToTicks(holder->noteOffObject->message.getTimeStamp()) != key.endTick))
-                        continue;
-
-                    found = i;
-                    break;
-                }
-            }
-
-            if (found < 0)
-                continue;
-
-            taken.insert(found);
-            doomed.insert(found);
-            const auto* holder = sequence.getEventPointer(found);
-
-            if (holder->noteOffObject != nullptr)
-            {
-                const auto offIndex = sequence.getIndexOf(holder->noteOffObject);
-
-                if (offIndex >= 0)
-                    doomed.insert(offIndex);
-
-                const auto start = holder->message.getTimeStamp();
-                const auto end = holder->noteOffObject->message.getTimeStamp();
-
-                if (sounding && start <= p && p < end)
-                    state->noteOffRequests.push_back(key.note);
-            }
-        }
-
-        for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
-            if (*it >= 0 && *it < sequence.getNumEvents())
-                sequence.deleteEvent(*it, false);
-
-        selection.clear();
-        sequence.updateMatchedPairs();
-        sequence.sort();
-    }
-
-    state->storeInState();
-
-    if (state->undoManager != nullptr)
-        state->undoManager->beginNewTransaction();
-
+    edits.removeNotes(selection);
+    selection.clear();
     repaint();
 }
 
 void NoteEditor::nudgeSelectedNotes(const juce::KeyPress& key)
 {
-    auto* state = model();
-
-    if (state == nullptr || selection.empty())
+    if (edits.model() == nullptr || selection.empty())
         return;
 
-    const juce::ScopedLock hold(state->lock);
     const auto mods = key.getModifiers();
     const bool shiftOnly = mods.isShiftDown() && !mods.isCtrlDown();
     const auto code = key.getKeyCode();
+    const auto gridTicks = edits.gridStepTicks();
     int semitones = 0;
     int stepTicks = 0;
-    const auto division = container.snap ? juce::jmax(1, container.gridDivision.load()) : 960;
-    const auto gridTicks = roundedTicks(4.0 / division);
 
     if (code == juce::KeyPress::upKey)
         semitones = shiftOnly ? 12 : 1;
@@ -533,121 +416,16 @@ void NoteEditor::nudgeSelectedNotes(const juce::KeyPress& key)
     else
         return;
 
-    const auto lastTick = (juce::int64)state->bars.load() * 3840;
-
-    for (const auto& k : selection)
+    if (auto moved = edits.nudgeNotes(selection, semitones, stepTicks))
     {
-        const auto note = k.note + semitones;
-        const auto start = (juce::int64)k.startTick + stepTicks;
-        const auto end = (juce::int64)k.endTick + stepTicks;
-
-        if (note < container.lowestNote || note > container.highestNote || start < 0 || end <= start ||
-            end > lastTick)
-            return;
+        selection = std::move(*moved);
+        repaint();
     }
-
-    auto& sequence = state->sequence;
-    const auto p = state->playPosition.load() * 960.0;
-
-    for (const auto& k : selection)
-        if (k.startTick <= p && p < k.endTick)
-            state->noteOffRequests.push_back(k.note);
-
-    std::vector<Holder*> moved;
-    std::set<NoteKey> moves;
-
-    for (const auto& k : selection)
-    {
-        for (int i = 0; i < sequence.getNumEvents(); ++i)
-        {
-            auto* holder = sequence.getEventPointer(i);
-
-            if (!isNote(*holder) || holder->message.getNoteNumber() != k.note ||
-                roundedTicks(holder->message.getTimeStamp()) != k.startTick ||
-                roundedTicks(holder->noteOffObject->message.getTimeStamp()) != k.endTick ||
-                std::find(moved.begin(), moved.end(), holder) != moved.end())
-                continue;
-
-            const auto note = k.note + semitones;
-            holder->message.setNoteNumber(note);
-            holder->message.setTimeStamp((k.startTick + stepTicks) / 960.0);
-            holder->noteOffObject->message.setNoteNumber(note);
-            holder->noteOffObject->message.setTimeStamp((k.endTick + stepTicks) / 960.0);
-            moved.push_back(holder);
-            moves.insert({note, k.startTick + stepTicks, k.endTick + stepTicks});
-            break;
-        }
-    }
-
-    // Notes that the moved ones now cover are removed (with their note-offs).
-    std::set<int> doomed;
-
-    for (int i = 0; i < sequence.getNumEvents(); ++i)
-    {
-        auto* other = sequence.getEventPointer(i);
-
-        if (!other->message.isNoteOn() || std::find(moved.begin(), moved.end(), other) != moved.end())
-            continue;
-
-        const auto otherStart = other->message.getTimeStamp();
-        const auto otherEnd =
-            other->noteOffObject != nullptr ? other->noteOffObject->message.getTimeStamp() : otherStart;
-
-        for (const auto* m : moved)
-        {
-            if (m->message.getNoteNumber() != other->message.getNoteNumber() ||
-                m->message.getChannel() != other->message.getChannel())
-                continue;
-
-            const auto start = m->message.getTimeStamp();
-            const auto end = m->noteOffObject->message.getTimeStamp();
-
-            if (otherStart < end && start < otherEnd)
-            {
-                doomed.insert(i);
-
-                if (other->noteOffObject != nullptr)
-                {
-                    const auto offIndex = sequence.getIndexOf(other->noteOffObject);
-
-                    if (offIndex >= 0)
-                        doomed.insert(offIndex);
-                }
-                break;
-            }
-        }
-    }
-
-    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
-        sequence.deleteEvent(*it, false);
-
-    selection = moves;
-    sequence.sort();
-    sequence.updateMatchedPairs();
-    state->storeInState();
-
-    if (state->undoManager != nullptr)
-        state->undoManager->beginNewTransaction();
-
-    repaint();
 }
 
 juce::MidiMessageSequence::MidiEventHolder* NoteEditor::findNote(int note, int startTick, int endTick) const
 {
-    auto* state = model();
-
-    if (state == nullptr)
-        return nullptr;
-
-    const juce::ScopedLock hold(state->lock);
-
-    for (auto* holder : state->sequence)
-        if (isNote(*holder) && holder->message.getNoteNumber() == note &&
-            beatsToTicks(holder->message.getTimeStamp()) == startTick &&
-            beatsToTicks(holder->noteOffObject->message.getTimeStamp()) == endTick)
-            return holder;
-
-    return nullptr;
+    return edits.findNote(note, startTick, endTick);
 }
 
 void NoteEditor::showPencilCursor()
@@ -669,19 +447,19 @@ void NoteEditor::showPencilCursor()
 
 void NoteEditor::mouseMove(const juce::MouseEvent& event)
 {
-    if (lassoActive)
+    if (gestures.lassoActive)
     {
-        lassoActive = false;
+        gestures.lassoActive = false;
         repaint();
     }
 
-    if (auto* state = model())
+    if (auto* state = edits.model())
     {
         const juce::ScopedLock hold(state->lock);
 
         for (const auto* holder : state->sequence)
         {
-            if (!isNote(*holder))
+            if (!NoteEdits::isNote(*holder))
                 continue;
 
             const auto r = noteBounds(holder->message.getNoteNumber(), holder->message.getTimeStamp(),
@@ -717,6 +495,31 @@ void NoteEditor::mouseEnter(const juce::MouseEvent&)
 void NoteEditor::mouseExit(const juce::MouseEvent&)
 {
     setMouseCursor(juce::MouseCursor::NormalCursor);
+}
+
+void NoteEditor::mouseDown(const juce::MouseEvent& event)
+{
+    gestures.press(event);
+}
+
+void NoteEditor::mouseDrag(const juce::MouseEvent& event)
+{
+    gestures.drag(event);
+}
+
+void NoteEditor::mouseUp(const juce::MouseEvent& event)
+{
+    gestures.release(event);
+}
+
+void NoteEditor::mouseDoubleClick(const juce::MouseEvent& event)
+{
+    gestures.doubleClick(event);
+}
+
+void NoteEditor::updateLasso(const juce::MouseEvent& event)
+{
+    gestures.updateLasso(event);
 }
 
 } // namespace Harnwick

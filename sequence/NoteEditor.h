@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sequence/NoteEdits.h"
+#include "sequence/NoteGestures.h"
 #include "sequence/ZoomableComponent.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -14,31 +16,6 @@ namespace Harnwick
 class MidiComponent;
 class MidiState;
 
-/** A note of the sequence by its content, not its place: survives edits that reorder events.
-    Ticks are 1/960 beat. Ordered by note, then start, then end. */
-struct NoteKey
-{
-    int note = 0;
-    int startTick = 0;
-    int endTick = 0;
-
-    bool operator<(const NoteKey& other) const
-    {
-        if (note != other.note)
-            return note < other.note;
-        if (startTick != other.startTick)
-            return startTick < other.startTick;
-        return endTick < other.endTick;
-    }
-    bool operator==(const NoteKey& other) const
-    {
-        return note == other.note && startTick == other.startTick && endTick == other.endTick;
-    }
-};
-
-/** Beats to the grid's ticks (960 a beat), as keys take them. */
-int beatsToTicks(double beats);
-
 /** "C", "C#", ... "B" for the note's pitch class. */
 juce::String getNoteName(int note);
 /** The octave number: note 60 is in octave 3, note 0 in octave -2. */
@@ -52,6 +29,9 @@ juce::String getNoteNameWithOctave(int note);
     The grid owns the four view values of its zoomable base; every view change is mirrored into
     the container, which the piano roll and the ruler draw from. Colours and display settings are
     the container's. Without a model it draws rows and grid lines and every command does nothing.
+
+    The notes change through `edits`; the mouse gestures are `gestures`, which the mouse overrides
+    hand each event to.
 */
 class NoteEditor : public ZoomableComponent, public juce::SettableTooltipClient
 {
@@ -68,7 +48,7 @@ public:
     void mouseEnter(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
 
-    // Mouse editing (NoteEditorMouse.cpp): each gesture from press to release is one undo step.
+    // Mouse editing: each gesture from press to release is one undo step.
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
@@ -92,10 +72,7 @@ public:
     /** Width of the text on one line in the font. */
     static float textWidth(const juce::Font& font, const juce::String& text);
 
-    /** The note's key; the event must be a note-on with a matched note-off. */
-    static NoteKey keyOf(const juce::MidiMessageSequence::MidiEventHolder& noteOn);
-
-    /** Clears the selection, the selection at press and the drag records (the content was replaced). */
+    /** Clears the selection, the selection at press and the held notes (the content was replaced). */
     void clearSelectionAndDrags();
 
     // The view values of the zoomable base.
@@ -110,66 +87,25 @@ public:
     bool alternatingRows = false;
     bool pencilMode = false;
 
-    bool lassoActive = false;
-    juce::Point<int> lassoStart{-1, -1}; // content pixels
-    /** The pointer of the last drag, relative to the grid: the lasso's other corner. */
-    juce::Point<float> lassoPointer;
-
-    int lastClickedNote = -1;
     /** The pointer is within 5 pixels of a note's left or right edge. */
     bool edgeHover = false;
 
-    /** What a mouse gesture on the grid keeps from its press to its release. */
-    struct Gesture
-    {
-        bool resizingStart = false;
-        bool resizingEnd = false;
-        juce::MidiMessageSequence::MidiEventHolder* grabbedNote = nullptr;
-        double grabbedStart = 0.0; // beats
-        double grabbedEnd = 0.0;   // beats
-        double pressBeat = 0.0;
-        bool resized = false;
-        bool copyRequested = false;
-        bool copyMade = false;
-        bool velocityDrag = false;
-        bool moving = false;
-        bool shiftAtNotePress = false;
-        bool shiftAtPress = false;
-        float scrollXAtPress = 0.0f; // fractions
-        float scrollYAtPress = 0.0f;
-        juce::Point<float> pressPoint;
-        int lastPencilNote = -1;
-        double lastPencilBeat = -1.0;
-        bool pencilMoved = false;
-        int pencilAction = 0; // 0 none, 1 add, 2 erase
-        bool pencilActive = false;
-    };
-    Gesture gesture;
-
-    /** Length in beats of the next drawn note; 0 means one grid step. */
-    double lastNoteLength = 0.0;
-    juce::uint8 lastVelocity = 127;
-
     std::set<NoteKey> selection;
-    /** The selection as it was when a shift-press began a gesture. */
-    std::set<NoteKey> selectionAtPress;
-
-    /** Filled at a press on a selected note, one entry per note. */
-    struct DragRecords
-    {
-        std::vector<juce::MidiMessageSequence::MidiEventHolder*> moved;
-        std::vector<juce::MidiMessageSequence::MidiEventHolder*> resized;
-        std::vector<int> notes;
-        std::vector<int> velocities;
-        std::vector<double> starts;
-        std::vector<double> ends;
-        std::vector<int> currentNotes;
-
-        void clear();
-    };
-    DragRecords dragRecords;
 
     juce::Image pencilImage;
+
+    /** The edits of the model's notes, and the next added note's length and velocity. */
+    NoteEdits edits;
+    /** The mouse gestures and what they keep from press to release (lasso, held notes). */
+    NoteGestures gestures;
+
+    /** The grid's mapping between pixels, beats and notes for the current view. */
+    struct Mapping
+    {
+        double width, height, zoomX, zoomY, beats, ppb, rowHeight, offsetX, offsetY;
+        int lowest, highest, rows;
+    };
+    Mapping mapping() const;
 
 private:
     /** A note as painting needs it, copied from the sequence under the model's lock. */
@@ -182,26 +118,6 @@ private:
         bool selected;
     };
 
-    MidiState* model() const;
-
-    /** The grid's mapping between pixels, beats and notes for the current view. */
-    struct Mapping
-    {
-        double width, height, zoomX, zoomY, beats, ppb, rowHeight, offsetX, offsetY;
-        int lowest, highest, rows;
-    };
-    Mapping mapping() const;
-    void pencilPress(const juce::MouseEvent& event);
-    void pencilDrag(const juce::MouseEvent& event);
-    void dragMove(const juce::MouseEvent& event);
-    void dragResize(const juce::MouseEvent& event);
-    void resizeSeveral(double snapped, double step);
-    /** Removes the notes of the same number (channel 1) that overlap the holders; returns the numbers of
-        the removed notes that sound at the play position. */
-    std::vector<int> removeOverlapped(const std::vector<juce::MidiMessageSequence::MidiEventHolder*>& kept);
-    /** The note starting at or before the beat that ends after it, in this row (the pencil's erase test). */
-    bool cellHoldsNote(int note, double beat) const;
-    double pencilCell(double beat) const;
     juce::Rectangle<float> noteBounds(int note, double start, double end) const;
     void paintRows(juce::Graphics& g);
     void paintGridLines(juce::Graphics& g);

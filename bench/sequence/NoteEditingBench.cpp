@@ -56,7 +56,7 @@ void noteGridMoveDrag(benchmark::State& benchState)
     const juce::Point<float> press{(float)((0.64 + 0.3) * 70.0), 113 * 6.25f + 3.0f};
     grid.mouseDown(eventAt(grid, press, press));
 
-    if (!grid.gesture.moving || grid.dragRecords.moved.size() != 1000)
+    if (!grid.gestures.gesture.moving || grid.gestures.dragRecords.moved.size() != 1000)
     {
         benchState.SkipWithError("the press did not start a move of 1,000 notes");
         return;

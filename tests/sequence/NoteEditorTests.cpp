@@ -1,4 +1,5 @@
-// The note grid: where notes and grid lines are painted, the selection and the key commands on it.
+// The note grid: where notes and grid lines are painted, the selection and the key commands on it, and
+// the note edits those commands make.
 
 #include "PianoRollTestSupport.h"
 
@@ -173,9 +174,7 @@ TEST(NoteGrid, DeleteTakesEachNoteOnceWhenTwoShareNoteAndStart)
     addOnChannel(fixture, 2, 60, 0.0, 2.0);
     fixture.add(60, 0.0, 1.0);
     fixture.add(67, 0.5, 3.0);
-    fixture.grid().selection = {{60, 0, 960}, {60, 0, 1920}};
-
-    fixture.grid().deleteSelectedNotes();
+    fixture.grid().edits.removeNotes({{60, 0, 960}, {60, 0, 1920}});
 
     EXPECT_EQ(eventsOf(fixture.state().sequence),
               (std::vector<Event>{{true, 67, 1, 0.5}, {false, 67, 1, 3.0}}));
@@ -296,17 +295,18 @@ TEST(NoteGrid, NudgeOntoANoteOfTheSamePitchRemovesIt)
     fixture.add(60, 0.0, 1.0);
     fixture.add(61, 0.25, 0.5); // where the moved note lands
     fixture.add(61, 1.0, 2.0);  // touches its end only: stays
-    fixture.grid().selection = {{60, 0, 960}};
     fixture.state().playPosition = 0.5;
 
-    fixture.grid().keyPressed(juce::KeyPress(juce::KeyPress::upKey));
+    const auto moved = fixture.grid().edits.nudgeNotes({{60, 0, 960}}, 1, 0);
 
     EXPECT_EQ(eventsOf(fixture.state().sequence),
               (std::vector<Event>{
                   {true, 61, 1, 0.0}, {false, 61, 1, 1.0}, {true, 61, 1, 1.0}, {false, 61, 1, 2.0}}));
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(*moved, (std::set<Harnwick::NoteKey>{{61, 0, 960}}));
     EXPECT_EQ(fixture.state().noteOffRequests, std::vector<int>{60})
         << "the moved note sounded at the play position";
-    EXPECT_EQ(fixture.grid().findNote(61, 0, 960), fixture.state().sequence.getEventPointer(0));
+    EXPECT_EQ(fixture.grid().edits.findNote(61, 0, 960), fixture.state().sequence.getEventPointer(0));
 }
 
 TEST(NoteGrid, BTogglesThePencilCursorWithAnyModifier)
@@ -346,9 +346,9 @@ TEST(NoteGrid, PointerNearANoteEdgeShowsTheResizeCursor)
     EXPECT_FALSE(grid.edgeHover);
     EXPECT_TRUE(grid.getMouseCursor() == juce::MouseCursor::NormalCursor);
 
-    grid.lassoActive = true;
+    grid.gestures.lassoActive = true;
     grid.mouseMove(mouseAt(grid, {51.0f, 70.0f}));
-    EXPECT_FALSE(grid.lassoActive) << "a move without a button ends a lasso";
+    EXPECT_FALSE(grid.gestures.lassoActive) << "a move without a button ends a lasso";
     EXPECT_FALSE(grid.edgeHover) << "past the note's end";
 }
 

@@ -1,4 +1,5 @@
-// The note grid's mouse gestures, sent as synthesised events to a real grid of 800 x 640.
+// The note grid's mouse gestures, sent as synthesised events to the gestures of a real grid of 800 x 640
+// (the grid's own mouse handlers pass their events on to them).
 // The fixture shows notes 60 to 75 (rows of 40 pixels) over 4 bars (50 pixels a beat).
 
 #include "PianoRollTestSupport.h"
@@ -87,7 +88,8 @@ struct GestureFixture : EditorFixture
                                 pressPosition, now, step.clicks, false);
     }
 
-    void run(const std::vector<Step>& steps)
+    /** Sends the steps to the grid's gestures, or with `throughGrid` to the grid's own mouse handlers. */
+    void run(const std::vector<Step>& steps, bool throughGrid = false)
     {
         for (const auto& step : steps)
         {
@@ -96,19 +98,22 @@ struct GestureFixture : EditorFixture
 
             const auto e = event(step);
 
+            auto& gestures = grid().gestures;
+            auto& g = grid();
+
             switch (step.kind)
             {
             case Step::down:
-                grid().mouseDown(e);
+                throughGrid ? g.mouseDown(e) : gestures.press(e);
                 break;
             case Step::drag:
-                grid().mouseDrag(e);
+                throughGrid ? g.mouseDrag(e) : gestures.drag(e);
                 break;
             case Step::up:
-                grid().mouseUp(e);
+                throughGrid ? g.mouseUp(e) : gestures.release(e);
                 break;
             case Step::doubleClick:
-                grid().mouseDoubleClick(e);
+                throughGrid ? g.mouseDoubleClick(e) : gestures.doubleClick(e);
                 break;
             }
         }
@@ -336,8 +341,8 @@ TEST(NoteMouseEditing, GesturesOnASmallFixture)
                   { return std::tie(x.note, x.start) < std::tie(y.note, y.start); });
         EXPECT_EQ(fixture.notes(), expected);
         EXPECT_TRUE(fixture.grid().selection == fixture.keysOf(c.selectedAfter));
-        EXPECT_FALSE(fixture.grid().lassoActive);
-        EXPECT_FALSE(fixture.grid().gesture.moving);
+        EXPECT_FALSE(fixture.grid().gestures.lassoActive);
+        EXPECT_FALSE(fixture.grid().gestures.gesture.moving);
     }
 }
 
@@ -348,9 +353,9 @@ TEST(NoteMouseEditing, AddedNotesTakeTheLastLengthAndVelocity)
     fixture.run({{Step::down, at(0.5, 60), ctrl},
                  {Step::drag, at(0.5, 60) + juce::Point<float>(0, 20), ctrl},
                  {Step::up, at(0.5, 60)}});
-    EXPECT_EQ(fixture.grid().lastVelocity, 28);
+    EXPECT_EQ(fixture.grid().edits.lastVelocity, 28);
     fixture.run({{Step::down, at(0.98, 60)}, {Step::drag, at(1.5, 60)}, {Step::up, at(1.5, 60)}});
-    EXPECT_NEAR(fixture.grid().lastNoteLength, 1.49975, 1.0e-9);
+    EXPECT_NEAR(fixture.grid().edits.lastNoteLength, 1.49975, 1.0e-9);
 
     fixture.grid().selection.clear();
     fixture.run({{Step::doubleClick, at(2.1, 63), {}, 2}});
@@ -366,7 +371,7 @@ TEST(NoteMouseEditing, RequestsSoundMovedNotesAndNeverSendNoNote)
 
     // A press on a note edge: no last clicked note; the release must not request note -1.
     fixture.run({{Step::down, at(0.98, 60)}, {Step::drag, at(1.5, 60)}, {Step::up, at(1.5, 60)}});
-    EXPECT_EQ(fixture.grid().lastClickedNote, -1);
+    EXPECT_EQ(fixture.grid().gestures.lastClickedNote, -1);
     fixture.grid().selection.clear();
     s.noteOnRequests.clear();
     s.noteOnVelocities.clear();
@@ -383,7 +388,7 @@ TEST(NoteMouseEditing, RequestsSoundMovedNotesAndNeverSendNoNote)
     GestureFixture two({a, b});
     two.select({a, b});
     two.run({{Step::down, at(0.5, 60)}, {Step::drag, at(0.5, 61)}, {Step::up, at(0.5, 61)}});
-    EXPECT_EQ(two.grid().lastClickedNote, -1);
+    EXPECT_EQ(two.grid().gestures.lastClickedNote, -1);
     EXPECT_EQ(two.state().noteOffRequests, (std::vector<int>{60, 61, 62, 63, 61, 63, 61, 63}));
 }
 
@@ -476,7 +481,7 @@ TEST(NoteMouseEditing, GridShowsTheNoteWhereItWasMovedAndTheLassoOutline)
 
     // A lasso in progress draws its outline.
     fixture.run({{Step::down, at(1.0, 62)}, {Step::drag, at(1.0, 62)}, {Step::drag, at(3.0, 70)}});
-    ASSERT_TRUE(fixture.grid().lassoActive);
+    ASSERT_TRUE(fixture.grid().gestures.lassoActive);
     image = snapshotOf(fixture.grid());
     writePng(image, "note-grid-lasso.png");
     // The outline is a light line over the dark rows: the column at the lasso's left edge is light along its
@@ -501,7 +506,7 @@ TEST(NoteMouseEditing, GesturesWithoutAModelChangeNothing)
     grid.mouseUp(e);
     grid.mouseDoubleClick(mouseAt(grid, {100.0f, 100.0f}, {}, 2));
     EXPECT_TRUE(grid.selection.empty());
-    EXPECT_FALSE(grid.gesture.moving);
+    EXPECT_FALSE(grid.gestures.gesture.moving);
 }
 
 TEST(NoteMouseEditing, GestureInARealWindow)
@@ -511,9 +516,12 @@ TEST(NoteMouseEditing, GestureInARealWindow)
     fixture.editor.addToDesktop(0);
     fixture.editor.setVisible(true);
     pumpMessagesFor(100);
-    fixture.run({{Step::down, at(0.5, 60)}, {Step::drag, at(1.5, 62)}, {Step::up, at(1.5, 62)}});
+    // Through the grid's own mouse handlers, which pass the events on to its gestures.
+    fixture.run({{Step::down, at(0.5, 60)}, {Step::drag, at(1.5, 62)}, {Step::up, at(1.5, 62)}}, true);
     pumpMessagesFor(100);
     EXPECT_EQ(fixture.notes(), (std::vector<Note>{{62, 1.0, 1.99975}}));
+    fixture.run({{Step::doubleClick, at(3.1, 70), {}, 2}}, true);
+    EXPECT_EQ(fixture.notes(), (std::vector<Note>{{62, 1.0, 1.99975}, {70, 3.0, 3.24975}}));
     fixture.editor.removeFromDesktop();
 }
 } // namespace
