@@ -1,6 +1,7 @@
 #include "envelopes/EnvelopeSerializer.h"
 
 #include "envelopes/EnvelopeTransforms.h"
+#include "runtime/OutsideXml.h"
 
 namespace
 {
@@ -108,5 +109,5 @@ juce::String EnvelopeSerializer::toClipboardText(const juce::ValueTree& element)
 
 std::unique_ptr<juce::XmlElement> EnvelopeSerializer::parseClipboardText(const juce::String& text)
 {
-    return juce::parseXML(text);
+    return velkor::OutsideXml::parse(text, velkor::OutsideXml::clipboardMaxBytes);
 }

@@ -38,6 +38,7 @@ public:
     /** The element as clipboard text: JUCE's default XML text format. */
     static juce::String toClipboardText(const juce::ValueTree& element);
 
-    /** The element that clipboard text holds, or null when the text is not XML. */
+    /** The element that clipboard text holds, or null when the text is not XML or is refused as outside XML
+        (too deep, or longer than clipboard text may be). */
     static std::unique_ptr<juce::XmlElement> parseClipboardText(const juce::String& text);
 };

@@ -1,6 +1,7 @@
 #include "guikit/ApplicationSettings.h"
 
 #include "guikit/SettingsChanges.h"
+#include "runtime/OutsideXml.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -28,9 +29,12 @@ juce::String textOf(const juce::MemoryBlock& bytes)
 
 /** The settings a file's bytes hold; an invalid tree when they are not a settings file. Strict: a file
     that parses only in part (cut short, say) counts as unreadable, so that it is kept instead of being
-    replaced by the part that could be read. */
+    replaced by the part that could be read; so does one the outside-XML check refuses. */
 juce::ValueTree readSettings(const juce::String& text)
 {
+    if (!velkor::OutsideXml::isAcceptable(text))
+        return {};
+
     juce::XmlDocument document(text);
     const auto xml = document.getDocumentElement();
 

@@ -1,5 +1,6 @@
 #include "guikit/CanvasGUIState.h"
 #include "guikit/SettingsKeys.h"
+#include "runtime/OutsideXml.h"
 
 namespace fenwood
 {
@@ -188,24 +189,32 @@ juce::PopupMenu CanvasGUIState::createTriggerMenu() const
 }
 
 //======================================================================================================
-void CanvasGUIState::setGuiValueTree(const void* data, size_t numBytes)
+bool CanvasGUIState::setGuiValueTree(const void* data, size_t numBytes)
 {
-    if (data == nullptr || numBytes == 0)
-        return;
+    if (data == nullptr || numBytes == 0 || numBytes > velkor::OutsideXml::layoutMaxBytes)
+        return false;
 
     const auto text = juce::String::fromUTF8(static_cast<const char*>(data), (int)numBytes);
-    const auto tree = juce::ValueTree::fromXml(text);
-
-    if (tree.isValid())
-        guiTree = tree;
+    return replaceGuiTree(velkor::OutsideXml::parse(text, velkor::OutsideXml::layoutMaxBytes));
 }
 
-void CanvasGUIState::setGuiValueTree(const juce::File& file)
+bool CanvasGUIState::setGuiValueTree(const juce::File& file)
 {
-    const auto tree = juce::ValueTree::fromXml(file.loadFileAsString());
+    return replaceGuiTree(velkor::OutsideXml::parse(file, velkor::OutsideXml::layoutMaxBytes));
+}
 
-    if (tree.isValid())
-        guiTree = tree;
+bool CanvasGUIState::replaceGuiTree(std::unique_ptr<juce::XmlElement> xml)
+{
+    if (xml == nullptr)
+        return false;
+
+    const auto tree = juce::ValueTree::fromXml(*xml);
+
+    if (!tree.isValid())
+        return false;
+
+    guiTree = tree;
+    return true;
 }
 
 bool CanvasGUIState::getLastEditorSize(int& width, int& height)

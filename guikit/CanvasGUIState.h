@@ -105,10 +105,11 @@ public:
 
     juce::ValueTree& getGuiTree() noexcept { return guiTree; }
 
-    /** Replaces the layout by the XML text (UTF-8) or the file's XML when it parses to a valid tree;
-        otherwise the layout stays. */
-    void setGuiValueTree(const void* data, size_t numBytes);
-    void setGuiValueTree(const juce::File& file);
+    /** Replaces the layout by the XML text (UTF-8) or the file's XML when it parses to a valid tree, and
+        answers whether it did; otherwise the layout stays. A text that the outside-XML check refuses (too
+        deep, or beyond the layout's size limit) counts as one that does not parse. */
+    bool setGuiValueTree(const void* data, size_t numBytes);
+    bool setGuiValueTree(const juce::File& file);
 
     bool getLastEditorSize(int& width, int& height);
     void setLastEditorSize(int width, int height);
@@ -202,6 +203,7 @@ public:
 
 private:
     juce::ValueTree getOrCreateStateChild(const juce::Identifier& type);
+    bool replaceGuiTree(std::unique_ptr<juce::XmlElement> xml);
     void addPropertiesToMenu(const juce::ValueTree& tree, juce::ComboBox& comboBox, juce::PopupMenu& menu,
                              const juce::String& prefix, int& nextItemId);
 

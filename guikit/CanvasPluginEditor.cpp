@@ -2,6 +2,7 @@
 
 #include "guikit/RootItem.h"
 #include "guikit/SettingsKeys.h"
+#include "runtime/OutsideXml.h"
 
 #include <cmath>
 
@@ -91,7 +92,7 @@ void CanvasPluginEditor::initialiseFirstSize()
 
     if (settingsFile.existsAsFile())
     {
-        if (const auto xml = juce::parseXML(settingsFile.loadFileAsString()))
+        if (const auto xml = velkor::OutsideXml::parse(settingsFile))
         {
             const auto settings = juce::ValueTree::fromXml(*xml);
             const auto lastSize = settings.getChildWithName(lastSizeType);

@@ -43,6 +43,15 @@ public:
     /** Lists the folder and the folders below it. A folder that does not exist lists nothing. */
     Folder walk(const juce::File& root) const;
 
+    /** Which listing a manager builds its menu from: the folder walked afresh, or the listing of its last
+        walk (when it has one and has changed nothing in the folder since), so that the many panels an
+        editor may make share one walk. */
+    enum class Listing
+    {
+        walkAfresh,
+        lastWalk,
+    };
+
     /** The chosen files directly in one folder, in natural order. */
     juce::Array<juce::File> listFiles(const juce::File& folder) const;
 

@@ -89,6 +89,14 @@ int sanitiseState(juce::ValueTree& state, const juce::AudioProcessorValueTreeSta
 {
     int changed = 0;
 
+    // A PARAM child without an id belongs to no parameter, and every later save would carry it along.
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (state.getChild(i).hasType(parameterType) && state.getChild(i)[idProperty].toString().isEmpty())
+        {
+            state.removeChild(i, nullptr);
+            ++changed;
+        }
+
     for (auto child : state)
     {
         if (!child.hasType(parameterType))
@@ -107,6 +115,23 @@ int sanitiseState(juce::ValueTree& state, const juce::AudioProcessorValueTreeSta
             continue;
 
         child.setProperty(valueProperty, plainValue(*parameter, number), nullptr);
+        ++changed;
+    }
+
+    // A parameter the tree does not name would keep whatever it held, and the state would save it without a
+    // value: it takes its default.
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter);
+
+        if (ranged == nullptr || parameters.getParameter(ranged->getParameterID()) != ranged ||
+            state.getChildWithProperty(idProperty, ranged->getParameterID()).isValid())
+            continue;
+
+        juce::ValueTree child(parameterType);
+        child.setProperty(idProperty, ranged->getParameterID(), nullptr);
+        child.setProperty(valueProperty, plainValue(*ranged, std::nullopt), nullptr);
+        state.appendChild(child, nullptr);
         ++changed;
     }
 

@@ -23,9 +23,10 @@ float plainValue(const juce::RangedAudioParameter& parameter, std::optional<doub
 float normalisedValue(const juce::AudioProcessorParameter& parameter, std::optional<double> value);
 
 /** Gives every PARAM child of a state tree whose id names one of the state's parameters a value by
-    plainValue, so that the tree installed and the next save hold numbers. A value that already is a
-    number within the range keeps its text as it is; children of other ids are left alone. Answers the
-    number of values changed. */
+    plainValue, and every parameter without a PARAM child a new one holding its default, so that the tree
+    installed and the next save hold a number for each parameter. A value that already is a number within
+    the range keeps its text as it is; PARAM children without an id are dropped, those of other ids left
+    alone. Answers the number of values changed, added or dropped. */
 int sanitiseState(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
 } // namespace velkor::ParameterSanitiser

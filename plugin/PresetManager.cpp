@@ -4,6 +4,7 @@
 #include "guikit/SettingsFolder.h"
 #include "plugin/ParameterSanitiser.h"
 #include "resources/BinaryData.h"
+#include "runtime/OutsideXml.h"
 
 #include <mutex>
 #include <set>
@@ -30,9 +31,7 @@ bool isFirstInstallInThisProcess(const juce::File& root)
 
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return nullptr;
-    return juce::XmlDocument::parse(file);
+    return OutsideXml::parse(file);
 }
 } // namespace
 
@@ -62,7 +61,7 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state)
     if (isFirstInstallInThisProcess(root) || folderIsNew)
         installFactoryPresets();
     presetLoadedFlag = true;
-    presetListChangedFlag = true;
+    presetListChanged();
     buildPresetMenu();
 
     valueTreeState.state.addListener(this);
@@ -121,18 +120,34 @@ void PresetManager::installFactoryPresets()
     }
 }
 
-juce::PopupMenu PresetManager::buildPresetMenu()
+juce::PopupMenu PresetManager::buildPresetMenu(FolderWalk::Listing listing)
 {
+    const auto current = FolderWalk::fileOfPath(getCurrentPresetPath());
+
+    if (listing == FolderWalk::Listing::lastWalk && lastListing.has_value() && lastMenuCurrentFile == current)
+        return lastMenu;
+
+    if (listing == FolderWalk::Listing::walkAfresh || !lastListing.has_value())
+        lastListing = presetWalk().walk(getPresetRootFolder());
+
     presetFiles.clear();
     FolderWalk::MenuOptions options;
     options.itemsPerColumn = itemsPerColumn;
-    options.currentFile = FolderWalk::fileOfPath(getCurrentPresetPath());
-    return FolderWalk::buildMenu(presetWalk().walk(getPresetRootFolder()), presetFiles, options);
+    options.currentFile = current;
+    lastMenu = FolderWalk::buildMenu(*lastListing, presetFiles, options);
+    lastMenuCurrentFile = current;
+    return lastMenu;
 }
 
-juce::PopupMenu PresetManager::getPresetPopupMenu()
+void PresetManager::presetListChanged()
 {
-    auto menu = buildPresetMenu();
+    lastListing.reset();
+    presetListChangedFlag = true;
+}
+
+juce::PopupMenu PresetManager::getPresetPopupMenu(FolderWalk::Listing listing)
+{
+    auto menu = buildPresetMenu(listing);
     syncCurrentIdFromPath();
 
     juce::WeakReference<PresetManager> self(this);
@@ -436,7 +451,7 @@ void PresetManager::deletePresetMenuButton()
                          if (shown.exists() && !shown.deleteFile())
                              return;
                          manager->loadDefaultPreset();
-                         manager->presetListChangedFlag = true;
+                         manager->presetListChanged();
                      });
 }
 
@@ -471,7 +486,7 @@ bool PresetManager::savePreset(const juce::String& fullPath)
     valueTreeState.state.setProperty("version", stateVersion, nullptr);
     presetPathValue.setValue(file.getFullPathName());
     presetLoadedFlag = true;
-    presetListChangedFlag = true;
+    presetListChanged();
     return true;
 }
 

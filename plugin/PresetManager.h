@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace fenwood
 {
@@ -60,8 +61,8 @@ public:
     //==============================================================================================
     // Menu
 
-    /** Walks the preset folder afresh and returns the whole preset menu. */
-    juce::PopupMenu getPresetPopupMenu();
+    /** The whole preset menu, from the preset folder walked afresh (or from the last walk). */
+    juce::PopupMenu getPresetPopupMenu(FolderWalk::Listing listing = FolderWalk::Listing::walkAfresh);
 
     int getCurrentPresetId() const noexcept { return currentPresetId.load(); }
     int getNumPresets() const noexcept { return static_cast<int>(presetFiles.size()); }
@@ -159,8 +160,10 @@ public:
 
 private:
     void installFactoryPresets();
-    /** Lists the preset folder afresh into presetFiles and returns its menu. */
-    juce::PopupMenu buildPresetMenu();
+    /** Lists the preset folder (afresh, or as last walked) into presetFiles and returns its menu. */
+    juce::PopupMenu buildPresetMenu(FolderWalk::Listing listing = FolderWalk::Listing::walkAfresh);
+    /** The folder's files changed by this manager's hand: the panels rebuild from a new walk. */
+    void presetListChanged();
     void addExtraMenuItems(juce::PopupMenu& menu);
     /** The shown preset's file when it is listed and lies below the preset folder. */
     juce::File getListedCurrentFile() const;
@@ -178,6 +181,10 @@ private:
     bool presetListChangedFlag = false;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
+    // The last walk of the folder and the menu made from it, which panels made together share.
+    std::optional<FolderWalk::Folder> lastListing;
+    juce::PopupMenu lastMenu;
+    juce::File lastMenuCurrentFile;
     std::map<int, juce::File> presetFiles;
     int itemsPerColumn = 25;
     juce::String extraMenuResourceName;

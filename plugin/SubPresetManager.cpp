@@ -4,6 +4,7 @@
 #include "plugin/ParameterSanitiser.h"
 #include "plugin/PresetManager.h"
 #include "resources/BinaryData.h"
+#include "runtime/OutsideXml.h"
 
 namespace velkor
 {
@@ -178,7 +179,7 @@ void SubPresetManager::loadPresetById(const int& requestedId)
     const auto file = getPresetFile(id);
     if (id == 0 || file == juce::File() || !file.existsAsFile())
         return;
-    const auto tree = parseState(juce::XmlDocument::parse(file));
+    const auto tree = parseState(OutsideXml::parse(file));
     if (!tree.isValid())
         return;
     applyListedParameters(tree, true);
@@ -192,7 +193,7 @@ bool SubPresetManager::loadPresetFile(const juce::File& file)
 {
     if (!file.existsAsFile())
         return false;
-    const auto tree = parseState(juce::XmlDocument::parse(file));
+    const auto tree = parseState(OutsideXml::parse(file));
     if (!tree.isValid())
         return false;
     applyListedParameters(tree, true);
@@ -274,6 +275,7 @@ bool SubPresetManager::savePreset(const juce::String& fullPath)
     presetPathValue.setValue(path);
     presetLoadedFlag = true;
     presetListChangedFlag = true;
+    lastListing.reset();
     return true;
 }
 
@@ -294,6 +296,7 @@ bool SubPresetManager::deleteShownFile(const juce::File& file)
     currentPresetId = -1;
     presetLoadedFlag = true;
     presetListChangedFlag = true;
+    lastListing.reset();
     return true;
 }
 
@@ -307,7 +310,8 @@ void SubPresetManager::copyToClipboard()
 
 bool SubPresetManager::pasteFromClipboard()
 {
-    const auto tree = parseState(juce::XmlDocument::parse(juce::SystemClipboard::getTextFromClipboard()));
+    const auto tree = parseState(
+        OutsideXml::parse(juce::SystemClipboard::getTextFromClipboard(), OutsideXml::clipboardMaxBytes));
     if (!tree.isValid())
         return false;
     applyListedParameters(tree, false);
@@ -366,14 +370,17 @@ void SubPresetManager::mutateMenuButton()
 //==================================================================================================
 // Menu
 
-juce::PopupMenu SubPresetManager::getPresetPopupMenu()
+juce::PopupMenu SubPresetManager::getPresetPopupMenu(FolderWalk::Listing listing)
 {
+    if (listing == FolderWalk::Listing::walkAfresh || !lastListing.has_value())
+        lastListing = folderWalk.walk(presetRootFolder);
+
     presetFiles.clear();
     FolderWalk::MenuOptions options;
     options.itemsPerColumn = itemsPerColumn;
     options.currentFile = FolderWalk::fileOfPath(getCurrentPresetPath());
     options.folderTitle = FolderWalk::titleAfterPrefix;
-    auto menu = FolderWalk::buildMenu(folderWalk.walk(presetRootFolder), presetFiles, options);
+    auto menu = FolderWalk::buildMenu(*lastListing, presetFiles, options);
     syncCurrentIdFromPath();
 
     juce::WeakReference<SubPresetManager> self(this);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace velkor
 {
@@ -93,8 +94,8 @@ public:
     //==============================================================================================
     // Menu and what the panel polls
 
-    /** Walks the folder afresh and returns the whole menu. */
-    juce::PopupMenu getPresetPopupMenu();
+    /** The whole menu, from the folder walked afresh (or from the last walk). */
+    juce::PopupMenu getPresetPopupMenu(FolderWalk::Listing listing = FolderWalk::Listing::walkAfresh);
 
     int getCurrentPresetId() const noexcept { return currentPresetId; }
     int getNumPresets() const noexcept { return static_cast<int>(presetFiles.size()); }
@@ -207,6 +208,7 @@ private:
     bool presetListChangedFlag = false;
     std::unique_ptr<PresetDialogs> dialogs;
     juce::AudioProcessorValueTreeState& valueTreeState;
+    std::optional<FolderWalk::Folder> lastListing;
     std::map<int, juce::File> presetFiles;
     const juce::AudioProcessorParameterGroup* parameterTree = nullptr;
     int itemsPerColumn = 25;

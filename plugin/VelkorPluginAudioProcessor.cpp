@@ -7,6 +7,7 @@
 #include "plugin/PatchParameters.h"
 
 #include "guikit/SettingsFolder.h"
+#include "runtime/OutsideXml.h"
 
 #include "resources/BinaryData.h"
 
@@ -105,6 +106,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     [[maybe_unused]] const juce::WeakReference<VelkorPluginAudioProcessor> firstReference(this);
 
     sharedState->versionText = versionText;
+    hostState = std::make_unique<velkor::HostStateExchange>(parameters);
     createControl();
 
     messageThreadRequests.emplace();
@@ -123,6 +125,8 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     // No look that this instance made may outlive it as the process-wide default.
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     masterReference.clear();
+    // Restores still posted to the message thread find it gone.
+    hostState.reset();
 
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive
     // everything that reads them (the patch, the GUI state's sources), since their owner is the first base.
@@ -160,11 +164,10 @@ void VelkorPluginAudioProcessor::loadLayout()
     // A user's own layout beside the settings replaces the embedded one.
     const auto userLayout = fenwood::getSettingsFolder().getChildFile("canvas.xml");
 
-    if (userLayout.existsAsFile())
-    {
-        canvasState.setGuiValueTree(userLayout);
+    // A file that gives no layout (no XML, cut short, too deep or too big) is passed over as if it were
+    // not there.
+    if (userLayout.existsAsFile() && canvasState.setGuiValueTree(userLayout))
         return;
-    }
 
     int size = 0;
 
@@ -408,16 +411,16 @@ void VelkorPluginAudioProcessor::publishUndoState()
 //======================================================================================================
 void VelkorPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const MessageThreadGuard guard;
-
-    if (const auto xml = parameters.copyState().createXml())
+    // Any thread, without waiting for the message thread (see HostStateExchange).
+    if (const auto xml = hostState->copyState().createXml())
         copyXmlToBinary(*xml, destData);
 }
 
 void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const MessageThreadGuard guard;
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    // Any thread, without waiting for the message thread: what only the message thread may do is handed
+    // over to it.
+    const auto xml = velkor::OutsideXml::parseBinary(data, sizeInBytes);
 
     // A tree of another type would leave every parameter without its value: treat it as unreadable.
     if (xml != nullptr && xml->hasTagName(parametersType.toString()))
@@ -427,12 +430,41 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
         if (tree.isValid())
         {
             velkor::ParameterSanitiser::sanitiseState(tree, parameters);
-            parameters.replaceState(tree);
+            addMissingEnvelopes(tree);
+            hostState->replaceState(tree);
             return;
         }
     }
 
-    presetManager->loadDefaultPreset();
+    hostState->onMessageThread([this] { presetManager->loadDefaultPreset(); });
+}
+
+void VelkorPluginAudioProcessor::addMissingEnvelopes(juce::ValueTree& state) const
+{
+    // An envelope the state does not hold would be cleared to silence: it takes the initial preset's, as a
+    // missing parameter takes its default.
+    juce::ValueTree initial;
+    const auto count =
+        juce::jlimit(0, (int)envelopeGenerators.size(), (int)sharedState->envelopeCount.load());
+
+    for (int i = 0; i < count; ++i)
+    {
+        const juce::Identifier id(sharedState->envelopeBuffers[(size_t)i].id);
+
+        if (state.getChildWithName(id).isValid())
+            continue;
+
+        if (!initial.isValid())
+        {
+            int size = 0;
+            const auto* data = BinaryData::getNamedResource("Init_preset", size);
+            initial = data != nullptr ? juce::ValueTree::fromXml(juce::String::fromUTF8(data, size))
+                                      : juce::ValueTree(parametersType);
+        }
+
+        if (const auto envelope = initial.getChildWithName(id); envelope.isValid())
+            state.appendChild(envelope.createCopy(), nullptr);
+    }
 }
 
 int VelkorPluginAudioProcessor::getNumPrograms()

@@ -3,6 +3,7 @@
 #include "plugin/BuilderSetup.h"
 #include "plugin/DefaultLookAndFeel.h"
 #include "plugin/MessageThreadRequests.h"
+#include "plugin/HostStateExchange.h"
 #include "plugin/MidiPresetControl.h"
 #include "plugin/OscParameterReceiver.h"
 #include "plugin/PresetManager.h"
@@ -84,10 +85,12 @@ public:
     //==================================================================================================
     // Plug-in state and host programs
 
-    /** The "Parameters" tree in JUCE's binary XML form. */
+    /** The "Parameters" tree in JUCE's binary XML form. Any thread; never waits for the message thread. */
     void getStateInformation(juce::MemoryBlock& destData) override;
-    /** Replaces the state by the tree the data holds; data without a readable "Parameters" tree loads
-        the default preset instead. */
+    /** Replaces the state by the tree the data holds (every parameter and envelope it lacks takes its
+        default); data without a readable "Parameters" tree loads the default preset instead. Any thread;
+        never waits for the message thread: from another thread the parameters change at once and the rest
+        follows on the message thread. */
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     /** 128 under VST 3, else the number of listed presets (at least 1). */
@@ -232,6 +235,8 @@ public:
 private:
     /** The layout: "canvas.xml" in the settings folder when the user has one, else the embedded one. */
     void loadLayout();
+    /** Adds the initial preset's envelope for every envelope the restored state lacks. Any thread. */
+    void addMissingEnvelopes(juce::ValueTree& state) const;
     void forwardParametersToPatch();
     void createVisualSources();
     void createControl();
@@ -258,6 +263,8 @@ private:
     void setZoom(int width, int heightWithKeyboard, int heightWithoutKeyboard);
 
     const velkor::BuilderSetup builderSetup;
+    /** The state as hosts save and restore it from any thread; goes before the state tree it copies. */
+    std::unique_ptr<velkor::HostStateExchange> hostState;
     bool editorBuilt = false;
     /** Let go under the destructor's hold on the message thread, in case this instance is the last. */
     std::optional<juce::SharedResourcePointer<velkor::MessageThreadRequests>> messageThreadRequests;

@@ -1,6 +1,7 @@
 #include "sequence/SequencePresetManager.h"
 
 #include "guikit/SettingsFolder.h"
+#include "runtime/OutsideXml.h"
 #include "sequence/MidiState.h"
 
 #include <utility>
@@ -158,7 +159,7 @@ bool SequencePresetManager::loadFile(const juce::File& file)
     if (!file.existsAsFile())
         return false;
 
-    const auto xml = juce::XmlDocument::parse(file);
+    const auto xml = velkor::OutsideXml::parse(file);
 
     if (xml == nullptr)
         return false;
@@ -284,7 +285,8 @@ void SequencePresetManager::copySequenceMenuButton()
 
 void SequencePresetManager::pasteSequenceMenuButton()
 {
-    const auto xml = juce::XmlDocument::parse(juce::SystemClipboard::getTextFromClipboard());
+    const auto xml = velkor::OutsideXml::parse(juce::SystemClipboard::getTextFromClipboard(),
+                                               velkor::OutsideXml::clipboardMaxBytes);
 
     if (xml == nullptr)
         return;

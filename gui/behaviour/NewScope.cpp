@@ -473,9 +473,37 @@ double NewScope::getStateValue(const juce::String& path) const
     return (double)node[juce::Identifier(parts[parts.size() - 1])];
 }
 
+namespace
+{
+/** The deepest the text nests: open brackets plus the signs in a row at any point. */
+int nestingOf(const juce::String& text)
+{
+    int open = 0, signs = 0, deepest = 0;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (c == '(')
+            ++open;
+        else if (c == ')')
+            open = juce::jmax(0, open - 1);
+
+        if (c == '+' || c == '-')
+            ++signs;
+        else if (!juce::CharacterFunctions::isWhitespace(c))
+            signs = 0;
+
+        deepest = juce::jmax(deepest, open + signs);
+    }
+
+    return deepest;
+}
+} // namespace
+
 double NewScope::parseAndEvaluate(const juce::String& text, juce::Expression& expression) const
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || text.length() > maxExpressionLength || nestingOf(text) > maxExpressionDepth)
     {
         expression = juce::Expression();
         return 0.0;

@@ -30,8 +30,15 @@ public:
 
     /** Parses the text anew into the expression and evaluates it against this scope. An empty text or one
         that the parser rejects gives 0 (and leaves a constant 0 in the expression); an error raised while
-        evaluating gives 0 too. */
+        evaluating gives 0 too. A text longer than maxExpressionLength or nested deeper than
+        maxExpressionDepth counts as rejected, before the parser sees it. */
     double parseAndEvaluate(const juce::String& text, juce::Expression& expression) const;
+
+    /** JUCE's parser and the terms it builds recurse once per bracket and per sign in a row ("- - -x"), and
+        a long sum is as deep as it has terms: these bound the recursion. The layouts' own expressions
+        are a few dozen characters and two brackets deep. */
+    static constexpr int maxExpressionLength = 4096;
+    static constexpr int maxExpressionDepth = 64;
 
     double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
     double previousA = 0.0, previousB = 0.0, previousC = 0.0, previousD = 0.0;

@@ -5,14 +5,25 @@
 namespace velkor
 {
 
+namespace
+{
+/** Natural order: runs of digits by their value, letters without regard to case ("envBuffer2" before
+    "envBuffer10"). */
+juce::StringArray sortedNaturally(juce::StringArray names)
+{
+    names.sortNatural();
+    return names;
+}
+} // namespace
+
 juce::StringArray getPatchBufferNames()
 {
-    return BufferDirectory::getDataRefIds();
+    return sortedNaturally(BufferDirectory::getDataRefIds());
 }
 
 juce::StringArray getEnvelopeBufferNames()
 {
-    return BufferDirectory::getEnvelopeBufferIds();
+    return sortedNaturally(BufferDirectory::getEnvelopeBufferIds());
 }
 
 } // namespace velkor

@@ -5,11 +5,11 @@
 namespace velkor
 {
 
-/** The ids of the patch buffers the processor loaded, in slot order: the choices of every attribute
+/** The ids of the patch buffers the processor loaded, in natural order: the choices of every attribute
     that names a patch buffer. */
 juce::StringArray getPatchBufferNames();
 
-/** The ids of the envelope buffers, in slot order. */
+/** The ids of the envelope buffers, in natural order. */
 juce::StringArray getEnvelopeBufferNames();
 
 } // namespace velkor

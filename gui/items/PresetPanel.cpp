@@ -41,7 +41,9 @@ void BasicPresetPanel<Manager>::initialize(Manager* newManager, fenwood::CanvasP
     setJustificationType(juce::Justification::centred);
     setTextWhenNothingSelected("No Preset Selected");
     onChange = [this] { handleChange(); };
-    rebuildMenu();
+    // Every panel the editor makes lists the same folder: they share the manager's last walk. A press
+    // walks the folder afresh before the menu opens.
+    rebuildMenu(FolderWalk::Listing::lastWalk);
     startTimerHz(pollRateHz);
 }
 
@@ -61,13 +63,13 @@ void BasicPresetPanel<Manager>::selectCurrentPreset()
 }
 
 template <typename Manager>
-void BasicPresetPanel<Manager>::rebuildMenu()
+void BasicPresetPanel<Manager>::rebuildMenu(FolderWalk::Listing listing)
 {
     if (manager == nullptr)
         return;
 
     clear(juce::dontSendNotification);
-    *getRootMenu() = manager->getPresetPopupMenu();
+    *getRootMenu() = manager->getPresetPopupMenu(listing);
     selectCurrentPreset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui/look/ComboConventions.h"
 #include "guikit/CanvasProcessorState.h"
+#include "plugin/FolderWalk.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,8 +33,9 @@ public:
     /** The picture shown normally and the one shown while the menu is open; null pictures draw nothing. */
     void setImages(const juce::Image& normal, const juce::Image& menuShown);
 
-    /** The manager's menu afresh, with the manager's current preset selected (no change notice). */
-    void rebuildMenu();
+    /** The manager's menu afresh (or from the manager's last walk of its folder), with the manager's
+        current preset selected (no change notice). */
+    void rebuildMenu(FolderWalk::Listing listing = FolderWalk::Listing::walkAfresh);
 
     /** The combo box's onChange: loads the chosen preset, or runs the chosen extra entry. */
     void handleChange();

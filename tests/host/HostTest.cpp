@@ -5,6 +5,7 @@
 
 #include "support/HeapHooks.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/NotePeak.h"
 
 #include <X11/Xlib.h>
 #include <link.h>
@@ -547,4 +548,86 @@ TEST_F(HostTest, OpensTheLayoutEditorTenTimesAtItsDefaultSizeAndResizable)
     // (five seconds unused, checked every two); the bundle's JUCE reports a timer still running when it
     // shuts down with the last instance. Let it empty before the instance goes.
     test_support::pumpMessagesFor(7500);
+}
+
+namespace
+{
+/** The document element of the given type with elements nested 100,000 deep below it. */
+juce::String nestedDeep(const juce::String& type)
+{
+    juce::MemoryOutputStream out;
+    out << "<" << type << ">";
+    for (int i = 0; i < 100000; ++i)
+        out << "<a>";
+    for (int i = 0; i < 100000; ++i)
+        out << "</a>";
+    out << "</" << type << ">";
+    return out.toString();
+}
+} // namespace
+
+// Damaged and hostile XML on every road a host or a user can give the bundle: its layout file, its settings
+// file, its default preset and the state a project holds. Each is refused as unreadable input is; the
+// bundle loads, plays and opens its editor.
+TEST(HostWithDamagedInput, TheBundleLoadsPlaysAndOpensItsEditor)
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                            .getChildFile("Velkor/Gorvanth");
+    const auto layout = folder.getChildFile("canvas.xml");
+    const auto settings = folder.getChildFile("Gorvanth.settings");
+    const auto defaultPreset = folder.getChildFile("Presets/Templates/Default.preset");
+    ASSERT_TRUE(defaultPreset.getParentDirectory().createDirectory());
+    ASSERT_TRUE(layout.replaceWithText(nestedDeep("canvas")));
+    ASSERT_TRUE(settings.replaceWithText(nestedDeep("Settings")));
+    ASSERT_TRUE(defaultPreset.replaceWithText(nestedDeep("Parameters")));
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile(types, bundle().getFullPathName());
+        ASSERT_EQ(types.size(), 1);
+        juce::String error;
+        auto instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
+        ASSERT_NE(instance, nullptr) << error;
+
+        // The plug-in's own state, as the host keeps it: inside the host's record of the component's state.
+        juce::MemoryOutputStream pluginState;
+        const auto deep = nestedDeep("Parameters");
+        pluginState.writeInt(0x21324356);
+        pluginState.writeInt((int)deep.getNumBytesAsUTF8());
+        pluginState << deep;
+        pluginState.writeByte(0);
+        juce::XmlElement hostRecord("VST3PluginState");
+        hostRecord.createNewChildElement("IComponent")
+            ->addTextElement(pluginState.getMemoryBlock().toBase64Encoding());
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary(hostRecord, state);
+        instance->setStateInformation(state.getData(), (int)state.getSize());
+        test_support::pumpMessagesFor(100);
+
+        EXPECT_GT(test_support::notePeak(*instance), 0.01f) << "the note sounds";
+
+        if (!juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        {
+            XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            std::unique_ptr<juce::AudioProcessorEditor> window(instance->createEditorIfNeeded());
+            ASSERT_NE(window, nullptr);
+            window->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+            window->setVisible(true);
+            EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return window->isShowing(); }));
+            EXPECT_EQ(window->getWidth(), 1120) << "the shipped layout, not the damaged one";
+            EXPECT_EQ(window->getHeight(), 800);
+            window->setVisible(false);
+            test_support::pumpMessagesFor(200);
+            window.reset();
+            test_support::pumpMessagesFor(20);
+        }
+        test_support::pumpMessagesFor(7500); // the image cache lets go of the layout's pictures (see above)
+        instance.reset();
+    }
+
+    layout.deleteFile();
+    settings.deleteFile();
+    defaultPreset.deleteFile();
 }

@@ -241,3 +241,43 @@ TEST_F(ScopeTest, TheExpressionIsReplacedByEachParse)
     EXPECT_EQ(scope.parseAndEvaluate("1+", expression), 0);
     EXPECT_EQ(expression.evaluate(), 0);
 }
+
+// JUCE's parser recurses once per bracket and per sign in a row: 100,000 opening brackets overflowed the
+// stack while the editor was made. Such texts count as texts that do not parse, and the limits leave
+// every sensible expression alone.
+TEST_F(ScopeTest, TooDeepOrTooLongCountsAsNotParsing)
+{
+    const auto wrapped = [](int depth, const juce::String& inner)
+    { return juce::String::repeatedString("(", depth) + inner + juce::String::repeatedString(")", depth); };
+    const auto sum = [](int terms) { return "1" + juce::String::repeatedString("+1", terms - 1); };
+
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        double expected;
+    } cases[] = {
+        {"100,000 opening brackets", juce::String::repeatedString("(", 100000), 0.0},
+        {"100,000 brackets around a number", wrapped(100000, "1"), 0.0},
+        {"100,000 signs in a row", juce::String::repeatedString("-", 100000) + "1", 0.0},
+        {"100,000 signs with blanks", juce::String::repeatedString("- ", 100000) + "1", 0.0},
+        {"a sum of 100,000 terms", sum(100000), 0.0},
+        {"brackets one beyond the limit", wrapped(NewScope::maxExpressionDepth + 1, "1"), 0.0},
+        {"brackets at the limit", wrapped(NewScope::maxExpressionDepth, "1"), 1.0},
+        {"signs at the limit", juce::String::repeatedString("-", NewScope::maxExpressionDepth) + "1", 1.0},
+        {"a sum as long as allowed", sum(NewScope::maxExpressionLength / 2) + " ", 2048.0},
+        {"one character beyond", sum(NewScope::maxExpressionLength / 2) + "  ", 0.0},
+        {"a layout's expression", "mix(equal_to(a,7),0,0.5) + (1 - -2) * (3 + (4 - 5))", 6.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::Expression expression(5.0);
+        EXPECT_EQ(scope.parseAndEvaluate(c.text, expression), c.expected);
+        if (c.expected == 0.0)
+        {
+            EXPECT_EQ(expression.evaluate(), 0.0) << "no term is left from an earlier parse";
+        }
+    }
+}

@@ -183,11 +183,19 @@ TEST_F(ItemTest, AsShownTheCurveNodesAndMarkerSitWhereTheyShould)
     EXPECT_EQ(image.getPixelAt(e.playhead.x, markerY - 12).getAlpha(), 0);
 }
 
-TEST(BufferNames, ListTheLoadedBuffers)
+TEST(BufferNames, ListTheLoadedBuffersInNaturalOrder)
 {
     VelkorPluginAudioProcessor processor;
     EXPECT_TRUE(velkor::getPatchBufferNames().contains("meters"));
     EXPECT_TRUE(velkor::getPatchBufferNames().contains("wt_display_synced"));
-    EXPECT_TRUE(velkor::getEnvelopeBufferNames().contains("envBuffer8"));
     EXPECT_FALSE(velkor::getEnvelopeBufferNames().contains(""));
+
+    // The patch loads its envelope buffers in its own order (envBuffer6, 1, 5, 2 ...); the lists do not.
+    EXPECT_EQ(velkor::getEnvelopeBufferNames(),
+              juce::StringArray({"envBuffer1", "envBuffer2", "envBuffer3", "envBuffer4", "envBuffer5",
+                                 "envBuffer6", "envBuffer7", "envBuffer8"}));
+    const auto patchBuffers = velkor::getPatchBufferNames();
+    for (int i = 1; i < patchBuffers.size(); ++i)
+        EXPECT_LE(patchBuffers[i - 1].compareNatural(patchBuffers[i]), 0)
+            << patchBuffers[i - 1] << " before " << patchBuffers[i];
 }

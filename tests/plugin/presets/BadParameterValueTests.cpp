@@ -274,3 +274,95 @@ TEST_F(BadParameterValues, TheHostsOwnCallsCannotStoreNaN)
     for (const auto& line : log.lines)
         EXPECT_TRUE(line.contains("juce_NormalisableRange")) << line;
 }
+
+namespace
+{
+/** The processor's state with the attribute removed from every PARAM child, in the binary form. */
+juce::MemoryBlock stateWithoutAttribute(VelkorPluginAudioProcessor& p, const juce::String& attribute)
+{
+    auto xml = p.parameters.copyState().createXml();
+    for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+        param->removeAttribute(attribute);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(*xml, block);
+    return block;
+}
+} // namespace
+
+// A state without some of its parameter values: from another version, or damaged. Every parameter then
+// holds a number in its range (a missing one its default), the instrument sounds, and the next save holds
+// one number for each of the 41 parameters.
+TEST_F(BadParameterValues, AStateWithoutValuesGivesEveryParameterOneAndSavesThem)
+{
+    const struct
+    {
+        const char* what;
+        std::function<juce::MemoryBlock(VelkorPluginAudioProcessor&)> state;
+    } cases[] = {
+        {"no children",
+         [](VelkorPluginAudioProcessor&)
+         {
+             juce::MemoryBlock block;
+             juce::AudioProcessor::copyXmlToBinary(juce::XmlElement("Parameters"), block);
+             return block;
+         }},
+        {"values missing", [](VelkorPluginAudioProcessor& p) { return stateWithoutAttribute(p, "value"); }},
+        {"ids missing", [](VelkorPluginAudioProcessor& p) { return stateWithoutAttribute(p, "id"); }},
+        {"unreadable: a header that claims 2 GB",
+         [](VelkorPluginAudioProcessor&)
+         {
+             juce::MemoryOutputStream out;
+             out.writeInt(0x21324356);
+             out.writeInt(0x7fffffff);
+             out << "<Parameters><PARAM id=\"attack_time\"";
+             return out.getMemoryBlock();
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VelkorPluginAudioProcessor p;
+        p.setPlayConfigDetails(0, 2, sampleRate, blockSize);
+        p.prepareToPlay(sampleRate, blockSize);
+        const auto block = c.state(p);
+        p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+
+        for (auto* parameter : p.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+            ASSERT_NE(ranged, nullptr);
+            EXPECT_TRUE(
+                withinRange(*ranged, p.parameters.getRawParameterValue(ranged->getParameterID())->load()))
+                << ranged->getParameterID();
+        }
+
+        float peak = 0.0f;
+        ASSERT_TRUE(playNote(p, peak)) << "the output is not finite";
+        EXPECT_GT(peak, 0.01f) << "the note is silent";
+
+        juce::MemoryBlock saved;
+        p.getStateInformation(saved);
+        const auto xml =
+            juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+        ASSERT_NE(xml, nullptr);
+        juce::StringArray ids;
+        for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+        {
+            const auto id = param->getStringAttribute("id");
+            ids.add(id);
+            const auto number = Sanitiser::readNumber(param->getStringAttribute("value"));
+            auto* parameter = p.parameters.getParameter(id);
+            EXPECT_TRUE(number.has_value())
+                << id << " saved as \"" << param->getStringAttribute("value") << "\"";
+            EXPECT_NE(parameter, nullptr) << "\"" << id << "\"";
+            if (number.has_value() && parameter != nullptr)
+            {
+                EXPECT_TRUE(withinRange(*parameter, *number)) << id << " saved as " << *number;
+            }
+        }
+        EXPECT_EQ(ids.size(), 41);
+        ids.removeDuplicates(false);
+        EXPECT_EQ(ids.size(), 41);
+    }
+}

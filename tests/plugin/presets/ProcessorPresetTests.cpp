@@ -220,3 +220,79 @@ TEST_F(ProcessorPresets, ProgramRequestsFromOtherThreadsArePostedAndTheNewestWin
     const auto end = juce::Time::getMillisecondCounter() + 50;
     pumpUntil([end] { return juce::Time::getMillisecondCounter() >= end; });
 }
+
+namespace
+{
+/** The tree a saved state holds, with its parameter values read as the floats the parameters hold. */
+std::unique_ptr<juce::XmlElement> savedTree(const juce::MemoryBlock& block)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+    if (xml != nullptr)
+        for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+            param->setAttribute("value",
+                                juce::String(static_cast<float>(param->getDoubleAttribute("value"))));
+    return xml;
+}
+
+double millisecondsSince(double start)
+{
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+} // namespace
+
+// A host that saves and restores on a worker while its message thread waits for that worker: the calls must
+// not wait for the message thread, and the state must still round-trip.
+TEST_F(ProcessorPresets, StateCallsFromAWorkerReturnWhileTheMessageThreadWaitsForIt)
+{
+    juce::MemoryBlock other;
+    {
+        VelkorPluginAudioProcessor source;
+        source.presetManager->loadPresetById(7);
+        setPlain(source, "attack_time", 1234.0f);
+        source.getStateInformation(other);
+    }
+
+    VelkorPluginAudioProcessor p;
+    juce::MemoryBlock before, after;
+    double getMs = 0.0, setMs = 0.0, getAgainMs = 0.0;
+    juce::WaitableEvent finished;
+    std::thread worker(
+        [&]
+        {
+            auto start = juce::Time::getMillisecondCounterHiRes();
+            p.getStateInformation(before);
+            getMs = millisecondsSince(start);
+            start = juce::Time::getMillisecondCounterHiRes();
+            p.setStateInformation(other.getData(), static_cast<int>(other.getSize()));
+            setMs = millisecondsSince(start);
+            start = juce::Time::getMillisecondCounterHiRes();
+            p.getStateInformation(after);
+            getAgainMs = millisecondsSince(start);
+            finished.signal();
+        });
+
+    // The message thread waits for the worker and runs nothing meanwhile. (Should the calls wait for it
+    // after all, the loop runs afterwards to let the worker finish.)
+    const bool returned = finished.wait(2000);
+    if (!returned)
+        pumpUntil([&] { return finished.wait(0); }, 10000);
+    worker.join();
+    ASSERT_TRUE(returned) << "the state calls waited for the message thread";
+    EXPECT_LT(getMs, 100.0);
+    EXPECT_LT(setMs, 100.0);
+    EXPECT_LT(getAgainMs, 100.0);
+
+    // The parameters changed at once, and what the worker read back is what it restored.
+    EXPECT_FLOAT_EQ(plain(p, "attack_time"), 1234.0f);
+    const auto restored = savedTree(other);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_TRUE(savedTree(after)->isEquivalentTo(restored.get(), false));
+    EXPECT_FALSE(savedTree(before)->isEquivalentTo(restored.get(), false));
+
+    // Once the message thread runs, the state tree itself is the restored one.
+    ASSERT_TRUE(pumpUntil([&] { return p.presetManager->getCurrentPresetId() == 7; }));
+    EXPECT_EQ(p.parameters.state["presetPath"].toString(), restored->getStringAttribute("presetPath"));
+    juce::MemoryBlock live;
+    p.getStateInformation(live);
+    EXPECT_TRUE(savedTree(live)->isEquivalentTo(restored.get(), false));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace velkor
+{
+
+/** The state tree as a host saves and restores it, from whichever thread the host likes, without ever
+    waiting for the message thread (a host may save on a worker while its message thread waits for that
+    worker).
+
+    The state tree itself is the message thread's: the envelopes, the preset manager, the undo history and
+    the editor change it and listen to it there. So this keeps a copy of it, taken on the message thread
+    after every change, under a lock of its own; a save on another thread takes that copy and writes the
+    parameters' current values into it. A restore on another thread sets the parameters at once (they are
+    atomic, and the host reads them back right away) and hands the tree over to the message thread, which
+    installs it; until then a save answers the restored tree. */
+class HostStateExchange : private juce::ValueTree::Listener, private juce::AsyncUpdater
+{
+public:
+    /** Message thread. */
+    explicit HostStateExchange(juce::AudioProcessorValueTreeState& parameters);
+    ~HostStateExchange() override;
+
+    /** A copy of the state with the parameters' current values; the caller owns it. Any thread. */
+    juce::ValueTree copyState();
+
+    /** Makes the tree the state. On the message thread at once; from another thread the parameters take
+        the tree's values at once and the tree is installed on the message thread. The tree must hold a
+        value for every parameter. Any thread. */
+    void replaceState(const juce::ValueTree& tree);
+
+    /** Runs the callable on the message thread: at once when called there, else posted; a posted call
+        that finds this object gone does nothing. Any thread. */
+    void onMessageThread(std::function<void()> call);
+
+private:
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int) override;
+    void valueTreeChildOrderChanged(juce::ValueTree&, int, int) override;
+    void valueTreeRedirected(juce::ValueTree&) override;
+    void handleAsyncUpdate() override;
+
+    /** Copies the live tree unless a restore waits to be installed. Message thread. */
+    void refreshCopy();
+    void installWaitingRestore();
+
+    juce::AudioProcessorValueTreeState& parameters;
+
+    juce::SpinLock lock;
+    juce::ValueTree copy;           // never changed once taken: only ever replaced as a whole
+    juce::ValueTree waitingRestore; // a restore from another thread not yet installed
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(HostStateExchange)
+    JUCE_DECLARE_NON_COPYABLE(HostStateExchange)
+};
+
+} // namespace velkor

@@ -1,0 +1,348 @@
+// Damaged variants of the shipped layout, made from a fixed seed: numbers that are no number or far out of
+// range, broken colours and gradients, unknown types, deep nesting, thousands of copies, huge values,
+// duplicated ids, missing pictures. Each one is loaded as a user's layout file would be; the editor is made,
+// drawn, resized and drawn again, and nothing may crash or hang.
+
+#include "ShippedLayoutSupport.h"
+#include "gui/items/PresetPanel.h"
+#include "guikit/GuikitTestSupport.h"
+#include "guikit/RootItem.h"
+#include "plugin/PresetManager.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <iostream>
+
+namespace
+{
+const char* const badNumbers[] = {"nan", "inf", "-inf", "-1", "0", "1e300", "-1e300", "", "text", "12abc"};
+const char* const badColours[] = {"", "#zz", "$nothing", "transparent", "ffffffffffffffffffff", "nan"};
+const char* const badGradients[] = {"", "linear", "radial 1e300 nan", "linear(0, red, nan, blue)",
+                                    "linear 0 0 0 0 $none"};
+
+bool looksNumeric(const juce::String& text)
+{
+    const auto t = text.trimStart();
+    return t.isNotEmpty() && (juce::CharacterFunctions::isDigit(t[0]) || t[0] == '-' || t[0] == '.');
+}
+
+/** Every node of the tree, the tree included, in document order, found without recursion. */
+std::vector<juce::ValueTree> nodesOf(const juce::ValueTree& tree)
+{
+    std::vector<juce::ValueTree> nodes;
+    std::vector<juce::ValueTree> open{tree};
+    while (!open.empty())
+    {
+        auto node = open.back();
+        open.pop_back();
+        nodes.push_back(node);
+        for (int i = node.getNumChildren(); --i >= 0;)
+            open.push_back(node.getChild(i));
+    }
+    return nodes;
+}
+
+/** The nodes of the views below the root view (the items and their views), not the style sheet. */
+std::vector<juce::ValueTree> itemsOf(const juce::ValueTree& layout)
+{
+    auto nodes = nodesOf(layout.getChildWithName("View"));
+    nodes.erase(nodes.begin());
+    return nodes;
+}
+
+struct Variant
+{
+    juce::String name;
+    juce::ValueTree layout;
+};
+
+/** Damaged copies of the shipped layout: a few fixed ones first, then random ones from the seed. */
+class VariantMaker
+{
+public:
+    explicit VariantMaker(juce::int64 seed) : random(seed) {}
+
+    Variant everyNumberBecomes(const juce::String& text)
+    {
+        auto layout = shipped.createCopy();
+        for (auto node : nodesOf(layout))
+            for (int i = 0; i < node.getNumProperties(); ++i)
+                if (looksNumeric(node[node.getPropertyName(i)].toString()))
+                    node.setProperty(node.getPropertyName(i), text, nullptr);
+        return {"every number \"" + text + "\"", layout};
+    }
+
+    Variant copies(const juce::String& type, int count)
+    {
+        auto layout = shipped.createCopy();
+        for (auto node : itemsOf(layout))
+            if (node.hasType(type))
+            {
+                auto parent = node.getParent();
+                for (int i = 1; i < count; ++i)
+                    parent.appendChild(node.createCopy(), nullptr);
+                break;
+            }
+        return {juce::String(count) + " copies of " + type, layout};
+    }
+
+    Variant expression(const juce::String& text)
+    {
+        auto layout = shipped.createCopy();
+        for (auto node : itemsOf(layout))
+            if (node.hasType("Evaluate"))
+                node.setProperty("expression", text, nullptr);
+        return {"expressions of " + juce::String(text.length()) + " characters", layout};
+    }
+
+    Variant randomOne(int index)
+    {
+        auto layout = shipped.createCopy();
+        const auto items = itemsOf(layout);
+        const auto pick = [&] { return items[(size_t)random.nextInt((int)items.size())]; };
+        juce::String name;
+
+        switch (index % 8)
+        {
+        case 0:
+            name = "random numbers";
+            for (auto node : nodesOf(layout))
+                for (int i = 0; i < node.getNumProperties(); ++i)
+                    if (looksNumeric(node[node.getPropertyName(i)].toString()) && random.nextInt(3) == 0)
+                        node.setProperty(node.getPropertyName(i), badNumbers[random.nextInt(10)], nullptr);
+            break;
+        case 1:
+            name = "broken colours and gradients";
+            for (auto node : nodesOf(layout))
+                for (int i = 0; i < node.getNumProperties(); ++i)
+                {
+                    const auto property = node.getPropertyName(i).toString();
+                    if (property.contains("color") || property.contains("colour"))
+                        node.setProperty(property, badColours[random.nextInt(6)], nullptr);
+                    else if (property.contains("gradient"))
+                        node.setProperty(property, badGradients[random.nextInt(5)], nullptr);
+                }
+            for (int i = 0; i < 20; ++i)
+                pick().setProperty("background-gradient", badGradients[random.nextInt(5)], nullptr);
+            break;
+        case 2:
+            name = "unknown types";
+            for (int i = 0; i < 20; ++i)
+            {
+                auto node = pick();
+                auto parent = node.getParent();
+                if (!parent.isValid())
+                    continue;
+                juce::ValueTree unknown("Unknown" + juce::String(random.nextInt(3)));
+                unknown.copyPropertiesAndChildrenFrom(node, nullptr);
+                parent.addChild(unknown, parent.indexOf(node), nullptr);
+                parent.removeChild(node, nullptr);
+            }
+            break;
+        case 3:
+        {
+            name = "an item 200 views deep";
+            auto node = pick();
+            auto parent = node.getParent();
+            const int index = parent.indexOf(node);
+            parent.removeChild(node, nullptr);
+            juce::ValueTree outer("View"), inner = outer;
+            for (int i = 1; i < 200; ++i)
+            {
+                juce::ValueTree view("View");
+                inner.appendChild(view, nullptr);
+                inner = view;
+            }
+            inner.appendChild(node, nullptr);
+            parent.addChild(outer, index, nullptr);
+            break;
+        }
+        case 4:
+        {
+            auto node = pick();
+            while (node.getNumChildren() > 0) // one item, not a whole panel of them
+                node = node.getChild(random.nextInt(node.getNumChildren()));
+            // 1,000 here, to keep the run short; the 5,000 preset menus above are the heavy case.
+            name = "1,000 copies of a " + node.getType().toString();
+            auto parent = node.getParent();
+            for (int i = 1; i < 1000; ++i)
+                parent.appendChild(node.createCopy(), nullptr);
+            break;
+        }
+        case 5:
+        {
+            name = "values of 100,000 characters";
+            const auto huge = juce::String::repeatedString("x", 100000);
+            for (int i = 0; i < 10; ++i)
+            {
+                auto node = pick();
+                if (node.getNumProperties() > 0)
+                    node.setProperty(node.getPropertyName(random.nextInt(node.getNumProperties())), huge,
+                                     nullptr);
+            }
+            break;
+        }
+        case 6:
+            name = "duplicated ids";
+            for (auto node : items)
+                node.setProperty("id", "same" + juce::String(random.nextInt(3)), nullptr);
+            break;
+        default:
+            name = "missing pictures";
+            for (auto node : nodesOf(layout))
+                for (int i = 0; i < node.getNumProperties(); ++i)
+                    if (node[node.getPropertyName(i)].toString().endsWith("_png") ||
+                        node[node.getPropertyName(i)].toString().endsWith("_svg"))
+                        node.setProperty(node.getPropertyName(i), "Missing_png", nullptr);
+            break;
+        }
+
+        return {name, layout};
+    }
+
+private:
+    juce::Random random;
+    const juce::ValueTree shipped = shipped_layout::loadLayout("canvas_xml");
+};
+
+void openAndUse(VelkorPluginAudioProcessor& processor, const Variant& variant)
+{
+    SCOPED_TRACE(variant.name.toStdString());
+    const auto text = variant.layout.toXmlString();
+    ASSERT_TRUE(processor.canvasState.setGuiValueTree(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    processor.canvasState.setLastEditorSize(1120, 800);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    ASSERT_NE(editor, nullptr);
+    const auto first = editor->createComponentSnapshot(editor->getLocalBounds());
+    const auto shown = juce::Time::getMillisecondCounterHiRes() - start;
+
+    editor->setSize(900, 650);
+    const auto resized = editor->createComponentSnapshot(editor->getLocalBounds());
+    editor.reset();
+
+    // Some size the layout allows, and whole pictures at it.
+    for (const auto* picture : {&first, &resized})
+    {
+        EXPECT_TRUE(picture->getWidth() > 0 && picture->getWidth() <= 16384) << picture->getWidth();
+        EXPECT_TRUE(picture->getHeight() > 0 && picture->getHeight() <= 16384) << picture->getHeight();
+    }
+    std::cout << "  " << variant.name << ": shown after " << juce::roundToInt(shown) << " ms" << std::endl;
+}
+} // namespace
+
+class DamagedLayoutFuzz : public testing::Test
+{
+protected:
+    void SetUp() override { guikit_test::tolerateXErrors(); }
+
+    VelkorPluginAudioProcessor processor{&velkor::setUpBuilder};
+};
+
+// The variants every run makes, whatever the seed.
+TEST_F(DamagedLayoutFuzz, NumbersOfEveryKindAndTheKnownHeavyCases)
+{
+    VariantMaker maker(0);
+    for (const auto* number : badNumbers)
+        openAndUse(processor, maker.everyNumberBecomes(number));
+    openAndUse(processor, maker.copies("PresetMenu", 5000));
+    openAndUse(processor, maker.expression(juce::String::repeatedString("(", 100000)));
+}
+
+class DamagedLayoutSeed : public testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override { guikit_test::tolerateXErrors(); }
+
+    VelkorPluginAudioProcessor processor{&velkor::setUpBuilder};
+};
+
+TEST_P(DamagedLayoutSeed, RandomVariants)
+{
+    // Four runs of eight, each with its own seed: every kind of damage once per run.
+    VariantMaker maker(4800 + GetParam());
+    for (int i = 0; i < 8; ++i)
+        openAndUse(processor, maker.randomOne(i));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, DamagedLayoutSeed, testing::Range(0, 4));
+
+namespace
+{
+velkor::PresetPanel* findPresetPanel(juce::Component& component)
+{
+    if (auto* panel = dynamic_cast<velkor::PresetPanel*>(&component))
+        return panel;
+    for (auto* child : component.getChildren())
+        if (auto* found = findPresetPanel(*child))
+            return found;
+    return nullptr;
+}
+
+/** Counts how often a folder is opened for listing while it lives (the kernel reports each opening). */
+class FolderOpenings
+{
+public:
+    explicit FolderOpenings(const juce::File& folder)
+        : watcher(inotify_init1(IN_NONBLOCK)),
+          watch(inotify_add_watch(watcher, folder.getFullPathName().toRawUTF8(), IN_OPEN | IN_ONLYDIR))
+    {
+    }
+    ~FolderOpenings() { close(watcher); }
+
+    bool isWatching() const { return watcher >= 0 && watch >= 0; }
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[65536];
+        for (;;)
+        {
+            const auto bytes = read(watcher, buffer, sizeof(buffer));
+            if (bytes <= 0)
+                return openings;
+            for (ssize_t offset = 0; offset < bytes;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                if ((event->mask & IN_OPEN) != 0 && event->len == 0)
+                    ++openings; // the folder itself, not a file in it
+                offset += (ssize_t)sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    int watcher, watch;
+    int openings = 0;
+};
+} // namespace
+
+// Each preset menu lists the preset folder for its menu; made together, they share one listing.
+TEST_F(DamagedLayoutFuzz, ManyPresetMenusListThePresetFolderOnce)
+{
+    FolderOpenings openings(velkor::PresetManager::getPresetRootFolder());
+    ASSERT_TRUE(openings.isWatching());
+    VariantMaker maker(0);
+    const auto variant = maker.copies("PresetMenu", 200);
+    const auto text = variant.layout.toXmlString();
+    ASSERT_TRUE(processor.canvasState.setGuiValueTree(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    openings.count();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    const auto whileMade = openings.count();
+    EXPECT_LE(whileMade, 1);
+
+    // A press rebuilds a menu from the folder listed afresh, so that what changed meanwhile shows.
+    auto* panel = findPresetPanel(*editor);
+    ASSERT_NE(panel, nullptr);
+    const auto listed = processor.presetManager->getNumPresets();
+    const auto added = velkor::PresetManager::getPresetRootFolder().getChildFile("Kick/Added.preset");
+    ASSERT_TRUE(added.replaceWithText(velkor::PresetManager::getDefaultPresetFile().loadFileAsString()));
+    panel->rebuildMenu();
+    EXPECT_EQ(openings.count(), whileMade + 1);
+    EXPECT_EQ(processor.presetManager->getNumPresets(), listed + 1);
+    added.deleteFile();
+}
