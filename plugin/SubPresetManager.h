@@ -1,8 +1,8 @@
 #pragma once
 
 #include "envelopes/EnvelopeGenerator.h"
-#include "plugin/FolderWalk.h"
-#include "plugin/PresetDialogs.h"
+#include "presets/FolderWalk.h"
+#include "presets/PresetDialogs.h"
 #include "plugin/ProcessorSharedState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

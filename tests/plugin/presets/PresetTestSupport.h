@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/PresetDialogs.h"
+#include "presets/PresetDialogs.h"
 #include "support/BareProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
