@@ -2,7 +2,6 @@
 
 #include "guikit/RootItem.h"
 #include "guikit/SettingsKeys.h"
-#include "runtime/OutsideXml.h"
 
 #include <cmath>
 
@@ -88,27 +87,22 @@ void CanvasPluginEditor::initialiseFirstSize()
     int width = view.getProperty(widthProperty, defaultWidth);
     int height = view.getProperty(heightProperty, defaultHeight);
 
-    const auto settingsFile = canvasState.getApplicationSettings().getFile();
+    // Through the settings object, under its file lock: what another instance stored since is merged in.
+    auto& settings = canvasState.getApplicationSettings();
+    settings.load();
 
-    if (settingsFile.existsAsFile())
+    const auto lastSize = settings.settingsTree.getChildWithName(lastSizeType);
+
+    if (lastSize.hasProperty(widthProperty) && lastSize.hasProperty(heightProperty))
     {
-        if (const auto xml = velkor::OutsideXml::parse(settingsFile))
-        {
-            const auto settings = juce::ValueTree::fromXml(*xml);
-            const auto lastSize = settings.getChildWithName(lastSizeType);
-
-            if (lastSize.hasProperty(widthProperty) && lastSize.hasProperty(heightProperty))
-            {
-                width = lastSize[widthProperty];
-                height = lastSize[heightProperty];
-            }
-
-            const auto gui = settings.getChildWithName(guiType);
-
-            if (gui.hasProperty(rendererProperty))
-                rendererChoice = gui[rendererProperty].toString() == "1" ? 1 : 0;
-        }
+        width = lastSize[widthProperty];
+        height = lastSize[heightProperty];
     }
+
+    const auto gui = settings.settingsTree.getChildWithName(guiType);
+
+    if (gui.hasProperty(rendererProperty))
+        rendererChoice = gui[rendererProperty].toString() == "1" ? 1 : 0;
 
     canvasState.setLastEditorSize(width, height);
     canvasState.setWindowsRenderer(rendererChoice);
