@@ -27,6 +27,8 @@ const juce::Identifier aspectProperty("aspect");
 constexpr int defaultWidth = 1120;
 constexpr int defaultHeight = 800;
 constexpr int softwareRenderer = 0;
+constexpr int attachOpenGL = settings_keys::rendererWithOpenGL;
+constexpr int detachOpenGL = settings_keys::rendererWithoutOpenGL;
 } // namespace
 
 CanvasPluginEditor::CanvasPluginEditor(CanvasGUIState& state, std::unique_ptr<CanvasGUIBuilder> givenBuilder)
@@ -102,7 +104,7 @@ void CanvasPluginEditor::initialiseFirstSize()
     const auto gui = settings.settingsTree.getChildWithName(guiType);
 
     if (gui.hasProperty(rendererProperty))
-        rendererChoice = gui[rendererProperty].toString() == "1" ? 1 : 0;
+        rendererChoice = gui[rendererProperty].toString() == "1" ? detachOpenGL : attachOpenGL;
 
     canvasState.setLastEditorSize(width, height);
     canvasState.setWindowsRenderer(rendererChoice);
@@ -181,10 +183,10 @@ void CanvasPluginEditor::parentHierarchyChanged()
     if (peer == nullptr)
         return;
 
-    // Linux offers only the software renderer; the choice decides whether OpenGL draws the editor.
+    // Linux offers only the software renderer; the choice decides whether an OpenGL context is attached.
     peer->setCurrentRenderingEngine(softwareRenderer);
 
-    if (rendererChoice == 1)
+    if (rendererChoice == detachOpenGL)
         openGLContext.detach();
     else if (openGLContext.getTargetComponent() == nullptr)
         openGLContext.attachTo(*this);
