@@ -47,7 +47,13 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state)
     : valueTreeState(state),
       folder({getPresetRootFolder(), presetExtension, "Preset", {}, 25, {}},
              {[this](const juce::File& file) { return savePreset(file.getFullPathName()); },
-              [this] { return FolderWalk::fileOfPath(getCurrentPresetPath()); }})
+              [this] { return FolderWalk::fileOfPath(getCurrentPresetPath()); },
+              [this]
+              {
+                  syncCurrentIdFromPath();
+                  return currentPresetId.load();
+              },
+              [this](int id) { loadPresetById(currentPresetId = id); }})
 {
     // The factory presets are installed by the first manager of the process, and again only into a preset
     // folder that has gone altogether; further instances find them where they are.
@@ -435,26 +441,6 @@ void PresetManager::loadDefaultPreset()
     }
     presetLoadedFlag = true;
     presetListChangedFlag = true;
-}
-
-void PresetManager::loadNextPreset()
-{
-    step(true);
-}
-
-void PresetManager::loadPreviousPreset()
-{
-    step(false);
-}
-
-void PresetManager::step(bool forwards)
-{
-    syncCurrentIdFromPath();
-    if (const auto id = folder.stepFrom(currentPresetId, forwards); id > 0)
-    {
-        currentPresetId = id;
-        loadPresetById(id);
-    }
 }
 
 void PresetManager::syncCurrentIdFromPath()

@@ -98,8 +98,8 @@ public:
     bool loadPresetFile(const juce::File& file);
     /** Loads "Templates/Default.preset" when it exists and reads, else the embedded initial preset. */
     void loadDefaultPreset();
-    void loadNextPreset();
-    void loadPreviousPreset();
+    void loadNextPreset() { folder.loadStep(true); }
+    void loadPreviousPreset() { folder.loadStep(false); }
     /** Sets the current id from "presetPath": the listed entry of that file, else -1. */
     void syncCurrentIdFromPath();
 
@@ -168,8 +168,6 @@ private:
     /** The shown preset's file when it is listed and lies below the preset folder. */
     juce::File getListedCurrentFile() const;
     bool replaceStateWith(std::unique_ptr<juce::XmlElement> xml);
-    /** Loads the listed preset one step on, forwards or backwards. */
-    void step(bool forwards);
 
     void valueTreeRedirected(juce::ValueTree& treeWhichHasBeenChanged) override;
     void stampLoadTime(double milliseconds);

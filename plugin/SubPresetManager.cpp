@@ -56,7 +56,13 @@ SubPresetManager::SubPresetManager(juce::AudioProcessorValueTreeState& state,
                                settings.itemsPerColumn,
                                FolderWalk::titleAfterPrefix},
         PresetFolder::Handlers{[this](const juce::File& file) { return savePreset(file.getFullPathName()); },
-                               [this] { return FolderWalk::fileOfPath(getCurrentPresetPath()); }});
+                               [this] { return FolderWalk::fileOfPath(getCurrentPresetPath()); },
+                               [this]
+                               {
+                                   syncCurrentIdFromPath();
+                                   return currentPresetId;
+                               },
+                               [this](int id) { loadPresetById(currentPresetId = id); }});
     defaultPresetFile =
         settings.defaultPresetFile != juce::File()
             ? settings.defaultPresetFile
@@ -221,26 +227,6 @@ void SubPresetManager::loadDefaultPreset()
     }
     presetLoadedFlag = true;
     presetListChangedFlag = true;
-}
-
-void SubPresetManager::loadNextPreset()
-{
-    step(true);
-}
-
-void SubPresetManager::loadPreviousPreset()
-{
-    step(false);
-}
-
-void SubPresetManager::step(bool forwards)
-{
-    syncCurrentIdFromPath();
-    if (const auto id = folder->stepFrom(currentPresetId, forwards); id > 0)
-    {
-        currentPresetId = id;
-        loadPresetById(id);
-    }
 }
 
 void SubPresetManager::syncCurrentIdFromPath()

@@ -119,8 +119,8 @@ public:
     bool loadPresetFile(const juce::File& file);
     /** "Init": the default file when it exists and reads, else the embedded initial preset. */
     void loadDefaultPreset();
-    void loadNextPreset();
-    void loadPreviousPreset();
+    void loadNextPreset() { folder->loadStep(true); }
+    void loadPreviousPreset() { folder->loadStep(false); }
     /** The listed id of the shown path, else -1. */
     void syncCurrentIdFromPath();
 
@@ -198,8 +198,6 @@ private:
     void addExtraMenuItems(juce::PopupMenu& menu);
     /** The shown file when it is listed. */
     juce::File getListedCurrentFile() const;
-    /** Loads the listed sub-preset one step on, forwards or backwards. */
-    void step(bool forwards);
 
     int currentPresetId = -1;
     juce::Value presetPathValue;

@@ -55,6 +55,13 @@ int PresetFolder::stepFrom(int currentId, bool forwards) const noexcept
     return forwards ? FolderWalk::nextId(currentId, count) : FolderWalk::previousId(currentId, count);
 }
 
+void PresetFolder::loadStep(bool forwards)
+{
+    const auto current = handlers.currentId ? handlers.currentId() : -1;
+    if (const auto id = stepFrom(current, forwards); id > 0 && handlers.loadListed)
+        handlers.loadListed(id);
+}
+
 //==================================================================================================
 // Commands
 

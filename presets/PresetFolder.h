@@ -54,6 +54,10 @@ public:
         std::function<bool(const juce::File&)> save;
         /** The file shown now (none when the manager shows none). */
         std::function<juce::File()> shownFile;
+        /** The menu id of the shown file, -1 for none: where a step starts. */
+        std::function<int()> currentId;
+        /** Loads the listed file of a menu id: where a step ends. */
+        std::function<void(int)> loadListed;
     };
 
     PresetFolder(Settings settings, Handlers handlers);
@@ -82,6 +86,9 @@ public:
     /** The id one step on from the current one, forwards or backwards, wrapping at the ends; 0 when
         nothing is listed. */
     int stepFrom(int currentId, bool forwards) const noexcept;
+
+    /** Loads the listed file one step on from the current id; nothing when nothing is listed. */
+    void loadStep(bool forwards);
 
     //==============================================================================================
     // Commands (each may ask first; the work then happens when the answer arrives)

@@ -17,7 +17,8 @@ SequencePresetManager::SequencePresetManager(MidiState& state, const juce::File&
                                 "Sequence", "Are you sure you want to overwrite the selected sequence ?",
                                 rows, velkor::FolderWalk::titleAfterPrefix},
                                {[this](const juce::File& file) { return savePreset(file.getFullPathName()); },
-                                [this] { return velkor::FolderWalk::fileOfPath(getCurrentPresetPath()); }})
+                                [this] { return velkor::FolderWalk::fileOfPath(getCurrentPresetPath()); },
+                                [this] { return currentPresetId; }, [this](int id) { loadPresetById(id); }})
 {
 }
 
@@ -192,18 +193,6 @@ void SequencePresetManager::loadPresetFile(const juce::File& file)
 
     currentPresetId = -1;
     markCurrentChanged();
-}
-
-void SequencePresetManager::loadNextPreset()
-{
-    if (const auto id = folder.stepFrom(currentPresetId, true); id > 0)
-        loadPresetById(id);
-}
-
-void SequencePresetManager::loadPreviousPreset()
-{
-    if (const auto id = folder.stepFrom(currentPresetId, false); id > 0)
-        loadPresetById(id);
 }
 
 bool SequencePresetManager::savePreset(const juce::String& fullPath)

@@ -73,8 +73,8 @@ public:
     void loadPresetById(int id);
     /** The same for any preset file; the id becomes -1 until the next menu build finds it. */
     void loadPresetFile(const juce::File& file);
-    void loadNextPreset();
-    void loadPreviousPreset();
+    void loadNextPreset() { folder.loadStep(true); }
+    void loadPreviousPreset() { folder.loadStep(false); }
     /** The lowest listed id of the current file; -1 when there is none or it is gone; kept when the file
         exists but is not listed. */
     void updateCurrentPresetId();
