@@ -2,7 +2,6 @@
 
 #include "guikit/RootItem.h"
 #include "guikit/SettingsKeys.h"
-#include "runtime/OutsideXml.h"
 
 #include <cmath>
 
@@ -28,6 +27,8 @@ const juce::Identifier aspectProperty("aspect");
 constexpr int defaultWidth = 1120;
 constexpr int defaultHeight = 800;
 constexpr int softwareRenderer = 0;
+constexpr int attachOpenGL = settings_keys::rendererWithOpenGL;
+constexpr int detachOpenGL = settings_keys::rendererWithoutOpenGL;
 } // namespace
 
 CanvasPluginEditor::CanvasPluginEditor(CanvasGUIState& state, std::unique_ptr<CanvasGUIBuilder> givenBuilder)
@@ -88,27 +89,22 @@ void CanvasPluginEditor::initialiseFirstSize()
     int width = view.getProperty(widthProperty, defaultWidth);
     int height = view.getProperty(heightProperty, defaultHeight);
 
-    const auto settingsFile = canvasState.getApplicationSettings().getFile();
+    // Through the settings object, under its file lock: what another instance stored since is merged in.
+    auto& settings = canvasState.getApplicationSettings();
+    settings.load();
 
-    if (settingsFile.existsAsFile())
+    const auto lastSize = settings.settingsTree.getChildWithName(lastSizeType);
+
+    if (lastSize.hasProperty(widthProperty) && lastSize.hasProperty(heightProperty))
     {
-        if (const auto xml = velkor::OutsideXml::parse(settingsFile))
-        {
-            const auto settings = juce::ValueTree::fromXml(*xml);
-            const auto lastSize = settings.getChildWithName(lastSizeType);
-
-            if (lastSize.hasProperty(widthProperty) && lastSize.hasProperty(heightProperty))
-            {
-                width = lastSize[widthProperty];
-                height = lastSize[heightProperty];
-            }
-
-            const auto gui = settings.getChildWithName(guiType);
-
-            if (gui.hasProperty(rendererProperty))
-                rendererChoice = gui[rendererProperty].toString() == "1" ? 1 : 0;
-        }
+        width = lastSize[widthProperty];
+        height = lastSize[heightProperty];
     }
+
+    const auto gui = settings.settingsTree.getChildWithName(guiType);
+
+    if (gui.hasProperty(rendererProperty))
+        rendererChoice = gui[rendererProperty].toString() == "1" ? detachOpenGL : attachOpenGL;
 
     canvasState.setLastEditorSize(width, height);
     canvasState.setWindowsRenderer(rendererChoice);
@@ -187,10 +183,10 @@ void CanvasPluginEditor::parentHierarchyChanged()
     if (peer == nullptr)
         return;
 
-    // Linux offers only the software renderer; the choice decides whether OpenGL draws the editor.
+    // Linux offers only the software renderer; the choice decides whether an OpenGL context is attached.
     peer->setCurrentRenderingEngine(softwareRenderer);
 
-    if (rendererChoice == 1)
+    if (rendererChoice == detachOpenGL)
         openGLContext.detach();
     else if (openGLContext.getTargetComponent() == nullptr)
         openGLContext.attachTo(*this);

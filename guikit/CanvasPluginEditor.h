@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/SettingsKeys.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
@@ -49,7 +50,8 @@ private:
     void timerCallback() override;
 
     juce::OpenGLContext openGLContext;
-    int rendererChoice = 1;
+    // settings_keys::rendererWithOpenGL or rendererWithoutOpenGL.
+    int rendererChoice = settings_keys::rendererWithoutOpenGL;
     CanvasGUIState& canvasState;
     std::unique_ptr<CanvasGUIBuilder> builder;
 

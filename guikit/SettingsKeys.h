@@ -15,6 +15,11 @@ inline const juce::Identifier tooltipsNode{"tooltips"};
 inline const juce::Identifier showTooltipsKey{"show-tooltips"};
 inline const juce::Identifier guiNode{"gui"};
 inline const juce::Identifier rendererKey{"windows-renderer"};
+// The two values of rendererKey. The menu names them after the renderers of another platform ("Use OpenGL
+// Renderer", "Use Direct2D Renderer"); on Linux the editor always paints with JUCE's software renderer, and
+// the choice only says whether an OpenGL context is attached to it.
+inline constexpr int rendererWithOpenGL = 0;
+inline constexpr int rendererWithoutOpenGL = 1;
 inline const juce::Identifier keyboardNode{"keyboard"};
 inline const juce::Identifier showKeyboardKey{"show-keyboard"};
 inline const juce::Identifier oscilloscopeNode{"oscilloscope"};

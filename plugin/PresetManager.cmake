@@ -1,13 +1,11 @@
-# The preset manager and its dialogs: a library of its own, linked into the processor's. Its folder walk is
-# shared by every manager of a folder of files.
+# The preset manager: a library of its own, linked into the processor's. Its folder library and dialogs are
+# shared by every manager of a folder of files (presets/).
 
 gorvanth_library(NAME gorvanth_preset_manager
     SOURCES
-        ${CMAKE_CURRENT_LIST_DIR}/DialogLookAndFeel.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/FolderWalk.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/PresetDialogs.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PresetManager.cpp
     PUBLIC_LIBS
+        gorvanth_preset_kit
         gorvanth_guikit
         gorvanth_resources
         gorvanth_juce)

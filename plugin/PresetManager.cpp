@@ -13,12 +13,6 @@ namespace velkor
 {
 namespace
 {
-const FolderWalk& presetWalk()
-{
-    static const FolderWalk walk(juce::StringArray{PresetManager::presetExtension});
-    return walk;
-}
-
 /** Whether no manager of this process has installed the factory presets into the folder yet; answering
     false from then on. */
 bool isFirstInstallInThisProcess(const juce::File& root)
@@ -50,7 +44,16 @@ juce::File PresetManager::getDefaultPresetFile()
 }
 
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state)
-    : valueTreeState(state), dialogs(std::make_unique<NativePresetDialogs>())
+    : valueTreeState(state),
+      folder({getPresetRootFolder(), presetExtension, "Preset", {}, 25, {}},
+             {[this](const juce::File& file) { return savePreset(file.getFullPathName()); },
+              [this] { return FolderWalk::fileOfPath(getCurrentPresetPath()); },
+              [this]
+              {
+                  syncCurrentIdFromPath();
+                  return currentPresetId.load();
+              },
+              [this](int id) { loadPresetById(currentPresetId = id); }})
 {
     // The factory presets are installed by the first manager of the process, and again only into a preset
     // folder that has gone altogether; further instances find them where they are.
@@ -75,12 +78,6 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state)
 PresetManager::~PresetManager()
 {
     valueTreeState.state.removeListener(this);
-}
-
-void PresetManager::setDialogs(std::unique_ptr<PresetDialogs> newDialogs)
-{
-    if (newDialogs != nullptr)
-        dialogs = std::move(newDialogs);
 }
 
 //==================================================================================================
@@ -122,26 +119,12 @@ void PresetManager::installFactoryPresets()
 
 juce::PopupMenu PresetManager::buildPresetMenu(FolderWalk::Listing listing)
 {
-    const auto current = FolderWalk::fileOfPath(getCurrentPresetPath());
-
-    if (listing == FolderWalk::Listing::lastWalk && lastListing.has_value() && lastMenuCurrentFile == current)
-        return lastMenu;
-
-    if (listing == FolderWalk::Listing::walkAfresh || !lastListing.has_value())
-        lastListing = presetWalk().walk(getPresetRootFolder());
-
-    presetFiles.clear();
-    FolderWalk::MenuOptions options;
-    options.itemsPerColumn = itemsPerColumn;
-    options.currentFile = current;
-    lastMenu = FolderWalk::buildMenu(*lastListing, presetFiles, options);
-    lastMenuCurrentFile = current;
-    return lastMenu;
+    return folder.buildMenu(listing, FolderWalk::fileOfPath(getCurrentPresetPath()));
 }
 
 void PresetManager::presetListChanged()
 {
-    lastListing.reset();
+    folder.forgetListing();
     presetListChangedFlag = true;
 }
 
@@ -302,8 +285,7 @@ void PresetManager::addExtraMenuItems(juce::PopupMenu& menu)
 
 juce::File PresetManager::getPresetFile(int id) const
 {
-    const auto found = presetFiles.find(id);
-    return found != presetFiles.end() ? found->second : juce::File();
+    return folder.getFile(id);
 }
 
 bool PresetManager::consumeLoadedFlag() noexcept
@@ -333,104 +315,28 @@ juce::File PresetManager::getListedCurrentFile() const
 void PresetManager::savePresetMenuButton()
 {
     syncCurrentIdFromPath();
-    const auto target = getListedCurrentFile();
-    if (target == juce::File())
-    {
+    if (const auto target = getListedCurrentFile(); target != juce::File())
+        folder.saveOverShown(target);
+    else
         savePresetAsMenuButton();
-        return;
-    }
-    if (!target.existsAsFile() || juce::ModifierKeys::currentModifiers.isAltDown())
-    {
-        savePreset(target.getFullPathName());
-        return;
-    }
-    juce::WeakReference<PresetManager> self(this);
-    dialogs->confirm(
-        "Overwrite Preset", "Are you sure you want to overwrite the selected preset?", dialogParent,
-        [self, target](bool ok)
-        {
-            // Only when the same preset is still the one shown.
-            if (auto* manager = self.get();
-                manager != nullptr && ok && FolderWalk::fileOfPath(manager->getCurrentPresetPath()) == target)
-                manager->savePreset(target.getFullPathName());
-        });
 }
 
 void PresetManager::savePresetAsMenuButton()
 {
-    auto start = getPresetFile(currentPresetId);
-    if (!start.existsAsFile())
-        start = getPresetRootFolder();
-    juce::WeakReference<PresetManager> self(this);
-    dialogs->chooseFileToSave("Save Preset As", start, presetFilePattern, dialogParent,
-                              [self](const juce::File& chosen)
-                              {
-                                  if (auto* manager = self.get())
-                                      manager->saveAs(chosen);
-                              });
-}
-
-void PresetManager::saveAs(const juce::File& chosen)
-{
-    if (chosen == juce::File())
-        return;
-    auto target = chosen;
-    if (!target.hasFileExtension(presetExtension))
-        target = target.getSiblingFile(target.getFileName() + "." + presetExtension);
-    if (!target.exists())
-    {
-        writeConfirmed(target);
-        return;
-    }
-    juce::WeakReference<PresetManager> self(this);
-    dialogs->confirm("Overwrite Preset",
-                     "\"" + target.getFileName() + "\" already exists. Do you want to replace it?",
-                     dialogParent,
-                     [self, target](bool ok)
-                     {
-                         if (auto* manager = self.get(); manager != nullptr && ok)
-                             manager->writeConfirmed(target);
-                     });
-}
-
-void PresetManager::writeConfirmed(const juce::File& target)
-{
-    if (!savePreset(target.getFullPathName()))
-        dialogs->warn("Save Preset", "The preset could not be saved to\n" + target.getFullPathName(),
-                      dialogParent);
+    const auto listed = getPresetFile(currentPresetId);
+    folder.askToSaveAs(listed.existsAsFile() ? listed : getPresetRootFolder());
 }
 
 void PresetManager::loadPresetFileMenuButton()
 {
-    auto start = getPresetFile(currentPresetId);
-    if (!start.existsAsFile())
-        start = getPresetRootFolder();
-    juce::WeakReference<PresetManager> self(this);
-    dialogs->chooseFileToOpen("Load Preset", start, presetFilePattern, dialogParent,
-                              [self](const juce::File& chosen)
-                              {
-                                  if (auto* manager = self.get(); manager != nullptr && chosen.existsAsFile())
-                                      manager->loadPresetFile(chosen);
-                              });
+    const auto listed = getPresetFile(currentPresetId);
+    folder.askToOpen(listed.existsAsFile() ? listed : getPresetRootFolder(),
+                     [this](const juce::File& chosen) { loadPresetFile(chosen); });
 }
 
 void PresetManager::saveAsDefaultPresetMenuButton()
 {
-    const auto target = getDefaultPresetFile();
-    target.getParentDirectory().createDirectory();
-    if (!target.exists())
-    {
-        writeConfirmed(target);
-        return;
-    }
-    juce::WeakReference<PresetManager> self(this);
-    dialogs->confirm("Overwrite Default Preset", "Are you sure you want to overwrite the default preset?",
-                     dialogParent,
-                     [self, target](bool ok)
-                     {
-                         if (auto* manager = self.get(); manager != nullptr && ok)
-                             manager->writeConfirmed(target);
-                     });
+    folder.saveAsDefault(getDefaultPresetFile());
 }
 
 void PresetManager::deletePresetMenuButton()
@@ -439,25 +345,19 @@ void PresetManager::deletePresetMenuButton()
     const auto shown = getListedCurrentFile();
     if (shown == juce::File())
         return;
-    juce::WeakReference<PresetManager> self(this);
-    dialogs->confirm("Delete Preset", "Are you sure you want to delete the selected preset?", dialogParent,
-                     [self, shown](bool ok)
-                     {
-                         auto* manager = self.get();
-                         // The file that was shown when asked, and only while it is still shown.
-                         if (manager == nullptr || !ok ||
-                             FolderWalk::fileOfPath(manager->getCurrentPresetPath()) != shown)
-                             return;
-                         if (shown.exists() && !shown.deleteFile())
-                             return;
-                         manager->loadDefaultPreset();
-                         manager->presetListChanged();
-                     });
+    folder.askToDelete(shown,
+                       [this](const juce::File& file)
+                       {
+                           if (file.exists() && !file.deleteFile())
+                               return;
+                           loadDefaultPreset();
+                           presetListChanged();
+                       });
 }
 
 void PresetManager::openPresetsFolder()
 {
-    getPresetRootFolder().startAsProcess();
+    folder.openFolder();
 }
 
 void PresetManager::getMorePresets()
@@ -543,29 +443,9 @@ void PresetManager::loadDefaultPreset()
     presetListChangedFlag = true;
 }
 
-void PresetManager::loadNextPreset()
-{
-    syncCurrentIdFromPath();
-    const auto count = getNumPresets();
-    if (count == 0)
-        return;
-    currentPresetId = FolderWalk::nextId(currentPresetId, count);
-    loadPresetById(currentPresetId);
-}
-
-void PresetManager::loadPreviousPreset()
-{
-    syncCurrentIdFromPath();
-    const auto count = getNumPresets();
-    if (count == 0)
-        return;
-    currentPresetId = FolderWalk::previousId(currentPresetId, count);
-    loadPresetById(currentPresetId);
-}
-
 void PresetManager::syncCurrentIdFromPath()
 {
-    currentPresetId = FolderWalk::findListedId(presetFiles, getCurrentPresetPath());
+    currentPresetId = folder.findId(getCurrentPresetPath());
 }
 
 juce::String PresetManager::getPresetName(int id) const

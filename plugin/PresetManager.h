@@ -1,7 +1,8 @@
 #pragma once
 
-#include "plugin/FolderWalk.h"
-#include "plugin/PresetDialogs.h"
+#include "presets/FolderWalk.h"
+#include "presets/PresetDialogs.h"
+#include "presets/PresetFolder.h"
 
 #include "GorvanthVersion.h"
 
@@ -11,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 
 namespace fenwood
 {
@@ -65,7 +65,7 @@ public:
     juce::PopupMenu getPresetPopupMenu(FolderWalk::Listing listing = FolderWalk::Listing::walkAfresh);
 
     int getCurrentPresetId() const noexcept { return currentPresetId.load(); }
-    int getNumPresets() const noexcept { return static_cast<int>(presetFiles.size()); }
+    int getNumPresets() const noexcept { return folder.getNumFiles(); }
     /** The listed file of a menu id, or a default File when the id is not listed. */
     juce::File getPresetFile(int id) const;
 
@@ -98,8 +98,8 @@ public:
     bool loadPresetFile(const juce::File& file);
     /** Loads "Templates/Default.preset" when it exists and reads, else the embedded initial preset. */
     void loadDefaultPreset();
-    void loadNextPreset();
-    void loadPreviousPreset();
+    void loadNextPreset() { folder.loadStep(true); }
+    void loadPreviousPreset() { folder.loadStep(false); }
     /** Sets the current id from "presetPath": the listed entry of that file, else -1. */
     void syncCurrentIdFromPath();
 
@@ -151,16 +151,16 @@ public:
     void setCanvasState(fenwood::CanvasGUIState* state) noexcept { canvasState = state; }
     /** The component the file choosers and questions open over. The manager outlives every editor, so it
         holds the component weakly: once that component is gone, dialogs open without a parent. */
-    void setDialogParent(juce::Component* parent) noexcept { dialogParent = parent; }
-    juce::Component* getDialogParent() const noexcept { return dialogParent.getComponent(); }
-    void setDialogs(std::unique_ptr<PresetDialogs> newDialogs);
+    void setDialogParent(juce::Component* parent) noexcept { folder.setDialogParent(parent); }
+    juce::Component* getDialogParent() const noexcept { return folder.getDialogParent(); }
+    void setDialogs(std::unique_ptr<PresetDialogs> newDialogs) { folder.setDialogs(std::move(newDialogs)); }
     /** Names an embedded text resource whose lines become extra menu entries ("-" = separator). */
     void setExtraMenuResourceName(const juce::String& resourceName) { extraMenuResourceName = resourceName; }
     const juce::StringArray& getExtraMenuItems() const noexcept { return extraMenuItems; }
 
 private:
     void installFactoryPresets();
-    /** Lists the preset folder (afresh, or as last walked) into presetFiles and returns its menu. */
+    /** Lists the preset folder (afresh, or as last walked) and returns its menu. */
     juce::PopupMenu buildPresetMenu(FolderWalk::Listing listing = FolderWalk::Listing::walkAfresh);
     /** The folder's files changed by this manager's hand: the panels rebuild from a new walk. */
     void presetListChanged();
@@ -168,8 +168,6 @@ private:
     /** The shown preset's file when it is listed and lies below the preset folder. */
     juce::File getListedCurrentFile() const;
     bool replaceStateWith(std::unique_ptr<juce::XmlElement> xml);
-    void saveAs(const juce::File& chosen);
-    void writeConfirmed(const juce::File& target);
 
     void valueTreeRedirected(juce::ValueTree& treeWhichHasBeenChanged) override;
     void stampLoadTime(double milliseconds);
@@ -181,17 +179,11 @@ private:
     bool presetListChangedFlag = false;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
-    // The last walk of the folder and the menu made from it, which panels made together share.
-    std::optional<FolderWalk::Folder> lastListing;
-    juce::PopupMenu lastMenu;
-    juce::File lastMenuCurrentFile;
-    std::map<int, juce::File> presetFiles;
-    int itemsPerColumn = 25;
+    // The folder, its last walk and menu (which panels made together share) and the file commands' dialogs.
+    PresetFolder folder;
     juce::String extraMenuResourceName;
     juce::StringArray extraMenuItems;
-    juce::Component::SafePointer<juce::Component> dialogParent;
     fenwood::CanvasGUIState* canvasState = nullptr;
-    std::unique_ptr<PresetDialogs> dialogs;
     const juce::AudioProcessorParameterGroup* parameterTree = nullptr;
     std::atomic<bool>* lastRandomizeWasMutate = nullptr;
     std::function<float()> randomSource;

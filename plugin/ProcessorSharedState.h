@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/SettingsKeys.h"
 #include "runtime/DataRefInfo.h"
 
 #include <juce_core/juce_core.h>
@@ -57,7 +58,9 @@ public:
     std::atomic<bool> lastSubPresetRandomizeWasMutate{false};
     std::atomic<bool> envelopeSnapping{false};
     std::atomic<std::int32_t> tooltipDelay{tooltipsNever};
-    std::atomic<std::int32_t> rendererChoice{1}; // 1: the accelerated renderer
+    // The editor's renderer choice: rendererWithoutOpenGL (the stored "1", the menu's "Use Direct2D") paints
+    // in software with no OpenGL context attached; rendererWithOpenGL attaches one.
+    std::atomic<std::int32_t> rendererChoice{fenwood::settings_keys::rendererWithoutOpenGL};
 
     /** Takes over the slots of the buffers the processor loaded (slot k: the k-th buffer). */
     void takeDataRefs(const std::array<DataRefInfo, maxBuffers>& loaded);

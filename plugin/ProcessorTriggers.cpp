@@ -331,14 +331,14 @@ void VelkorPluginAudioProcessor::toggleRenderer()
 
     if (gui.getProperty(rendererKey).toString() == "1")
     {
-        gui.setProperty(rendererKey, 0, nullptr);
-        sharedState->rendererChoice.exchange(0);
+        gui.setProperty(rendererKey, rendererWithOpenGL, nullptr);
+        sharedState->rendererChoice.exchange(rendererWithOpenGL);
         messageBoxShower("Use OpenGL Renderer", rendererReloadText);
     }
     else
     {
-        gui.setProperty(rendererKey, 1, nullptr);
-        sharedState->rendererChoice.exchange(1);
+        gui.setProperty(rendererKey, rendererWithoutOpenGL, nullptr);
+        sharedState->rendererChoice.exchange(rendererWithoutOpenGL);
         messageBoxShower("Use Direct2D Renderer", rendererReloadText);
     }
 }

@@ -72,7 +72,9 @@ void SettingsApplier::applySettings()
                 midiControl.setControllerNumber(key.controller, (int)midi.getProperty(key.settingsKey));
 
     if (const auto guiSettings = settings.getChildWithName(guiNode); guiSettings.hasProperty(rendererKey))
-        shared.rendererChoice.store(guiSettings.getProperty(rendererKey).toString() == "1" ? 1 : 0);
+        shared.rendererChoice.store(guiSettings.getProperty(rendererKey).toString() == "1"
+                                        ? rendererWithoutOpenGL
+                                        : rendererWithOpenGL);
 }
 
 void SettingsApplier::updateViewFromSettings()

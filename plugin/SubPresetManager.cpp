@@ -32,8 +32,7 @@ SubPresetManager::SubPresetManager(juce::AudioProcessorValueTreeState& state,
                                    const juce::AudioProcessorParameterGroup* parameters,
                                    ProcessorSharedState* shared, const EnvelopeGeneratorTable* generators,
                                    Settings settings)
-    : dialogs(std::make_unique<NativePresetDialogs>()), valueTreeState(state), parameterTree(parameters),
-      itemsPerColumn(juce::jmax(1, settings.itemsPerColumn)), sharedState(shared),
+    : valueTreeState(state), parameterTree(parameters), sharedState(shared),
       presetFolderName(orDefault(settings.presetFolderName, "Sub Presets")),
       presetKindName(orDefault(settings.presetKindName, "Sub Preset")),
       presetFileExtension(orDefault(settings.presetFileExtension.trimCharactersAtStart("."), "subpreset")),
@@ -43,12 +42,27 @@ SubPresetManager::SubPresetManager(juce::AudioProcessorValueTreeState& state,
       randomizeListResourceName(settings.randomizeListResourceName),
       extraMenuResourceName(settings.extraMenuResourceName), envelopeGenerators(generators),
       envelopeName(settings.envelopeName), includeEnvelope(settings.includeEnvelope),
-      offerRandomize(settings.offerRandomize), folderWalk(juce::StringArray{presetFileExtension})
+      offerRandomize(settings.offerRandomize)
 {
     const auto index = juce::String(subPresetIndex);
-    presetRootFolder = settings.presetRootFolder != juce::File()
-                           ? settings.presetRootFolder
-                           : fenwood::getSettingsFolder().getChildFile(presetFolderName);
+    const auto presetRootFolder = settings.presetRootFolder != juce::File()
+                                      ? settings.presetRootFolder
+                                      : fenwood::getSettingsFolder().getChildFile(presetFolderName);
+    folder = std::make_unique<PresetFolder>(
+        PresetFolder::Settings{presetRootFolder,
+                               presetFileExtension,
+                               presetKindName,
+                               {},
+                               settings.itemsPerColumn,
+                               FolderWalk::titleAfterPrefix},
+        PresetFolder::Handlers{[this](const juce::File& file) { return savePreset(file.getFullPathName()); },
+                               [this] { return FolderWalk::fileOfPath(getCurrentPresetPath()); },
+                               [this]
+                               {
+                                   syncCurrentIdFromPath();
+                                   return currentPresetId;
+                               },
+                               [this](int id) { loadPresetById(currentPresetId = id); }});
     defaultPresetFile =
         settings.defaultPresetFile != juce::File()
             ? settings.defaultPresetFile
@@ -61,12 +75,6 @@ SubPresetManager::SubPresetManager(juce::AudioProcessorValueTreeState& state,
     if (envelopeChildName.isEmpty())
         envelopeChildName = "SubPresetEnvelope" + index;
     presetPathValue.setValue(juce::String());
-}
-
-void SubPresetManager::setDialogs(std::unique_ptr<PresetDialogs> newDialogs)
-{
-    if (newDialogs != nullptr)
-        dialogs = std::move(newDialogs);
 }
 
 //==================================================================================================
@@ -221,29 +229,9 @@ void SubPresetManager::loadDefaultPreset()
     presetListChangedFlag = true;
 }
 
-void SubPresetManager::loadNextPreset()
-{
-    syncCurrentIdFromPath();
-    const auto count = getNumPresets();
-    if (count == 0)
-        return;
-    currentPresetId = FolderWalk::nextId(currentPresetId, count);
-    loadPresetById(currentPresetId);
-}
-
-void SubPresetManager::loadPreviousPreset()
-{
-    syncCurrentIdFromPath();
-    const auto count = getNumPresets();
-    if (count == 0)
-        return;
-    currentPresetId = FolderWalk::previousId(currentPresetId, count);
-    loadPresetById(currentPresetId);
-}
-
 void SubPresetManager::syncCurrentIdFromPath()
 {
-    currentPresetId = FolderWalk::findListedId(presetFiles, getCurrentPresetPath());
+    currentPresetId = folder->findId(getCurrentPresetPath());
 }
 
 //==================================================================================================
@@ -275,7 +263,7 @@ bool SubPresetManager::savePreset(const juce::String& fullPath)
     presetPathValue.setValue(path);
     presetLoadedFlag = true;
     presetListChangedFlag = true;
-    lastListing.reset();
+    folder->forgetListing();
     return true;
 }
 
@@ -296,7 +284,7 @@ bool SubPresetManager::deleteShownFile(const juce::File& file)
     currentPresetId = -1;
     presetLoadedFlag = true;
     presetListChangedFlag = true;
-    lastListing.reset();
+    folder->forgetListing();
     return true;
 }
 
@@ -372,15 +360,7 @@ void SubPresetManager::mutateMenuButton()
 
 juce::PopupMenu SubPresetManager::getPresetPopupMenu(FolderWalk::Listing listing)
 {
-    if (listing == FolderWalk::Listing::walkAfresh || !lastListing.has_value())
-        lastListing = folderWalk.walk(presetRootFolder);
-
-    presetFiles.clear();
-    FolderWalk::MenuOptions options;
-    options.itemsPerColumn = itemsPerColumn;
-    options.currentFile = FolderWalk::fileOfPath(getCurrentPresetPath());
-    options.folderTitle = FolderWalk::titleAfterPrefix;
-    auto menu = FolderWalk::buildMenu(*lastListing, presetFiles, options);
+    auto menu = folder->buildMenu(listing, FolderWalk::fileOfPath(getCurrentPresetPath()));
     syncCurrentIdFromPath();
 
     juce::WeakReference<SubPresetManager> self(this);
@@ -449,8 +429,7 @@ void SubPresetManager::addExtraMenuItems(juce::PopupMenu& menu)
 
 juce::File SubPresetManager::getPresetFile(int id) const
 {
-    const auto found = presetFiles.find(id);
-    return found != presetFiles.end() ? found->second : juce::File();
+    return folder->getFile(id);
 }
 
 bool SubPresetManager::consumeLoadedFlag() noexcept
@@ -475,133 +454,41 @@ juce::File SubPresetManager::getListedCurrentFile() const
 
 void SubPresetManager::loadPresetFileMenuButton()
 {
-    auto start = getPresetFile(currentPresetId);
-    if (!start.existsAsFile())
-        start = presetRootFolder;
-    juce::WeakReference<SubPresetManager> self(this);
-    dialogs->chooseFileToOpen("Load " + presetKindName, start, filePattern(), dialogParent,
-                              [self](const juce::File& chosen)
-                              {
-                                  if (auto* manager = self.get(); manager != nullptr && chosen.existsAsFile())
-                                      manager->loadPresetFile(chosen);
-                              });
+    const auto listed = getPresetFile(currentPresetId);
+    folder->askToOpen(listed.existsAsFile() ? listed : folder->getRoot(),
+                      [this](const juce::File& chosen) { loadPresetFile(chosen); });
 }
 
 void SubPresetManager::savePresetMenuButton()
 {
     syncCurrentIdFromPath();
-    const auto target = getListedCurrentFile();
-    if (target == juce::File())
-    {
+    if (const auto target = getListedCurrentFile(); target != juce::File())
+        folder->saveOverShown(target);
+    else
         savePresetAsMenuButton();
-        return;
-    }
-    if (!target.existsAsFile() || juce::ModifierKeys::currentModifiers.isAltDown())
-    {
-        writeConfirmed(target);
-        return;
-    }
-    juce::WeakReference<SubPresetManager> self(this);
-    dialogs->confirm(
-        "Overwrite " + presetKindName,
-        "Are you sure you want to overwrite the selected " + presetKindName.toLowerCase() + "?", dialogParent,
-        [self, target](bool ok)
-        {
-            // Only when the same sub-preset is still the one shown.
-            if (auto* manager = self.get();
-                manager != nullptr && ok && FolderWalk::fileOfPath(manager->getCurrentPresetPath()) == target)
-                manager->writeConfirmed(target);
-        });
 }
 
 void SubPresetManager::savePresetAsMenuButton()
 {
-    auto start = getPresetFile(currentPresetId);
-    if (!start.existsAsFile())
-        start = presetRootFolder;
-    juce::WeakReference<SubPresetManager> self(this);
-    dialogs->chooseFileToSave("Save " + presetKindName + " As", start, filePattern(), dialogParent,
-                              [self](const juce::File& chosen)
-                              {
-                                  if (auto* manager = self.get())
-                                      manager->saveAs(chosen);
-                              });
-}
-
-void SubPresetManager::saveAs(const juce::File& chosen)
-{
-    if (chosen == juce::File())
-        return;
-    auto target = chosen;
-    if (!target.hasFileExtension(presetFileExtension))
-        target = target.getSiblingFile(target.getFileName() + "." + presetFileExtension);
-    if (!target.exists())
-    {
-        writeConfirmed(target);
-        return;
-    }
-    juce::WeakReference<SubPresetManager> self(this);
-    dialogs->confirm("Overwrite " + presetKindName,
-                     "\"" + target.getFileName() + "\" already exists. Do you want to replace it?",
-                     dialogParent,
-                     [self, target](bool ok)
-                     {
-                         if (auto* manager = self.get(); manager != nullptr && ok)
-                             manager->writeConfirmed(target);
-                     });
-}
-
-void SubPresetManager::writeConfirmed(const juce::File& target)
-{
-    if (!savePreset(target.getFullPathName()))
-        dialogs->warn("Save " + presetKindName,
-                      "The " + presetKindName.toLowerCase() + " could not be saved to\n" +
-                          target.getFullPathName(),
-                      dialogParent);
+    const auto listed = getPresetFile(currentPresetId);
+    folder->askToSaveAs(listed.existsAsFile() ? listed : folder->getRoot());
 }
 
 void SubPresetManager::saveAsDefaultPresetMenuButton()
 {
-    const auto target = defaultPresetFile;
-    if (!target.exists())
-    {
-        writeConfirmed(target);
-        return;
-    }
-    juce::WeakReference<SubPresetManager> self(this);
-    dialogs->confirm("Overwrite Default " + presetKindName,
-                     "Are you sure you want to overwrite the default " + presetKindName.toLowerCase() + "?",
-                     dialogParent,
-                     [self, target](bool ok)
-                     {
-                         if (auto* manager = self.get(); manager != nullptr && ok)
-                             manager->writeConfirmed(target);
-                     });
+    folder->saveAsDefault(defaultPresetFile);
 }
 
 void SubPresetManager::deletePresetMenuButton()
 {
     syncCurrentIdFromPath();
-    const auto shown = getListedCurrentFile();
-    if (shown == juce::File())
-        return;
-    juce::WeakReference<SubPresetManager> self(this);
-    dialogs->confirm(
-        "Delete " + presetKindName,
-        "Are you sure you want to delete the selected " + presetKindName.toLowerCase() + "?", dialogParent,
-        [self, shown](bool ok)
-        {
-            // The file that was shown when asked, and only while it is still shown.
-            if (auto* manager = self.get();
-                manager != nullptr && ok && FolderWalk::fileOfPath(manager->getCurrentPresetPath()) == shown)
-                manager->deleteShownFile(shown);
-        });
+    if (const auto shown = getListedCurrentFile(); shown != juce::File())
+        folder->askToDelete(shown, [this](const juce::File& file) { deleteShownFile(file); });
 }
 
 void SubPresetManager::openPresetsFolder()
 {
-    if (presetRootFolder.isDirectory() || presetRootFolder.createDirectory())
-        presetRootFolder.startAsProcess();
+    folder->openFolder();
 }
 
 } // namespace velkor

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "envelopes/EnvelopeGenerator.h"
-#include "plugin/FolderWalk.h"
-#include "plugin/PresetDialogs.h"
 #include "plugin/ProcessorSharedState.h"
+#include "presets/FolderWalk.h"
+#include "presets/PresetDialogs.h"
+#include "presets/PresetFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 
 namespace velkor
 {
@@ -98,7 +98,7 @@ public:
     juce::PopupMenu getPresetPopupMenu(FolderWalk::Listing listing = FolderWalk::Listing::walkAfresh);
 
     int getCurrentPresetId() const noexcept { return currentPresetId; }
-    int getNumPresets() const noexcept { return static_cast<int>(presetFiles.size()); }
+    int getNumPresets() const noexcept { return folder->getNumFiles(); }
     /** The listed file of a menu id, or a default File. */
     juce::File getPresetFile(int id) const;
     juce::String getCurrentPresetPath() const { return presetPathValue.toString(); }
@@ -119,8 +119,8 @@ public:
     bool loadPresetFile(const juce::File& file);
     /** "Init": the default file when it exists and reads, else the embedded initial preset. */
     void loadDefaultPreset();
-    void loadNextPreset();
-    void loadPreviousPreset();
+    void loadNextPreset() { folder->loadStep(true); }
+    void loadPreviousPreset() { folder->loadStep(false); }
     /** The listed id of the shown path, else -1. */
     void syncCurrentIdFromPath();
 
@@ -161,15 +161,15 @@ public:
     //==============================================================================================
     // Wiring
 
-    void setDialogParent(juce::Component* parent) noexcept { dialogParent = parent; }
-    void setDialogs(std::unique_ptr<PresetDialogs> newDialogs);
+    void setDialogParent(juce::Component* parent) noexcept { folder->setDialogParent(parent); }
+    void setDialogs(std::unique_ptr<PresetDialogs> newDialogs) { folder->setDialogs(std::move(newDialogs)); }
     /** Replaces the reader of the embedded lists and of the initial preset; empty restores the embedded
         resources. */
     void setResourceLookup(ResourceLookup lookup) { resourceLookup = std::move(lookup); }
     /** Replaces the source of random floats in [0, 1); empty restores the system's. */
     void setRandomSource(std::function<float()> source) { randomSource = std::move(source); }
 
-    const juce::File& getPresetRootFolder() const noexcept { return presetRootFolder; }
+    const juce::File& getPresetRootFolder() const noexcept { return folder->getRoot(); }
     const juce::File& getDefaultPresetFile() const noexcept { return defaultPresetFile; }
     const juce::String& getPathPropertyName() const noexcept { return pathPropertyName; }
     const juce::String& getPathChildName() const noexcept { return pathChildName; }
@@ -198,25 +198,15 @@ private:
     void addExtraMenuItems(juce::PopupMenu& menu);
     /** The shown file when it is listed. */
     juce::File getListedCurrentFile() const;
-    void saveAs(const juce::File& chosen);
-    void writeConfirmed(const juce::File& target);
-    juce::String filePattern() const { return "*." + presetFileExtension; }
 
     int currentPresetId = -1;
     juce::Value presetPathValue;
     bool presetLoadedFlag = false;
     bool presetListChangedFlag = false;
-    std::unique_ptr<PresetDialogs> dialogs;
     juce::AudioProcessorValueTreeState& valueTreeState;
-    std::optional<FolderWalk::Folder> lastListing;
-    std::map<int, juce::File> presetFiles;
     const juce::AudioProcessorParameterGroup* parameterTree = nullptr;
-    int itemsPerColumn = 25;
-    // The editor may close while the manager lives on: a dialog must never get a deleted parent.
-    juce::Component::SafePointer<juce::Component> dialogParent;
     ProcessorSharedState* sharedState = nullptr;
     juce::File defaultPresetFile;
-    juce::File presetRootFolder;
     juce::String presetFolderName;
     juce::String presetKindName;
     juce::String presetFileExtension;
@@ -233,7 +223,8 @@ private:
     bool includeEnvelope = false;
     bool offerRandomize = true;
 
-    FolderWalk folderWalk;
+    // The folder, its last walk and the file commands' dialogs; made once the names above are known.
+    std::unique_ptr<PresetFolder> folder;
     ResourceLookup resourceLookup;
     std::function<float()> randomSource;
 

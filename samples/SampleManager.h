@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/FolderWalk.h"
-#include "plugin/PresetDialogs.h"
+#include "presets/FolderWalk.h"
+#include "presets/PresetDialogs.h"
 #include "samples/AudioReader.h"
 #include "samples/FileBrowser.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/look/ComboConventions.h"
+#include "presets/ComboConventions.h"
 #include "samples/FolderWatcher.h"
 #include "samples/SampleManager.h"
 

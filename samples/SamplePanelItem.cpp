@@ -1,6 +1,6 @@
 #include "samples/SamplePanelItem.h"
 
-#include "gui/look/ComboConventions.h"
+#include "presets/ComboConventions.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/Stylesheet.h"
 #include "plugin/ProcessorSharedState.h"

@@ -1,7 +1,7 @@
 #include "sequence/MidiFileConversion.h"
 
 #include "guikit/SettingsFolder.h"
-#include "plugin/FolderWalk.h"
+#include "presets/FolderWalk.h"
 #include "sequence/SequenceLookup.h"
 
 #include <functional>

@@ -13,8 +13,12 @@ const std::array<const char*, 4> SequencePresetManager::settingNames{
     {"barsChoice", "key", "scale", "snapping"}};
 
 SequencePresetManager::SequencePresetManager(MidiState& state, const juce::File& root, int rows)
-    : midiState(state), dialogs(std::make_unique<velkor::NativePresetDialogs>()), rowsPerColumn(rows),
-      libraryRoot(root == juce::File() ? getDefaultLibraryFolder() : root)
+    : midiState(state), folder({root == juce::File() ? getDefaultLibraryFolder() : root, fileExtension,
+                                "Sequence", "Are you sure you want to overwrite the selected sequence ?",
+                                rows, velkor::FolderWalk::titleAfterPrefix},
+                               {[this](const juce::File& file) { return savePreset(file.getFullPathName()); },
+                                [this] { return velkor::FolderWalk::fileOfPath(getCurrentPresetPath()); },
+                                [this] { return currentPresetId; }, [this](int id) { loadPresetById(id); }})
 {
 }
 
@@ -25,24 +29,13 @@ juce::File SequencePresetManager::getDefaultLibraryFolder()
     return fenwood::getSettingsFolder().getChildFile(folderName);
 }
 
-void SequencePresetManager::setDialogs(std::unique_ptr<velkor::PresetDialogs> newDialogs)
-{
-    if (newDialogs != nullptr)
-        dialogs = std::move(newDialogs);
-}
-
 //==================================================================================================
 // Menu
 
 juce::PopupMenu SequencePresetManager::getPresetPopupMenu()
 {
-    presetFiles.clear();
-
-    velkor::FolderWalk::MenuOptions options;
-    options.itemsPerColumn = rowsPerColumn;
-    options.currentFile = velkor::FolderWalk::fileOfPath(getCurrentPresetPath());
-    options.folderTitle = velkor::FolderWalk::titleAfterPrefix;
-    auto menu = velkor::FolderWalk::buildMenu(folderWalk.walk(libraryRoot), presetFiles, options);
+    auto menu = folder.buildMenu(velkor::FolderWalk::Listing::walkAfresh,
+                                 velkor::FolderWalk::fileOfPath(getCurrentPresetPath()));
     updateCurrentPresetId();
 
     juce::WeakReference<SequencePresetManager> self(this);
@@ -94,8 +87,7 @@ bool SequencePresetManager::consumeCurrentChangedFlag() noexcept
 
 juce::File SequencePresetManager::getPresetFile(int id) const
 {
-    const auto found = presetFiles.find(id);
-    return found != presetFiles.end() ? found->second : juce::File();
+    return folder.getFile(id);
 }
 
 void SequencePresetManager::updateCurrentPresetId()
@@ -108,7 +100,7 @@ void SequencePresetManager::updateCurrentPresetId()
         return;
     }
 
-    if (const auto id = velkor::FolderWalk::findListedId(presetFiles, current.getFullPathName()); id > 0)
+    if (const auto id = folder.findId(current.getFullPathName()); id > 0)
         currentPresetId = id;
 }
 
@@ -203,28 +195,6 @@ void SequencePresetManager::loadPresetFile(const juce::File& file)
     markCurrentChanged();
 }
 
-void SequencePresetManager::loadNextPreset()
-{
-    const auto count = getNumPresets();
-
-    if (count == 0)
-        return;
-
-    const auto current = currentPresetId;
-    loadPresetById(current < 1 || current >= count ? 1 : current + 1);
-}
-
-void SequencePresetManager::loadPreviousPreset()
-{
-    const auto count = getNumPresets();
-
-    if (count == 0)
-        return;
-
-    const auto current = currentPresetId;
-    loadPresetById(current <= 1 || current > count ? count : current - 1);
-}
-
 bool SequencePresetManager::savePreset(const juce::String& fullPath)
 {
     if (fullPath.isEmpty() || !juce::File::isAbsolutePath(fullPath))
@@ -306,97 +276,28 @@ void SequencePresetManager::pasteSequenceMenuButton()
 
 void SequencePresetManager::loadPresetFileMenuButton()
 {
-    juce::WeakReference<SequencePresetManager> self(this);
-    dialogs->chooseFileToOpen("Load Sequence", libraryRoot, filePattern(), dialogParent,
-                              [self](const juce::File& chosen)
-                              {
-                                  if (auto* manager = self.get(); manager != nullptr && chosen.existsAsFile())
-                                      manager->loadPresetFile(chosen);
-                              });
+    folder.askToOpen(folder.getRoot(), [this](const juce::File& chosen) { loadPresetFile(chosen); });
 }
 
 void SequencePresetManager::savePresetMenuButton()
 {
-    if (currentPresetId == -1)
-    {
-        savePresetAsMenuButton();
-        return;
-    }
-
     const auto target = velkor::FolderWalk::fileOfPath(getCurrentPresetPath());
 
-    if (target == juce::File())
-    {
+    if (currentPresetId == -1 || target == juce::File())
         savePresetAsMenuButton();
-        return;
-    }
-
-    if (!target.existsAsFile() || juce::ModifierKeys::currentModifiers.isAltDown())
-    {
-        savePreset(target.getFullPathName());
-        return;
-    }
-
-    juce::WeakReference<SequencePresetManager> self(this);
-    dialogs->confirm(
-        "Overwrite Sequence", "Are you sure you want to overwrite the selected sequence ?", dialogParent,
-        [self, target](bool ok)
-        {
-            // Only while the same preset is still the current one.
-            if (auto* manager = self.get();
-                manager != nullptr && ok && manager->getCurrentPresetPath() == target.getFullPathName())
-                manager->savePreset(target.getFullPathName());
-        });
+    else
+        folder.saveOverShown(target);
 }
 
 void SequencePresetManager::savePresetAsMenuButton()
 {
-    auto start = velkor::FolderWalk::fileOfPath(getCurrentPresetPath());
-
-    if (!start.existsAsFile())
-        start = libraryRoot;
-
-    juce::WeakReference<SequencePresetManager> self(this);
-    dialogs->chooseFileToSave("Save Sequence As", start, filePattern(), dialogParent,
-                              [self](const juce::File& chosen)
-                              {
-                                  if (auto* manager = self.get())
-                                      manager->saveAs(chosen);
-                              });
-}
-
-void SequencePresetManager::saveAs(const juce::File& chosen)
-{
-    if (chosen == juce::File())
-        return;
-
-    // The menu lists only "*.sequence": a file without the extension would never show up in it.
-    auto target = chosen;
-
-    if (!target.hasFileExtension(fileExtension))
-        target = target.getSiblingFile(target.getFileName() + "." + fileExtension);
-
-    if (!target.exists())
-    {
-        savePreset(target.getFullPathName());
-        return;
-    }
-
-    juce::WeakReference<SequencePresetManager> self(this);
-    dialogs->confirm("Overwrite Sequence",
-                     "\"" + target.getFileName() + "\" already exists. Do you want to replace it?",
-                     dialogParent,
-                     [self, target](bool ok)
-                     {
-                         if (auto* manager = self.get(); manager != nullptr && ok)
-                             manager->savePreset(target.getFullPathName());
-                     });
+    const auto shown = velkor::FolderWalk::fileOfPath(getCurrentPresetPath());
+    folder.askToSaveAs(shown.existsAsFile() ? shown : folder.getRoot());
 }
 
 void SequencePresetManager::openSequencesFolder()
 {
-    if (libraryRoot.isDirectory() || libraryRoot.createDirectory())
-        libraryRoot.startAsProcess();
+    folder.openFolder();
 }
 
 } // namespace Harnwick

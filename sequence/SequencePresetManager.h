@@ -1,7 +1,8 @@
 #pragma once
 
-#include "plugin/FolderWalk.h"
-#include "plugin/PresetDialogs.h"
+#include "presets/FolderWalk.h"
+#include "presets/PresetDialogs.h"
+#include "presets/PresetFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,11 +58,11 @@ public:
 
     int getCurrentPresetId() const noexcept { return currentPresetId; }
     juce::String getCurrentPresetPath() const { return currentPresetPath.toString(); }
-    int getNumPresets() const noexcept { return static_cast<int>(presetFiles.size()); }
+    int getNumPresets() const noexcept { return folder.getNumFiles(); }
     /** The listed file of a menu id, or a default File. */
     juce::File getPresetFile(int id) const;
     MidiState& getMidiState() const noexcept { return midiState; }
-    const juce::File& getLibraryFolder() const noexcept { return libraryRoot; }
+    const juce::File& getLibraryFolder() const noexcept { return folder.getRoot(); }
 
     //==============================================================================================
     // Loads and saves
@@ -72,8 +73,8 @@ public:
     void loadPresetById(int id);
     /** The same for any preset file; the id becomes -1 until the next menu build finds it. */
     void loadPresetFile(const juce::File& file);
-    void loadNextPreset();
-    void loadPreviousPreset();
+    void loadNextPreset() { folder.loadStep(true); }
+    void loadPreviousPreset() { folder.loadStep(false); }
     /** The lowest listed id of the current file; -1 when there is none or it is gone; kept when the file
         exists but is not listed. */
     void updateCurrentPresetId();
@@ -111,20 +112,21 @@ public:
     //==============================================================================================
     // Wiring
 
-    void setDialogParent(juce::Component* parent) noexcept { dialogParent = parent; }
-    void setDialogs(std::unique_ptr<velkor::PresetDialogs> newDialogs);
+    void setDialogParent(juce::Component* parent) noexcept { folder.setDialogParent(parent); }
+    void setDialogs(std::unique_ptr<velkor::PresetDialogs> newDialogs)
+    {
+        folder.setDialogs(std::move(newDialogs));
+    }
 
     /** The record of the loaded file in the sequence's "Parameters" tree (invalid without a tree). */
     juce::ValueTree getPresetRecord() const;
 
 private:
-    juce::String filePattern() const { return juce::String("*.") + fileExtension; }
     void setRecordedPath(const juce::String& path);
     void readSettings(const juce::ValueTree& preset);
     /** Loads a parsed preset; false when the file gives no XML. */
     bool loadFile(const juce::File& file);
     void markCurrentChanged() noexcept;
-    void saveAs(const juce::File& chosen);
 
     MidiState& midiState;
     bool presetLoaded = false;
@@ -132,14 +134,10 @@ private:
     bool currentPresetChanged = false;
     juce::Value currentPresetPath{juce::var(juce::String())};
     int currentPresetId = -1;
-    std::map<int, juce::File> presetFiles;
-    std::unique_ptr<velkor::PresetDialogs> dialogs;
-    juce::Component* dialogParent = nullptr;
-    int rowsPerColumn = 25;
-    juce::File libraryRoot;
     std::array<int, numIntSettings> intSettings{{2, 0, 0}};
     bool switchSetting = true;
-    velkor::FolderWalk folderWalk{juce::StringArray{fileExtension}};
+    // The library folder, its menu and the file commands' dialogs.
+    velkor::PresetFolder folder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SequencePresetManager)
     JUCE_DECLARE_NON_COPYABLE(SequencePresetManager)

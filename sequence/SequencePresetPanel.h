@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/look/ComboConventions.h"
+#include "presets/ComboConventions.h"
 #include "guikit/CanvasGUIState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -98,7 +98,7 @@ bool isInstanceSwitchOn(const ProcessorSharedState& shared, const juce::String& 
     if (text == "Show Tool Tips")
         return shared.tooltipDelay.load() != ProcessorSharedState::tooltipsNever;
     if (text == "Use Direct2D")
-        return shared.rendererChoice.load() == 1;
+        return shared.rendererChoice.load() == fenwood::settings_keys::rendererWithoutOpenGL;
     if (text == "Show Keyboard")
         return shared.showKeyboard.load();
     if (text == "Enable OSC")

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gui/look/ComboConventions.h"
+#include "presets/ComboConventions.h"
 #include "guikit/CanvasProcessorState.h"
-#include "plugin/FolderWalk.h"
+#include "presets/FolderWalk.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

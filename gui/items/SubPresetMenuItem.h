@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/items/PresetPanel.h"
-#include "gui/look/ComboConventions.h"
+#include "presets/ComboConventions.h"
 #include "guikit/GuiItem.h"
 
 namespace velkor

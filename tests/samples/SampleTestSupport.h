@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/PresetDialogs.h"
+#include "presets/PresetDialogs.h"
 #include "samples/AudioReader.h"
 #include "support/BareProcessor.h"
 

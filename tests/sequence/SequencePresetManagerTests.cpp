@@ -313,6 +313,29 @@ TEST(SequencePresetManager, SaveCommandsAskOnlyWhenNeeded)
     EXPECT_EQ(library.dialogs->choosers.size(), 1u);
 }
 
+TEST(SequencePresetManager, AFailedSaveIsReportedAndAClosedEditorIsNoParent)
+{
+    Library library("failed-save-library");
+    const auto blocker = library.root.getChildFile("NotAFolder");
+    ASSERT_TRUE(blocker.replaceWithText("a file where a folder would be"));
+
+    auto editor = std::make_unique<juce::Component>();
+    library.manager.setDialogParent(editor.get());
+    library.manager.savePresetAsMenuButton();
+    ASSERT_EQ(library.dialogs->parents.size(), 1u);
+    EXPECT_EQ(library.dialogs->parents[0], editor.get());
+
+    // The editor closes while the chooser is open; the save into a folder that cannot be made is reported.
+    editor.reset();
+    library.dialogs->choosers[0].choose(blocker.getChildFile("x"));
+    ASSERT_EQ(library.dialogs->warnings.size(), 1);
+    EXPECT_EQ(library.dialogs->warnings[0], "Save Sequence: The sequence could not be saved to\n" +
+                                                blocker.getChildFile("x.sequence").getFullPathName());
+    ASSERT_EQ(library.dialogs->parents.size(), 2u);
+    EXPECT_EQ(library.dialogs->parents[1], nullptr);
+    EXPECT_EQ(library.manager.getCurrentPresetPath(), juce::String());
+}
+
 TEST(SequencePresetManager, SaveAsAddsTheExtensionAndConfirmsReplacing)
 {
     Library library("save-as-library");

@@ -7,7 +7,7 @@
 #include "support/XInput.h"
 
 #include "gui/items/ParameterLabelItem.h"
-#include "plugin/DialogLookAndFeel.h"
+#include "presets/DialogLookAndFeel.h"
 
 #include <cmath>
 

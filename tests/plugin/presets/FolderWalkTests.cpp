@@ -1,7 +1,7 @@
 // The folder walk that every manager of a folder of files lists its menu with.
 
 #include "PresetTestSupport.h"
-#include "plugin/FolderWalk.h"
+#include "presets/FolderWalk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/PresetDialogs.h"
+#include "presets/PresetDialogs.h"
 #include "support/BareProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -57,13 +57,15 @@ public:
         std::function<void(const juce::File&)> choose;
     };
 
-    void confirm(const juce::String& title, const juce::String& message, juce::Component*,
+    void confirm(const juce::String& title, const juce::String& message, juce::Component* parent,
                  std::function<void(bool)> onAnswer) override
     {
+        parents.push_back(parent);
         questions.push_back({title, message, std::move(onAnswer)});
     }
-    void warn(const juce::String& title, const juce::String& message, juce::Component*) override
+    void warn(const juce::String& title, const juce::String& message, juce::Component* parent) override
     {
+        parents.push_back(parent);
         warnings.add(title + ": " + message);
     }
     void askForText(const juce::String& title, const juce::String& message, const juce::String& initialText,
@@ -74,13 +76,15 @@ public:
                              }});
     }
     void chooseFileToSave(const juce::String& title, const juce::File& start, const juce::String&,
-                          juce::Component*, std::function<void(const juce::File&)> onChosen) override
+                          juce::Component* parent, std::function<void(const juce::File&)> onChosen) override
     {
+        parents.push_back(parent);
         choosers.push_back({title, start, true, std::move(onChosen)});
     }
     void chooseFileToOpen(const juce::String& title, const juce::File& start, const juce::String&,
-                          juce::Component*, std::function<void(const juce::File&)> onChosen) override
+                          juce::Component* parent, std::function<void(const juce::File&)> onChosen) override
     {
+        parents.push_back(parent);
         choosers.push_back({title, start, false, std::move(onChosen)});
     }
 
@@ -92,6 +96,8 @@ public:
     std::vector<Question> questions;
     std::vector<Chooser> choosers;
     juce::StringArray warnings;
+    /** The parent every call was given, in order. */
+    std::vector<juce::Component*> parents;
 };
 
 /** Writes a preset file holding the given attack time. */

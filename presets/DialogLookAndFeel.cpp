@@ -1,4 +1,4 @@
-#include "plugin/DialogLookAndFeel.h"
+#include "presets/DialogLookAndFeel.h"
 
 #include "resources/BinaryData.h"
 

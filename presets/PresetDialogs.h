@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/DialogLookAndFeel.h"
+#include "presets/DialogLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,8 +1,8 @@
 // The dialogs every manager asks through (presets, sub-presets, samples, sequences): windows of their own
 // over the editor, wholly on its screen, in front of it and in its look.
 
-#include "plugin/DialogLookAndFeel.h"
-#include "plugin/PresetDialogs.h"
+#include "presets/DialogLookAndFeel.h"
+#include "presets/PresetDialogs.h"
 #include "support/ComponentSearch.h"
 #include "support/JuceTestEnvironment.h"
 

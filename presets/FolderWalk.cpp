@@ -1,4 +1,4 @@
-#include "plugin/FolderWalk.h"
+#include "presets/FolderWalk.h"
 
 #include <filesystem>
 

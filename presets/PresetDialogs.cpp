@@ -1,4 +1,4 @@
-#include "plugin/PresetDialogs.h"
+#include "presets/PresetDialogs.h"
 
 namespace velkor
 {

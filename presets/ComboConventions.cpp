@@ -1,4 +1,4 @@
-#include "gui/look/ComboConventions.h"
+#include "presets/ComboConventions.h"
 
 namespace velkor
 {

@@ -1,7 +1,7 @@
 // The conventions every menu of the editor shares: the press rule of the combo box, the colour names and
 // the mouse-value protocol.
 
-#include "gui/look/ComboConventions.h"
+#include "presets/ComboConventions.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
