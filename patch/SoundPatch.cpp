@@ -1,8 +1,8 @@
 #include "patch/SoundPatch.h"
 
 #include "patch/DspCommon.h"
-#include "runtime/RelaxedFloat.h"
 #include "patch/Simd.h"
+#include "runtime/RelaxedFloat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -545,7 +545,6 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
                     outputs[k][i] = 0.0;
         n = maxvs;
     }
-    const int ni = static_cast<int>(n);
     moveClock(host.currentTime());
 
     double* out[4];
@@ -553,53 +552,69 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         out[k] = (k < numOutputs && outputs != nullptr && outputs[k] != nullptr)
                      ? outputs[k]
                      : signals[sigDummy0 + k].data();
-    auto sig = [&](Signal s) { return signals[s].data(); };
 
-    // Ramps and bend.
-    double* kickGain = sig(sigKickGain);
-    double* masterGain = sig(sigMasterGain);
-    double* widthMix = sig(sigWidthMix);
-    kickRamp.processBlock(values[kick_bypass], kickGain, ni);
-    masterRamp.processBlock(values[master_volume], masterGain, ni);
+    rampGainsAndBend(n);
+    runNoteRoad(n);
+    gateNotes(n);
+    smoothPitch(n);
+    const bool envelopeAtRest = advanceEnvelopePhase(n);
+    readEnvelopeTables(n, envelopeAtRest);
+    // The wavetable display reads only the table and its own buffer.
+    writeWavetableDisplay(n);
+    layerRamp.processBlock(values[layer_bypass], signals[sigLayerGain].data(), static_cast<int>(n));
+    renderStages(out, static_cast<int>(n));
+}
+
+GORVANTH_SIMD_INLINE void SoundPatch::rampGainsAndBend(std::size_t n)
+{
+    const int ni = static_cast<int>(n);
+    double* widthMix = signals[sigWidthMix].data();
+    kickRamp.processBlock(values[kick_bypass], signals[sigKickGain].data(), ni);
+    masterRamp.processBlock(values[master_volume], signals[sigMasterGain].data(), ni);
     widthRamp.processBlock(values[stereo_width], widthMix, ni);
     for (std::size_t i = 0; i < n; ++i)
         widthMix[i] = clampd(2.0 * widthMix[i], 0.0, 1.0);
-    double* bendSemitones = sig(sigBendSemitones);
+    double* bendSemitones = signals[sigBendSemitones].data();
     bend.read(bendSemitones, n);
-    const double range = values[pitchbend_range];
-    bendRamp.processSignal(bendSemitones, range, ni);
+    bendRamp.processSignal(bendSemitones, values[pitchbend_range], ni);
+}
 
-    // Note road.
-    double* notePitch = sig(sigNotePitch);
-    double* noteGate = sig(sigNoteGate);
-    double* mp = sig(sigMasterPitch);
-    double* count = sig(sigNoteOnCount);
-    mono.process(notePitch, noteGate, n);
-    masterPitch.read(mp, n);
-    counter.process(count, n);
+GORVANTH_SIMD_INLINE void SoundPatch::runNoteRoad(std::size_t n)
+{
+    mono.process(signals[sigNotePitch].data(), signals[sigNoteGate].data(), n);
+    masterPitch.read(signals[sigMasterPitch].data(), n);
+    counter.process(signals[sigNoteOnCount].data(), n);
+}
 
-    // Without legato a new note or a new note-on closes the gate for one
-    // sample.
-    double* gate = sig(sigGate);
-    if (n > 0)
+// Without legato a new note or a new note-on closes the gate for one sample.
+GORVANTH_SIMD_INLINE void SoundPatch::gateNotes(std::size_t n)
+{
+    if (n == 0)
+        return;
+    const double* notePitch = signals[sigNotePitch].data();
+    const double* noteGate = signals[sigNoteGate].data();
+    const double* count = signals[sigNoteOnCount].data();
+    double* gate = signals[sigGate].data();
+    if (legatoFlag == 1.0)
+        std::copy(noteGate, noteGate + n, gate);
+    else
     {
-        if (legatoFlag == 1.0)
-            std::copy(noteGate, noteGate + n, gate);
-        else
-        {
-            gate[0] =
-                (notePitch[0] != previousNotePitch || count[0] != previousNoteOnCount) ? 0.0 : noteGate[0];
-            for (std::size_t i = 1; i < n; ++i)
-                gate[i] = (notePitch[i] != notePitch[i - 1] || count[i] != count[i - 1]) ? 0.0 : noteGate[i];
-        }
-        previousNotePitch = notePitch[n - 1];
-        previousNoteOnCount = count[n - 1];
+        gate[0] = (notePitch[0] != previousNotePitch || count[0] != previousNoteOnCount) ? 0.0 : noteGate[0];
+        for (std::size_t i = 1; i < n; ++i)
+            gate[i] = (notePitch[i] != notePitch[i - 1] || count[i] != count[i - 1]) ? 0.0 : noteGate[i];
     }
+    previousNotePitch = notePitch[n - 1];
+    previousNoteOnCount = count[n - 1];
+}
 
-    // Pitch smoothing. A block whose target pitch is constant and on which
-    // the smoothing rests (a step leaves its nonzero value unchanged) is
-    // that value throughout.
-    double* pitch = sig(sigPitch);
+// A block whose target pitch is constant and on which the smoothing rests (a
+// step leaves its nonzero value unchanged) is that value throughout.
+GORVANTH_SIMD_INLINE void SoundPatch::smoothPitch(std::size_t n)
+{
+    const double* notePitch = signals[sigNotePitch].data();
+    const double* mp = signals[sigMasterPitch].data();
+    const double* bendSemitones = signals[sigBendSemitones].data();
+    double* pitch = signals[sigPitch].data();
     const double glideCoeff = 0.693147 / std::fmax(glideFactor * glideFactor * sr, 1.0);
     for (std::size_t i = 0; i < n; ++i)
         pitch[i] = mp[i] + (notePitch[i] - 12.0) + bendSemitones[i];
@@ -626,10 +641,15 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
             smoothedPitch = smoothedPitch + glideCoeff * (pitch[i] - smoothedPitch);
             pitch[i] = smoothedPitch;
         }
+}
 
-    // Envelope phase. It starts at its end, so nothing sounds before the
-    // first note; every rising gate starts it again from 0.
-    double* envPhase = sig(sigEnvPhase);
+// The envelope phase starts at its end, so nothing sounds before the first
+// note; every rising gate starts it again from 0. Answers whether the phase
+// rests on one value throughout the block.
+GORVANTH_SIMD_INLINE bool SoundPatch::advanceEnvelopePhase(std::size_t n)
+{
+    const double* gate = signals[sigGate].data();
+    double* envPhase = signals[sigEnvPhase].data();
     const double attack = values[attack_time];
     const double decay = values[decay_time];
     const double cross = values[decay_crosspoint];
@@ -653,11 +673,11 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     // A phase that a step keeps bit for bit (the shown phase already its
     // own) only repeats through a block without a rising gate.
     auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    bool envAtRest = false;
+    bool atRest = false;
     if (n > 0 && !(envP != lastEnvP))
     {
         const double kept = clampd(envP + (envP < cross ? attackInc : decayInc), 0.0, 1.0);
-        envAtRest = sameBits(kept, envP);
+        atRest = sameBits(kept, envP);
         // A rising gate: a flag of 1 after one of 0 (flags are 0 or 1).
         const double firstFlag = gate[0] != 0.0 ? 1.0 : 0.0;
         bool rises = firstFlag - envPreviousFlag > 0.0;
@@ -669,9 +689,9 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         rises |= simd::anyLane(risesv);
         for (; i < n; ++i)
             rises |= (gate[i] != 0.0) & (gate[i - 1] == 0.0);
-        envAtRest = envAtRest && !rises;
+        atRest = atRest && !rises;
     }
-    if (envAtRest)
+    if (atRest)
     {
         envPreviousFlag = gate[n - 1] != 0.0 ? 1.0 : 0.0;
         std::fill(envPhase, envPhase + n, lastEnvPhase);
@@ -679,12 +699,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     else
         for (std::size_t i = 0; i < n; ++i)
             envPhase[i] = envStep(gate[i]);
-
-    readEnvelopeTables(n, envAtRest);
-    // The wavetable display reads only the table and its own buffer.
-    writeWavetableDisplay(n);
-    layerRamp.processBlock(values[layer_bypass], sig(sigLayerGain), ni);
-    renderStages(out, ni);
+    return atRest;
 }
 
 GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)

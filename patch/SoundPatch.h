@@ -143,8 +143,21 @@ private:
     void parsePitchBend(int byte);
     void setUpDelayLine(DelayLineView& view, std::size_t ref);
     VoiceParameters voiceParameters() const;
-    // The envelope tables at the block's phase; phaseConstant: the phase is
-    // one value throughout the block.
+
+    // The stages of a block, in their order. Each works on the signal
+    // arrays of the block.
+    // kickGain, masterGain, widthMix; bendSemitones.
+    void rampGainsAndBend(std::size_t n);
+    // notePitch, noteGate, masterPitch, noteOnCount.
+    void runNoteRoad(std::size_t n);
+    // gate: noteGate with a one-sample gap at each new note (without legato).
+    void gateNotes(std::size_t n);
+    // pitch: the total pitch, smoothed by the glide.
+    void smoothPitch(std::size_t n);
+    // envPhase; answers whether it rests on one value throughout the block.
+    bool advanceEnvelopePhase(std::size_t n);
+    // E1..E8: the envelope tables at the block's phase; phaseConstant: the
+    // phase is one value throughout the block.
     void readEnvelopeTables(std::size_t n, bool phaseConstant);
     // Voices, scope voices and drives over the block, from the control
     // signals of the block; out holds the four outputs.
