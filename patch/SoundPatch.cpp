@@ -329,45 +329,105 @@ VoiceParameters SoundPatch::voiceParameters() const
     return p;
 }
 
+namespace
+{
+// One table at position x (the phase times 1999): 0 when the table is empty
+// or x lies outside it; the frame after the last one is frame 0.
+double readTableAt(const FloatTableView& t, double x)
+{
+    if (!(t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
+          t.data != nullptr))
+        return 0.0;
+    const double tf = truncd(x);
+    const std::size_t f0 = static_cast<std::size_t>(tf);
+    const double frac = x - tf;
+    const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
+    const double s0 = loadRelaxed(t.data + f0 * t.channels);
+    const double s1 = loadRelaxed(t.data + f1 * t.channels);
+    return s0 + frac * (s1 - s0);
+}
+} // namespace
+
 GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool phaseConstant)
 {
     const double* phase = signals[sigEnvPhase].data();
     double* E[8];
     for (std::size_t k = 0; k < 8; ++k)
         E[k] = signals[sigE1 + k].data();
-    // The phase rests on one value for long stretches: read the tables again
-    // only when it moves (the tables are read afresh in every block).
-    double v[8] = {};
-    std::size_t i = 0;
-    while (i < n)
+    double last[8] = {};
+    if (n > 0 && phaseConstant)
+        for (std::size_t k = 0; k < 8; ++k)
+        {
+            last[k] = readTableAt(envelopes[k], phase[0] * 1999.0);
+            std::fill(E[k], E[k] + n, last[k]);
+        }
+    else if (n > 0)
     {
-        const double x = phase[i] * 1999.0;
+        // The read position as frame and fraction, once for every table of
+        // the first readable table's length (all of them, as the plug-in
+        // attaches them) when it lies inside such a table throughout.
+        double* frame = signals[sigEnvFrame].data();
+        double* fraction = signals[sigEnvFraction].data();
+        std::size_t shared = 0;
+        for (const FloatTableView& t : envelopes)
+            if (t.readable())
+            {
+                shared = t.frames;
+                break;
+            }
+        const simd::Vec4 sharedLength = simd::splat(static_cast<double>(shared));
+        simd::Mask4 outside = {0, 0, 0, 0};
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const simd::Vec4 x = simd::load4(phase + i) * simd::splat(1999.0);
+            outside |= ~((x >= simd::splat(0.0)) & (x < sharedLength));
+            const simd::Vec4 f = simd::truncNonNegativev(x);
+            simd::store4(frame + i, f);
+            simd::store4(fraction + i, x - f);
+        }
+        bool inside = !simd::anyLane(outside);
+        for (; i < n; ++i)
+        {
+            const double x = phase[i] * 1999.0;
+            inside = inside && x >= 0.0 && x < static_cast<double>(shared);
+            frame[i] = truncd(x);
+            fraction[i] = x - frame[i];
+        }
+
         for (std::size_t k = 0; k < 8; ++k)
         {
             const FloatTableView& t = envelopes[k];
-            double value = 0.0;
-            if (t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
-                t.data != nullptr)
+            double* e = E[k];
+            if (!t.readable())
+                std::fill(e, e + n, 0.0);
+            else if (t.frames == shared && inside)
             {
-                const double tf = truncd(x);
-                const std::size_t f0 = static_cast<std::size_t>(tf);
-                const double frac = x - tf;
-                const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
-                const double s0 = loadRelaxed(t.data + f0 * t.channels);
-                const double s1 = loadRelaxed(t.data + f1 * t.channels);
-                value = s0 + frac * (s1 - s0);
+                // Runs of samples within one frame share its two samples.
+                const double lastFrame = static_cast<double>(t.frames - 1);
+                std::size_t at = 0;
+                while (at < n)
+                {
+                    const double f = frame[at];
+                    const std::size_t f0 = static_cast<std::size_t>(f);
+                    const std::size_t f1 = f + 1.0 <= lastFrame ? f0 + 1 : 0;
+                    const double s0 = loadRelaxed(t.data + f0 * t.channels);
+                    const double d = static_cast<double>(loadRelaxed(t.data + f1 * t.channels)) - s0;
+                    std::size_t end = at + 1;
+                    while (end + 4 <= n && simd::allLanes(simd::load4(frame + end) == simd::splat(f)))
+                        end += 4;
+                    while (end < n && frame[end] == f)
+                        ++end;
+                    for (std::size_t q = at; q < end; ++q)
+                        e[q] = s0 + fraction[q] * d;
+                    at = end;
+                }
             }
-            v[k] = value;
+            else
+                for (std::size_t q = 0; q < n; ++q)
+                    e[q] = readTableAt(t, phase[q] * 1999.0);
+            last[k] = e[n - 1];
         }
-        std::size_t end = phaseConstant ? n : i + 1;
-        while (end + 4 <= n &&
-               simd::allLanes(simd::load4(phase + end) * simd::splat(1999.0) == simd::splat(x)))
-            end += 4;
-        while (end < n && phase[end] * 1999.0 == x)
-            ++end;
-        for (std::size_t k = 0; k < 8; ++k)
-            std::fill(E[k] + i, E[k] + end, v[k]);
-        i = end;
     }
     // The editor sees the latest position and values; a reader on another
     // thread cannot tell this from a store on every sample.
@@ -379,7 +439,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
             storeRelaxed(meters.data, static_cast<float>(phase[n - 1]));
             for (std::size_t k = 0; k < 8; ++k)
                 if (meters.frames > k + 1)
-                    storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(v[k]));
+                    storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(last[k]));
         }
     }
 }

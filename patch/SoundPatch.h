@@ -126,6 +126,8 @@ public:
         sigScopeLayer,
         sigMix,
         sigDrive,
+        sigEnvFrame,    // read position of the envelope tables: frame
+        sigEnvFraction, // and fraction
         sigDummy0,
         sigDummy1,
         sigDummy2,
