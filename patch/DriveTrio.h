@@ -19,6 +19,8 @@
 #include "patch/Simd.h"
 #include "patch/VectorMath.h"
 
+#include <initializer_list>
+
 namespace ORVA
 {
 
@@ -82,10 +84,22 @@ public:
         dcPreviousOutput = simd::splat(0.0);
     }
 
-    // Once per block, before its first sample.
-    void beginCall(const DriveInputs& in, const DriveOutputs& out, const DriveParameters& p,
-                   double sampleRate)
+    // The scope instance as after a reset.
+    void restScope()
     {
+        for (Vec4* v : {&uPrev, &twoUPrev, &atanPrev, &clipPrev, &aPrev, &bPrev, &ladder.s1, &ladder.s2,
+                        &ladder.s3, &ladder.s4, &dcPreviousInput, &dcPreviousOutput})
+            (*v)[scopeLane] = 0.0;
+        nb = 0.0;
+    }
+
+    // Once per block, before its first sample. Without the scope the scope
+    // instance is skipped: its output is not written and its lane is left as
+    // it stands (restScope puts it at rest).
+    void beginCall(const DriveInputs& in, const DriveOutputs& out, const DriveParameters& p,
+                   double sampleRate, bool scope = true)
+    {
+        scopeOn = scope;
         inputs = in;
         outputs = out;
         params = p;
@@ -114,10 +128,12 @@ public:
 
         const double kg = inputs.kickGain[i];
         const double lg = inputs.layerGain[i];
+        const double scopeKick = scopeOn ? inputs.scopeKick[i] : 0.0;
+        const double scopeLayer = scopeOn ? inputs.scopeLayer[i] : 0.0;
         const Vec4 first =
-            Vec4{kg, kg, lg, 0.0} * Vec4{inputs.scopeKick[i], inputs.kickMain[i], inputs.layerAlt[i], 0.0};
+            Vec4{kg, kg, lg, 0.0} * Vec4{scopeKick, inputs.kickMain[i], inputs.layerAlt[i], 0.0};
         const Vec4 second =
-            Vec4{lg, lg, kg, 0.0} * Vec4{inputs.scopeLayer[i], inputs.layerMain[i], inputs.kickAlt[i], 0.0};
+            Vec4{lg, lg, kg, 0.0} * Vec4{scopeLayer, inputs.layerMain[i], inputs.kickAlt[i], 0.0};
         const Vec4 u = (first + second) * simd::splat(gain);
 
         sat = saturate(u, 1.0 + 2.0 * D);
@@ -157,7 +173,8 @@ public:
 
         const double mg = inputs.masterGain[i];
         const double left = mg * o[mainLane];
-        outputs.scope[i] = o[scopeLane];
+        if (scopeOn)
+            outputs.scope[i] = o[scopeLane];
         outputs.left[i] = left;
         outputs.right[i] = left + (mg * o[altLane] - left) * inputs.widthMix[i];
     }
@@ -236,6 +253,7 @@ private:
     DriveOutputs outputs{};
     DriveParameters params;
     double velDrive = 0.0, velFilter = 0.0, wScale = 0.0;
+    bool scopeOn = true;
 
     // Velocity latch, shared by the three (they see the same gate).
     double vel = 0.0;

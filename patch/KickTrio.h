@@ -17,10 +17,10 @@
 
 #include "patch/BufferViews.h"
 #include "patch/DspCommon.h"
-#include "patch/VoiceParameters.h"
 #include "patch/LadderQuad.h"
 #include "patch/Simd.h"
 #include "patch/VectorMath.h"
+#include "patch/VoiceParameters.h"
 
 #include <cmath>
 #include <cstddef>
@@ -90,9 +90,11 @@ public:
     // filters together with the other stages' filters: beginCall once, then
     // per sample beginSample (the four lanes of filter input, state sum and
     // G4; lane 3 zero), the solve, and finishSample with the solved values.
-    // The parameters, table and buffers must outlive the call.
+    // The parameters, table and buffers must outlive the call. Without the
+    // scope the scope kick is skipped: its outputs are not written and its
+    // lane is left as it stands (restScope puts it at rest).
     void beginCall(const VoiceParameters& p, const FloatTableView& table, double sampleRate,
-                   const KickInputs& in, const KickOutputs& out);
+                   const KickInputs& in, const KickOutputs& out, bool scope = true);
     GORVANTH_SIMD_INLINE void beginSample(int i, double* x, double* S, double* G4);
     GORVANTH_SIMD_INLINE void finishSample(int i, const double* y);
 
@@ -101,6 +103,11 @@ public:
         conditioner.previousInput = simd::splat(0.0);
         conditioner.previousOutput = simd::splat(0.0);
     }
+
+    // The scope kick as after a reset: phases, memories, filter and its
+    // delay line (what of it is read before it is written again) at rest,
+    // the line at the main line's position.
+    void restScope();
 
     // Delay lines of the buzz pulses, by lane: "gen_02_delay_87_bufferobj",
     // "gen_02_delay_72_bufferobj", "gen_09_delay_37_bufferobj".
@@ -141,7 +148,7 @@ private:
     KickOutputs out{};
     double t1Pitch = 0.0, t5FmDepth = 0.0, p5Level = 0.0, p1Punch = 0.0, p2WtPos = 0.0, p4Buzz = 0.0;
     double t4BuzzFilter = 0.0, velocityVol = 0.0;
-    bool resetOscillators = false, fmVoice = false, layerOnly = false;
+    bool resetOscillators = false, fmVoice = false, layerOnly = false, scopeOn = true;
     double sr = 0.0, invSr = 0.0;
     double route[10] = {};
     double lastFrame = 0.0, framesize = 0.0;
@@ -155,9 +162,10 @@ private:
     bool smallTable = true; // every element index fits 32 bits
     bool delayActive[oscillators] = {};
     std::size_t delayBack[oscillators] = {};
-    // All three lines present, of one length and at one write position: they
-    // step together (as the patch sets them up).
+    // The lines of the oscillators that run present, of one length and at
+    // one write position: they step together (as the patch sets them up).
     bool delaysInStep = false;
+    int running = oscillators; // 2 without the scope
 
     // Carried from beginSample to finishSample: the filter input, the table
     // value and the output gains.
@@ -254,13 +262,18 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     Q = Q > splat(10000.0) ? Q - splat(10000.0) : Q;
     const Vec4 Qr = roundHalfUpNonNegativev(Q);
     const Vec4 a = splat(dsp::twoPi) * (Q - Qr) + splat(dsp::pi);
-    syncPhase += f[scopeLane] * invSr;
-    if (syncPhase > 10000.0)
-        syncPhase -= 10000.0;
-    const double syncAngle = dsp::twoPi * (syncPhase - dsp::roundHalfUp(syncPhase)) + dsp::pi;
+    double syncAngle = 0.0;
+    if (scopeOn)
+    {
+        syncPhase += f[scopeLane] * invSr;
+        if (syncPhase > 10000.0)
+            syncPhase -= 10000.0;
+        syncAngle = dsp::twoPi * (syncPhase - dsp::roundHalfUp(syncPhase)) + dsp::pi;
+    }
     Vec4 fmSine, fmCosine;
     sincosv(select(used, a, splat(syncAngle)), fmSine, fmCosine);
-    out.sync[i] = fmSine[3];
+    if (scopeOn)
+        out.sync[i] = fmSine[3];
 
     // One pulse per cycle, 0.1 ms long; its sine only while a ramp runs.
     const Vec4 q = splat(2.0) * T - splat(1.0) > splat(0.0) ? splat(1.0) : splat(0.0);
@@ -284,10 +297,10 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     if (delaysInStep)
     {
         const std::size_t at = (delay[0].writeIndex + delayBack[0]) & delay[0].mask;
-        delayed = Vec4{delay[0].data[at], delay[1].data[at], delay[2].data[at], 0.0};
+        delayed = Vec4{delay[0].data[at], delay[1].data[at], scopeOn ? delay[2].data[at] : 0.0, 0.0};
     }
     else
-        for (int j = 0; j < oscillators; ++j)
+        for (int j = 0; j < running; ++j)
             if (delayActive[j])
             {
                 const DelayLineView& line = delay[j];
@@ -331,19 +344,16 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     {
         const Mask4 inside = (at >= splat(0.0)) & (at < tableLength4);
         const Vec4 index = select(inside, at, splat(0.0));
-        Vec4 r;
+        Vec4 r = splat(0.0);
         if (smallTable)
         {
             const UInt4 k = reinterpret_cast<UInt4>(__builtin_convertvector(index, Int4)) *
                             static_cast<std::uint32_t>(tableStride);
-            r = Vec4{tableData[k[0]], tableData[k[1]], tableData[k[2]], 0.0};
+            r = Vec4{tableData[k[0]], tableData[k[1]], scopeOn ? tableData[k[2]] : 0.0f, 0.0};
         }
         else
-        {
-            r = splat(0.0);
-            for (int j = 0; j < oscillators; ++j)
+            for (int j = 0; j < running; ++j)
                 r[j] = static_cast<double>(tableData[static_cast<std::size_t>(index[j]) * tableStride]);
-        }
         return select(inside, r, splat(0.0));
     };
     const Vec4 l0 = sample(i0 + splat(base0));
@@ -359,7 +369,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     {
         const std::size_t at = delay[0].writeIndex;
         const std::size_t next = (at + 1) & delay[0].mask;
-        for (int j = 0; j < oscillators; ++j)
+        for (int j = 0; j < running; ++j)
         {
             DelayLineView& line = delay[j];
             line.data[at] = pulse[j];
@@ -368,7 +378,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
         }
     }
     else
-        for (int j = 0; j < oscillators; ++j)
+        for (int j = 0; j < running; ++j)
             if (delayActive[j])
             {
                 DelayLineView& line = delay[j];
@@ -393,8 +403,11 @@ GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
     out.alt[i] = plain[altLane];
     out.mainLink[i] = link[mainLane];
     out.altLink[i] = link[altLane];
-    out.scope[i] = plain[scopeLane];
-    out.scopeLink[i] = plain[scopeLane];
+    if (scopeOn)
+    {
+        out.scope[i] = plain[scopeLane];
+        out.scopeLink[i] = plain[scopeLane];
+    }
 }
 
 #pragma GCC diagnostic pop

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace ORVA
 {
@@ -155,10 +156,44 @@ void SawStackBank::advanceWide(double* centres, double* others)
     }
 }
 
+void SawStackBank::restChain(int lane)
+{
+    for (int s : {lane, lane + 3})
+    {
+        const int l = laneOfStack(s);
+        for (int j = 0; j < accumulators; ++j)
+        {
+            acc[j][l] = 0;
+            acc64[s][j] = 0;
+        }
+        if (wide[s])
+        {
+            wide[s] = false;
+            --wideCount;
+        }
+    }
+    for (HighPass* hp : {&hp1P, &hp2P, &hp1R, &hp2R})
+        for (simd::Vec4* v : {&hp->x1, &hp->x2, &hp->y1, &hp->y2})
+            (*v)[lane] = 0.0;
+    cachedScale = -1.0; // the steps of the chain's lanes are made afresh
+}
+
+void LayerTrio::restScope()
+{
+    const int j = 2;
+    stacks.restChain(j);
+    for (simd::Vec4* v :
+         {&noise, &stat, &fmPhase, &fmFeedback, &ladder.s1, &ladder.s2, &ladder.s3, &ladder.s4,
+          &conditioner.previousInput, &conditioner.previousOutput, &conditioner.nb, &saturator.previous,
+          &saturator.previousA, &saturator.previousAtan})
+        (*v)[j] = 0.0;
+}
+
 void LayerTrio::beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& inputs,
-                          const LayerOutputs& outputs)
+                          const LayerOutputs& outputs, bool scope)
 {
     params = &p;
+    scopeOn = scope;
     in = inputs;
     out = outputs;
     sr = sampleRate;

@@ -13,10 +13,10 @@
 // routine (and its AVX2 clone).
 
 #include "patch/DspCommon.h"
-#include "patch/VoiceParameters.h"
 #include "patch/LadderQuad.h"
 #include "patch/Simd.h"
 #include "patch/VectorMath.h"
+#include "patch/VoiceParameters.h"
 
 #include <cmath>
 #include <cstdint>
@@ -227,6 +227,12 @@ private:
         }
     }
 
+public:
+    // The stacks of one chain (lane 0-2) as after a reset: phases at 0,
+    // high-passes at rest.
+    void restChain(int lane);
+
+private:
     void setRatios(double K);
     // The stacks outside the 32-bit lanes (out of line: rare).
     void updateWide(const double* bases, const std::int64_t* fits);
@@ -315,9 +321,14 @@ class LayerTrio
 {
 public:
     // Once per block, before the samples: parameters, rate, the block's
-    // input and output signals.
+    // input and output signals. Without the scope the scope layer is
+    // skipped: its output is not written and its lane is left as it stands
+    // (restScope puts it at rest).
     void beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& in,
-                   const LayerOutputs& out);
+                   const LayerOutputs& out, bool scope = true);
+
+    // The scope layer as after a reset.
+    void restScope();
 
     // The filters' feedback of the current mode (every lane).
     double feedback() const { return mode->feedback; }
@@ -366,7 +377,7 @@ public:
         const double ld = mode->linkDepth;
         const double mainLink = in.kickMainLink[i];
         const double altLink = in.kickAltLink[i];
-        const double scopeLink = in.scopeKickLink[i];
+        const double scopeLink = scopeOn ? in.scopeKickLink[i] : 0.0;
         const double base = in.pitch[i] + 12.0 + velPitch + punch * punch * mode->envelopeDepth * in.e1[i];
         const double basePitch = clampd(base + ld * clampd(mainLink, -2.0, 2.0), -30.0, 125.0);
         const double intervalPitch =
@@ -419,7 +430,8 @@ public:
         const Vec4 v = splat(2.0) * saturator.process(q);
         out.alt[i] = v[0];
         out.main[i] = v[1];
-        out.scope[i] = v[2];
+        if (scopeOn)
+            out.scope[i] = v[2];
     }
 
 private:
@@ -431,7 +443,7 @@ private:
     LayerInputs in{};
     LayerOutputs out{};
     int modeIndex = 0;
-    bool resetEnabled = false;
+    bool resetEnabled = false, scopeOn = true;
     double sr = 0.0, invSr = 0.0, nyquist = 0.0, phaseScale = 0.0, wEnv = 0.0;
     double detuneAlt = 0.0, detuneMain = 0.0, levelGain = 0.0;
     double route[10] = {};

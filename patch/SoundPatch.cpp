@@ -622,7 +622,18 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     // The wavetable display reads only the table and its own buffer.
     writeWavetableDisplay(n);
     layerRamp.processBlock(values[layer_bypass], signals[sigLayerGain].data(), static_cast<int>(n));
-    renderStages(out, static_cast<int>(n));
+    // The scope voices serve only the third and fourth outputs: without
+    // either they rest, and start again from rest.
+    const bool scope = (numOutputs > 2 && outputs != nullptr && outputs[2] != nullptr) ||
+                       (numOutputs > 3 && outputs != nullptr && outputs[3] != nullptr);
+    if (scope && !scopeRunning)
+    {
+        kick.restScope();
+        layer.restScope();
+        drives.restScope();
+    }
+    scopeRunning = scope;
+    renderStages(out, static_cast<int>(n), scope);
 }
 
 GORVANTH_SIMD_INLINE void SoundPatch::rampGainsAndBend(std::size_t n)
@@ -762,7 +773,7 @@ GORVANTH_SIMD_INLINE bool SoundPatch::advanceEnvelopePhase(std::size_t n)
     return atRest;
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
+GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni, bool scope)
 {
     auto sig = [&](Signal s) { return signals[s].data(); };
     double* const pitch = sig(sigPitch);
@@ -800,9 +811,9 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
                           widthMix};
     const DriveOutputs dout{out[0], out[1], out[2]};
 
-    kick.beginCall(vp, table, sr, kin, kout);
-    layer.beginCall(vp, sr, lin, lout);
-    drives.beginCall(din, dout, dp, sr);
+    kick.beginCall(vp, table, sr, kin, kout, scope);
+    layer.beginCall(vp, sr, lin, lout, scope);
+    drives.beginCall(din, dout, dp, sr, scope);
 
     // The nine filter solves of a sample run as three quads of the batch:
     // kick and scope kick, layer and scope layer, the three drives. Each

@@ -71,6 +71,8 @@ public:
     void processMidiEvent(double time, const unsigned char* bytes, std::size_t length);
 
     // outputs[k] may be null; the block must not exceed the prepared size.
+    // Without the third and fourth output (the oscilloscope's) the scope
+    // voices rest; they start from rest when asked for again.
     void process(double* const* outputs, std::size_t numOutputs, std::size_t n);
 
     // Binds the memory of an external buffer (wavetables, envelope tables,
@@ -161,9 +163,9 @@ private:
     // E1..E8: the envelope tables at the block's phase; phaseConstant: the
     // phase is one value throughout the block.
     void readEnvelopeTables(std::size_t n, bool phaseConstant);
-    // Voices, scope voices and drives over the block, from the control
-    // signals of the block; out holds the four outputs.
-    void renderStages(double* const* out, int n);
+    // Voices, scope voices (with scope) and drives over the block, from the
+    // control signals of the block; out holds the four outputs.
+    void renderStages(double* const* out, int n, bool scope);
     void writeWavetableDisplay(std::size_t n);
     void fillPitchTable(double* table, std::size_t frames);
 
@@ -209,6 +211,7 @@ private:
     KickTrio kick;    // kick voice and scope kick
     LayerTrio layer;  // the layer's two chains and the scope layer
     DriveTrio drives; // scope, main and alternate drive
+    bool scopeRunning = true;
     double displayCopyIndex = 0.0;
 
     FloatTableView wavetables[numWavetables];
