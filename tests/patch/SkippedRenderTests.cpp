@@ -16,9 +16,10 @@ namespace
 
 // Notes, an overlapping second note, a bend, releases and a late note, in
 // blocks of uneven length; outputsFor(block) tells how many outputs each
-// block asks for. Collects all four channels (the ones not asked for as 0).
+// block asks for, afterBlock(n) looks at each block. Collects all four
+// channels (the ones not asked for as 0).
 void play(TestEngine& engine, const std::function<std::size_t(int)>& outputsFor,
-          std::vector<double> (&out)[4])
+          std::vector<double> (&out)[4], const std::function<void(std::size_t)>& afterBlock = nullptr)
 {
     const std::size_t blocks[6] = {64, 37, 512, 1, 200, 1024};
     struct Event
@@ -39,6 +40,8 @@ void play(TestEngine& engine, const std::function<std::size_t(int)>& outputsFor,
             engine.midiAtSample(events[nextEvent].at - done, events[nextEvent].bytes);
         engine.outputCount = outputsFor(b);
         engine.block(n);
+        if (afterBlock)
+            afterBlock(n);
         for (std::size_t c = 0; c < 4; ++c)
             for (std::size_t i = 0; i < n; ++i)
                 out[c].push_back(c < engine.outputCount ? engine.channels[c][i] : 0.0);
@@ -107,4 +110,44 @@ TEST(SkippedRenders, TheScopeStartsFromRestWhenAskedForAgain)
         EXPECT_LT(shownLate[3][from], 0.0);
         EXPECT_GT(shownLate[3][from], -0.1);
     }
+}
+
+// With the width at 0 throughout a block, the right output is the left one
+// plus 0 (the sign of a zero aside, the same number), whatever the alternate
+// render holds: the patch need not render it. Checked on every reference
+// configuration with the width at 0, and on one whose width moves between 0
+// and 1.
+TEST(SkippedRenders, WithTheWidthAtZeroTheRightOutputIsTheLeftOne)
+{
+    int checkedBlocks = 0;
+    for (int c = 0; c <= ReferenceConfiguration::count; ++c)
+    {
+        SCOPED_TRACE(c);
+        const bool moving = c == ReferenceConfiguration::count;
+        TestEngine engine;
+        ReferenceConfiguration config(moving ? 4 : c);
+        orvamatic& patch = config.install(engine);
+        patch.setParameterValue(PatchParams::stereo_width, 0.0, engine.now);
+        std::vector<double> out[4];
+        play(
+            engine,
+            [&](int b)
+            {
+                if (moving && b % 9 == 4)
+                    patch.setParameterValue(PatchParams::stereo_width, b % 2 == 0 ? 0.0 : 0.7, engine.now);
+                return 4;
+            },
+            out,
+            [&](std::size_t n)
+            {
+                const double* widthMix = patch.body().signal(SoundPatch::sigWidthMix);
+                for (std::size_t i = 0; i < n; ++i)
+                    if (widthMix[i] != 0.0)
+                        return;
+                ++checkedBlocks;
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_EQ(bits(engine.channels[0][i] + 0.0), bits(engine.channels[1][i])) << i;
+            });
+    }
+    EXPECT_GT(checkedBlocks, 13 * 20);
 }
