@@ -84,22 +84,27 @@ public:
         dcPreviousOutput = simd::splat(0.0);
     }
 
-    // The scope instance as after a reset.
-    void restScope()
+    // An instance as after a reset.
+    void restLane(Lane lane)
     {
         for (Vec4* v : {&uPrev, &twoUPrev, &atanPrev, &clipPrev, &aPrev, &bPrev, &ladder.s1, &ladder.s2,
                         &ladder.s3, &ladder.s4, &dcPreviousInput, &dcPreviousOutput})
-            (*v)[scopeLane] = 0.0;
-        nb = 0.0;
+            (*v)[lane] = 0.0;
+        if (lane == scopeLane)
+            nb = 0.0; // only the scope instance normalises
     }
 
-    // Once per block, before its first sample. Without the scope the scope
-    // instance is skipped: its output is not written and its lane is left as
-    // it stands (restScope puts it at rest).
+    // Once per block, before its first sample. An instance that is not
+    // wanted (the scope one without scope, the alternate one without alt) is
+    // skipped: the scope output is not written, the right one is the left
+    // one (plus 0: the width is 0 throughout), and its lane is left as it
+    // stands (restLane puts it at rest; the alternate instance goes on from
+    // where it stood).
     void beginCall(const DriveInputs& in, const DriveOutputs& out, const DriveParameters& p,
-                   double sampleRate, bool scope = true)
+                   double sampleRate, bool scope = true, bool alt = true)
     {
         scopeOn = scope;
+        altOn = alt;
         inputs = in;
         outputs = out;
         params = p;
@@ -130,10 +135,10 @@ public:
         const double lg = inputs.layerGain[i];
         const double scopeKick = scopeOn ? inputs.scopeKick[i] : 0.0;
         const double scopeLayer = scopeOn ? inputs.scopeLayer[i] : 0.0;
-        const Vec4 first =
-            Vec4{kg, kg, lg, 0.0} * Vec4{scopeKick, inputs.kickMain[i], inputs.layerAlt[i], 0.0};
-        const Vec4 second =
-            Vec4{lg, lg, kg, 0.0} * Vec4{scopeLayer, inputs.layerMain[i], inputs.kickAlt[i], 0.0};
+        const double layerAlt = altOn ? inputs.layerAlt[i] : 0.0;
+        const double kickAlt = altOn ? inputs.kickAlt[i] : 0.0;
+        const Vec4 first = Vec4{kg, kg, lg, 0.0} * Vec4{scopeKick, inputs.kickMain[i], layerAlt, 0.0};
+        const Vec4 second = Vec4{lg, lg, kg, 0.0} * Vec4{scopeLayer, inputs.layerMain[i], kickAlt, 0.0};
         const Vec4 u = (first + second) * simd::splat(gain);
 
         sat = saturate(u, 1.0 + 2.0 * D);
@@ -176,7 +181,7 @@ public:
         if (scopeOn)
             outputs.scope[i] = o[scopeLane];
         outputs.left[i] = left;
-        outputs.right[i] = left + (mg * o[altLane] - left) * inputs.widthMix[i];
+        outputs.right[i] = altOn ? left + (mg * o[altLane] - left) * inputs.widthMix[i] : left + 0.0;
     }
 
     // A whole block on its own: the three filters solved as one quad.
@@ -253,7 +258,7 @@ private:
     DriveOutputs outputs{};
     DriveParameters params;
     double velDrive = 0.0, velFilter = 0.0, wScale = 0.0;
-    bool scopeOn = true;
+    bool scopeOn = true, altOn = true;
 
     // Velocity latch, shared by the three (they see the same gate).
     double vel = 0.0;

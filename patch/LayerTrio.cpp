@@ -178,9 +178,9 @@ void SawStackBank::restChain(int lane)
     cachedScale = -1.0; // the steps of the chain's lanes are made afresh
 }
 
-void LayerTrio::restScope()
+void LayerTrio::restChain(Lane lane)
 {
-    const int j = 2;
+    const int j = lane;
     stacks.restChain(j);
     for (simd::Vec4* v :
          {&noise, &stat, &fmPhase, &fmFeedback, &ladder.s1, &ladder.s2, &ladder.s3, &ladder.s4,
@@ -190,10 +190,11 @@ void LayerTrio::restScope()
 }
 
 void LayerTrio::beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& inputs,
-                          const LayerOutputs& outputs, bool scope)
+                          const LayerOutputs& outputs, bool scope, bool alt)
 {
     params = &p;
     scopeOn = scope;
+    altOn = alt;
     in = inputs;
     out = outputs;
     sr = sampleRate;

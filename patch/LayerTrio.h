@@ -320,15 +320,24 @@ struct LayerOutputs
 class LayerTrio
 {
 public:
-    // Once per block, before the samples: parameters, rate, the block's
-    // input and output signals. Without the scope the scope layer is
-    // skipped: its output is not written and its lane is left as it stands
-    // (restScope puts it at rest).
-    void beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& in,
-                   const LayerOutputs& out, bool scope = true);
+    // Lanes of the chains.
+    enum Lane
+    {
+        altLane = 0,
+        mainLane = 1,
+        scopeLane = 2
+    };
 
-    // The scope layer as after a reset.
-    void restScope();
+    // Once per block, before the samples: parameters, rate, the block's
+    // input and output signals. A chain that is not wanted (the alternate
+    // one without alt, the scope layer without scope) is skipped: its output
+    // is not written and its lane is left as it stands (restChain puts it
+    // at rest; the alternate chain goes on from where it stood).
+    void beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& in,
+                   const LayerOutputs& out, bool scope = true, bool alt = true);
+
+    // A chain as after a reset.
+    void restChain(Lane lane);
 
     // The filters' feedback of the current mode (every lane).
     double feedback() const { return mode->feedback; }
@@ -428,7 +437,8 @@ public:
         ladder.advance(conditioner.process(pendingSource - feedbackK * yv), filter);
         const Vec4 q = truncv(pendingScale * yv) * splat(1.52587890625e-05);
         const Vec4 v = splat(2.0) * saturator.process(q);
-        out.alt[i] = v[0];
+        if (altOn)
+            out.alt[i] = v[0];
         out.main[i] = v[1];
         if (scopeOn)
             out.scope[i] = v[2];
@@ -443,7 +453,7 @@ private:
     LayerInputs in{};
     LayerOutputs out{};
     int modeIndex = 0;
-    bool resetEnabled = false, scopeOn = true;
+    bool resetEnabled = false, scopeOn = true, altOn = true;
     double sr = 0.0, invSr = 0.0, nyquist = 0.0, phaseScale = 0.0, wEnv = 0.0;
     double detuneAlt = 0.0, detuneMain = 0.0, levelGain = 0.0;
     double route[10] = {};

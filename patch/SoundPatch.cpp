@@ -623,17 +623,29 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     writeWavetableDisplay(n);
     layerRamp.processBlock(values[layer_bypass], signals[sigLayerGain].data(), static_cast<int>(n));
     // The scope voices serve only the third and fourth outputs: without
-    // either they rest, and start again from rest.
+    // either they rest, and start again from rest. The alternate render
+    // serves only the width: while it is 0 throughout a block and was
+    // throughout the block before, the alternate layer chain and drive
+    // pause, and go on from where they paused.
     const bool scope = (numOutputs > 2 && outputs != nullptr && outputs[2] != nullptr) ||
                        (numOutputs > 3 && outputs != nullptr && outputs[3] != nullptr);
     if (scope && !scopeRunning)
     {
         kick.restScope();
-        layer.restScope();
-        drives.restScope();
+        layer.restChain(LayerTrio::scopeLane);
+        drives.restLane(DriveTrio::scopeLane);
     }
     scopeRunning = scope;
-    renderStages(out, static_cast<int>(n), scope);
+    if (n > 0)
+    {
+        const double* widthMix = signals[sigWidthMix].data();
+        bool widthZero = true;
+        for (std::size_t i = 0; i < n && widthZero; ++i)
+            widthZero = widthMix[i] == 0.0;
+        altRunning = !(widthZero && widthWasZero);
+        widthWasZero = widthZero;
+    }
+    renderStages(out, static_cast<int>(n), scope, altRunning);
 }
 
 GORVANTH_SIMD_INLINE void SoundPatch::rampGainsAndBend(std::size_t n)
@@ -773,7 +785,7 @@ GORVANTH_SIMD_INLINE bool SoundPatch::advanceEnvelopePhase(std::size_t n)
     return atRest;
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni, bool scope)
+GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
 {
     auto sig = [&](Signal s) { return signals[s].data(); };
     double* const pitch = sig(sigPitch);
@@ -812,8 +824,8 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni, b
     const DriveOutputs dout{out[0], out[1], out[2]};
 
     kick.beginCall(vp, table, sr, kin, kout, scope);
-    layer.beginCall(vp, sr, lin, lout, scope);
-    drives.beginCall(din, dout, dp, sr, scope);
+    layer.beginCall(vp, sr, lin, lout, scope, alt);
+    drives.beginCall(din, dout, dp, sr, scope, alt);
 
     // The nine filter solves of a sample run as three quads of the batch:
     // kick and scope kick, layer and scope layer, the three drives. Each

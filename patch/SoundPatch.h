@@ -72,7 +72,9 @@ public:
 
     // outputs[k] may be null; the block must not exceed the prepared size.
     // Without the third and fourth output (the oscilloscope's) the scope
-    // voices rest; they start from rest when asked for again.
+    // voices rest, and start from rest when asked for again. While the width
+    // is 0 throughout a block and the one before, the alternate render's
+    // layer chain and drive pause.
     void process(double* const* outputs, std::size_t numOutputs, std::size_t n);
 
     // Binds the memory of an external buffer (wavetables, envelope tables,
@@ -164,8 +166,9 @@ private:
     // phase is one value throughout the block.
     void readEnvelopeTables(std::size_t n, bool phaseConstant);
     // Voices, scope voices (with scope) and drives over the block, from the
-    // control signals of the block; out holds the four outputs.
-    void renderStages(double* const* out, int n, bool scope);
+    // control signals of the block; out holds the four outputs. Without alt
+    // the alternate layer chain and drive rest (the width is 0 throughout).
+    void renderStages(double* const* out, int n, bool scope, bool alt);
     void writeWavetableDisplay(std::size_t n);
     void fillPitchTable(double* table, std::size_t frames);
 
@@ -212,6 +215,8 @@ private:
     LayerTrio layer;  // the layer's two chains and the scope layer
     DriveTrio drives; // scope, main and alternate drive
     bool scopeRunning = true;
+    bool altRunning = true;
+    bool widthWasZero = false; // throughout the last block
     double displayCopyIndex = 0.0;
 
     FloatTableView wavetables[numWavetables];
