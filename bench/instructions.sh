@@ -1,7 +1,8 @@
 #!/bin/bash
 # Instructions per sample of the blocks a sound-engine benchmark measures, counted by callgrind (independent
 # of the machine's load). Callgrind runs the AVX2 copy of the sound engine (or the baseline copy of a build
-# configured with -DGORVANTH_SIMD_COPY=baseline).
+# configured with -DGORVANTH_SIMD_COPY=baseline). Configure the build with -DGORVANTH_CALLGRIND_ENCODINGS=ON:
+# valgrind 3.19 cannot decode one encoding the assembler may pick.
 #   bash bench/instructions.sh plugin 'wholeProcessorNotePattern/512$' [build dir]
 #   bash bench/instructions.sh patch 'BM_FullPatchHeldNote/512$' [build dir]
 # The block size is the benchmark's argument (the number after the last "/"); the benchmark marks the blocks

@@ -141,12 +141,13 @@ BENCHMARK(wholeProcessorHeldNote)->Unit(benchmark::kMicrosecond);
 
 namespace
 {
-/** A producer's pattern through the whole processor, as a host plays it with no editor open: a note every
-    500 ms, held for 250 ms, at 48 kHz in blocks of blockSize. */
+/** A producer's pattern through the whole processor, as a host plays it with no editor open: a note about
+    every 500 ms, held for half of it, at 48 kHz in blocks of blockSize (64 or 512: the period is a whole
+   number of either). */
 struct NotePattern
 {
-    static constexpr int period = 24000;     // samples between note-ons
-    static constexpr int gateLength = 12000; // samples a note is held
+    static constexpr int period = 47 * 512; // samples between note-ons
+    static constexpr int gateLength = period / 2;
 
     explicit NotePattern(int block) : blockSize(block), buffer(2, block)
     {
@@ -198,26 +199,32 @@ void reportRealTime(benchmark::State& state, long blocks, int blockSize)
 }
 } // namespace
 
-// The note pattern, in blocks of 64 and 512 samples. Instructions per sample of the measured blocks,
-// load-independent: bash bench/instructions.sh plugin 'wholeProcessorNotePattern/512$'
+// The note pattern, in blocks of 64 and 512 samples; each iteration plays one whole period. Instructions per
+// sample of the measured blocks, load-independent: bash bench/instructions.sh plugin
+// 'wholeProcessorNotePattern/512$'
 static void wholeProcessorNotePattern(benchmark::State& state)
 {
     environment();
     NotePattern pattern((int)state.range(0));
     pattern.playSeconds(2.0, true);
+    while (pattern.position % NotePattern::period != 0)
+        pattern.playBlock(true);
 
     heap_hooks::reset();
     long blocks = 0;
 
     for (auto _ : state)
     {
+        for (int b = 0; b < NotePattern::period / pattern.blockSize; ++b)
         {
-            const heap_hooks::CountOnThisThread counted;
-            const CountedByCallgrind instructions;
-            pattern.playBlock(true);
+            {
+                const heap_hooks::CountOnThisThread counted;
+                const CountedByCallgrind instructions;
+                pattern.playBlock(true);
+            }
+            benchmark::DoNotOptimize(pattern.buffer.getReadPointer(0)[0]);
+            ++blocks;
         }
-        benchmark::DoNotOptimize(pattern.buffer.getReadPointer(0)[0]);
-        ++blocks;
     }
 
     reportAllocations(state, blocks);
