@@ -28,6 +28,7 @@ void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, 
     in = inputs;
     out = outputs;
     scopeOn = scope;
+    bank = nullptr;
     running = scope ? oscillators : scopeLane;
     t1Pitch = p.t1Pitch;
     t5FmDepth = p.t5FmDepth;
@@ -116,32 +117,40 @@ void KickTrio::restScope()
     }
 }
 
+void KickTrio::joinBank(FilterBank& filters, int base)
+{
+    bank = &filters;
+    bankBase = base;
+    for (int j = 0; j < running; ++j)
+        bankLane[j] = filters.add(FilterBank::Home{&ladder, &conditioner.previousInput,
+                                                   &conditioner.previousOutput, &conditioner.nb, j},
+                                  buzzFeedback, buzzInverseFeedback, FilterBank::Conditioning::normalised,
+                                  buzzScalar, base < 0 ? -1 : base + j);
+}
+
 void KickTrio::updateBuzzFilter(double key)
 {
     buzzKey = key;
     const double fc = noteToHz(key);
     buzzScalar.setNormalisedCutoff(sr == 0.0 ? 0.0 : fc * pi / sr);
-    for (int j = 0; j < 4; ++j)
-        buzzFilter.setLane(j, buzzScalar);
-    buzzG4 = simd::Vec4{buzzScalar.G4, buzzScalar.G4, buzzScalar.G4, 0.0};
+    for (int j = 0; j < running; ++j)
+        bank->setCoefficients(bankLane[j], buzzScalar);
 }
 
 void KickTrio::process(const VoiceParameters& p, const FloatTableView& table, double sampleRate,
                        const KickInputs& inputs, const KickOutputs& outputs, int n)
 {
     beginCall(p, table, sampleRate, inputs, outputs);
-    LadderBatch batch;
-    for (int j = 0; j < LadderBatch::lanes; ++j)
-    {
-        batch.k[j] = j < oscillators ? buzzFeedback : 1.0;
-        batch.invK[j] = j < oscillators ? buzzInverseFeedback : 1.0;
-    }
+    FilterBank filters;
+    filters.clear(true);
+    joinBank(filters, 0);
     for (int i = 0; i < n; ++i)
     {
-        beginSample(i, batch.x, batch.S, batch.G4);
-        batch.solve();
-        finishSample(i, batch.y);
+        beginSample<renders::all>(i);
+        filters.step();
+        finishSample<renders::all>(i);
     }
+    filters.takeHome();
 }
 
 } // namespace ORVA

@@ -785,7 +785,74 @@ GORVANTH_SIMD_INLINE bool SoundPatch::advanceEnvelopePhase(std::size_t n)
     return atRest;
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
+// The stages run per sample in a three-step pipeline: kick and scope kick on
+// sample t, layer and scope layer on t - 1 (they read the kicks' links), the
+// three drives on t - 2 (they read the voices). Their filters are independent
+// and are stepped together, so their chains overlap; every stage still sees
+// its samples in order. A filter whose stage has no sample at a step (the
+// pipeline filling or draining) is solved on its present state, its result
+// ignored, and does not move.
+template <int Run>
+GORVANTH_SIMD_INLINE void SoundPatch::runPipeline(int ni, int layerFrom, int driveFrom)
+{
+    const auto step = [&](int t, bool doKick, bool doLayer, bool doDrive) __attribute__((always_inline))
+    {
+        const int ik = t, il = t - 1, id = t - 2;
+        if (doKick)
+            kick.beginSample<Run>(ik);
+        if (doLayer)
+            layer.beginSample<Run>(il);
+        if (doDrive)
+            drives.beginSample<Run>(id);
+        if (doKick && doLayer && doDrive)
+            filters.step();
+        else
+        {
+            alignas(32) double moving[FilterBank::maxLanes] = {};
+            for (int l = 0; l < filters.lanes(); ++l)
+                moving[l] = (l < layerFrom ? doKick : (l < driveFrom ? doLayer : doDrive)) ? 1.0 : 0.0;
+            filters.step(moving);
+        }
+        if (doKick)
+            kick.finishSample<Run>(ik);
+        if (doLayer)
+            layer.finishSample<Run>(il);
+        if (doDrive)
+            drives.finishSample<Run>(id);
+    };
+    // The pipeline fills over the first two steps and drains over the last
+    // two; in between every group has a sample at every step.
+    for (int t = 0; t < 2; ++t)
+        step(t, t < ni, t >= 1 && t - 1 < ni, false);
+    for (int t = 2; t < ni; ++t)
+        step(t, true, true, true);
+    for (int t = ni > 2 ? ni : 2; t < ni + 2; ++t)
+        step(t, t < ni, t - 1 < ni, true);
+}
+
+// Each set of renders has a pipeline of its own (one copy per instruction
+// set).
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfAll(int n, int layerFrom, int driveFrom)
+{
+    runPipeline<renders::all>(n, layerFrom, driveFrom);
+}
+
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithScope(int n, int layerFrom, int driveFrom)
+{
+    runPipeline<renders::scope>(n, layerFrom, driveFrom);
+}
+
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithAlt(int n, int layerFrom, int driveFrom)
+{
+    runPipeline<renders::alt>(n, layerFrom, driveFrom);
+}
+
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfMain(int n, int layerFrom, int driveFrom)
+{
+    runPipeline<0>(n, layerFrom, driveFrom);
+}
+
+void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
 {
     auto sig = [&](Signal s) { return signals[s].data(); };
     double* const pitch = sig(sigPitch);
@@ -827,61 +894,27 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni, b
     layer.beginCall(vp, sr, lin, lout, scope, alt);
     drives.beginCall(din, dout, dp, sr, scope, alt);
 
-    // The nine filter solves of a sample run as three quads of the batch:
-    // kick and scope kick, layer and scope layer, the three drives. Each
-    // quad's fourth lane is unused and holds harmless values.
-    LadderBatch batch;
-    const double buzzK = KickTrio::buzzFeedback;
-    const double buzzInvK = KickTrio::buzzInverseFeedback;
-    const double layerK = layer.feedback();
-    const double layerInvK = layerK == 0.0 ? 0.0 : 1.0 / layerK;
-    for (int j = 0; j < 4; ++j)
-    {
-        const bool used = j < 3;
-        batch.k[j] = used ? buzzK : 1.0;
-        batch.invK[j] = used ? buzzInvK : 1.0;
-        batch.k[4 + j] = used ? layerK : 1.0;
-        batch.invK[4 + j] = used ? layerInvK : 1.0;
-        batch.k[8 + j] = DriveTrio::feedback;
-        batch.invK[8 + j] = DriveTrio::inverseFeedback;
-    }
+    // The running filters of the stages (the kick's buzz filters, the
+    // layer's, the drives') share the bank's lanes, kick's first, then the
+    // layer's, then the drives': packed into as few quads as they fill, or,
+    // when every render runs, a quad for each stage in its own lane order.
+    const bool aligned = scope && alt;
+    filters.clear(aligned);
+    kick.joinBank(filters, aligned ? 0 : -1);
+    const int layerFrom = aligned ? 4 : filters.lanes();
+    layer.joinBank(filters, aligned ? 4 : -1);
+    const int driveFrom = aligned ? 8 : filters.lanes();
+    drives.joinBank(filters, aligned ? 8 : -1);
 
-    // The stages run per sample in a three-step pipeline: kick and scope kick
-    // on sample t, layer and scope layer on t - 1 (they read the kicks'
-    // links), the three drives on t - 2 (they read the voices). Their nine
-    // filter solves are independent and are stepped together, so their
-    // chains overlap; every stage still sees its samples in order. A quad
-    // whose stage has no sample at a step (the pipeline filling or
-    // draining) is solved on its previous values and its result ignored.
-    double* const x = batch.x;
-    double* const S = batch.S;
-    const double* const y = batch.y;
-    const auto step = [&](int t, bool doKick, bool doLayer, bool doDrive) __attribute__((always_inline))
-    {
-        const int ik = t, il = t - 1, id = t - 2;
-        const int layerAt = 4, driveAt = 8;
-        if (doKick)
-            kick.beginSample(ik, x, S, batch.G4);
-        if (doLayer)
-            layer.beginSample(il, x + layerAt, S + layerAt, batch.G4 + layerAt);
-        if (doDrive)
-            drives.beginSample(id, x + driveAt, S + driveAt, batch.G4 + driveAt);
-        batch.solve();
-        if (doKick)
-            kick.finishSample(ik, y);
-        if (doLayer)
-            layer.finishSample(il, y + layerAt);
-        if (doDrive)
-            drives.finishSample(id, y + driveAt);
-    };
-    // The pipeline fills over the first two steps and drains over the last
-    // two; in between every group has a sample at every step.
-    for (int t = 0; t < 2; ++t)
-        step(t, t < ni, t >= 1 && t - 1 < ni, false);
-    for (int t = 2; t < ni; ++t)
-        step(t, true, true, true);
-    for (int t = ni > 2 ? ni : 2; t < ni + 2; ++t)
-        step(t, t < ni, t - 1 < ni, true);
+    if (scope && alt)
+        runPipelineOfAll(ni, layerFrom, driveFrom);
+    else if (scope)
+        runPipelineWithScope(ni, layerFrom, driveFrom);
+    else if (alt)
+        runPipelineWithAlt(ni, layerFrom, driveFrom);
+    else
+        runPipelineOfMain(ni, layerFrom, driveFrom);
+    filters.takeHome();
 }
 
 } // namespace ORVA

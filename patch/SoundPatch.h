@@ -169,6 +169,15 @@ private:
     // control signals of the block; out holds the four outputs. Without alt
     // the alternate layer chain and drive rest (the width is 0 throughout).
     void renderStages(double* const* out, int n, bool scope, bool alt);
+    // The per-sample pipeline of the stages for the renders Run; the stages'
+    // filters lie in the bank, the layer's from lane layerFrom, the drives'
+    // from driveFrom.
+    template <int Run>
+    void runPipeline(int n, int layerFrom, int driveFrom);
+    void runPipelineOfAll(int n, int layerFrom, int driveFrom);
+    void runPipelineWithScope(int n, int layerFrom, int driveFrom);
+    void runPipelineWithAlt(int n, int layerFrom, int driveFrom);
+    void runPipelineOfMain(int n, int layerFrom, int driveFrom);
     void writeWavetableDisplay(std::size_t n);
     void fillPitchTable(double* table, std::size_t frames);
 
@@ -211,9 +220,10 @@ private:
     double envPreviousFlag = 0.0;
     double lastEnvP = -1.0, lastEnvPhase = 0.0;
 
-    KickTrio kick;    // kick voice and scope kick
-    LayerTrio layer;  // the layer's two chains and the scope layer
-    DriveTrio drives; // scope, main and alternate drive
+    KickTrio kick;      // kick voice and scope kick
+    LayerTrio layer;    // the layer's two chains and the scope layer
+    DriveTrio drives;   // scope, main and alternate drive
+    FilterBank filters; // the stages' filters during a block
     bool scopeRunning = true;
     bool altRunning = true;
     bool widthWasZero = false; // throughout the last block
