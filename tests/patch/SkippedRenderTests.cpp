@@ -151,3 +151,105 @@ TEST(SkippedRenders, WithTheWidthAtZeroTheRightOutputIsTheLeftOne)
     }
     EXPECT_GT(checkedBlocks, 13 * 20);
 }
+
+// A note, its tail and more than a second of quiet, then what wakes the
+// instance: a second note, an envelope drawn anew (back to holding its level
+// at the end), the master volume raised on an envelope held at its end (the
+// quiet was the volume's). An instance that rests through the quiet and one
+// whose stages run on and are reset just before: the quiet within -100 dBFS
+// of each other, all from the waking block on the same to the bit, and the
+// sound back. In blocks of uneven length; with the oscilloscope's outputs
+// asked for the instance never rests (the scope's sync sine runs on), nor
+// while its quiet holds an offset of -100 dBFS or more.
+TEST(SkippedRenders, AfterTheRestTheStagesStartAsAfterAReset)
+{
+    enum Cause
+    {
+        note,
+        envelope,
+        volume
+    };
+    struct Run
+    {
+        int configuration;
+        Cause cause;
+        std::size_t outputs;
+    };
+    std::vector<Run> runs;
+    for (int c = 0; c < ReferenceConfiguration::count; ++c)
+        runs.push_back({c, note, 2});
+    for (int c : {0, 3, 7, 11})
+        for (Run r : {Run{c, envelope, 2}, Run{c, volume, 2}, Run{c, note, 4}})
+            runs.push_back(r);
+
+    const std::size_t blocks[6] = {64, 37, 512, 1, 200, 1024};
+    for (const Run& run : runs)
+    {
+        SCOPED_TRACE(testing::Message() << "configuration " << run.configuration << ", cause " << run.cause
+                                        << ", outputs " << run.outputs);
+        std::vector<double> rested[4], reset[4];
+        std::size_t wakeBlock = 0, restingBlocks = 0;
+        for (bool resting : {true, false})
+        {
+            TestEngine engine;
+            ReferenceConfiguration config(run.configuration);
+            orvamatic& patch = config.install(engine);
+            config.fadeEnvelopes(run.cause != volume);
+            if (run.cause == volume)
+                patch.setParameterValue(PatchParams::master_volume, 0.0, engine.now);
+            patch.body().allowIdleRest(resting);
+            engine.outputCount = run.outputs;
+            const double rate = config.sampleRate();
+            const auto at = [&](double seconds) { return static_cast<std::size_t>(seconds * rate); };
+            const std::size_t wakeAt = at(3.0), length = at(3.3);
+            engine.midiAtSample(100, {0x90, 48, 110});
+            std::size_t done = 0;
+            for (int b = 0; done < length; ++b)
+            {
+                const std::size_t n = std::min<std::size_t>(blocks[b % 6], length - done);
+                if (done <= at(0.3) && at(0.3) < done + n)
+                    engine.midiAtSample(at(0.3) - done, {0x80, 48, 0});
+                if (done <= wakeAt && wakeAt < done + n)
+                {
+                    wakeBlock = done;
+                    if (!resting && restingBlocks > 0)
+                        patch.body().resetStages();
+                    if (run.cause == note)
+                        engine.midiAtSample(wakeAt - done, {0x90, 55, 90});
+                    else if (run.cause == envelope)
+                        config.fadeEnvelopes(false);
+                    else
+                        patch.setParameterValue(PatchParams::master_volume, 0.8, engine.now);
+                }
+                engine.block(n);
+                if (resting && patch.body().resting())
+                    ++restingBlocks;
+                auto& out = resting ? rested : reset;
+                for (std::size_t k = 0; k < 4; ++k)
+                    for (std::size_t i = 0; i < n; ++i)
+                        out[k].push_back(k < run.outputs ? engine.channels[k][i] : 0.0);
+                done += n;
+            }
+        }
+        // It rests unless its quiet (the last half second before waking)
+        // stays at -100 dBFS or above.
+        double quiet = 0.0;
+        for (std::size_t i = wakeBlock - wakeBlock / 6; i < wakeBlock; ++i)
+            quiet = std::max(quiet, std::fabs(reset[0][i]));
+        if (run.outputs == 4 || quiet >= 1e-5)
+            EXPECT_EQ(0u, restingBlocks);
+        else
+            EXPECT_GT(restingBlocks, 10u);
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            SCOPED_TRACE(k);
+            for (std::size_t i = 0; i < wakeBlock; ++i)
+                ASSERT_LT(std::fabs(rested[k][i] - reset[k][i]), 1e-5) << i;
+            EXPECT_EQ(SIZE_MAX, firstDifference(rested[k], reset[k], wakeBlock));
+        }
+        double peak = 0.0;
+        for (std::size_t i = wakeBlock; i < rested[0].size(); ++i)
+            peak = std::max(peak, std::fabs(rested[0][i]));
+        EXPECT_GT(peak, 1e-3);
+    }
+}
