@@ -1,6 +1,5 @@
 #include "patch/KickTrio.h"
 
-#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -95,32 +94,6 @@ void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, 
                        delay[j].writeIndex == delay[0].writeIndex && delayBack[j] == delayBack[0];
 }
 
-namespace
-{
-// What of a line is read before it is written again: the samples up to the
-// delay behind its write position.
-void clearBehind(DelayLineView& line)
-{
-    if (line.data == nullptr || line.length == 0)
-        return;
-    const std::size_t D = line.nominal < 100 ? line.nominal : 100;
-    for (std::size_t back = 1; back <= D; ++back)
-        line.data[(line.writeIndex + line.length - back) & line.mask] = 0.0;
-}
-} // namespace
-
-void KickTrio::rest()
-{
-    DelayLineView lines[oscillators];
-    std::copy(delay, delay + oscillators, lines);
-    *this = KickTrio();
-    for (int j = 0; j < oscillators; ++j)
-    {
-        delay[j] = lines[j];
-        clearBehind(delay[j]);
-    }
-}
-
 void KickTrio::restScope()
 {
     const int j = scopeLane;
@@ -138,7 +111,9 @@ void KickTrio::restScope()
             line.writeIndex = main.writeIndex;
             line.lastWrite = main.lastWrite;
         }
-        clearBehind(line);
+        const std::size_t D = line.nominal < 100 ? line.nominal : 100;
+        for (std::size_t back = 1; back <= D; ++back)
+            line.data[(line.writeIndex + line.length - back) & line.mask] = 0.0;
     }
 }
 

@@ -116,8 +116,6 @@ public:
     // delay line (what of it is read before it is written again) at rest,
     // the line at the main line's position.
     void restScope();
-    // Every oscillator as after a reset, the delay lines at their positions.
-    void rest();
 
     // Delay lines of the buzz pulses, by lane: "gen_02_delay_87_bufferobj",
     // "gen_02_delay_72_bufferobj", "gen_09_delay_37_bufferobj".

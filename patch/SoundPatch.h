@@ -77,21 +77,6 @@ public:
     // layer chain and drive pause.
     void process(double* const* outputs, std::size_t numOutputs, std::size_t n);
 
-    // The voices, scope voices and drives as after a reset: phases,
-    // smoothers, filters and what of the delay lines is read before it is
-    // written again at rest. The controls (note, glide, envelope phase,
-    // gains) are left as they stand.
-    void resetStages();
-
-    // An instance that has been quiet for a second rests: its gate closed,
-    // its envelope phase at its end, the block's outputs below -100 dBFS.
-    // While it rests it writes zeros and leaves its stages alone; the next
-    // note, a parameter, a buffer bound or an envelope drawn anew wakes it
-    // and starts its stages from a reset. With idle rests not allowed the
-    // stages run on through the quiet (for comparison).
-    bool resting() const { return rest; }
-    void allowIdleRest(bool allowed) { idleRestAllowed = allowed; }
-
     // Binds the memory of an external buffer (wavetables, envelope tables,
     // "meters", "wt_display_synced"). Frames and channels of the data.
     void bindBuffer(std::size_t refIndex, float* data, std::size_t frames, std::size_t channels);
@@ -193,14 +178,6 @@ private:
     void runPipelineWithScope(int n, int layerFrom, int driveFrom);
     void runPipelineWithAlt(int n, int layerFrom, int driveFrom);
     void runPipelineOfMain(int n, int layerFrom, int driveFrom);
-    // After a rendered block: whether the instance may rest from the next
-    // block on (gateClosed: the gate was 0 throughout the block).
-    // Whether the gate is 0 throughout the block; counts the quiet samples.
-    bool gateClosedThroughout(std::size_t n);
-    bool envelopesAsAtRest(std::size_t n) const;
-    // Out of a rest: the stages from a reset.
-    void wake();
-    bool mayRest(double* const* out, std::size_t n, bool scope, bool gateClosed, bool envelopeAtRest);
     void writeWavetableDisplay(std::size_t n);
     void fillPitchTable(double* table, std::size_t frames);
 
@@ -251,10 +228,6 @@ private:
     bool altRunning = true;
     bool widthWasZero = false; // throughout the last block
     double displayCopyIndex = 0.0;
-    bool rest = false;
-    bool idleRestAllowed = true;
-    double quietSamples = 0.0; // since the gate last was open
-    double envelopesAtRest[8] = {};
 
     FloatTableView wavetables[numWavetables];
     std::size_t wavetableIndex = 0;
