@@ -89,36 +89,6 @@ std::vector<double> windowLevels(const std::vector<float>& x, double sampleRate)
     return levels;
 }
 
-void fft(std::vector<std::complex<double>>& a)
-{
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1)
-    {
-        const double angle = -2.0 * 3.141592653589793 / static_cast<double>(length);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += length)
-        {
-            std::complex<double> w(1.0);
-            for (std::size_t k = 0; k < length / 2; ++k)
-            {
-                const auto u = a[i + k], v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
-
 // Energy of octave bands from 20 Hz (the last one up to the Nyquist frequency), averaged over Hann windows
 // of 4096 samples that overlap by half.
 std::vector<double> octaveBands(const std::vector<float>& x, double sampleRate)
@@ -157,6 +127,36 @@ std::string format(const char* pattern, double a, double b = 0.0)
 }
 
 } // namespace
+
+void fft(std::vector<std::complex<double>>& a)
+{
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i)
+    {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1)
+    {
+        const double angle = -2.0 * 3.141592653589793 / static_cast<double>(length);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += length)
+        {
+            std::complex<double> w(1.0);
+            for (std::size_t k = 0; k < length / 2; ++k)
+            {
+                const auto u = a[i + k], v = a[i + k + length / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + length / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
 
 bool writeReference(const std::string& path, const StereoRender& render, Comparison how)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -48,6 +49,9 @@ struct Outcome
 };
 
 Outcome compare(const StereoRender& reference, const StereoRender& render, Comparison how);
+
+/** The discrete Fourier transform in place; the size a power of 2. */
+void fft(std::vector<std::complex<double>>& a);
 
 /** Runs job(0) .. job(count - 1) on up to four threads (renders are independent of one another). */
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job);
