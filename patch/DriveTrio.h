@@ -15,9 +15,13 @@
 // beginSample() writes the solve's inputs, finishSample() takes its result.
 
 #include "patch/DspCommon.h"
+#include "patch/FilterBank.h"
 #include "patch/LadderQuad.h"
+#include "patch/Renders.h"
 #include "patch/Simd.h"
 #include "patch/VectorMath.h"
+
+#include <initializer_list>
 
 namespace ORVA
 {
@@ -64,12 +68,10 @@ class DriveTrio
 public:
     using Vec4 = simd::Vec4;
 
-    enum Lane
-    {
-        scopeLane = 0,
-        mainLane = 1,
-        altLane = 2
-    };
+    // Lanes of the renders.
+    static constexpr int scopeLane = 0;
+    static constexpr int mainLane = 1;
+    static constexpr int altLane = 2;
 
     // The feedback of the three filters.
     static constexpr double feedback = 1.0;
@@ -82,10 +84,27 @@ public:
         dcPreviousOutput = simd::splat(0.0);
     }
 
-    // Once per block, before its first sample.
-    void beginCall(const DriveInputs& in, const DriveOutputs& out, const DriveParameters& p,
-                   double sampleRate)
+    // An instance as after a reset.
+    void restLane(int lane)
     {
+        for (Vec4* v : {&uPrev, &twoUPrev, &atanPrev, &clipPrev, &aPrev, &bPrev, &ladder.s1, &ladder.s2,
+                        &ladder.s3, &ladder.s4, &dcPreviousInput, &dcPreviousOutput})
+            (*v)[lane] = 0.0;
+        nb[lane] = 0.0;
+    }
+
+    // Once per block, before its first sample. An instance that is not
+    // wanted (the scope one without scope, the alternate one without alt) is
+    // skipped: the scope output is not written, the right one is the left
+    // one (plus 0: the width is 0 throughout), and its lane is left as it
+    // stands (restLane puts it at rest; the alternate instance goes on from
+    // where it stood).
+    void beginCall(const DriveInputs& in, const DriveOutputs& out, const DriveParameters& p,
+                   double sampleRate, bool scope = true, bool alt = true)
+    {
+        scopeOn = scope;
+        altOn = alt;
+        bank = nullptr;
         inputs = in;
         outputs = out;
         params = p;
@@ -96,10 +115,30 @@ public:
         velocityMoved();
     }
 
-    // Sample i up to the solve: writes the solve's input, state sum and G4
-    // of the three filters (four lanes each, the fourth zero).
-    GORVANTH_SIMD_INLINE void beginSample(int i, double* x, double* S, double* G4)
+    // The running instances' filters into the bank for this block (after
+    // beginCall); the bank takes them home after the block. base: the first
+    // of the four lanes they take in an aligned bank, or -1 to take the next
+    // lanes of a packed one.
+    void joinBank(FilterBank& filters, int base = -1)
     {
+        bank = &filters;
+        bankBase = base;
+        for (int j : {scopeLane, mainLane, altLane})
+            if ((j != scopeLane || scopeOn) && (j != altLane || altOn))
+                bankLane[j] = filters.add(
+                    FilterBank::Home{&ladder, &dcPreviousInput, &dcPreviousOutput, &nb, j}, feedback,
+                    inverseFeedback,
+                    j == scopeLane ? FilterBank::Conditioning::normalised : FilterBank::Conditioning::scaled,
+                    filter, base < 0 ? -1 : base + j);
+    }
+
+    // Sample i up to the filters: writes the running instances' filter
+    // inputs into the bank.
+    // Run: the renders that run (as given to beginCall).
+    template <int Run>
+    GORVANTH_SIMD_INLINE void beginSample(int i)
+    {
+        constexpr bool scopeRuns = (Run & renders::scope) != 0, altRuns = (Run & renders::alt) != 0;
         const double gate = inputs.gate[i];
         if (previousFlag <= 0.0 && gate > 0.0)
         {
@@ -114,41 +153,39 @@ public:
 
         const double kg = inputs.kickGain[i];
         const double lg = inputs.layerGain[i];
-        const Vec4 first =
-            Vec4{kg, kg, lg, 0.0} * Vec4{inputs.scopeKick[i], inputs.kickMain[i], inputs.layerAlt[i], 0.0};
-        const Vec4 second =
-            Vec4{lg, lg, kg, 0.0} * Vec4{inputs.scopeLayer[i], inputs.layerMain[i], inputs.kickAlt[i], 0.0};
+        const double scopeKick = scopeRuns ? inputs.scopeKick[i] : 0.0;
+        const double scopeLayer = scopeRuns ? inputs.scopeLayer[i] : 0.0;
+        const double layerAlt = altRuns ? inputs.layerAlt[i] : 0.0;
+        const double kickAlt = altRuns ? inputs.kickAlt[i] : 0.0;
+        const Vec4 first = Vec4{kg, kg, lg, 0.0} * Vec4{scopeKick, inputs.kickMain[i], layerAlt, 0.0};
+        const Vec4 second = Vec4{lg, lg, kg, 0.0} * Vec4{scopeLayer, inputs.layerMain[i], kickAlt, 0.0};
         const Vec4 u = (first + second) * simd::splat(gain);
 
-        sat = saturate(u, 1.0 + 2.0 * D);
-        // The fourth lane's solve stays at exactly zero: input, state sum and
-        // G4 all zero.
-        sat = simd::select(usedLanes, sat, simd::splat(0.0));
-        simd::store4(x, sat);
-        simd::store4(S, ladder.stateSum(coefficients));
-        simd::store4(G4, solveG4);
+        const Vec4 sat = saturate(u, 1.0 + 2.0 * D);
+        if (Run == renders::all)
+            simd::store4(bank->x + bankBase, sat);
+        else
+        {
+            if (scopeRuns)
+                bank->x[bankLane[scopeLane]] = sat[scopeLane];
+            bank->x[bankLane[mainLane]] = sat[mainLane];
+            if (altRuns)
+                bank->x[bankLane[altLane]] = sat[altLane];
+        }
     }
 
-    // Sample i from the solved values y (four lanes) to the outputs.
-    GORVANTH_SIMD_INLINE void finishSample(int i, const double* y)
+    // Sample i from the bank's solved values to the outputs.
+    template <int Run>
+    GORVANTH_SIMD_INLINE void finishSample(int i)
     {
+        constexpr bool scopeRuns = (Run & renders::scope) != 0, altRuns = (Run & renders::alt) != 0;
         using namespace simd;
-        const Vec4 yv = load4(y);
-        const Vec4 err = sat - yv;
-
-        // The scope instance's stage input is DC-blocked and normalised, the
-        // others' is a constant-scaled clip; both end in the P7 clip, done
-        // once for the three lanes.
-        const Vec4 dcIn = select(scopeOnly, err, splat(0.0));
-        const Vec4 dc = dcIn - dcPreviousInput + splat(0.9997) * dcPreviousOutput;
-        dcPreviousInput = dcIn;
-        dcPreviousOutput = dc;
-        nb = 0.999 * nb + 0.0009999998088378915;
-        const Vec4 nbv = splat(nb);
-        const Vec4 z = select(scopeOnly, safeDivv(dc, nbv), splat(1.000000191162146) * err);
-        const Vec4 scale = select(scopeOnly, nbv, splat(0.9999998088378906));
-        const Vec4 x1 = scale * clampv(tanhP7v(z), -1.0, 1.0);
-        ladder.advance(x1, coefficients);
+        // The scope instance's filter is DC-blocked and normalised, the
+        // others' clipped with a constant scale (in the bank).
+        const Vec4 yv = Run == renders::all ? load4(bank->y + bankBase)
+                                            : Vec4{scopeRuns ? bank->y[bankLane[scopeLane]] : 0.0,
+                                                   bank->y[bankLane[mainLane]],
+                                                   altRuns ? bank->y[bankLane[altLane]] : 0.0, 0.0};
 
         // Non-finite or huge results are silenced; the rest clamped.
         Vec4 o = select(scopeOnly, yv, splat(2.0) * yv);
@@ -157,25 +194,27 @@ public:
 
         const double mg = inputs.masterGain[i];
         const double left = mg * o[mainLane];
-        outputs.scope[i] = o[scopeLane];
+        if (scopeRuns)
+            outputs.scope[i] = o[scopeLane];
         outputs.left[i] = left;
-        outputs.right[i] = left + (mg * o[altLane] - left) * inputs.widthMix[i];
+        outputs.right[i] = altRuns ? left + (mg * o[altLane] - left) * inputs.widthMix[i] : left + 0.0;
     }
 
-    // A whole block on its own: the three filters solved as one quad.
+    // A whole block on its own: the three filters in a bank of their own.
     void process(const DriveInputs& in, const DriveOutputs& out, const DriveParameters& p, double sampleRate,
                  int n)
     {
         beginCall(in, out, p, sampleRate);
-        alignas(32) double x[4], S[4], G4[4], y[4];
-        const double k[4] = {feedback, feedback, feedback, feedback};
-        const double invK[4] = {inverseFeedback, inverseFeedback, inverseFeedback, inverseFeedback};
+        FilterBank filters;
+        filters.clear(true);
+        joinBank(filters, 0);
         for (int i = 0; i < n; ++i)
         {
-            beginSample(i, x, S, G4);
-            dsp::solveLadderQuads<1>(x, S, k, invK, G4, y);
-            finishSample(i, y);
+            beginSample<renders::all>(i);
+            filters.step();
+            finishSample<renders::all>(i);
         }
+        filters.takeHome();
     }
 
     // One sample of the two shapers on the lanes of u, divided by norm
@@ -221,21 +260,21 @@ private:
         if (cutoff != cachedCutoff)
         {
             cachedCutoff = cutoff;
-            LadderCoefficients c;
-            c.setNormalisedCutoff(cutoff * wScale);
-            for (int j = 0; j < 4; ++j)
-                coefficients.setLane(j, c);
-            solveG4 = simd::Vec4{c.G4, c.G4, c.G4, 0.0};
+            filter.setNormalisedCutoff(cutoff * wScale);
+            if (bank != nullptr)
+                for (int j : {scopeLane, mainLane, altLane})
+                    if ((j != scopeLane || scopeOn) && (j != altLane || altOn))
+                        bank->setCoefficients(bankLane[j], filter);
         }
     }
 
-    static constexpr simd::Mask4 usedLanes{-1, -1, -1, 0};
     static constexpr simd::Mask4 scopeOnly{-1, 0, 0, 0};
 
     DriveInputs inputs{};
     DriveOutputs outputs{};
     DriveParameters params;
     double velDrive = 0.0, velFilter = 0.0, wScale = 0.0;
+    bool scopeOn = true, altOn = true;
 
     // Velocity latch, shared by the three (they see the same gate).
     double vel = 0.0;
@@ -245,18 +284,18 @@ private:
     // Shapers.
     Vec4 uPrev = simd::splat(0.0), twoUPrev = simd::splat(0.0), atanPrev = simd::splat(0.0),
          clipPrev = simd::splat(0.0), aPrev = simd::splat(0.0), bPrev = simd::splat(0.0);
-    Vec4 sat = simd::splat(0.0);
 
-    // Filters; the cutoff only moves with the latched velocity.
+    // Filters; the cutoff only moves with the latched velocity. Their states
+    // between blocks (the bank holds them during one): the stages, and the
+    // scope instance's input conditioner (lane 0); the lanes of the bank
+    // they have in this block.
     double cachedCutoff = -1.0;
-    simd::LadderCoefficients4 coefficients;
-    Vec4 solveG4 = simd::splat(0.0);
+    LadderCoefficients filter;
     simd::LadderQuad ladder;
-
-    // The scope instance's input conditioner (lane 0; the normaliser is the
-    // same for every lane).
-    Vec4 dcPreviousInput = simd::splat(0.0), dcPreviousOutput = simd::splat(0.0);
-    double nb = 0.0;
+    Vec4 dcPreviousInput = simd::splat(0.0), dcPreviousOutput = simd::splat(0.0), nb = simd::splat(0.0);
+    FilterBank* bank = nullptr;
+    int bankLane[3] = {};
+    int bankBase = -1;
 };
 
 #pragma GCC diagnostic pop

@@ -1,6 +1,7 @@
 #include "patch/KickTrio.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace ORVA
 {
@@ -22,10 +23,13 @@ void kickSlowStepSines(const double* angles, double* sines)
 } // namespace detail
 
 void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, double sampleRate,
-                         const KickInputs& inputs, const KickOutputs& outputs)
+                         const KickInputs& inputs, const KickOutputs& outputs, bool scope)
 {
     in = inputs;
     out = outputs;
+    scopeOn = scope;
+    bank = nullptr;
+    running = scope ? oscillators : scopeLane;
     t1Pitch = p.t1Pitch;
     t5FmDepth = p.t5FmDepth;
     p5Level = p.p5Level;
@@ -85,9 +89,43 @@ void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, 
         delayBack[j] = line.length - D;
     }
     delaysInStep = true;
-    for (int j = 0; j < oscillators; ++j)
+    for (int j = 0; j < running; ++j)
         delaysInStep = delaysInStep && delayActive[j] && delay[j].mask == delay[0].mask &&
                        delay[j].writeIndex == delay[0].writeIndex && delayBack[j] == delayBack[0];
+}
+
+void KickTrio::restScope()
+{
+    const int j = scopeLane;
+    for (Vec4* v : {&U, &kPrev, &RPrev, &APrev, &qPrev, &ramp, &Q, &QroundPrev, &aPrev, &CPrev, &P,
+                    &ladder.s1, &ladder.s2, &ladder.s3, &ladder.s4, &conditioner.previousInput,
+                    &conditioner.previousOutput, &conditioner.nb})
+        (*v)[j] = 0.0;
+    syncPhase = 0.0;
+    DelayLineView& line = delay[j];
+    const DelayLineView& main = delay[mainLane];
+    if (line.data != nullptr && line.length > 0)
+    {
+        if (main.data != nullptr && main.length == line.length)
+        {
+            line.writeIndex = main.writeIndex;
+            line.lastWrite = main.lastWrite;
+        }
+        const std::size_t D = line.nominal < 100 ? line.nominal : 100;
+        for (std::size_t back = 1; back <= D; ++back)
+            line.data[(line.writeIndex + line.length - back) & line.mask] = 0.0;
+    }
+}
+
+void KickTrio::joinBank(FilterBank& filters, int base)
+{
+    bank = &filters;
+    bankBase = base;
+    for (int j = 0; j < running; ++j)
+        bankLane[j] = filters.add(FilterBank::Home{&ladder, &conditioner.previousInput,
+                                                   &conditioner.previousOutput, &conditioner.nb, j},
+                                  buzzFeedback, buzzInverseFeedback, FilterBank::Conditioning::normalised,
+                                  buzzScalar, base < 0 ? -1 : base + j);
 }
 
 void KickTrio::updateBuzzFilter(double key)
@@ -95,27 +133,24 @@ void KickTrio::updateBuzzFilter(double key)
     buzzKey = key;
     const double fc = noteToHz(key);
     buzzScalar.setNormalisedCutoff(sr == 0.0 ? 0.0 : fc * pi / sr);
-    for (int j = 0; j < 4; ++j)
-        buzzFilter.setLane(j, buzzScalar);
-    buzzG4 = simd::Vec4{buzzScalar.G4, buzzScalar.G4, buzzScalar.G4, 0.0};
+    for (int j = 0; j < running; ++j)
+        bank->setCoefficients(bankLane[j], buzzScalar);
 }
 
 void KickTrio::process(const VoiceParameters& p, const FloatTableView& table, double sampleRate,
                        const KickInputs& inputs, const KickOutputs& outputs, int n)
 {
     beginCall(p, table, sampleRate, inputs, outputs);
-    LadderBatch batch;
-    for (int j = 0; j < LadderBatch::lanes; ++j)
-    {
-        batch.k[j] = j < oscillators ? buzzFeedback : 1.0;
-        batch.invK[j] = j < oscillators ? buzzInverseFeedback : 1.0;
-    }
+    FilterBank filters;
+    filters.clear(true);
+    joinBank(filters, 0);
     for (int i = 0; i < n; ++i)
     {
-        beginSample(i, batch.x, batch.S, batch.G4);
-        batch.solve();
-        finishSample(i, batch.y);
+        beginSample<renders::all>(i);
+        filters.step();
+        finishSample<renders::all>(i);
     }
+    filters.takeHome();
 }
 
 } // namespace ORVA

@@ -17,10 +17,12 @@
 
 #include "patch/BufferViews.h"
 #include "patch/DspCommon.h"
-#include "patch/VoiceParameters.h"
+#include "patch/FilterBank.h"
 #include "patch/LadderQuad.h"
+#include "patch/Renders.h"
 #include "patch/Simd.h"
 #include "patch/VectorMath.h"
+#include "patch/VoiceParameters.h"
 
 #include <cmath>
 #include <cstddef>
@@ -72,35 +74,48 @@ struct KickOutputs
 class KickTrio
 {
 public:
-    enum Lane
-    {
-        mainLane = 0,
-        altLane = 1,
-        scopeLane = 2
-    };
+    // Lanes of the renders.
+    static constexpr int mainLane = 0;
+    static constexpr int altLane = 1;
+    static constexpr int scopeLane = 2;
     static constexpr int oscillators = 3;
     static constexpr double buzzFeedback = 0.20000000298023224;
     static constexpr double buzzInverseFeedback = 4.999999925494195;
 
-    // The whole block at once, the buzz filters solved on their own.
+    // The whole block at once, the buzz filters in a bank of their own.
     void process(const VoiceParameters& p, const FloatTableView& table, double sampleRate,
                  const KickInputs& in, const KickOutputs& out, int n);
 
-    // process() in pieces, so that block processing can solve the three buzz
+    // process() in pieces, so that block processing can solve the buzz
     // filters together with the other stages' filters: beginCall once, then
-    // per sample beginSample (the four lanes of filter input, state sum and
-    // G4; lane 3 zero), the solve, and finishSample with the solved values.
-    // The parameters, table and buffers must outlive the call.
+    // joinBank (the running oscillators' buzz filters into the bank), then
+    // per sample beginSample (the filter inputs into the bank), the bank's
+    // step, and finishSample (from the bank's solved values); the bank
+    // takes the filters home after the block. The parameters, table and
+    // buffers must outlive the call. Without the scope the scope kick is
+    // skipped: its outputs are not written and its lane is left as it
+    // stands (restScope puts it at rest).
     void beginCall(const VoiceParameters& p, const FloatTableView& table, double sampleRate,
-                   const KickInputs& in, const KickOutputs& out);
-    GORVANTH_SIMD_INLINE void beginSample(int i, double* x, double* S, double* G4);
-    GORVANTH_SIMD_INLINE void finishSample(int i, const double* y);
+                   const KickInputs& in, const KickOutputs& out, bool scope = true);
+    // base: the first of the four lanes that the kick's lanes take in an
+    // aligned bank, or -1 to take the next lanes of a packed one.
+    void joinBank(FilterBank& bank, int base = -1);
+    // Run: the renders that run (renders::scope as given to beginCall).
+    template <int Run>
+    GORVANTH_SIMD_INLINE void beginSample(int i);
+    template <int Run>
+    GORVANTH_SIMD_INLINE void finishSample(int i);
 
     void clearFilterHistory()
     {
         conditioner.previousInput = simd::splat(0.0);
         conditioner.previousOutput = simd::splat(0.0);
     }
+
+    // The scope kick as after a reset: phases, memories, filter and its
+    // delay line (what of it is read before it is written again) at rest,
+    // the line at the main line's position.
+    void restScope();
 
     // Delay lines of the buzz pulses, by lane: "gen_02_delay_87_bufferobj",
     // "gen_02_delay_72_bufferobj", "gen_09_delay_37_bufferobj".
@@ -131,17 +146,20 @@ private:
     Vec4 Q = simd::splat(0.0), QroundPrev = simd::splat(0.0), aPrev = simd::splat(0.0),
          CPrev = simd::splat(0.0);
     Vec4 P = simd::splat(0.0);
+    // The buzz filters' states between blocks (the bank holds them during
+    // one); the lanes of the bank they have in this block.
     simd::LadderQuad ladder;
     simd::NormalisedDcClip4 conditioner;
-    simd::LadderCoefficients4 buzzFilter;
-    Vec4 buzzG4 = simd::splat(0.0); // G4 with lane 3 zero
+    FilterBank* bank = nullptr;
+    int bankLane[oscillators] = {};
+    int bankBase = -1;
 
     // Constants of the current call.
     KickInputs in{};
     KickOutputs out{};
     double t1Pitch = 0.0, t5FmDepth = 0.0, p5Level = 0.0, p1Punch = 0.0, p2WtPos = 0.0, p4Buzz = 0.0;
     double t4BuzzFilter = 0.0, velocityVol = 0.0;
-    bool resetOscillators = false, fmVoice = false, layerOnly = false;
+    bool resetOscillators = false, fmVoice = false, layerOnly = false, scopeOn = true;
     double sr = 0.0, invSr = 0.0;
     double route[10] = {};
     double lastFrame = 0.0, framesize = 0.0;
@@ -155,9 +173,10 @@ private:
     bool smallTable = true; // every element index fits 32 bits
     bool delayActive[oscillators] = {};
     std::size_t delayBack[oscillators] = {};
-    // All three lines present, of one length and at one write position: they
-    // step together (as the patch sets them up).
+    // The lines of the oscillators that run present, of one length and at
+    // one write position: they step together (as the patch sets them up).
     bool delaysInStep = false;
+    int running = oscillators; // 2 without the scope
 
     // Carried from beginSample to finishSample: the filter input, the table
     // value and the output gains.
@@ -165,9 +184,12 @@ private:
     Vec4 gain = simd::splat(0.0), linkGain = simd::splat(0.0);
 };
 
-GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOut, double* G4Out)
+template <int Run>
+GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i)
 {
     using namespace simd;
+    constexpr bool scopeRuns = (Run & renders::scope) != 0;
+    constexpr int runningLanes = scopeRuns ? oscillators : scopeLane;
     const Mask4 used = Mask4{-1, -1, -1, 0};
 
     // Per voice: smoothed parameters, velocity routes, pitch sums.
@@ -254,13 +276,18 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     Q = Q > splat(10000.0) ? Q - splat(10000.0) : Q;
     const Vec4 Qr = roundHalfUpNonNegativev(Q);
     const Vec4 a = splat(dsp::twoPi) * (Q - Qr) + splat(dsp::pi);
-    syncPhase += f[scopeLane] * invSr;
-    if (syncPhase > 10000.0)
-        syncPhase -= 10000.0;
-    const double syncAngle = dsp::twoPi * (syncPhase - dsp::roundHalfUp(syncPhase)) + dsp::pi;
+    double syncAngle = 0.0;
+    if (scopeRuns)
+    {
+        syncPhase += f[scopeLane] * invSr;
+        if (syncPhase > 10000.0)
+            syncPhase -= 10000.0;
+        syncAngle = dsp::twoPi * (syncPhase - dsp::roundHalfUp(syncPhase)) + dsp::pi;
+    }
     Vec4 fmSine, fmCosine;
     sincosv(select(used, a, splat(syncAngle)), fmSine, fmCosine);
-    out.sync[i] = fmSine[3];
+    if (scopeRuns)
+        out.sync[i] = fmSine[3];
 
     // One pulse per cycle, 0.1 ms long; its sine only while a ramp runs.
     const Vec4 q = splat(2.0) * T - splat(1.0) > splat(0.0) ? splat(1.0) : splat(0.0);
@@ -284,19 +311,25 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     if (delaysInStep)
     {
         const std::size_t at = (delay[0].writeIndex + delayBack[0]) & delay[0].mask;
-        delayed = Vec4{delay[0].data[at], delay[1].data[at], delay[2].data[at], 0.0};
+        delayed = Vec4{delay[0].data[at], delay[1].data[at], scopeRuns ? delay[2].data[at] : 0.0, 0.0};
     }
     else
-        for (int j = 0; j < oscillators; ++j)
+        for (int j = 0; j < runningLanes; ++j)
             if (delayActive[j])
             {
                 const DelayLineView& line = delay[j];
                 delayed[j] = line.data[(line.writeIndex + delayBack[j]) & line.mask];
             }
     x = select(used, splat(buzzGain) * delayed, splat(0.0));
-    store4(xOut, x);
-    store4(SOut, select(used, ladder.stateSum(buzzFilter), splat(0.0)));
-    store4(G4Out, buzzG4);
+    if (Run == renders::all)
+        store4(bank->x + bankBase, x);
+    else
+    {
+        bank->x[bankLane[mainLane]] = x[mainLane];
+        bank->x[bankLane[altLane]] = x[altLane];
+        if (scopeRuns)
+            bank->x[bankLane[scopeLane]] = x[scopeLane];
+    }
 
     // Sample-averaged phase modulation sine (the unused lane as the cosine
     // of 0 would give).
@@ -331,19 +364,16 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     {
         const Mask4 inside = (at >= splat(0.0)) & (at < tableLength4);
         const Vec4 index = select(inside, at, splat(0.0));
-        Vec4 r;
+        Vec4 r = splat(0.0);
         if (smallTable)
         {
             const UInt4 k = reinterpret_cast<UInt4>(__builtin_convertvector(index, Int4)) *
                             static_cast<std::uint32_t>(tableStride);
-            r = Vec4{tableData[k[0]], tableData[k[1]], tableData[k[2]], 0.0};
+            r = Vec4{tableData[k[0]], tableData[k[1]], scopeRuns ? tableData[k[2]] : 0.0f, 0.0};
         }
         else
-        {
-            r = splat(0.0);
-            for (int j = 0; j < oscillators; ++j)
+            for (int j = 0; j < runningLanes; ++j)
                 r[j] = static_cast<double>(tableData[static_cast<std::size_t>(index[j]) * tableStride]);
-        }
         return select(inside, r, splat(0.0));
     };
     const Vec4 l0 = sample(i0 + splat(base0));
@@ -359,7 +389,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
     {
         const std::size_t at = delay[0].writeIndex;
         const std::size_t next = (at + 1) & delay[0].mask;
-        for (int j = 0; j < oscillators; ++j)
+        for (int j = 0; j < runningLanes; ++j)
         {
             DelayLineView& line = delay[j];
             line.data[at] = pulse[j];
@@ -368,7 +398,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
         }
     }
     else
-        for (int j = 0; j < oscillators; ++j)
+        for (int j = 0; j < runningLanes; ++j)
             if (delayActive[j])
             {
                 DelayLineView& line = delay[j];
@@ -378,11 +408,14 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, double* xOut, double* SOu
             }
 }
 
-GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
+template <int Run>
+GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i)
 {
     using namespace simd;
-    const Vec4 y = load4(yIn);
-    ladder.advance(conditioner.process(x - splat(buzzFeedback) * y), buzzFilter);
+    constexpr bool scopeRuns = (Run & renders::scope) != 0;
+    const Vec4 y = Run == renders::all ? load4(bank->y + bankBase)
+                                       : Vec4{bank->y[bankLane[mainLane]], bank->y[bankLane[altLane]],
+                                              scopeRuns ? bank->y[bankLane[scopeLane]] : 0.0, 0.0};
     Vec4 o = tableValue + splat(8.0) * y;
     // Layer only: the alternate outputs carry the main oscillator.
     if (layerOnly)
@@ -393,8 +426,11 @@ GORVANTH_SIMD_INLINE void KickTrio::finishSample(int i, const double* yIn)
     out.alt[i] = plain[altLane];
     out.mainLink[i] = link[mainLane];
     out.altLink[i] = link[altLane];
-    out.scope[i] = plain[scopeLane];
-    out.scopeLink[i] = plain[scopeLane];
+    if (scopeRuns)
+    {
+        out.scope[i] = plain[scopeLane];
+        out.scopeLink[i] = plain[scopeLane];
+    }
 }
 
 #pragma GCC diagnostic pop

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace ORVA
 {
@@ -155,10 +156,46 @@ void SawStackBank::advanceWide(double* centres, double* others)
     }
 }
 
+void SawStackBank::restChain(int lane)
+{
+    for (int s : {lane, lane + 3})
+    {
+        const int l = laneOfStack(s);
+        for (int j = 0; j < accumulators; ++j)
+        {
+            acc[j][l] = 0;
+            acc64[s][j] = 0;
+        }
+        if (wide[s])
+        {
+            wide[s] = false;
+            --wideCount;
+        }
+    }
+    for (HighPass* hp : {&hp1P, &hp2P, &hp1R, &hp2R})
+        for (simd::Vec4* v : {&hp->x1, &hp->x2, &hp->y1, &hp->y2})
+            (*v)[lane] = 0.0;
+    cachedScale = -1.0; // the steps of the chain's lanes are made afresh
+}
+
+void LayerTrio::restChain(int lane)
+{
+    const int j = lane;
+    stacks.restChain(j);
+    for (simd::Vec4* v :
+         {&noise, &stat, &fmPhase, &fmFeedback, &ladder.s1, &ladder.s2, &ladder.s3, &ladder.s4,
+          &conditioner.previousInput, &conditioner.previousOutput, &conditioner.nb, &saturator.previous,
+          &saturator.previousA, &saturator.previousAtan})
+        (*v)[j] = 0.0;
+}
+
 void LayerTrio::beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& inputs,
-                          const LayerOutputs& outputs)
+                          const LayerOutputs& outputs, bool scope, bool alt)
 {
     params = &p;
+    scopeOn = scope;
+    altOn = alt;
+    bank = nullptr;
     in = inputs;
     out = outputs;
     sr = sampleRate;
@@ -182,7 +219,7 @@ void LayerTrio::beginCall(const VoiceParameters& p, double sampleRate, const Lay
     velocityScale = simd::Vec4{1.0, 1.0, 32768.0, 0.0};
     mode = &layerModeFor(p.layerMode);
     modeIndex = static_cast<int>(p.layerMode);
-    feedbackK = simd::splat(mode->feedback);
+
     resetEnabled = p.resetOscillators != 0.0;
     noiseSeeds = simd::Vec4{p.noiseSeed + 0.5, p.noiseSeed, 0.0, 0.0};
     staticSeeds = simd::Vec4{p.staticSeed + 0.5, p.staticSeed, 0.0, 0.0};
@@ -190,15 +227,28 @@ void LayerTrio::beginCall(const VoiceParameters& p, double sampleRate, const Lay
     filterKey = -1.0; // the coefficients depend on the rate as well
 }
 
+void LayerTrio::joinBank(FilterBank& filters, int base)
+{
+    bank = &filters;
+    bankBase = base;
+    const double k = mode->feedback;
+    const double invK = k == 0.0 ? 0.0 : 1.0 / k;
+    for (int j : {altLane, mainLane, scopeLane})
+        if ((j != altLane || altOn) && (j != scopeLane || scopeOn))
+            bankLane[j] =
+                filters.add(FilterBank::Home{&ladder, &conditioner.previousInput, &conditioner.previousOutput,
+                                             &conditioner.nb, j},
+                            k, invK, FilterBank::Conditioning::normalised, filter, base < 0 ? -1 : base + j);
+}
+
 void LayerTrio::setFilterKey(double m)
 {
     filterKey = m;
     const double fc = clampd(noteToHz(m), 0.0, sr * 0.5);
-    LadderCoefficients c;
-    c.setNormalisedCutoff(sr == 0.0 ? 0.0 : fc * pi / sr);
-    for (int j = 0; j < 4; ++j)
-        filter.setLane(j, c);
-    filterG4 = simd::Vec4{c.G4, c.G4, c.G4, 0.0};
+    filter.setNormalisedCutoff(sr == 0.0 ? 0.0 : fc * pi / sr);
+    for (int j : {altLane, mainLane, scopeLane})
+        if ((j != altLane || altOn) && (j != scopeLane || scopeOn))
+            bank->setCoefficients(bankLane[j], filter);
 }
 
 } // namespace ORVA

@@ -13,10 +13,12 @@
 // routine (and its AVX2 clone).
 
 #include "patch/DspCommon.h"
-#include "patch/VoiceParameters.h"
+#include "patch/FilterBank.h"
 #include "patch/LadderQuad.h"
+#include "patch/Renders.h"
 #include "patch/Simd.h"
 #include "patch/VectorMath.h"
+#include "patch/VoiceParameters.h"
 
 #include <cmath>
 #include <cstdint>
@@ -227,6 +229,12 @@ private:
         }
     }
 
+public:
+    // The stacks of one chain (lane 0-2) as after a reset: phases at 0,
+    // high-passes at rest.
+    void restChain(int lane);
+
+private:
     void setRatios(double K);
     // The stacks outside the 32-bit lanes (out of line: rare).
     void updateWide(const double* bases, const std::int64_t* fits);
@@ -314,13 +322,27 @@ struct LayerOutputs
 class LayerTrio
 {
 public:
-    // Once per block, before the samples: parameters, rate, the block's
-    // input and output signals.
-    void beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& in,
-                   const LayerOutputs& out);
+    // Lanes of the renders.
+    static constexpr int altLane = 0;
+    static constexpr int mainLane = 1;
+    static constexpr int scopeLane = 2;
 
-    // The filters' feedback of the current mode (every lane).
-    double feedback() const { return mode->feedback; }
+    // Once per block, before the samples: parameters, rate, the block's
+    // input and output signals. A chain that is not wanted (the alternate
+    // one without alt, the scope layer without scope) is skipped: its output
+    // is not written and its lane is left as it stands (restChain puts it
+    // at rest; the alternate chain goes on from where it stood).
+    void beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& in,
+                   const LayerOutputs& out, bool scope = true, bool alt = true);
+
+    // A chain as after a reset.
+    void restChain(int lane);
+
+    // The running chains' filters into the bank for this block (after
+    // beginCall); the bank takes them home after the block.
+    // base: the first of the four lanes that the chains take in an aligned
+    // bank, or -1 to take the next lanes of a packed one.
+    void joinBank(FilterBank& bank, int base = -1);
 
     void clearFilterHistory()
     {
@@ -328,11 +350,14 @@ public:
         conditioner.previousOutput = simd::splat(0.0);
     }
 
-    // Sample i in two halves around the filter solve: beginSample writes
-    // the four lanes of the filter inputs, state sums and G4 of the solve;
-    // finishSample takes the four solved values and writes the outputs.
-    GORVANTH_SIMD_INLINE void beginSample(int i, double* x, double* S, double* G4)
+    // Sample i in two halves around the bank's step: beginSample writes the
+    // running chains' filter inputs into the bank, finishSample takes their
+    // solved values and writes the outputs.
+    // Run: the renders that run (as given to beginCall).
+    template <int Run>
+    GORVANTH_SIMD_INLINE void beginSample(int i)
     {
+        constexpr bool scopeRuns = (Run & renders::scope) != 0, altRuns = (Run & renders::alt) != 0;
         using namespace simd;
         using dsp::clampd;
         const VoiceParameters& p = *params;
@@ -366,7 +391,7 @@ public:
         const double ld = mode->linkDepth;
         const double mainLink = in.kickMainLink[i];
         const double altLink = in.kickAltLink[i];
-        const double scopeLink = in.scopeKickLink[i];
+        const double scopeLink = scopeRuns ? in.scopeKickLink[i] : 0.0;
         const double base = in.pitch[i] + 12.0 + velPitch + punch * punch * mode->envelopeDepth * in.e1[i];
         const double basePitch = clampd(base + ld * clampd(mainLink, -2.0, 2.0), -30.0, 125.0);
         const double intervalPitch =
@@ -405,21 +430,35 @@ public:
         // The unused lane stays at rest (zero in, zero out).
         pendingSource = Mask4{-1, -1, -1, 0} ? source : splat(0.0);
 
-        store4(x, pendingSource);
-        store4(S, ladder.stateSum(filter));
-        store4(G4, filterG4);
+        if (Run == renders::all)
+            store4(bank->x + bankBase, pendingSource);
+        else
+        {
+            if (altRuns)
+                bank->x[bankLane[altLane]] = pendingSource[altLane];
+            bank->x[bankLane[mainLane]] = pendingSource[mainLane];
+            if (scopeRuns)
+                bank->x[bankLane[scopeLane]] = pendingSource[scopeLane];
+        }
     }
 
-    GORVANTH_SIMD_INLINE void finishSample(int i, const double* y)
+    template <int Run>
+    GORVANTH_SIMD_INLINE void finishSample(int i)
     {
+        constexpr bool scopeRuns = (Run & renders::scope) != 0, altRuns = (Run & renders::alt) != 0;
         using namespace simd;
-        const Vec4 yv = load4(y);
-        ladder.advance(conditioner.process(pendingSource - feedbackK * yv), filter);
+        // A chain that does not run reads as silence.
+        const Vec4 yv = Run == renders::all
+                            ? load4(bank->y + bankBase)
+                            : Vec4{altRuns ? bank->y[bankLane[altLane]] : 0.0, bank->y[bankLane[mainLane]],
+                                   scopeRuns ? bank->y[bankLane[scopeLane]] : 0.0, 0.0};
         const Vec4 q = truncv(pendingScale * yv) * splat(1.52587890625e-05);
         const Vec4 v = splat(2.0) * saturator.process(q);
-        out.alt[i] = v[0];
+        if (altRuns)
+            out.alt[i] = v[0];
         out.main[i] = v[1];
-        out.scope[i] = v[2];
+        if (scopeRuns)
+            out.scope[i] = v[2];
     }
 
 private:
@@ -431,7 +470,7 @@ private:
     LayerInputs in{};
     LayerOutputs out{};
     int modeIndex = 0;
-    bool resetEnabled = false;
+    bool resetEnabled = false, scopeOn = true, altOn = true;
     double sr = 0.0, invSr = 0.0, nyquist = 0.0, phaseScale = 0.0, wEnv = 0.0;
     double detuneAlt = 0.0, detuneMain = 0.0, levelGain = 0.0;
     double route[10] = {};
@@ -439,7 +478,6 @@ private:
     simd::Vec4 velocityTop = simd::splat(0.0), velocityCoeff = simd::splat(0.0),
                velocityScale = simd::splat(0.0);
     simd::Vec4 noiseSeeds = simd::splat(0.0), staticSeeds = simd::splat(0.0);
-    simd::Vec4 feedbackK = simd::splat(0.0);
     // Carried from beginSample to finishSample.
     simd::Vec4 pendingScale = simd::splat(0.0), pendingSource = simd::splat(0.0);
 
@@ -450,12 +488,16 @@ private:
     SawStackBank stacks;
     simd::Vec4 noise = simd::splat(0.0), stat = simd::splat(0.0);
     simd::Vec4 fmPhase = simd::splat(0.0), fmFeedback = simd::splat(0.0);
+    // The filters' states between blocks (the bank holds them during one);
+    // the lanes of the bank they have in this block.
     simd::LadderQuad ladder;
     simd::NormalisedDcClip4 conditioner;
+    FilterBank* bank = nullptr;
+    int bankLane[3] = {};
+    int bankBase = -1;
     LayerSaturator saturator;
     double filterKey = -1.0;
-    simd::LadderCoefficients4 filter;
-    simd::Vec4 filterG4 = simd::splat(0.0);
+    LadderCoefficients filter;
 };
 
 #pragma GCC diagnostic pop

@@ -31,11 +31,15 @@ typedef double Vec4 __attribute__((vector_size(32)));
 typedef std::int64_t Mask4 __attribute__((vector_size(32)));
 typedef std::uint64_t Bits4 __attribute__((vector_size(32)));
 
-#if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#if defined(GORVANTH_SIMD_AVX2_ONLY)
+// A build that measures the AVX2 copy alone (it needs a processor with AVX2).
+#define GORVANTH_SIMD_CLONES __attribute__((target("avx2")))
+#elif defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__) &&                          \
+    !defined(GORVANTH_SIMD_BASELINE_ONLY)
 #define GORVANTH_SIMD_CLONES __attribute__((target_clones("avx512f", "avx2", "avx", "default")))
 #else
 // ThreadSanitizer cannot run the loader's clone resolver before its own
-// start-up: its builds take the baseline only.
+// start-up: its builds take the baseline only, as do builds that measure it.
 #define GORVANTH_SIMD_CLONES
 #endif
 

@@ -1,8 +1,8 @@
 #include "patch/SoundPatch.h"
 
 #include "patch/DspCommon.h"
-#include "runtime/RelaxedFloat.h"
 #include "patch/Simd.h"
+#include "runtime/RelaxedFloat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -329,45 +329,105 @@ VoiceParameters SoundPatch::voiceParameters() const
     return p;
 }
 
+namespace
+{
+// One table at position x (the phase times 1999): 0 when the table is empty
+// or x lies outside it; the frame after the last one is frame 0.
+double readTableAt(const FloatTableView& t, double x)
+{
+    if (!(t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
+          t.data != nullptr))
+        return 0.0;
+    const double tf = truncd(x);
+    const std::size_t f0 = static_cast<std::size_t>(tf);
+    const double frac = x - tf;
+    const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
+    const double s0 = loadRelaxed(t.data + f0 * t.channels);
+    const double s1 = loadRelaxed(t.data + f1 * t.channels);
+    return s0 + frac * (s1 - s0);
+}
+} // namespace
+
 GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool phaseConstant)
 {
     const double* phase = signals[sigEnvPhase].data();
     double* E[8];
     for (std::size_t k = 0; k < 8; ++k)
         E[k] = signals[sigE1 + k].data();
-    // The phase rests on one value for long stretches: read the tables again
-    // only when it moves (the tables are read afresh in every block).
-    double v[8] = {};
-    std::size_t i = 0;
-    while (i < n)
+    double last[8] = {};
+    if (n > 0 && phaseConstant)
+        for (std::size_t k = 0; k < 8; ++k)
+        {
+            last[k] = readTableAt(envelopes[k], phase[0] * 1999.0);
+            std::fill(E[k], E[k] + n, last[k]);
+        }
+    else if (n > 0)
     {
-        const double x = phase[i] * 1999.0;
+        // The read position as frame and fraction, once for every table of
+        // the first readable table's length (all of them, as the plug-in
+        // attaches them) when it lies inside such a table throughout.
+        double* frame = signals[sigEnvFrame].data();
+        double* fraction = signals[sigEnvFraction].data();
+        std::size_t shared = 0;
+        for (const FloatTableView& t : envelopes)
+            if (t.readable())
+            {
+                shared = t.frames;
+                break;
+            }
+        const simd::Vec4 sharedLength = simd::splat(static_cast<double>(shared));
+        simd::Mask4 outside = {0, 0, 0, 0};
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const simd::Vec4 x = simd::load4(phase + i) * simd::splat(1999.0);
+            outside |= ~((x >= simd::splat(0.0)) & (x < sharedLength));
+            const simd::Vec4 f = simd::truncNonNegativev(x);
+            simd::store4(frame + i, f);
+            simd::store4(fraction + i, x - f);
+        }
+        bool inside = !simd::anyLane(outside);
+        for (; i < n; ++i)
+        {
+            const double x = phase[i] * 1999.0;
+            inside = inside && x >= 0.0 && x < static_cast<double>(shared);
+            frame[i] = truncd(x);
+            fraction[i] = x - frame[i];
+        }
+
         for (std::size_t k = 0; k < 8; ++k)
         {
             const FloatTableView& t = envelopes[k];
-            double value = 0.0;
-            if (t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
-                t.data != nullptr)
+            double* e = E[k];
+            if (!t.readable())
+                std::fill(e, e + n, 0.0);
+            else if (t.frames == shared && inside)
             {
-                const double tf = truncd(x);
-                const std::size_t f0 = static_cast<std::size_t>(tf);
-                const double frac = x - tf;
-                const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
-                const double s0 = loadRelaxed(t.data + f0 * t.channels);
-                const double s1 = loadRelaxed(t.data + f1 * t.channels);
-                value = s0 + frac * (s1 - s0);
+                // Runs of samples within one frame share its two samples.
+                const double lastFrame = static_cast<double>(t.frames - 1);
+                std::size_t at = 0;
+                while (at < n)
+                {
+                    const double f = frame[at];
+                    const std::size_t f0 = static_cast<std::size_t>(f);
+                    const std::size_t f1 = f + 1.0 <= lastFrame ? f0 + 1 : 0;
+                    const double s0 = loadRelaxed(t.data + f0 * t.channels);
+                    const double d = static_cast<double>(loadRelaxed(t.data + f1 * t.channels)) - s0;
+                    std::size_t end = at + 1;
+                    while (end + 4 <= n && simd::allLanes(simd::load4(frame + end) == simd::splat(f)))
+                        end += 4;
+                    while (end < n && frame[end] == f)
+                        ++end;
+                    for (std::size_t q = at; q < end; ++q)
+                        e[q] = s0 + fraction[q] * d;
+                    at = end;
+                }
             }
-            v[k] = value;
+            else
+                for (std::size_t q = 0; q < n; ++q)
+                    e[q] = readTableAt(t, phase[q] * 1999.0);
+            last[k] = e[n - 1];
         }
-        std::size_t end = phaseConstant ? n : i + 1;
-        while (end + 4 <= n &&
-               simd::allLanes(simd::load4(phase + end) * simd::splat(1999.0) == simd::splat(x)))
-            end += 4;
-        while (end < n && phase[end] * 1999.0 == x)
-            ++end;
-        for (std::size_t k = 0; k < 8; ++k)
-            std::fill(E[k] + i, E[k] + end, v[k]);
-        i = end;
     }
     // The editor sees the latest position and values; a reader on another
     // thread cannot tell this from a store on every sample.
@@ -379,7 +439,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
             storeRelaxed(meters.data, static_cast<float>(phase[n - 1]));
             for (std::size_t k = 0; k < 8; ++k)
                 if (meters.frames > k + 1)
-                    storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(v[k]));
+                    storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(last[k]));
         }
     }
 }
@@ -545,7 +605,6 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
                     outputs[k][i] = 0.0;
         n = maxvs;
     }
-    const int ni = static_cast<int>(n);
     moveClock(host.currentTime());
 
     double* out[4];
@@ -553,53 +612,92 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         out[k] = (k < numOutputs && outputs != nullptr && outputs[k] != nullptr)
                      ? outputs[k]
                      : signals[sigDummy0 + k].data();
-    auto sig = [&](Signal s) { return signals[s].data(); };
 
-    // Ramps and bend.
-    double* kickGain = sig(sigKickGain);
-    double* masterGain = sig(sigMasterGain);
-    double* widthMix = sig(sigWidthMix);
-    kickRamp.processBlock(values[kick_bypass], kickGain, ni);
-    masterRamp.processBlock(values[master_volume], masterGain, ni);
+    rampGainsAndBend(n);
+    runNoteRoad(n);
+    gateNotes(n);
+    smoothPitch(n);
+    const bool envelopeAtRest = advanceEnvelopePhase(n);
+    readEnvelopeTables(n, envelopeAtRest);
+    // The wavetable display reads only the table and its own buffer.
+    writeWavetableDisplay(n);
+    layerRamp.processBlock(values[layer_bypass], signals[sigLayerGain].data(), static_cast<int>(n));
+    // The scope voices serve only the third and fourth outputs: without
+    // either they rest, and start again from rest. The alternate render
+    // serves only the width: while it is 0 throughout a block and was
+    // throughout the block before, the alternate layer chain and drive
+    // pause, and go on from where they paused.
+    const bool scope = (numOutputs > 2 && outputs != nullptr && outputs[2] != nullptr) ||
+                       (numOutputs > 3 && outputs != nullptr && outputs[3] != nullptr);
+    if (scope && !scopeRunning)
+    {
+        kick.restScope();
+        layer.restChain(LayerTrio::scopeLane);
+        drives.restLane(DriveTrio::scopeLane);
+    }
+    scopeRunning = scope;
+    if (n > 0)
+    {
+        const double* widthMix = signals[sigWidthMix].data();
+        bool widthZero = true;
+        for (std::size_t i = 0; i < n && widthZero; ++i)
+            widthZero = widthMix[i] == 0.0;
+        altRunning = !(widthZero && widthWasZero);
+        widthWasZero = widthZero;
+    }
+    renderStages(out, static_cast<int>(n), scope, altRunning);
+}
+
+GORVANTH_SIMD_INLINE void SoundPatch::rampGainsAndBend(std::size_t n)
+{
+    const int ni = static_cast<int>(n);
+    double* widthMix = signals[sigWidthMix].data();
+    kickRamp.processBlock(values[kick_bypass], signals[sigKickGain].data(), ni);
+    masterRamp.processBlock(values[master_volume], signals[sigMasterGain].data(), ni);
     widthRamp.processBlock(values[stereo_width], widthMix, ni);
     for (std::size_t i = 0; i < n; ++i)
         widthMix[i] = clampd(2.0 * widthMix[i], 0.0, 1.0);
-    double* bendSemitones = sig(sigBendSemitones);
+    double* bendSemitones = signals[sigBendSemitones].data();
     bend.read(bendSemitones, n);
-    const double range = values[pitchbend_range];
-    bendRamp.processSignal(bendSemitones, range, ni);
+    bendRamp.processSignal(bendSemitones, values[pitchbend_range], ni);
+}
 
-    // Note road.
-    double* notePitch = sig(sigNotePitch);
-    double* noteGate = sig(sigNoteGate);
-    double* mp = sig(sigMasterPitch);
-    double* count = sig(sigNoteOnCount);
-    mono.process(notePitch, noteGate, n);
-    masterPitch.read(mp, n);
-    counter.process(count, n);
+GORVANTH_SIMD_INLINE void SoundPatch::runNoteRoad(std::size_t n)
+{
+    mono.process(signals[sigNotePitch].data(), signals[sigNoteGate].data(), n);
+    masterPitch.read(signals[sigMasterPitch].data(), n);
+    counter.process(signals[sigNoteOnCount].data(), n);
+}
 
-    // Without legato a new note or a new note-on closes the gate for one
-    // sample.
-    double* gate = sig(sigGate);
-    if (n > 0)
+// Without legato a new note or a new note-on closes the gate for one sample.
+GORVANTH_SIMD_INLINE void SoundPatch::gateNotes(std::size_t n)
+{
+    if (n == 0)
+        return;
+    const double* notePitch = signals[sigNotePitch].data();
+    const double* noteGate = signals[sigNoteGate].data();
+    const double* count = signals[sigNoteOnCount].data();
+    double* gate = signals[sigGate].data();
+    if (legatoFlag == 1.0)
+        std::copy(noteGate, noteGate + n, gate);
+    else
     {
-        if (legatoFlag == 1.0)
-            std::copy(noteGate, noteGate + n, gate);
-        else
-        {
-            gate[0] =
-                (notePitch[0] != previousNotePitch || count[0] != previousNoteOnCount) ? 0.0 : noteGate[0];
-            for (std::size_t i = 1; i < n; ++i)
-                gate[i] = (notePitch[i] != notePitch[i - 1] || count[i] != count[i - 1]) ? 0.0 : noteGate[i];
-        }
-        previousNotePitch = notePitch[n - 1];
-        previousNoteOnCount = count[n - 1];
+        gate[0] = (notePitch[0] != previousNotePitch || count[0] != previousNoteOnCount) ? 0.0 : noteGate[0];
+        for (std::size_t i = 1; i < n; ++i)
+            gate[i] = (notePitch[i] != notePitch[i - 1] || count[i] != count[i - 1]) ? 0.0 : noteGate[i];
     }
+    previousNotePitch = notePitch[n - 1];
+    previousNoteOnCount = count[n - 1];
+}
 
-    // Pitch smoothing. A block whose target pitch is constant and on which
-    // the smoothing rests (a step leaves its nonzero value unchanged) is
-    // that value throughout.
-    double* pitch = sig(sigPitch);
+// A block whose target pitch is constant and on which the smoothing rests (a
+// step leaves its nonzero value unchanged) is that value throughout.
+GORVANTH_SIMD_INLINE void SoundPatch::smoothPitch(std::size_t n)
+{
+    const double* notePitch = signals[sigNotePitch].data();
+    const double* mp = signals[sigMasterPitch].data();
+    const double* bendSemitones = signals[sigBendSemitones].data();
+    double* pitch = signals[sigPitch].data();
     const double glideCoeff = 0.693147 / std::fmax(glideFactor * glideFactor * sr, 1.0);
     for (std::size_t i = 0; i < n; ++i)
         pitch[i] = mp[i] + (notePitch[i] - 12.0) + bendSemitones[i];
@@ -626,10 +724,15 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
             smoothedPitch = smoothedPitch + glideCoeff * (pitch[i] - smoothedPitch);
             pitch[i] = smoothedPitch;
         }
+}
 
-    // Envelope phase. It starts at its end, so nothing sounds before the
-    // first note; every rising gate starts it again from 0.
-    double* envPhase = sig(sigEnvPhase);
+// The envelope phase starts at its end, so nothing sounds before the first
+// note; every rising gate starts it again from 0. Answers whether the phase
+// rests on one value throughout the block.
+GORVANTH_SIMD_INLINE bool SoundPatch::advanceEnvelopePhase(std::size_t n)
+{
+    const double* gate = signals[sigGate].data();
+    double* envPhase = signals[sigEnvPhase].data();
     const double attack = values[attack_time];
     const double decay = values[decay_time];
     const double cross = values[decay_crosspoint];
@@ -653,11 +756,11 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     // A phase that a step keeps bit for bit (the shown phase already its
     // own) only repeats through a block without a rising gate.
     auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    bool envAtRest = false;
+    bool atRest = false;
     if (n > 0 && !(envP != lastEnvP))
     {
         const double kept = clampd(envP + (envP < cross ? attackInc : decayInc), 0.0, 1.0);
-        envAtRest = sameBits(kept, envP);
+        atRest = sameBits(kept, envP);
         // A rising gate: a flag of 1 after one of 0 (flags are 0 or 1).
         const double firstFlag = gate[0] != 0.0 ? 1.0 : 0.0;
         bool rises = firstFlag - envPreviousFlag > 0.0;
@@ -669,9 +772,9 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         rises |= simd::anyLane(risesv);
         for (; i < n; ++i)
             rises |= (gate[i] != 0.0) & (gate[i - 1] == 0.0);
-        envAtRest = envAtRest && !rises;
+        atRest = atRest && !rises;
     }
-    if (envAtRest)
+    if (atRest)
     {
         envPreviousFlag = gate[n - 1] != 0.0 ? 1.0 : 0.0;
         std::fill(envPhase, envPhase + n, lastEnvPhase);
@@ -679,15 +782,77 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     else
         for (std::size_t i = 0; i < n; ++i)
             envPhase[i] = envStep(gate[i]);
-
-    readEnvelopeTables(n, envAtRest);
-    // The wavetable display reads only the table and its own buffer.
-    writeWavetableDisplay(n);
-    layerRamp.processBlock(values[layer_bypass], sig(sigLayerGain), ni);
-    renderStages(out, ni);
+    return atRest;
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
+// The stages run per sample in a three-step pipeline: kick and scope kick on
+// sample t, layer and scope layer on t - 1 (they read the kicks' links), the
+// three drives on t - 2 (they read the voices). Their filters are independent
+// and are stepped together, so their chains overlap; every stage still sees
+// its samples in order. A filter whose stage has no sample at a step (the
+// pipeline filling or draining) is solved on its present state, its result
+// ignored, and does not move.
+template <int Run>
+GORVANTH_SIMD_INLINE void SoundPatch::runPipeline(int ni, int layerFrom, int driveFrom)
+{
+    const auto step = [&](int t, bool doKick, bool doLayer, bool doDrive) __attribute__((always_inline))
+    {
+        const int ik = t, il = t - 1, id = t - 2;
+        if (doKick)
+            kick.beginSample<Run>(ik);
+        if (doLayer)
+            layer.beginSample<Run>(il);
+        if (doDrive)
+            drives.beginSample<Run>(id);
+        if (doKick && doLayer && doDrive)
+            filters.step();
+        else
+        {
+            alignas(32) double moving[FilterBank::maxLanes] = {};
+            for (int l = 0; l < filters.lanes(); ++l)
+                moving[l] = (l < layerFrom ? doKick : (l < driveFrom ? doLayer : doDrive)) ? 1.0 : 0.0;
+            filters.step(moving);
+        }
+        if (doKick)
+            kick.finishSample<Run>(ik);
+        if (doLayer)
+            layer.finishSample<Run>(il);
+        if (doDrive)
+            drives.finishSample<Run>(id);
+    };
+    // The pipeline fills over the first two steps and drains over the last
+    // two; in between every group has a sample at every step.
+    for (int t = 0; t < 2; ++t)
+        step(t, t < ni, t >= 1 && t - 1 < ni, false);
+    for (int t = 2; t < ni; ++t)
+        step(t, true, true, true);
+    for (int t = ni > 2 ? ni : 2; t < ni + 2; ++t)
+        step(t, t < ni, t - 1 < ni, true);
+}
+
+// Each set of renders has a pipeline of its own (one copy per instruction
+// set).
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfAll(int n, int layerFrom, int driveFrom)
+{
+    runPipeline<renders::all>(n, layerFrom, driveFrom);
+}
+
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithScope(int n, int layerFrom, int driveFrom)
+{
+    runPipeline<renders::scope>(n, layerFrom, driveFrom);
+}
+
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithAlt(int n, int layerFrom, int driveFrom)
+{
+    runPipeline<renders::alt>(n, layerFrom, driveFrom);
+}
+
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfMain(int n, int layerFrom, int driveFrom)
+{
+    runPipeline<0>(n, layerFrom, driveFrom);
+}
+
+void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
 {
     auto sig = [&](Signal s) { return signals[s].data(); };
     double* const pitch = sig(sigPitch);
@@ -725,65 +890,31 @@ GORVANTH_SIMD_CLONES void SoundPatch::renderStages(double* const* out, int ni)
                           widthMix};
     const DriveOutputs dout{out[0], out[1], out[2]};
 
-    kick.beginCall(vp, table, sr, kin, kout);
-    layer.beginCall(vp, sr, lin, lout);
-    drives.beginCall(din, dout, dp, sr);
+    kick.beginCall(vp, table, sr, kin, kout, scope);
+    layer.beginCall(vp, sr, lin, lout, scope, alt);
+    drives.beginCall(din, dout, dp, sr, scope, alt);
 
-    // The nine filter solves of a sample run as three quads of the batch:
-    // kick and scope kick, layer and scope layer, the three drives. Each
-    // quad's fourth lane is unused and holds harmless values.
-    LadderBatch batch;
-    const double buzzK = KickTrio::buzzFeedback;
-    const double buzzInvK = KickTrio::buzzInverseFeedback;
-    const double layerK = layer.feedback();
-    const double layerInvK = layerK == 0.0 ? 0.0 : 1.0 / layerK;
-    for (int j = 0; j < 4; ++j)
-    {
-        const bool used = j < 3;
-        batch.k[j] = used ? buzzK : 1.0;
-        batch.invK[j] = used ? buzzInvK : 1.0;
-        batch.k[4 + j] = used ? layerK : 1.0;
-        batch.invK[4 + j] = used ? layerInvK : 1.0;
-        batch.k[8 + j] = DriveTrio::feedback;
-        batch.invK[8 + j] = DriveTrio::inverseFeedback;
-    }
+    // The running filters of the stages (the kick's buzz filters, the
+    // layer's, the drives') share the bank's lanes, kick's first, then the
+    // layer's, then the drives': packed into as few quads as they fill, or,
+    // when every render runs, a quad for each stage in its own lane order.
+    const bool aligned = scope && alt;
+    filters.clear(aligned);
+    kick.joinBank(filters, aligned ? 0 : -1);
+    const int layerFrom = aligned ? 4 : filters.lanes();
+    layer.joinBank(filters, aligned ? 4 : -1);
+    const int driveFrom = aligned ? 8 : filters.lanes();
+    drives.joinBank(filters, aligned ? 8 : -1);
 
-    // The stages run per sample in a three-step pipeline: kick and scope kick
-    // on sample t, layer and scope layer on t - 1 (they read the kicks'
-    // links), the three drives on t - 2 (they read the voices). Their nine
-    // filter solves are independent and are stepped together, so their
-    // chains overlap; every stage still sees its samples in order. A quad
-    // whose stage has no sample at a step (the pipeline filling or
-    // draining) is solved on its previous values and its result ignored.
-    double* const x = batch.x;
-    double* const S = batch.S;
-    const double* const y = batch.y;
-    const auto step = [&](int t, bool doKick, bool doLayer, bool doDrive) __attribute__((always_inline))
-    {
-        const int ik = t, il = t - 1, id = t - 2;
-        const int layerAt = 4, driveAt = 8;
-        if (doKick)
-            kick.beginSample(ik, x, S, batch.G4);
-        if (doLayer)
-            layer.beginSample(il, x + layerAt, S + layerAt, batch.G4 + layerAt);
-        if (doDrive)
-            drives.beginSample(id, x + driveAt, S + driveAt, batch.G4 + driveAt);
-        batch.solve();
-        if (doKick)
-            kick.finishSample(ik, y);
-        if (doLayer)
-            layer.finishSample(il, y + layerAt);
-        if (doDrive)
-            drives.finishSample(id, y + driveAt);
-    };
-    // The pipeline fills over the first two steps and drains over the last
-    // two; in between every group has a sample at every step.
-    for (int t = 0; t < 2; ++t)
-        step(t, t < ni, t >= 1 && t - 1 < ni, false);
-    for (int t = 2; t < ni; ++t)
-        step(t, true, true, true);
-    for (int t = ni > 2 ? ni : 2; t < ni + 2; ++t)
-        step(t, t < ni, t - 1 < ni, true);
+    if (scope && alt)
+        runPipelineOfAll(ni, layerFrom, driveFrom);
+    else if (scope)
+        runPipelineWithScope(ni, layerFrom, driveFrom);
+    else if (alt)
+        runPipelineWithAlt(ni, layerFrom, driveFrom);
+    else
+        runPipelineOfMain(ni, layerFrom, driveFrom);
+    filters.takeHome();
 }
 
 } // namespace ORVA

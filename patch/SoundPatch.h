@@ -71,6 +71,10 @@ public:
     void processMidiEvent(double time, const unsigned char* bytes, std::size_t length);
 
     // outputs[k] may be null; the block must not exceed the prepared size.
+    // Without the third and fourth output (the oscilloscope's) the scope
+    // voices rest, and start from rest when asked for again. While the width
+    // is 0 throughout a block and the one before, the alternate render's
+    // layer chain and drive pause.
     void process(double* const* outputs, std::size_t numOutputs, std::size_t n);
 
     // Binds the memory of an external buffer (wavetables, envelope tables,
@@ -126,6 +130,8 @@ public:
         sigScopeLayer,
         sigMix,
         sigDrive,
+        sigEnvFrame,    // read position of the envelope tables: frame
+        sigEnvFraction, // and fraction
         sigDummy0,
         sigDummy1,
         sigDummy2,
@@ -143,12 +149,35 @@ private:
     void parsePitchBend(int byte);
     void setUpDelayLine(DelayLineView& view, std::size_t ref);
     VoiceParameters voiceParameters() const;
-    // The envelope tables at the block's phase; phaseConstant: the phase is
-    // one value throughout the block.
+
+    // The stages of a block, in their order. Each works on the signal
+    // arrays of the block.
+    // kickGain, masterGain, widthMix; bendSemitones.
+    void rampGainsAndBend(std::size_t n);
+    // notePitch, noteGate, masterPitch, noteOnCount.
+    void runNoteRoad(std::size_t n);
+    // gate: noteGate with a one-sample gap at each new note (without legato).
+    void gateNotes(std::size_t n);
+    // pitch: the total pitch, smoothed by the glide.
+    void smoothPitch(std::size_t n);
+    // envPhase; answers whether it rests on one value throughout the block.
+    bool advanceEnvelopePhase(std::size_t n);
+    // E1..E8: the envelope tables at the block's phase; phaseConstant: the
+    // phase is one value throughout the block.
     void readEnvelopeTables(std::size_t n, bool phaseConstant);
-    // Voices, scope voices and drives over the block, from the control
-    // signals of the block; out holds the four outputs.
-    void renderStages(double* const* out, int n);
+    // Voices, scope voices (with scope) and drives over the block, from the
+    // control signals of the block; out holds the four outputs. Without alt
+    // the alternate layer chain and drive rest (the width is 0 throughout).
+    void renderStages(double* const* out, int n, bool scope, bool alt);
+    // The per-sample pipeline of the stages for the renders Run; the stages'
+    // filters lie in the bank, the layer's from lane layerFrom, the drives'
+    // from driveFrom.
+    template <int Run>
+    void runPipeline(int n, int layerFrom, int driveFrom);
+    void runPipelineOfAll(int n, int layerFrom, int driveFrom);
+    void runPipelineWithScope(int n, int layerFrom, int driveFrom);
+    void runPipelineWithAlt(int n, int layerFrom, int driveFrom);
+    void runPipelineOfMain(int n, int layerFrom, int driveFrom);
     void writeWavetableDisplay(std::size_t n);
     void fillPitchTable(double* table, std::size_t frames);
 
@@ -191,9 +220,13 @@ private:
     double envPreviousFlag = 0.0;
     double lastEnvP = -1.0, lastEnvPhase = 0.0;
 
-    KickTrio kick;    // kick voice and scope kick
-    LayerTrio layer;  // the layer's two chains and the scope layer
-    DriveTrio drives; // scope, main and alternate drive
+    KickTrio kick;      // kick voice and scope kick
+    LayerTrio layer;    // the layer's two chains and the scope layer
+    DriveTrio drives;   // scope, main and alternate drive
+    FilterBank filters; // the stages' filters during a block
+    bool scopeRunning = true;
+    bool altRunning = true;
+    bool widthWasZero = false; // throughout the last block
     double displayCopyIndex = 0.0;
 
     FloatTableView wavetables[numWavetables];

@@ -38,25 +38,27 @@ GORVANTH_SIMD_INLINE Vec4 powerOfTwo(Vec4 k)
 GORVANTH_SIMD_INLINE Vec4 sineKernel(Vec4 r, Vec4 z)
 {
     const Vec4 v = z * r;
-    const Vec4 p = splat(8.33333333332248946124e-03) +
-                   z * (splat(-1.98412698298579493134e-04) +
-                        z * (splat(2.75573137070700676789e-06) +
-                             z * (splat(-2.50507602534068634195e-08) + z * splat(1.58969099521155010221e-10))));
+    const Vec4 p =
+        splat(8.33333333332248946124e-03) +
+        z * (splat(-1.98412698298579493134e-04) +
+             z * (splat(2.75573137070700676789e-06) +
+                  z * (splat(-2.50507602534068634195e-08) + z * splat(1.58969099521155010221e-10))));
     return r + v * (splat(-1.66666666666666324348e-01) + z * p);
 }
 
 GORVANTH_SIMD_INLINE Vec4 cosineKernel(Vec4 r, Vec4 z)
 {
     const Vec4 p =
-        z * (splat(4.16666666666666019037e-02) +
-             z * (splat(-1.38888888888741095749e-03) +
-                  z * (splat(2.48015872894767294178e-05) +
-                       z * (splat(-2.75573143513906633035e-07) +
-                            z * (splat(2.08757232129817482790e-09) + z * splat(-1.13596475577881948265e-11))))));
+        z *
+        (splat(4.16666666666666019037e-02) +
+         z * (splat(-1.38888888888741095749e-03) +
+              z * (splat(2.48015872894767294178e-05) +
+                   z * (splat(-2.75573143513906633035e-07) +
+                        z * (splat(2.08757232129817482790e-09) + z * splat(-1.13596475577881948265e-11))))));
     const Vec4 ar = absv(r);
     const Vec4 nearZero = splat(1.0) - (splat(0.5) * z - z * p);
-    const Bits4 highWord = Bits4{0xffffffff00000000ull, 0xffffffff00000000ull, 0xffffffff00000000ull,
-                                 0xffffffff00000000ull};
+    const Bits4 highWord =
+        Bits4{0xffffffff00000000ull, 0xffffffff00000000ull, 0xffffffff00000000ull, 0xffffffff00000000ull};
     // 1 - r^2/2 split so that its leading part is exact.
     const Vec4 qx = ar <= splat(0.78125) ? fromBits(bitsOf(splat(0.25) * ar) & highWord) : splat(0.28125);
     const Vec4 hz = splat(0.5) * z - qx;
@@ -186,15 +188,17 @@ GORVANTH_SIMD_INLINE Vec4 atanv(Vec4 x)
     const Vec4 z = t * t;
     const Vec4 w = z * z;
     const Vec4 s1 =
-        z * (splat(3.33333333333329318027e-01) +
-             w * (splat(1.42857142725034663711e-01) +
-                  w * (splat(9.09088713343650656196e-02) +
-                       w * (splat(6.66107313738753120669e-02) +
-                            w * (splat(4.97687799461593236017e-02) + w * splat(1.62858201153657823623e-02))))));
-    const Vec4 s2 = w * (splat(-1.99999999998764832476e-01) +
-                         w * (splat(-1.11111104054623557880e-01) +
-                              w * (splat(-7.69187620504482999495e-02) +
-                                   w * (splat(-5.83357013379057348645e-02) + w * splat(-3.65315727442169155270e-02)))));
+        z *
+        (splat(3.33333333333329318027e-01) +
+         w * (splat(1.42857142725034663711e-01) +
+              w * (splat(9.09088713343650656196e-02) +
+                   w * (splat(6.66107313738753120669e-02) +
+                        w * (splat(4.97687799461593236017e-02) + w * splat(1.62858201153657823623e-02))))));
+    const Vec4 s2 =
+        w * (splat(-1.99999999998764832476e-01) +
+             w * (splat(-1.11111104054623557880e-01) +
+                  w * (splat(-7.69187620504482999495e-02) +
+                       w * (splat(-5.83357013379057348645e-02) + w * splat(-3.65315727442169155270e-02)))));
     const Vec4 reducedResult = hi - ((t * (s1 + s2) - lo) - t);
     const Vec4 smallResult = t - t * (s1 + s2);
     const Vec4 magnitude = small ? smallResult : reducedResult;
@@ -214,11 +218,11 @@ GORVANTH_SIMD_INLINE Vec4 logv(Vec4 x)
     const Bits4 b = bitsOf(xx);
     const Bits4 exponentField = b >> 52;
     // The mantissa as a number in [1, 2), then in [sqrt(2)/2, sqrt(2)).
-    Vec4 m = fromBits((b & Bits4{0xfffffffffffffull, 0xfffffffffffffull, 0xfffffffffffffull, 0xfffffffffffffull}) |
-                      Bits4{0x3ff0000000000000ull, 0x3ff0000000000000ull, 0x3ff0000000000000ull,
-                            0x3ff0000000000000ull});
+    Vec4 m = fromBits(
+        (b & Bits4{0xfffffffffffffull, 0xfffffffffffffull, 0xfffffffffffffull, 0xfffffffffffffull}) |
+        Bits4{0x3ff0000000000000ull, 0x3ff0000000000000ull, 0x3ff0000000000000ull, 0x3ff0000000000000ull});
     Vec4 k = fromBits(exponentField | Bits4{0x4330000000000000ull, 0x4330000000000000ull,
-                                              0x4330000000000000ull, 0x4330000000000000ull}) -
+                                            0x4330000000000000ull, 0x4330000000000000ull}) -
              splat(4503599627370496.0 + 1023.0);
     const Mask4 high = m > splat(1.4142135623730951);
     m = high ? m * splat(0.5) : m;

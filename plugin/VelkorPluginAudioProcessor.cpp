@@ -536,6 +536,17 @@ void VelkorPluginAudioProcessor::prepareToPlay(double sampleRate, int maximumExp
     scopeBuffer.setSize(2, maximumBlock, false, false, true);
 }
 
+juce::AudioProcessorEditor* VelkorPluginAudioProcessor::createEditor()
+{
+    auto* editor = fenwood::CanvasProcessor::createEditor();
+    if (editor != nullptr)
+    {
+        editorCount.count.fetch_add(1, std::memory_order_relaxed);
+        editor->addComponentListener(&editorCount);
+    }
+    return editor;
+}
+
 VelkorPluginAudioProcessor::BlockTiming VelkorPluginAudioProcessor::sendTransportToPatch()
 {
     const double now = coreObject.getCurrentTime();
@@ -571,9 +582,12 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
     coreObject.takePostedParameterValues();
     const auto timing = sendTransportToPatch();
 
+    // The oscilloscope's two signals are asked for only while an editor shows them; without them the patch
+    // leaves its scope voices at rest.
+    const bool scopeShown = isOscilloscopeShown();
     coreObject.process(buffer.getArrayOfWritePointers(), 0, patchOutputs.getArrayOfWritePointers(),
-                       (ORVA::Index)patchOutputChannels, (ORVA::Index)numSamples, &midiEventsIn,
-                       &midiEventsOut);
+                       (ORVA::Index)(scopeShown ? patchOutputChannels : 2), (ORVA::Index)numSamples,
+                       &midiEventsIn, &midiEventsOut);
 
     PatchMidi::emit(midiEventsOut, timing.now, timing.samplesPerMillisecond, midi);
 
@@ -582,13 +596,16 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
         for (int channel = 0; channel < juce::jmin(2, buffer.getNumChannels()); ++channel)
             buffer.copyFrom(channel, 0, patchOutputs, channel, 0, numSamples);
 
-        scopeBuffer.copyFrom(0, 0, patchOutputs, 2, 0, numSamples);
-        scopeBuffer.copyFrom(1, 0, patchOutputs, 3, 0, numSamples);
+        if (scopeShown)
+        {
+            scopeBuffer.copyFrom(0, 0, patchOutputs, 2, 0, numSamples);
+            scopeBuffer.copyFrom(1, 0, patchOutputs, 3, 0, numSamples);
+        }
     }
 
     levelSource->pushSamples(buffer);
 
-    if (sharedState->showOscilloscope.load())
+    if (scopeShown)
         oscilloscope->pushSamples(scopeBuffer);
 
     // What the block handed back (the texts of the first block's buffers, preset states) is freed on the

@@ -134,6 +134,16 @@ public:
     /** Whether an editor has been built since the processor was made. */
     bool hasBuiltEditor() const noexcept { return editorBuilt; }
 
+    /** The kit's editor, counted while it exists. */
+    juce::AudioProcessorEditor* createEditor() override;
+
+    /** Whether an open editor shows the oscilloscope (its panel switched on). Any thread: the audio thread
+        renders the oscilloscope's signals only then. */
+    bool isOscilloscopeShown() const noexcept
+    {
+        return editorCount.count.load(std::memory_order_relaxed) > 0 && sharedState->showOscilloscope.load();
+    }
+
     /** Opens an address in the default browser; tests replace it. */
     using BrowserLauncher = std::function<void(const juce::String& address)>;
     void setBrowserLauncher(BrowserLauncher launcher);
@@ -268,6 +278,19 @@ private:
     bool editorBuilt = false;
     /** Let go under the destructor's hold on the message thread, in case this instance is the last. */
     std::optional<juce::SharedResourcePointer<velkor::MessageThreadRequests>> messageThreadRequests;
+
+    /** Counts the editors that exist (written on the message thread, read on the audio thread). */
+    struct EditorCount : juce::ComponentListener
+    {
+        void componentBeingDeleted(juce::Component& editor) override
+        {
+            editor.removeComponentListener(this);
+            count.fetch_sub(1, std::memory_order_relaxed);
+        }
+
+        std::atomic<int> count{0};
+    };
+    EditorCount editorCount;
     BrowserLauncher browserLauncher;
     MessageBoxShower messageBoxShower;
 

@@ -1,18 +1,16 @@
 // Cost of the full sound patch with a held note and every stage active:
 // kick with buzz and FM, layer, scope voices, display copy and three drives.
 //
-// A stable figure (instructions per sample) comes from callgrind counting
-// only the patch's process calls (the total divided by calls times the block
-// size), run on one size at a time:
-//   valgrind --tool=callgrind --toggle-collect='ORVA::orvamatic::process(double*'
-//   build/bench/patch/patch_bench --benchmark_filter='BM_FullPatchHeldNote/512$'
-//   --benchmark_min_time=0.0001
+// A stable figure (instructions per sample of the measured blocks) comes from
+// callgrind, run on one size at a time:
+//   bash bench/instructions.sh patch 'BM_FullPatchHeldNote/512$'
 // Callgrind runs the AVX2 copy of the block routine. Valgrind 3.19 does not
 // decode every AVX encoding GCC may pick (a register-to-register vmovq of
 // opcode D6 among them); when it stops on "unhandled instruction bytes", an
 // unrelated change has moved code generation and the count needs a newer
 // valgrind, not a code change.
 
+#include "CallgrindCount.h"
 #include "patch/Orvamatic.h"
 #include "runtime/CoreObject.h"
 #include "runtime/PatcherState.h"
@@ -197,7 +195,10 @@ void BM_FullPatchHeldNote(benchmark::State& state)
     for (auto _ : state)
     {
         const long before = allocations.load(std::memory_order_relaxed);
-        rig.processBlock();
+        {
+            const CountedByCallgrind counted;
+            rig.processBlock();
+        }
         allocationsInBlocks += allocations.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(rig.channels[0].data());
         ++blocks;
@@ -266,7 +267,10 @@ void BM_FacadeHeldNote(benchmark::State& state)
     for (auto _ : state)
     {
         const long before = allocations.load(std::memory_order_relaxed);
-        run(nullptr);
+        {
+            const CountedByCallgrind counted;
+            run(nullptr);
+        }
         allocationsInBlocks += allocations.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(channels[0].data());
         ++blocks;

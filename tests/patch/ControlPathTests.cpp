@@ -207,3 +207,81 @@ TEST(ControlPaths, GateAndEnvelopePhaseMatchTheSampleSteps)
 }
 
 } // namespace
+
+namespace
+{
+// An envelope table read the plain way at one phase: 0 beyond the table's
+// end, frame after the last one is frame 0, channel 0 of each frame.
+double plainTableRead(const std::vector<float>& samples, std::size_t frames, std::size_t channels,
+                      double phase)
+{
+    const double x = phase * 1999.0;
+    if (frames == 0 || channels == 0 || !(x >= 0.0) || x >= static_cast<double>(frames))
+        return 0.0;
+    const double tf = std::trunc(x);
+    const std::size_t f0 = static_cast<std::size_t>(tf);
+    const std::size_t f1 = f0 + 1 <= frames - 1 ? f0 + 1 : 0;
+    const double s0 = samples[f0 * channels], s1 = samples[f1 * channels];
+    return s0 + (x - tf) * (s1 - s0);
+}
+} // namespace
+
+// Tables of the usual size, shorter and longer ones, one of two channels, a
+// tiny one and a missing one, read while notes start and the phase runs fast
+// and slow, in blocks of 1 to 1024 samples: every envelope signal and the
+// meters as the plain read gives them.
+TEST(ControlPaths, EnvelopeTablesMatchThePlainRead)
+{
+    TestEngine engine;
+    orvamatic& patch = engine.install(44100.0, 1024);
+    struct Table
+    {
+        std::size_t frames, channels;
+    };
+    const Table shapes[8] = {{2000, 1}, {1000, 1}, {2000, 2}, {2001, 1},
+                             {0, 0},    {2000, 1}, {3, 1},    {2000, 1}};
+    const DataRefIndex envRefs[8] = {31, 33, 38, 36, 32, 30, 35, 34};
+    AttachedBuffer tables[8], meters;
+    std::mt19937 rng(11);
+    for (int k = 0; k < 8; ++k)
+    {
+        if (shapes[k].frames == 0)
+            continue;
+        tables[k].attach(patch, engine, envRefs[k], shapes[k].frames, shapes[k].channels);
+        for (float& v : tables[k].samples)
+            v = static_cast<float>(static_cast<int>(rng() % 2001) - 1000) / 997.0f;
+    }
+    meters.attach(patch, engine, 37, 9);
+    patch.setParameterValue(PatchParams::legato, 0.0, engine.now); // every note starts the phase
+    engine.run(4 * 44100, 1024);                                   // out of the start-up hold
+
+    int movingBlocks = 0;
+    for (int blockNumber = 0; blockNumber < 400; ++blockNumber)
+    {
+        const std::size_t n = rng() % 3 == 0 ? 1 + rng() % 8 : 1 + rng() % 1024;
+        if (rng() % 3 == 0)
+            engine.midiAtSample(rng() % n, {0x90, static_cast<MidiByte>(40 + rng() % 30), 100});
+        if (rng() % 12 == 0)
+        {
+            patch.setParameterValue(PatchParams::attack_time, 1.0 + rng() % 300, engine.now);
+            patch.setParameterValue(PatchParams::decay_time, 1.0 + rng() % 900, engine.now);
+        }
+        engine.block(n);
+
+        const SoundPatch& body = patch.body();
+        const double* phase = body.signal(SoundPatch::sigEnvPhase);
+        movingBlocks += phase[0] != phase[n - 1] ? 1 : 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            const double* e = body.signal(static_cast<SoundPatch::Signal>(SoundPatch::sigE1 + k));
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_EQ(
+                    bits(plainTableRead(tables[k].samples, shapes[k].frames, shapes[k].channels, phase[i])),
+                    bits(e[i]))
+                    << "block " << blockNumber << " envelope " << k + 1 << " sample " << i;
+            ASSERT_EQ(static_cast<float>(e[n - 1]), meters.samples[k + 1]) << "block " << blockNumber;
+        }
+        ASSERT_EQ(static_cast<float>(phase[n - 1]), meters.samples[0]) << "block " << blockNumber;
+    }
+    EXPECT_GT(movingBlocks, 100);
+}

@@ -115,43 +115,4 @@ TEST(PatchKickLanes, AbsentTableReadsAsZeros)
     }
 }
 
-TEST(PatchKickLanes, UnusedLaneOfTheFilterQuadStaysZero)
-{
-    std::vector<float> samples(2048, 0.5f);
-    const FloatTableView table{samples.data(), samples.size(), 1};
-    KickRun run;
-    // An infinite buzz: the used lanes' filter inputs are infinite or NaN.
-    run.e4.assign(KickRun::n, std::numeric_limits<double>::infinity());
-    KickTrio kick;
-    std::vector<double> lines[KickTrio::oscillators];
-    for (int j = 0; j < KickTrio::oscillators; ++j)
-    {
-        lines[j].assign(65536, 0.0);
-        kick.delay[j] = DelayLineView{lines[j].data(), 65536, 65535, 44100, 0, 0};
-    }
-    VoiceParameters p;
-    const KickInputs in{run.pitch.data(), run.gate.data(), run.e1.data(),
-                        run.e2.data(),    run.e4.data(),   run.e5.data()};
-    const KickOutputs out{run.outputs[0].data(), run.outputs[1].data(), run.outputs[2].data(),
-                          run.outputs[3].data(), run.outputs[4].data(), run.outputs[5].data(),
-                          run.outputs[6].data()};
-    kick.beginCall(p, table, 44100.0, in, out);
-    alignas(32) double x[4], S[4], G4[4], y[4];
-    bool sawInput = false;
-    for (int i = 0; i < 2000; ++i)
-    {
-        kick.beginSample(i, x, S, G4);
-        ASSERT_EQ(0.0, x[3]) << i;
-        ASSERT_EQ(0.0, S[3]) << i;
-        ASSERT_EQ(0.0, G4[3]) << i;
-        ASSERT_GT(G4[0], 0.0);
-        sawInput = sawInput || x[0] != 0.0;
-        // Any finite filter output will do here.
-        for (int j = 0; j < 4; ++j)
-            y[j] = 0.01 * x[j];
-        kick.finishSample(i, y);
-    }
-    EXPECT_TRUE(sawInput);
-}
-
 } // namespace

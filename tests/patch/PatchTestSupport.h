@@ -136,7 +136,7 @@ public:
         pendingMidi.swap(later);
         dispatching = false;
         double* outs[4] = {channels[0].data(), channels[1].data(), channels[2].data(), channels[3].data()};
-        patch->process(nullptr, 0, outs, 4, n);
+        patch->process(nullptr, 0, outs, outputCount, n);
         now = end;
     }
 
@@ -166,6 +166,8 @@ public:
     std::vector<Midi> pendingMidi;
     int touches = 0;
     std::vector<double> channels[4];
+    // The outputs the blocks ask for (the first ones of the four).
+    std::size_t outputCount = 4;
     PatcherState dummyState;
 };
 

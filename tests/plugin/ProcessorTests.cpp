@@ -497,22 +497,36 @@ TEST_F(ProcessorTest, ParameterChangesCloseAnUndoStepAfterTheyRest)
         << drive.getValue();
 }
 
-TEST_F(ProcessorTest, TheOscilloscopeIsFedOnlyWhileShownAndTheMeterAlways)
+TEST_F(ProcessorTest, TheOscilloscopeIsFedOnlyWhileAnEditorShowsItAndTheMeterAlways)
 {
-    processor->sharedState->showOscilloscope = false;
+    processor->sharedState->showOscilloscope = true;
 
+    // No editor: the patch leaves the oscilloscope's signals undone.
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 45, (juce::uint8)127), 0);
     render(midi);
     render();
-
+    EXPECT_FALSE(processor->isOscilloscopeShown());
     EXPECT_EQ(processor->oscilloscope->lastDataUpdate.load(), 0);
     EXPECT_EQ(processor->oscilloscope->getWritePosition(), 0);
     EXPECT_GT(processor->levelSource->getChannel(0)->peak.load(), 0.01f);
 
-    processor->sharedState->showOscilloscope = true;
-    render();
-    EXPECT_GT(processor->oscilloscope->getWritePosition(), 0);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
+        ASSERT_NE(editor, nullptr);
+
+        // An editor with its oscilloscope panel switched off.
+        processor->sharedState->showOscilloscope = false;
+        EXPECT_FALSE(processor->isOscilloscopeShown());
+        render();
+        EXPECT_EQ(processor->oscilloscope->getWritePosition(), 0);
+
+        processor->sharedState->showOscilloscope = true;
+        EXPECT_TRUE(processor->isOscilloscopeShown());
+        render();
+        EXPECT_GT(processor->oscilloscope->getWritePosition(), 0);
+    }
+    EXPECT_FALSE(processor->isOscilloscopeShown()) << "the editor is gone";
 }
 
 TEST_F(ProcessorTest, BlocksOfAnyLengthUpToThePreparedOneAndEmptyOnes)

@@ -3,6 +3,7 @@
 
 #include "PresetTestSupport.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "support/RenderReference.h"
 #include "tools/presets/PresetRecipes.h"
 
 #include <gtest/gtest.h>
@@ -25,31 +26,7 @@ double energyShareBelow(const std::vector<float>& signal, double hz)
     std::vector<std::complex<double>> a(n);
     for (std::size_t i = 0; i < signal.size(); ++i)
         a[i] = signal[i];
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        auto bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1)
-    {
-        const auto angle = -2.0 * juce::MathConstants<double>::pi / static_cast<double>(length);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += length)
-        {
-            std::complex<double> w(1.0);
-            for (std::size_t k = 0; k < length / 2; ++k)
-            {
-                const auto u = a[i + k], v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
+    render_reference::fft(a);
     double below = 0.0, all = 0.0;
     for (std::size_t k = 1; k < n / 2; ++k)
     {
