@@ -72,7 +72,8 @@ juce::Rectangle<int> sizeAt(int percent)
     return {1120 * percent / 100, 800 * percent / 100};
 }
 
-std::unique_ptr<juce::AudioProcessorEditor> makeEditor(VelkorPluginAudioProcessor& processor, int percent = 100)
+std::unique_ptr<juce::AudioProcessorEditor> makeEditor(VelkorPluginAudioProcessor& processor,
+                                                       int percent = 100)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
     editor->setSize(sizeAt(percent).getWidth(), sizeAt(percent).getHeight());
