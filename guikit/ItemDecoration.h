@@ -65,6 +65,20 @@ public:
 private:
     /** The bounds less the margin. */
     juce::Rectangle<float> getBox(juce::Rectangle<int> bounds) const;
+
+    /** Draws the background image fitted into the box, from a copy scaled once per size. */
+    void drawBackgroundImage(juce::Graphics& g, juce::Rectangle<float> box);
+
+    /** The background image as the box last showed it: fitted, clipped to the box's pixels and at the
+        device's pixel scale, so that a paint at the same size only copies it. */
+    struct ScaledBackground
+    {
+        juce::Image picture;
+        juce::Image source;
+        juce::Rectangle<float> box;
+        int placement = 0;
+        int pixelScale = 0;
+    } scaled;
 };
 
 } // namespace fenwood
