@@ -1,5 +1,6 @@
 #include "gui/look/ResourceUtilities.h"
 
+#include "guikit/ResourceCache.h"
 #include "resources/BinaryData.h"
 
 #include <algorithm>
@@ -51,13 +52,7 @@ juce::StringArray getResourceNamesWithSuffix(const juce::String& suffix)
 
 juce::Image getImageFromResource(const juce::String& resourceName)
 {
-    int size = 0;
-    const auto* data = findResource(resourceName, size);
-
-    if (data == nullptr || size <= 0)
-        return {};
-
-    return juce::ImageCache::getFromMemory(data, size);
+    return fenwood::ResourceCache::getImage(resourceName);
 }
 
 juce::Typeface::Ptr getTypefaceFromResource(const juce::String& resourceName)

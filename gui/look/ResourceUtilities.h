@@ -12,8 +12,8 @@ juce::StringArray getFontResourceNames();
     order. */
 juce::StringArray getResourceNamesWithSuffix(const juce::String& suffix);
 
-/** The resource decoded through JUCE's image cache, so that every caller shares one decoded image; a
-    null image when no resource has that name or its bytes are no picture. */
+/** The resource's picture, decoded once per process and shared by every caller; a null image when no
+    resource has that name or its bytes are no picture. */
 juce::Image getImageFromResource(const juce::String& resourceName);
 
 /** A new typeface made from the resource's bytes on every call; null when no resource has that name. */

@@ -2,6 +2,7 @@
 #include "guikit/SettingsKeys.h"
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/ResourceCache.h"
 
 #include "resources/BinaryData.h"
 
@@ -287,11 +288,7 @@ void SliderItem::update()
 
     // 8. and 9. The filmstrip.
     if (const auto name = getProperty(ids::filmstrip).toString(); name.isNotEmpty())
-    {
-        int size = 0;
-        const char* data = BinaryData::getNamedResource(name.toRawUTF8(), size);
-        slider.filmstripImage = data != nullptr ? juce::ImageCache::getFromMemory(data, size) : juce::Image();
-    }
+        slider.filmstripImage = ResourceCache::getImage(name);
 
     slider.frameCount = static_cast<int>(getProperty(ids::numFilmstripImages));
 

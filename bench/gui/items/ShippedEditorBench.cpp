@@ -8,6 +8,9 @@
 // - editorFullRepaint/<percent>: one full software repaint at 80, 100 and 120 % (896 x 640, 1120 x 800,
 //   1344 x 960); target 16 ms at each size, and a cost that grows no faster than the area.
 // - editorResizeStep: the editor resized to the next of the three sizes and painted in full; target 33 ms.
+// - editorUpdateAll: every item of the open editor re-reads its layout node, as a restyle does; and
+//   editorPanelToggle: the envelope section's size button pressed (its GuiProperty writes a layout node)
+//   and the display painted.
 // - editorIdle/<scene>: the editor in a window on the display for four seconds while the processor stands
 //   (0: transport stopped, no blocks), streams silence in real time (1), or plays a note every 500 ms
 //   with the oscilloscope shown (2). Counted per second: window paints and the pixels they covered, message
@@ -22,6 +25,7 @@
 #include "gui/items/GuiItemRegistration.h"
 #include "guikit/CanvasPluginEditor.h"
 #include "guikit/GuiItem.h"
+#include "guikit/RootItem.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "support/HeapHooks.h"
 
@@ -78,6 +82,36 @@ std::unique_ptr<juce::AudioProcessorEditor> makeEditor(VelkorPluginAudioProcesso
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
     editor->setSize(sizeAt(percent).getWidth(), sizeAt(percent).getHeight());
     return editor;
+}
+
+// The measured steps, kept out of line (and never one inside another) so that a run under callgrind can
+// count their instructions alone:
+//   valgrind --tool=callgrind --toggle-collect='*measured*' build/bench/gui/items/gui_items_bench
+//   --benchmark_filter=<one benchmark>
+
+[[gnu::noinline]] juce::Image measuredOpenAndPaint(VelkorPluginAudioProcessor& processor,
+                                                   std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    editor = makeEditor(processor);
+    return editor->createComponentSnapshot(editor->getLocalBounds());
+}
+
+void paintWhole(juce::Component& editor, juce::Image& picture)
+{
+    juce::Graphics g(picture);
+    editor.paintEntireComponent(g, true);
+}
+
+[[gnu::noinline]] void measuredPaint(juce::Component& editor, juce::Image& picture)
+{
+    paintWhole(editor, picture);
+}
+
+[[gnu::noinline]] void measuredResizeAndPaint(juce::Component& editor, juce::Rectangle<int> size)
+{
+    editor.setSize(size.getWidth(), size.getHeight());
+    juce::Image picture(juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+    paintWhole(editor, picture);
 }
 
 /** A window that holds the editor and counts the paints that reach the screen and the pixels they cover. */
@@ -145,9 +179,8 @@ void editorOpenToFirstPaint(benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto editor = makeEditor(scene.processor);
-        auto picture = editor->createComponentSnapshot(editor->getLocalBounds());
-        benchmark::DoNotOptimize(picture);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        benchmark::DoNotOptimize(measuredOpenAndPaint(scene.processor, editor));
         state.PauseTiming();
         editor.reset();
         state.ResumeTiming();
@@ -165,9 +198,8 @@ void editorOfASecondInstance(benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto editor = makeEditor(second);
-        auto picture = editor->createComponentSnapshot(editor->getLocalBounds());
-        benchmark::DoNotOptimize(picture);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        benchmark::DoNotOptimize(measuredOpenAndPaint(second, editor));
         state.PauseTiming();
         editor.reset();
         state.ResumeTiming();
@@ -188,9 +220,8 @@ void editorReopenedLater(benchmark::State& state)
         juce::ImageCache::releaseUnusedImages();
         state.ResumeTiming();
 
-        auto editor = makeEditor(scene.processor);
-        auto picture = editor->createComponentSnapshot(editor->getLocalBounds());
-        benchmark::DoNotOptimize(picture);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        benchmark::DoNotOptimize(measuredOpenAndPaint(scene.processor, editor));
         state.PauseTiming();
         editor.reset();
         state.ResumeTiming();
@@ -207,10 +238,7 @@ void editorFullRepaint(benchmark::State& state)
     juce::Image picture(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
 
     for (auto _ : state)
-    {
-        juce::Graphics g(picture);
-        editor->paintEntireComponent(g, true);
-    }
+        measuredPaint(*editor, picture);
 
     state.counters["megapixels"] = (double)editor->getWidth() * editor->getHeight() * 1.0e-6;
 }
@@ -226,15 +254,49 @@ void editorResizeStep(benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto size = sizeAt(percents[next]);
+        measuredResizeAndPaint(*editor, sizeAt(percents[next]));
         next = (next + 1) % 3;
-        editor->setSize(size.getWidth(), size.getHeight());
-        juce::Image picture(juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
-        juce::Graphics g(picture);
-        editor->paintEntireComponent(g, true);
     }
 }
 BENCHMARK(editorResizeStep)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+[[gnu::noinline]] void measuredUpdate(fenwood::GuiItem& item)
+{
+    item.updateInternal();
+}
+
+[[gnu::noinline]] void measuredToggle(juce::Value& size, int value, juce::Component& editor,
+                                      juce::Image& picture)
+{
+    size = value;
+    paintWhole(editor, picture);
+}
+
+void editorUpdateAll(benchmark::State& state)
+{
+    privateHome();
+    Scene scene;
+    auto editor = makeEditor(scene.processor);
+    auto& root = *dynamic_cast<fenwood::CanvasPluginEditor&>(*editor).getBuilder().getRootItem();
+
+    for (auto _ : state)
+        measuredUpdate(root);
+}
+BENCHMARK(editorUpdateAll)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void editorPanelToggle(benchmark::State& state)
+{
+    privateHome();
+    Scene scene;
+    auto editor = makeEditor(scene.processor);
+    auto size = scene.processor.canvasState.getPropertyAsValue("tab-selected:value-3");
+    juce::Image picture(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    int toggles = 0;
+
+    for (auto _ : state)
+        measuredToggle(size, ++toggles % 2, *editor, picture);
+}
+BENCHMARK(editorPanelToggle)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 /** The processor fed by a real-time audio thread, as a host feeds it while it streams. */
 class AudioFeed
