@@ -30,12 +30,6 @@ juce::StringArray resourceNamesWhere(Predicate matches)
     names.sortNatural();
     return names;
 }
-
-const char* findResource(const juce::String& name, int& size)
-{
-    size = 0;
-    return name.isEmpty() ? nullptr : BinaryData::getNamedResource(name.toRawUTF8(), size);
-}
 } // namespace
 
 juce::StringArray getFontResourceNames()
@@ -57,13 +51,7 @@ juce::Image getImageFromResource(const juce::String& resourceName)
 
 juce::Typeface::Ptr getTypefaceFromResource(const juce::String& resourceName)
 {
-    int size = 0;
-    const auto* data = findResource(resourceName, size);
-
-    if (data == nullptr || size <= 0)
-        return nullptr;
-
-    return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
+    return fenwood::ResourceCache::getTypeface(resourceName);
 }
 
 juce::String formatNumber(double value, int decimals)

@@ -16,7 +16,8 @@ juce::StringArray getResourceNamesWithSuffix(const juce::String& suffix);
     resource has that name or its bytes are no picture. */
 juce::Image getImageFromResource(const juce::String& resourceName);
 
-/** A new typeface made from the resource's bytes on every call; null when no resource has that name. */
+/** The typeface of the font resource, made once per process and shared by every caller (one face, one
+    glyph cache); null when no resource has that name. */
 juce::Typeface::Ptr getTypefaceFromResource(const juce::String& resourceName);
 
 /** The value as text: with decimals above 0 in fixed notation with that many decimals; otherwise rounded
