@@ -2,7 +2,7 @@
 // - editorOpenToFirstPaint: the editor made, sized to 1120 x 800 and painted once in full by the software
 //   renderer; target under 200 ms.
 // - editorOfASecondInstance: the same for a second instance's editor while the first one is open;
-//   target under 80 ms.
+//   target under 80 ms; and the heap that the open editor holds.
 // - editorReopenedLater: the first instance's editor closed and opened again after JUCE's image cache has
 //   had time to let go of unused pictures (released here at once); target under 80 ms.
 // - editorFullRepaint/<percent>: one full software repaint at 80, 100 and 120 % (896 x 640, 1120 x 800,
@@ -32,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -195,15 +196,21 @@ void editorOfASecondInstance(benchmark::State& state)
     auto firstEditor = makeEditor(first.processor);
     benchmark::DoNotOptimize(firstEditor->createComponentSnapshot(firstEditor->getLocalBounds()));
     VelkorPluginAudioProcessor second{&velkor::setUpBuilder};
+    double heldBytes = 0.0;
 
     for (auto _ : state)
     {
+        const auto before = mallinfo2().uordblks;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         benchmark::DoNotOptimize(measuredOpenAndPaint(second, editor));
         state.PauseTiming();
+        heldBytes += (double)mallinfo2().uordblks - (double)before;
         editor.reset();
         state.ResumeTiming();
     }
+
+    // The heap that the open editor holds (its first paint's picture, 3.6 MB, included).
+    state.counters["heap_MB_held"] = heldBytes / (double)state.iterations() / (1024.0 * 1024.0);
 }
 BENCHMARK(editorOfASecondInstance)->Unit(benchmark::kMillisecond)->Iterations(10);
 
