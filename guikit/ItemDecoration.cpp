@@ -1,6 +1,7 @@
 #include "guikit/ItemDecoration.h"
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/ResourceCache.h"
 #include "resources/BinaryData.h"
 
 #include <cmath>
@@ -127,11 +128,10 @@ void ItemDecoration::configure(CanvasGUIBuilder& builder, const juce::ValueTree&
     {
         const auto svgName = stylesheet.getBackgroundSvgName(node);
         int size = 0;
-        const char* data =
-            svgName.isEmpty() ? nullptr : BinaryData::getNamedResource(svgName.toRawUTF8(), size);
 
-        if (data != nullptr && size > 0)
-            backgroundDrawable = juce::Drawable::createFromImageData(data, (size_t)size);
+        if (svgName.isNotEmpty() && BinaryData::getNamedResource(svgName.toRawUTF8(), size) != nullptr &&
+            size > 0)
+            backgroundDrawable = ResourceCache::getDrawable(svgName);
     }
     else
     {

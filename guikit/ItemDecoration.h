@@ -57,7 +57,7 @@ public:
     juce::String tabCaption;
     juce::Colour tabColour{0x00000000};
     juce::Image backgroundImage;
-    std::unique_ptr<juce::Drawable> backgroundDrawable;
+    std::shared_ptr<const juce::Drawable> backgroundDrawable; // shared with other users of the resource
     float backgroundAlpha = 1.0f;
     int imagePlacement = juce::RectanglePlacement::centred;
     GradientBackground gradient;

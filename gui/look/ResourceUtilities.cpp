@@ -49,6 +49,11 @@ juce::Image getImageFromResource(const juce::String& resourceName)
     return fenwood::ResourceCache::getImage(resourceName);
 }
 
+std::shared_ptr<const juce::Drawable> getDrawableFromResource(const juce::String& resourceName)
+{
+    return fenwood::ResourceCache::getDrawable(resourceName);
+}
+
 juce::Typeface::Ptr getTypefaceFromResource(const juce::String& resourceName)
 {
     return fenwood::ResourceCache::getTypeface(resourceName);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace velkor
 {
 
@@ -15,6 +17,11 @@ juce::StringArray getResourceNamesWithSuffix(const juce::String& suffix);
 /** The resource's picture, decoded once per process and shared by every caller; a null image when no
     resource has that name or its bytes are no picture. */
 juce::Image getImageFromResource(const juce::String& resourceName);
+
+/** The drawing of the resource (a drawable tree for SVG text, a drawable image for a picture), parsed once
+    per process and shared by every caller: draw it, never change it; null when no resource has that name
+    or its bytes are neither. */
+std::shared_ptr<const juce::Drawable> getDrawableFromResource(const juce::String& resourceName);
 
 /** The typeface of the font resource, made once per process and shared by every caller (one face, one
     glyph cache); null when no resource has that name. */
