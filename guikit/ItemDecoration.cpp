@@ -269,6 +269,16 @@ void ItemDecoration::paint(juce::Graphics& g, juce::Rectangle<int> bounds)
     }
 }
 
+bool ItemDecoration::pictureCoversBox() const
+{
+    const auto whole = [](float v) { return v == std::floor(v); };
+    const auto covering = juce::RectanglePlacement::stretchToFit | juce::RectanglePlacement::fillDestination;
+
+    return backgroundImage.isValid() && backgroundAlpha >= 1.0f && (imagePlacement & covering) != 0 &&
+           whole(margin.top) && whole(margin.left) && whole(margin.right) && whole(margin.bottom) &&
+           ResourceCache::isOpaque(backgroundImage);
+}
+
 void ItemDecoration::drawBackgroundImage(juce::Graphics& g, juce::Rectangle<float> box)
 {
     juce::Graphics::ScopedSaveState imageState(g);

@@ -44,6 +44,10 @@ public:
     /** Paints the box into the bounds. */
     void paint(juce::Graphics& g, juce::Rectangle<int> bounds);
 
+    /** Whether the background picture covers every pixel of the box (the bounds less the margin) with
+        opaque paint: an opaque picture stretched or filled over a box on whole pixels, fully shown. */
+    bool pictureCoversBox() const;
+
     juce::Colour backgroundColour{0x00000000};
     juce::Colour borderColour{0xffc0c0c0};
     Edges margin;

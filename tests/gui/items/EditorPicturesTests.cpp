@@ -4,7 +4,9 @@
 //
 // Tolerance: a pixel matches when no channel differs by more than 3 of 255; a picture matches when at most
 // 0.1 % of its pixels do not. A failing picture is kept beside the test binary with a map of where it
-// differs. GORVANTH_WRITE_PICTURES=1 writes the pictures anew (only after a change meant to alter them).
+// differs (red beyond the tolerance, yellow within it), and so is every picture that differs at all with
+// GORVANTH_KEEP_PICTURES=1. GORVANTH_WRITE_PICTURES=1 writes the pictures anew (only after a change meant
+// to alter them).
 
 #include "ShippedLayoutSupport.h"
 #include "support/JuceTestEnvironment.h"
@@ -29,9 +31,9 @@ juce::File pictureFolder()
     return juce::File(GORVANTH_EDITOR_PICTURES);
 }
 
-bool writingPictures()
+bool flagIsSet(const char* name)
 {
-    const char* flag = std::getenv("GORVANTH_WRITE_PICTURES");
+    const char* flag = std::getenv(name);
     return flag != nullptr && juce::String(flag) == "1";
 }
 
@@ -172,7 +174,7 @@ protected:
     {
         const auto file = pictureFolder().getChildFile(name + ".png");
 
-        if (writingPictures())
+        if (flagIsSet("GORVANTH_WRITE_PICTURES"))
         {
             file.getParentDirectory().createDirectory();
             file.deleteFile();
@@ -192,10 +194,16 @@ protected:
                   << d.pixelsBeyond << " of " << d.pixels << " pixels beyond " << channelTolerance
                   << " (largest in this run so far " << largestDifferenceSeen << ")" << std::endl;
 
-        if ((double)d.pixelsBeyond > pixelShareTolerance * d.pixels)
+        const bool fails = (double)d.pixelsBeyond > pixelShareTolerance * d.pixels;
+
+        if (fails || (d.largestChannel > 0 && flagIsSet("GORVANTH_KEEP_PICTURES")))
         {
             test_support::keepPicture(picture, "changed-" + name);
             test_support::keepPicture(d.map, "changed-" + name + "-where");
+        }
+
+        if (fails)
+        {
             ADD_FAILURE() << name << ": " << d.pixelsBeyond << " pixels differ by more than "
                           << channelTolerance;
         }
