@@ -288,44 +288,8 @@ void ItemDecoration::drawBackgroundImage(juce::Graphics& g, juce::Rectangle<floa
 
     const auto fitted = juce::RectanglePlacement(imagePlacement)
                             .getTransformToFit(backgroundImage.getBounds().toFloat(), box);
-
-    // An image shown at its own size on whole pixels is copied as it is.
-    if (fitted.isOnlyTranslation() && fitted.getTranslationX() == std::floor(fitted.getTranslationX()) &&
-        fitted.getTranslationY() == std::floor(fitted.getTranslationY()))
-    {
-        g.drawImageTransformed(backgroundImage, fitted);
-        return;
-    }
-
-    if (pixels.isEmpty())
-        return;
-
-    // Scaling an image costs far more than copying one: the scaled pixels are kept for the next paint at
-    // this size. They are sampled where a direct drawing would sample them (the box's place within its
-    // pixels is kept) and at the device's pixel scale, so the copy shows what the direct drawing showed.
-    const auto pixelScale =
-        juce::jmax(1, (int)std::ceil(g.getInternalContext().getPhysicalPixelScaleFactor()));
-    const auto origin = pixels.getPosition().toFloat();
-
-    if (!scaled.picture.isValid() || scaled.source != backgroundImage || scaled.box != box - origin ||
-        scaled.placement != imagePlacement || scaled.pixelScale != pixelScale)
-    {
-        scaled.picture = juce::Image(juce::Image::ARGB, pixels.getWidth() * pixelScale,
-                                     pixels.getHeight() * pixelScale, true);
-        {
-            juce::Graphics cache(scaled.picture);
-            cache.addTransform(juce::AffineTransform::scale((float)pixelScale));
-            cache.drawImageTransformed(backgroundImage, fitted.translated(-origin.x, -origin.y));
-        }
-        scaled.source = backgroundImage;
-        scaled.box = box - origin;
-        scaled.placement = imagePlacement;
-        scaled.pixelScale = pixelScale;
-    }
-
-    g.drawImageTransformed(
-        scaled.picture,
-        juce::AffineTransform::scale(1.0f / (float)pixelScale).translated(origin.x, origin.y));
+    scaledBackground.draw(g, backgroundImage, backgroundImage.getBounds(), fitted, pixels,
+                          juce::Graphics::mediumResamplingQuality, pictureCoversBox());
 }
 
 } // namespace fenwood

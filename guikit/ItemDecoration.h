@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guikit/GradientBackground.h"
+#include "guikit/ScaledPicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -73,16 +74,7 @@ private:
     /** Draws the background image fitted into the box, from a copy scaled once per size. */
     void drawBackgroundImage(juce::Graphics& g, juce::Rectangle<float> box);
 
-    /** The background image as the box last showed it: fitted, clipped to the box's pixels and at the
-        device's pixel scale, so that a paint at the same size only copies it. */
-    struct ScaledBackground
-    {
-        juce::Image picture;
-        juce::Image source;
-        juce::Rectangle<float> box;
-        int placement = 0;
-        int pixelScale = 0;
-    } scaled;
+    ScaledPicture scaledBackground;
 };
 
 } // namespace fenwood
