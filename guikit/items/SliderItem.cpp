@@ -174,7 +174,8 @@ void AutoOrientationSlider::paint(juce::Graphics& g)
         g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
         drawImageFrame(this, g, filmstripImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                        0.0f, static_cast<float>(frameHeight * frame),
-                       static_cast<float>(filmstripImage.getWidth()), static_cast<float>(frameHeight));
+                       static_cast<float>(filmstripImage.getWidth()), static_cast<float>(frameHeight),
+                       &filmstripFrame, juce::Graphics::highResamplingQuality);
         return;
     }
 
