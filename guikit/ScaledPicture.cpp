@@ -63,17 +63,14 @@ void ScaledPicture::draw(juce::Graphics& g, const juce::Image& image, juce::Rect
 
     if (!kept.isValid() || !(key == wanted))
     {
-        juce::Image picture(juce::Image::ARGB, drawn.getWidth() * pixelScale, drawn.getHeight() * pixelScale,
-                            true);
-        {
-            juce::Graphics scaler(picture);
-            scaler.setImageResamplingQuality(quality);
-            scaler.addTransform(juce::AffineTransform::scale((float)pixelScale));
-            scaler.drawImageTransformed(image.getClippedImage(area), wanted.transform);
-        }
-
-        // Without alpha, an opaque copy is copied onto the screen's pixels as it is.
-        kept = opaque ? picture.convertedToFormat(juce::Image::RGB) : picture;
+        // Opaque paint on an image without alpha keeps the very same colours, and the copy then needs no
+        // blending onto the screen's pixels.
+        kept = juce::Image(opaque ? juce::Image::RGB : juce::Image::ARGB, drawn.getWidth() * pixelScale,
+                           drawn.getHeight() * pixelScale, true);
+        juce::Graphics scaler(kept);
+        scaler.setImageResamplingQuality(quality);
+        scaler.addTransform(juce::AffineTransform::scale((float)pixelScale));
+        scaler.drawImageTransformed(image.getClippedImage(area), wanted.transform);
         key = wanted;
     }
 

@@ -5,10 +5,11 @@
 namespace fenwood
 {
 
-/** A part of a picture drawn through a scaling transform, kept as it was last drawn: scaling costs far more
-    than copying, so a paint at the same size copies the kept pixels. They are sampled where a direct
-    drawing would sample them (the drawing's place within its pixels is kept) and at the device's pixel
-    scale, so the copy shows what the direct drawing shows. A transform that rotates or shears, or one
+/** A part of a picture drawn through a scaling transform, kept as it was drawn: scaling costs far more than
+    copying, so the paints at one size copy the kept pixels (a container paints its background twice, under
+    and in its viewport, from one scaling). The kept pixels are sampled where a direct drawing would sample
+    them (the drawing's place within its pixels is kept) and at the device's pixel scale, so the copy shows
+    what the direct drawing shows. A transform that rotates or shears, or one
     that only moves a picture with alpha by whole pixels, is drawn directly. Message thread. */
 class ScaledPicture
 {
@@ -21,9 +22,6 @@ public:
     void draw(juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> sourceArea,
               const juce::AffineTransform& transform, juce::Rectangle<int> limit,
               juce::Graphics::ResamplingQuality quality, bool opaque);
-
-    /** Lets go of the kept pixels. */
-    void clear() { kept = {}; }
 
 private:
     struct Key
