@@ -125,12 +125,14 @@ struct CountingWindow : juce::Component
         setSize(editor.getWidth(), editor.getHeight());
     }
 
-    void paint(juce::Graphics& g) override
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+
+    // Counted here: paint() is left out where opaque children cover the area, this never is.
+    void paintOverChildren(juce::Graphics& g) override
     {
         ++paints;
         const auto area = g.getClipBounds();
         pixels += (long)area.getWidth() * area.getHeight();
-        g.fillAll(juce::Colours::black);
     }
 
     long paints = 0;
@@ -276,6 +278,11 @@ BENCHMARK(editorResizeStep)->Unit(benchmark::kMillisecond)->Iterations(30);
                                       juce::Image& picture)
 {
     size = value;
+
+    // The GuiProperty item hears of the new value through the message queue.
+    while (juce::dispatchNextMessageOnSystemQueue(true))
+        ;
+
     paintWhole(editor, picture);
 }
 
