@@ -390,14 +390,33 @@ void GuiItem::valueChanged(juce::Value& value)
 }
 
 //======================================================================================================
-void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier&)
+void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
     if (tree == node)
     {
-        if (auto* ancestor = findParentComponentOfClass<GuiItem>())
-            ancestor->updateInternal();
-        else
+        auto* ancestor = findParentComponentOfClass<GuiItem>();
+
+        // A class may style everything below the node: the whole branch reads its properties again.
+        if (property == ids::classProperty)
+        {
+            if (ancestor != nullptr)
+                ancestor->updateInternal();
+            else
+                updateInternal();
+
+            return;
+        }
+
+        // Any other property of the node is the node's alone (a style lookup takes a node's own
+        // properties for that node only): the item reads its node again, and the container around it
+        // lays its children out again for the item's new flex settings, position and tab.
+        {
+            const juce::ScopedValueSetter<bool> ownNodeOnly(updateReachesChildren, false);
             updateInternal();
+        }
+
+        if (ancestor != nullptr)
+            ancestor->childReadItsNode();
 
         return;
     }
