@@ -31,12 +31,15 @@ EnvelopeEditor::EnvelopeEditor(const juce::String& componentName)
 EnvelopeEditor::~EnvelopeEditor()
 {
     stopTimer();
+    mouseHandler.finishGesture();
 }
 
 void EnvelopeEditor::setGenerator(EnvelopeGenerator* newGenerator)
 {
     if (generator == newGenerator)
         return;
+
+    mouseHandler.finishGesture();
 
     generator = newGenerator;
     redrawNeeded = generator != nullptr;
