@@ -13,10 +13,11 @@
 //   and the display painted.
 // - editorIdle/<scene>: the editor in a window on the display for four seconds while the processor stands
 //   (0: transport stopped, no blocks), streams silence in real time (1), or plays a note every 500 ms
-//   with the oscilloscope shown (2). Counted per second: window paints and the pixels they covered, message
-//   events dispatched (timer and repaint wake-ups), heap calls on the message thread, and the process's
-//   CPU use; the same scene without an editor gives cpu_percent_closed, so cpu_percent_editor is the
-//   editor's own cost. CPU figures depend on the machine's load; the counts do not.
+//   with the oscilloscope shown (2), and with the wavetable shown in the oscilloscope's place while the
+//   transport stands (3) or silence streams (4). Counted per second: window paints and the pixels they
+//   covered, message events dispatched (timer and repaint wake-ups), heap calls on the message thread, and
+//   the process's CPU use; the same scene without an editor gives cpu_percent_closed, so cpu_percent_editor
+//   is the editor's own cost. CPU figures depend on the machine's load; the counts do not.
 //
 // Run under a display: xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/gui/items/gui_items_bench
 //   --benchmark_filter=editor
@@ -400,7 +401,7 @@ void editorIdle(benchmark::State& state)
     Scene scene;
     const auto scenario = (int)state.range(0);
     std::unique_ptr<AudioFeed> feed;
-    if (scenario > 0)
+    if (scenario == 1 || scenario == 2 || scenario == 4)
         feed = std::make_unique<AudioFeed>(scene.processor, scenario == 2);
 
     runMessagesFor(1000);
@@ -410,6 +411,9 @@ void editorIdle(benchmark::State& state)
     CountingWindow window(*editor);
     window.addToDesktop(0);
     window.setVisible(true);
+    if (scenario >= 3)
+        scene.processor.runTrigger("Show Oscilloscope"); // the wavetable in the scope's place
+
     runMessagesFor(2500); // settle: first paints, timers started
 
     for (auto _ : state)
@@ -430,6 +434,9 @@ void editorIdle(benchmark::State& state)
             heap_hooks::printFirstCalls();
     }
 
+    if (scenario >= 3)
+        scene.processor.runTrigger("Show Oscilloscope"); // the choice is kept in the settings: back again
+
     feed.reset();
     window.removeChildComponent(editor.get());
     editor.reset();
@@ -439,6 +446,8 @@ BENCHMARK(editorIdle)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
