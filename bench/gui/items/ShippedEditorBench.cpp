@@ -14,10 +14,11 @@
 // - editorIdle/<scene>: the editor in a window on the display for four seconds while the processor stands
 //   (0: transport stopped, no blocks), streams silence in real time (1), or plays a note every 500 ms
 //   with the oscilloscope shown (2), and with the wavetable shown in the oscilloscope's place while the
-//   transport stands (3) or silence streams (4). Counted per second: window paints and the pixels they
-//   covered, message events dispatched (timer and repaint wake-ups), heap calls on the message thread, and
-//   the process's CPU use; the same scene without an editor gives cpu_percent_closed, so cpu_percent_editor
-//   is the editor's own cost. CPU figures depend on the machine's load; the counts do not.
+//   transport stands (3) or silence streams (4); renderer 1 is the software renderer (the default), 0 an
+//   attached OpenGL context (the renderer choice of the settings). Counted per second: window paints and the
+//   pixels they covered, message events dispatched (timer and repaint wake-ups), heap calls on the message
+//   thread, and the process's CPU use; the same scene without an editor gives cpu_percent_closed, so
+//   cpu_percent_editor is the editor's own cost. CPU figures depend on the machine's load; the counts do not.
 //
 // Run under a display: xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/gui/items/gui_items_bench
 //   --benchmark_filter=editor
@@ -408,6 +409,7 @@ void editorIdle(benchmark::State& state)
     const auto closed = measure(nullptr);
 
     auto editor = makeEditor(scene.processor);
+    scene.processor.canvasState.setWindowsRenderer((int)state.range(1)); // read when the editor is shown
     CountingWindow window(*editor);
     window.addToDesktop(0);
     window.setVisible(true);
@@ -429,6 +431,8 @@ void editorIdle(benchmark::State& state)
         state.counters["cpu_percent"] = open.cpuPercent;
         state.counters["cpu_percent_closed"] = closed.cpuPercent;
         state.counters["cpu_percent_editor"] = open.cpuPercent - closed.cpuPercent;
+        state.counters["opengl_attached"] =
+            dynamic_cast<fenwood::CanvasPluginEditor&>(*editor).isOpenGLAttached() ? 1 : 0;
 
         if (std::getenv("SHOW_HEAP_CALLS") != nullptr)
             heap_hooks::printFirstCalls();
@@ -442,12 +446,14 @@ void editorIdle(benchmark::State& state)
     editor.reset();
 }
 BENCHMARK(editorIdle)
-    ->ArgName("scene")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
-    ->Arg(4)
+    ->ArgNames({"scene", "renderer"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({3, 1})
+    ->Args({4, 1})
+    ->Args({0, 0})
+    ->Args({2, 0})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
