@@ -184,23 +184,13 @@ TEST(PlotItem, AlwaysPlotRateAndTimer)
 
 TEST(PlotItem, AnAlwaysPlottingPlotRepaintsOnlyWhenItsDrawingWouldChange)
 {
-    /** Counts the plot's repaints in place of an image cache. */
-    struct RepaintCounter : juce::CachedComponentImage
-    {
-        void paint(juce::Graphics&) override {}
-        bool invalidateAll() override { return ++repaints, false; }
-        bool invalidate(const juce::Rectangle<int>&) override { return ++repaints, false; }
-        void releaseResources() override {}
-        int repaints = 0;
-    };
-
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
 
     guikit_test::tolerateXErrors();
     PlotEditor e(R"(<Plot id="p" source="line" always-plot="1"/>)");
     auto& plot = e.plot();
-    auto* counter = new RepaintCounter;
+    auto* counter = new guikit_test::RepaintCounter;
     plot.setCachedComponentImage(counter); // owned by the plot from here
     const auto tick = [&]
     {
