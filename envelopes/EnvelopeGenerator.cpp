@@ -62,12 +62,18 @@ void EnvelopeGenerator::setSingleSegment(float initial, float final)
 void EnvelopeGenerator::rebuild()
 {
     const juce::ScopedLock sl(lock);
+    rebuildWithoutStateWrite();
+    writeToState();
+}
+
+void EnvelopeGenerator::rebuildWithoutStateWrite()
+{
+    const juce::ScopedLock sl(lock);
 
     if (curveMode == CurveMode::Spline)
         curve.buildSpline(segments);
 
     renderEnvelope();
-    writeToState();
 }
 
 void EnvelopeGenerator::setCurveModeForTests(CurveMode mode)

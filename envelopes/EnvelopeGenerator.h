@@ -76,11 +76,18 @@ public:
 
     /** After any change of the segments: rebuilds the curve, renders and writes the state. */
     void rebuild();
+    /** The same without the state write, for each step of a gesture that writes the state once when it
+        ends (writeToState()): the patch table follows every step. */
+    void rebuildWithoutStateWrite();
+    /** Writes the envelope element into the state through the undo manager. */
+    void writeToState();
     /** Renders into the patch table (and the display table when there is no worker thread). */
     void renderEnvelope();
 
     /** The envelope element (type: the envelope's name, one "Segment" child per segment). */
     juce::ValueTree toValueTree() const;
+    /** The envelope's element in the state as it stands (invalid when it has none). */
+    juce::ValueTree getStateElement() const { return state.getChildWithName(envelopeId); }
     /** Reads an envelope element of any name; one without segments clears the envelope. */
     void loadFromValueTree(const juce::ValueTree& element);
     /** Takes the preset's child named after this envelope into the state and the segments;
@@ -148,7 +155,6 @@ public:
 private:
     void valueTreeRedirected(juce::ValueTree& treeWhichHasBeenChanged) override;
 
-    void writeToState();
     void replaceSegments(std::vector<EnvelopeSegment> newSegments);
     float evaluateLocked(float x) const;
     void renderPatchTable();

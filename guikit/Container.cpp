@@ -104,8 +104,9 @@ void Container::update()
                           : focus == "focus-keyboard-container" ? FocusContainerType::keyboardFocusContainer
                                                                 : FocusContainerType::none);
 
-    for (auto& child : children)
-        child->updateInternal();
+    if (updateReachesChildren)
+        for (auto& child : children)
+            child->updateInternal();
 
     setTitle(getProperty(ids::title).toString());
 
@@ -227,8 +228,11 @@ void Container::updateLayout()
         return;
 
     scroller.backgroundColour = decoration.backgroundColour;
-    // Rounded corners may reach into the viewport, and an opaque component must paint every pixel.
-    scroller.setOpaque(decoration.backgroundColour.isOpaque() && decoration.radius <= 0.0f);
+    // Rounded corners may reach into the viewport, and an opaque component must paint every pixel. The
+    // viewport lies inside the box, so a picture that covers the box covers it (and the container's own
+    // painting of the same picture under it is spared).
+    scroller.setOpaque((decoration.backgroundColour.isOpaque() && decoration.radius <= 0.0f) ||
+                       decoration.pictureCoversBox());
 
     if (displayMode != 2)
         tabBar.reset();
@@ -332,22 +336,45 @@ void Container::updateLayout()
     bindAnimationValues();
 }
 
+void Container::childReadItsNode()
+{
+    if (displayMode == 2)
+        buildTabBar();
+
+    updateLayout();
+}
+
 void Container::buildTabBar()
 {
-    tabBar = std::make_unique<juce::TabbedButtonBar>(juce::TabbedButtonBar::TabsAtTop);
-    viewedContent.addAndMakeVisible(*tabBar);
+    // The tabs the children ask for; a bar that has exactly these is kept (a resize changes none of them).
+    juce::StringArray names;
+    juce::Array<juce::Colour> colours;
 
     for (auto& child : children)
     {
         const auto& childDecoration = child->getDecoration();
-        const auto name = childDecoration.tabCaption.isNotEmpty() ? childDecoration.tabCaption
-                          : childDecoration.caption.isNotEmpty()
-                              ? childDecoration.caption
-                              : "Tab " + juce::String(tabBar->getNumTabs());
-        tabBar->addTab(name, childDecoration.tabColour, -1);
+        names.add(childDecoration.tabCaption.isNotEmpty() ? childDecoration.tabCaption
+                  : childDecoration.caption.isNotEmpty()  ? childDecoration.caption
+                                                          : "Tab " + juce::String(names.size()));
+        colours.add(childDecoration.tabColour);
     }
 
-    tabBar->addChangeListener(this);
+    bool same = tabBar != nullptr && tabBar->getTabNames() == names;
+
+    for (int i = 0; same && i < colours.size(); ++i)
+        same = tabBar->getTabBackgroundColour(i) == colours[i];
+
+    if (!same)
+    {
+        tabBar = std::make_unique<juce::TabbedButtonBar>(juce::TabbedButtonBar::TabsAtTop);
+        viewedContent.addAndMakeVisible(*tabBar);
+
+        for (int i = 0; i < names.size(); ++i)
+            tabBar->addTab(names[i], colours[i], -1);
+
+        tabBar->addChangeListener(this);
+    }
+
     tabBar->setCurrentTabIndex(static_cast<int>(tabSelectedValue.getValue()), false);
     updateTabVisibility();
 }
@@ -401,8 +428,9 @@ void Container::updateColours()
 {
     decoration.updateColours(builder, node);
 
-    for (auto& child : children)
-        child->updateColours();
+    if (updateReachesChildren)
+        for (auto& child : children)
+            child->updateColours();
 }
 
 GuiItem* Container::findGuiItemWithId(const juce::String& id)

@@ -44,6 +44,7 @@ public:
     bool isContainer() const override { return true; }
     void createSubComponents() override;
     void updateLayout() override;
+    void childReadItsNode() override;
     GuiItem* findGuiItem(const juce::ValueTree& node) override;
 
     void resized() override;

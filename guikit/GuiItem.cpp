@@ -150,11 +150,15 @@ void GuiItem::updateInternal()
     update();
 
     // Opaque only when the background covers every pixel of the item: a margin or rounded corners leave
-    // pixels that the item does not paint, and an opaque component must paint them all.
+    // pixels that the item does not paint, and an opaque component must paint them all. An opaque picture
+    // stretched over the whole item covers them too, and spares the painting of everything behind it.
     const auto& m = decoration.margin;
     const bool coversBounds =
         m.top <= 0.0f && m.left <= 0.0f && m.right <= 0.0f && m.bottom <= 0.0f && decoration.radius <= 0.0f;
-    setOpaque(coversBounds && decoration.backgroundColour.isOpaque() && decoration.backgroundAlpha >= 1.0f);
+    const bool noMargin = m.top == 0.0f && m.left == 0.0f && m.right == 0.0f && m.bottom == 0.0f;
+    setOpaque(
+        (coversBounds && decoration.backgroundColour.isOpaque() && decoration.backgroundAlpha >= 1.0f) ||
+        (noMargin && decoration.pictureCoversBox()));
     repaint();
 }
 
@@ -386,14 +390,33 @@ void GuiItem::valueChanged(juce::Value& value)
 }
 
 //======================================================================================================
-void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier&)
+void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
     if (tree == node)
     {
-        if (auto* ancestor = findParentComponentOfClass<GuiItem>())
-            ancestor->updateInternal();
-        else
+        auto* ancestor = findParentComponentOfClass<GuiItem>();
+
+        // A class may style everything below the node: the whole branch reads its properties again.
+        if (property == ids::classProperty)
+        {
+            if (ancestor != nullptr)
+                ancestor->updateInternal();
+            else
+                updateInternal();
+
+            return;
+        }
+
+        // Any other property of the node is the node's alone (a style lookup takes a node's own
+        // properties for that node only): the item reads its node again, and the container around it
+        // lays its children out again for the item's new flex settings, position and tab.
+        {
+            const juce::ScopedValueSetter<bool> ownNodeOnly(updateReachesChildren, false);
             updateInternal();
+        }
+
+        if (ancestor != nullptr)
+            ancestor->childReadItsNode();
 
         return;
     }

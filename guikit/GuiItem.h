@@ -52,6 +52,9 @@ public:
     virtual void createSubComponents() {}
     virtual void updateLayout() { resized(); }
 
+    /** A child read its own node again: its place, size or tab may have changed. */
+    virtual void childReadItsNode() { updateLayout(); }
+
     /** This item when the node is its own. */
     virtual GuiItem* findGuiItem(const juce::ValueTree& node);
 
@@ -120,6 +123,10 @@ protected:
     juce::Value opacityValue{juce::var(0.0)};
     juce::String dropHighlightName;
     PositionValue positionSpec[4];
+
+    /** Cleared while an item reads again only its own node (after a change of one of the node's own
+        properties, which no other node inherits): a container then leaves its children as they are. */
+    bool updateReachesChildren = true;
 
 private:
     juce::Value* animationValues[7] = {

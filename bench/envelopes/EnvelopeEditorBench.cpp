@@ -6,8 +6,10 @@
 //   target under 0.5 ms and none.
 // - editorTimerTick: the timer reading a moving play position, heap calls per tick counted; target none.
 // - editorDragEvent: one mouse-drag event moving node 50 (the edit, the curve rebuild, the render of the
-//   2000-frame patch table and the state write through the undo manager), with the worker thread the
-//   processor uses, in gestures of 20 events; target under 2 ms.
+//   2000-frame patch table; the state is written once per gesture, at mouse-up), with the worker thread
+//   the processor uses, in gestures of 20 events; target under 2 ms.
+// - editorDragPaint: the paint that follows each such event (the picture drawn again and blitted), with
+//   the heap calls inside the paint and the repaints the paint itself asks for counted; target none.
 //
 // Run: build/bench/envelopes/envelope_editor_bench
 
@@ -153,7 +155,7 @@ void editorDragEvent(benchmark::State& state)
     };
     const juce::ModifierKeys held(juce::ModifierKeys::leftButtonModifier);
 
-    // Every event should write the envelope into the state once: one envelope element's 99 segments.
+    // Counts the envelope element's 99 segments written into the state: once per gesture.
     struct Writes : juce::ValueTree::Listener
     {
         void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override { ++segments; }
@@ -184,6 +186,58 @@ void editorDragEvent(benchmark::State& state)
         benchmark::Counter((double)writes.segments / 99.0 / (double)frame);
 }
 BENCHMARK(editorDragEvent)->Unit(benchmark::kMillisecond);
+
+/** Counts the repaints a component asks for while it has no window. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return ++repaints, false; }
+    bool invalidate(const juce::Rectangle<int>&) override { return ++repaints, false; }
+    void releaseResources() override {}
+    long repaints = 0;
+};
+
+void editorDragPaint(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Scene scene;
+    auto& editor = scene.editor;
+    editor.setVisible(true);
+    auto* counter = new RepaintCounter;
+    editor.setCachedComponentImage(counter);
+    auto& segments = scene.generator.getSegments();
+    long heapCalls = 0, repaintsFromPaint = 0;
+    int frame = 0;
+
+    for (auto _ : state)
+    {
+        // What a drag event does to the node before the editor paints again.
+        state.PauseTiming();
+        segments[50].setInitial(frame++ % 2 == 0 ? 0.2f : 0.8f);
+        segments[49].setFinal(segments[50].getInitial());
+        scene.generator.rebuildWithoutStateWrite();
+        editor.redraw();
+        counter->repaints = 0;
+        heap_hooks::reset();
+        state.ResumeTiming();
+
+        {
+            const heap_hooks::CountOnThisThread counted;
+            juce::Graphics g(scene.image);
+            editor.paintEntireComponent(g, false);
+        }
+
+        heapCalls += heap_hooks::count();
+        repaintsFromPaint += counter->repaints;
+    }
+
+    editor.setCachedComponentImage(nullptr);
+    state.counters["heap_calls_per_paint"] =
+        benchmark::Counter((double)heapCalls / (double)state.iterations());
+    state.counters["repaints_asked_by_paint"] =
+        benchmark::Counter((double)repaintsFromPaint / (double)state.iterations());
+}
+BENCHMARK(editorDragPaint)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -31,12 +31,15 @@ EnvelopeEditor::EnvelopeEditor(const juce::String& componentName)
 EnvelopeEditor::~EnvelopeEditor()
 {
     stopTimer();
+    mouseHandler.finishGesture();
 }
 
 void EnvelopeEditor::setGenerator(EnvelopeGenerator* newGenerator)
 {
     if (generator == newGenerator)
         return;
+
+    mouseHandler.finishGesture();
 
     generator = newGenerator;
     redrawNeeded = generator != nullptr;
@@ -174,18 +177,12 @@ void EnvelopeEditor::paint(juce::Graphics& g)
     if (generator == nullptr)
         return;
 
-    if (!snapshotInProgress)
-        layOut();
+    layOut();
 
-    if (useSnapshot && redrawNeeded && !snapshotInProgress)
-        takeSnapshot(g);
-    else if (snapshotInProgress || !useSnapshot)
-    {
+    if (useSnapshot && redrawNeeded)
+        drawSnapshot(g);
+    else if (!useSnapshot)
         paintFullPicture(g);
-
-        if (snapshotInProgress)
-            return;
-    }
 
     if (useSnapshot && snapshot.isValid())
     {
@@ -211,14 +208,22 @@ void EnvelopeEditor::paintFullPicture(juce::Graphics& g)
     nodePainter.drawMidpoints(g);
 }
 
-void EnvelopeEditor::takeSnapshot(juce::Graphics& g)
+void EnvelopeEditor::drawSnapshot(juce::Graphics& g)
 {
-    snapshotInProgress = true;
+    // Drawn again into the picture it replaces: a new picture only for a new size or pixel scale.
     const auto scale = juce::jmax(1, (int)g.getInternalContext().getPhysicalPixelScaleFactor());
-    snapshot = createComponentSnapshot(getLocalBounds(), false, (float)scale);
+    const auto width = juce::jmax(1, getWidth() * scale);
+    const auto height = juce::jmax(1, getHeight() * scale);
+
+    if (!snapshot.isValid() || snapshot.getWidth() != width || snapshot.getHeight() != height)
+        snapshot = juce::Image(juce::Image::ARGB, width, height, true);
+    else
+        snapshot.clear(snapshot.getBounds());
+
+    juce::Graphics picture(snapshot);
+    picture.addTransform(juce::AffineTransform::scale((float)scale));
+    paintFullPicture(picture);
     redrawNeeded = false;
-    snapshotInProgress = false;
-    repaint();
 }
 
 void EnvelopeEditor::resized()

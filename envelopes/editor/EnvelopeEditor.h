@@ -143,13 +143,13 @@ private:
     void updateInnerSize();
     /** Moves the marker to the source's play position; true when its x changed. */
     bool readPlayPosition();
-    void takeSnapshot(juce::Graphics& g);
+    /** Draws grid, curve and nodes into the cached picture. */
+    void drawSnapshot(juce::Graphics& g);
     void paintFullPicture(juce::Graphics& g);
 
     EnvelopeGenerator* generator = nullptr;
     EnvelopeEditorGeometry geometry;
     bool redrawNeeded = false;
-    bool snapshotInProgress = false;
     bool useSnapshot = true;
     juce::Colour backgroundColour{0x00FFFFFFu};
     juce::Image snapshot;

@@ -257,7 +257,7 @@ void EnvelopeMouseHandler::addNodeAt(juce::Point<float> position, float x, float
     editor.nodePainter.hoverIndex = k + 1;
     nodeHover = true;
     added = true;
-    generator->rebuild();
+    generator->rebuildWithoutStateWrite();
     editor.redraw();
 }
 
@@ -283,7 +283,7 @@ void EnvelopeMouseHandler::deleteHitNode()
     segments.erase(segments.begin() + k);
 
     hit.index = k - 1;
-    generator->rebuild();
+    generator->rebuildWithoutStateWrite();
     nodeHover = false;
     deleted = true;
     editor.redraw();
@@ -357,11 +357,11 @@ void EnvelopeMouseHandler::mouseDrag(const juce::MouseEvent& e)
     applyDrag(segments, generator->getCurveMode(), x, y, e);
 
     // A position that changes nothing (the same as the last one, or one the limits hold back) is not
-    // applied: no render, no state write, no undo action.
+    // applied: no render. The state is written when the gesture ends.
     if (segments != beforeDrag)
     {
         edited = true;
-        generator->rebuild();
+        generator->rebuildWithoutStateWrite();
         editor.redraw();
     }
 }
@@ -494,18 +494,29 @@ void EnvelopeMouseHandler::mouseUp(const juce::MouseEvent&)
     grid.snapHorizontalTime = grid.snapVerticalValues = false;
     grid.hidden = true;
 
-    // The whole gesture is one undo step.
-    if (added || deleted || edited)
-        if (auto* generator = editor.getGenerator())
-            if (auto* undo = generator->getUndoManager())
-                undo->beginNewTransaction();
-
-    added = deleted = edited = false;
+    finishGesture();
     mouseIsDown = false;
     dragStarted = false;
 
     if (nodeHover || gridWasShown)
         editor.redraw();
+}
+
+void EnvelopeMouseHandler::finishGesture()
+{
+    // The whole gesture is one state write and one undo step; none when the state already holds the
+    // envelope (an undo in the middle of the gesture put it back).
+    if (added || deleted || edited)
+        if (auto* generator = editor.getGenerator())
+        {
+            if (!generator->getStateElement().isEquivalentTo(generator->toValueTree()))
+                generator->writeToState();
+
+            if (auto* undo = generator->getUndoManager())
+                undo->beginNewTransaction();
+        }
+
+    added = deleted = edited = false;
 }
 
 } // namespace Harnwick

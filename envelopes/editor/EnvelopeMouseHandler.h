@@ -17,7 +17,8 @@ class EnvelopeEditor;
     A drag moves the node pressed in time and value; a double click on the empty inner area adds a node
     there (and the rest of the gesture drags it), a double click on an interior node deletes it. Shift
     toggles time snapping against the editor's default, Ctrl value snapping, both to 16 steps, with the
-    grid shown while either is on. Each gesture that changed the envelope ends in one undo step.
+    grid shown while either is on. Each gesture that changed the envelope ends in one undo step: the patch
+    table follows every step, and the state is written once, when the gesture ends.
 
     Message thread only; the editor forwards its events only while a generator is bound. */
 class EnvelopeMouseHandler
@@ -50,6 +51,10 @@ public:
     void mouseDown(const juce::MouseEvent& e);
     void mouseDrag(const juce::MouseEvent& e);
     void mouseUp(const juce::MouseEvent& e);
+
+    /** Writes what the gesture changed into the state, as one undo step, and ends it. Also called when the
+        editor lets go of its generator or goes away in the middle of a gesture. */
+    void finishGesture();
 
     /** The node under a position in the editor (the Step mode's end points by their segment's index), or
         -1. The first node in list order wins. */

@@ -90,6 +90,27 @@ void CanvasPlotComponent::setAlwaysPlot(bool shouldAlwaysPlot, int rateHz)
         stopTimer();
 }
 
+void CanvasPlotComponent::timerCallback()
+{
+    auto* source = plotSource.get();
+
+    // Nothing is asked of the source while the plot is not on the screen.
+    if (source == nullptr || !isShowing())
+        return;
+
+    // A fading trail changes at every paint.
+    if (decayImage.isValid() && decayFactor < 1.0f)
+    {
+        repaint();
+        return;
+    }
+
+    source->createPlotPaths(probedLine, probedFill, getLocalBounds().toFloat(), *this);
+
+    if (probedLine != linePath || probedFill != fillPath || source->isActive() != paintedActive)
+        repaint();
+}
+
 void CanvasPlotComponent::resized()
 {
     recreateDecayImage();
@@ -136,6 +157,7 @@ void CanvasPlotComponent::paint(juce::Graphics& g)
 void CanvasPlotComponent::drawPlot(juce::Graphics& g, CanvasPlotSource& source)
 {
     const bool active = source.isActive();
+    paintedActive = active;
     const auto fillColour = findColour(active ? plotFillColourId : plotInactiveFillColourId);
     const auto lineColour = findColour(active ? plotColourId : plotInactiveColourId);
 

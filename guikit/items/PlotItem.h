@@ -14,8 +14,8 @@ class Stylesheet;
 /** Draws the line and the filled area that a plot source builds for it, optionally with a fading trail,
     a gradient fill, rounded corners and a line width relative to its height. It holds its source weakly
     and draws nothing without it. The paths are rebuilt when the source has newer data, or at every paint
-    in "always plot" mode, where the component also repaints itself on its own timer. Draws no
-    background. Message thread only. */
+    in "always plot" mode, where the component's own timer looks at the source and repaints while it is
+    shown and what it would draw has changed. Draws no background. Message thread only. */
 class CanvasPlotComponent : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
 public:
@@ -47,7 +47,7 @@ public:
     void setGradient(const juce::String& text, const Stylesheet& stylesheet);
     const GradientBackground* getGradient() const noexcept { return gradient.get(); }
 
-    /** Rebuilds the paths at every paint and repaints at the rate (in Hz) while set. */
+    /** Rebuilds the paths at every paint and, at the rate (in Hz), repaints when they would change. */
     void setAlwaysPlot(bool shouldAlwaysPlot, int rateHz);
     bool isAlwaysPlotting() const noexcept { return alwaysPlot; }
     int getAlwaysPlotRate() const noexcept { return alwaysPlotRate; }
@@ -67,7 +67,7 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override { repaint(); }
+    void timerCallback() override;
 
 private:
     void recreateDecayImage();
@@ -89,6 +89,11 @@ private:
     // Scratch paths of each paint, kept so that a paint reuses their storage.
     juce::Path drawnLine;
     juce::Path drawnFill;
+
+    // What the timer reads from the source, to compare with what was painted last.
+    juce::Path probedLine;
+    juce::Path probedFill;
+    bool paintedActive = true;
 
     JUCE_DECLARE_NON_COPYABLE(CanvasPlotComponent)
 };

@@ -43,6 +43,17 @@ TEST(Container, TabNamesClicksAndTheSelectedStateProperty)
     state.getPropertyAsValue("tabs:sel") = 1;
     ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return tabs.getChildren()[1]->isVisible(); }));
     EXPECT_EQ(visibility(tabs), std::vector<bool>({false, true, false}));
+
+    // A resize keeps the bar; a child's new caption renames its tab, the selection kept.
+    tabs.setSize(500, 300);
+    EXPECT_EQ(tabs.getTabBar(), bar);
+    EXPECT_EQ(bar->getWidth(), 500);
+    auto caption = tabs.getChildren()[1]->getNode();
+    caption.setProperty("tab-caption", "B", nullptr);
+    ASSERT_NE(tabs.getTabBar(), nullptr);
+    EXPECT_EQ(tabs.getTabBar()->getTabNames(), juce::StringArray({"A", "B", "C"}));
+    EXPECT_EQ(tabs.getTabBar()->getCurrentTabIndex(), 1);
+    EXPECT_EQ(visibility(tabs), std::vector<bool>({false, true, false}));
 }
 
 TEST(Container, TabBarTakesAtMostTheHeightThereIs)
@@ -139,10 +150,12 @@ TEST(Container, ItsViewportIsOpaqueOnlyWhenTheBackgroundCoversItsCorners)
 {
     // A rounded view leaves its corners unpainted; an opaque viewport would leave them undrawn on screen.
     const std::pair<const char*, bool> cases[] = {
-        {R"(<canvas><View><View id="v" background-color="FF202020"><TestItem/></View></View></canvas>)", true},
+        {R"(<canvas><View><View id="v" background-color="FF202020"><TestItem/></View></View></canvas>)",
+         true},
         {R"(<canvas><View><View id="v" background-color="FF202020" radius="8"><TestItem/></View></View></canvas>)",
          false},
-        {R"(<canvas><View><View id="v" background-color="80202020"><TestItem/></View></View></canvas>)", false},
+        {R"(<canvas><View><View id="v" background-color="80202020"><TestItem/></View></View></canvas>)",
+         false},
     };
 
     for (const auto& [layout, opaque] : cases)

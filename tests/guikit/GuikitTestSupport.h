@@ -37,4 +37,20 @@ private:
     bool holding = false;
 };
 
+/** Stands in for a component's image cache to count the component's repaints: every repaint of a visible
+    component invalidates its cache, with or without a window. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++repaints;
+        return false; // nothing to pass on
+    }
+    bool invalidate(const juce::Rectangle<int>&) override { return invalidateAll(); }
+    void releaseResources() override {}
+
+    int repaints = 0;
+};
+
 } // namespace guikit_test

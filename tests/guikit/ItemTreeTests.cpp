@@ -254,3 +254,38 @@ TEST(RootItem, TooltipColoursFromTheLayoutButNotTheRootBackground)
     EXPECT_EQ(tooltip->findColour(juce::TooltipWindow::outlineColourId), juce::Colour(0x00000000));
     EXPECT_EQ(editor.root().getDecoration().backgroundColour.getAlpha(), 0);
 }
+
+TEST(ItemTree, AChangedNodeReadsItselfAgainAndItsContainerLaysOutAgain)
+{
+    fenwood::CanvasGUIState state;
+    Editor editor(state,
+                  R"(<canvas><Styles><Style name="s"><Classes><big recursive="1" flex-grow="3"/></Classes>
+        </Style></Styles><View id="root" flex-direction="row">
+          <View id="left" flex-direction="row"><TestItem id="a"/><TestItem id="b"/></View>
+          <View id="right"><TestItem id="c"/></View>
+        </View></canvas>)");
+    auto& a = editor.testItem("a");
+    auto& b = editor.testItem("b");
+    auto& c = editor.testItem("c");
+    const auto updates = [&] { return std::vector<int>{a.updates, b.updates, c.updates}; };
+    auto before = updates();
+    EXPECT_EQ(a.getWidth(), 100);
+
+    // An item's own property: that item alone, laid out anew beside its sibling.
+    juce::ValueTree(a.getNode()).setProperty("flex-grow", 3.0f, nullptr);
+    EXPECT_EQ(updates(), std::vector<int>({before[0] + 1, before[1], before[2]}));
+    EXPECT_EQ(a.getWidth(), 150);
+    EXPECT_EQ(b.getWidth(), 50);
+
+    // A container's own property: its children stay as they are and move with it.
+    before = updates();
+    juce::ValueTree(editor.item("left").getNode()).setProperty("flex-grow", 3.0f, nullptr);
+    EXPECT_EQ(updates(), before);
+    EXPECT_EQ(editor.item("left").getWidth(), 300);
+    EXPECT_EQ(a.getWidth(), 225);
+
+    // A class may style what lies below: the container's branch reads itself again.
+    before = updates();
+    juce::ValueTree(editor.item("right").getNode()).setProperty("class", "big", nullptr);
+    EXPECT_EQ(updates(), std::vector<int>({before[0] + 1, before[1] + 1, before[2] + 1}));
+}

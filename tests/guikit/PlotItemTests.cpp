@@ -182,6 +182,48 @@ TEST(PlotItem, AlwaysPlotRateAndTimer)
     }
 }
 
+TEST(PlotItem, AnAlwaysPlottingPlotRepaintsOnlyWhenItsDrawingWouldChange)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    guikit_test::tolerateXErrors();
+    PlotEditor e(R"(<Plot id="p" source="line" always-plot="1"/>)");
+    auto& plot = e.plot();
+    auto* counter = new guikit_test::RepaintCounter;
+    plot.setCachedComponentImage(counter); // owned by the plot from here
+    const auto tick = [&]
+    {
+        counter->repaints = 0;
+        plot.timerCallback();
+        return counter->repaints;
+    };
+
+    // Off the screen the source is not even asked.
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(e.line->builds, 0);
+
+    e.editor->parent.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    e.editor->parent.setVisible(true);
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return plot.isShowing(); }));
+    snapshotOf(plot);
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(tick(), 0);
+
+    e.line->lineY = 30.0f; // a new drawing
+    EXPECT_EQ(tick(), 1);
+    snapshotOf(plot);
+    EXPECT_EQ(tick(), 0);
+
+    e.line->setActive(false); // the same paths in the inactive colours
+    EXPECT_EQ(tick(), 1);
+    snapshotOf(plot);
+    EXPECT_EQ(tick(), 0);
+
+    plot.setCachedComponentImage(nullptr);
+    e.editor->parent.removeFromDesktop();
+}
+
 TEST(PlotItem, LineWidthInPixelsOrPercentOfTheHeight)
 {
     const std::pair<const char*, float> cases[] = {{"", 1.0f}, {"3", 3.0f}, {"15%", 6.0f}, {"0%", 0.0f}};

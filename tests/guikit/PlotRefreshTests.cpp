@@ -27,22 +27,6 @@ public:
     float lineY = 10.0f;
 };
 
-/** Stands in for a component's image cache to count the component's repaints: every repaint of the
-    component invalidates its cache. */
-struct RepaintCounter : juce::CachedComponentImage
-{
-    void paint(juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++repaints;
-        return false; // nothing to pass on: there is no window
-    }
-    bool invalidate(const juce::Rectangle<int>&) override { return invalidateAll(); }
-    void releaseResources() override {}
-
-    int repaints = 0;
-};
-
 struct RefreshEditor
 {
     explicit RefreshEditor(const char* layout)
@@ -99,7 +83,7 @@ TEST(PlotRefresh, TheChildrenRepaintOnlyWhenAPlotsSourceHasNewerData)
         R"(<canvas><View repaint-hz="100"><Plot id="p" source="stamped"/><TestItem/></View></canvas>)");
     auto& plot = dynamic_cast<fenwood::PlotItem&>(e.editor->item("p")).getPlotComponent();
     auto& content = e.editor->root().getViewedContent();
-    auto* counter = new RepaintCounter;
+    auto* counter = new guikit_test::RepaintCounter;
     content.setCachedComponentImage(counter); // owned by the component from here
     counter->repaints = 0;                    // setting it repaints once
 

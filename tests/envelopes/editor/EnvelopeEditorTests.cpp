@@ -112,6 +112,42 @@ TEST_F(EditorTest, TheCachedPictureEqualsTheFullOne)
     EXPECT_GT(drawn, 500);
 }
 
+TEST_F(EditorTest, AChangeIsPaintedOnceIntoTheSamePicture)
+{
+    setSegments({seg(0.0f, 0.5f, 0.2f, 0.8f), seg(0.5f, 0.5f, 0.8f, 0.1f)});
+    auto& e = makeEditor(240, 120);
+    e.playhead.visible = false;
+    e.setVisible(true); // a hidden component is never repainted
+    auto* counter = new RepaintCounter;
+    e.setCachedComponentImage(counter);
+    render();
+    const auto* pixels = e.getSnapshot().getPixelData();
+
+    for (int change = 0; change < 3; ++change)
+    {
+        generator->flipEnvelope();
+        e.redraw();
+        counter->repaints = 0;
+        const auto cached = render();
+
+        // The paint that rebuilt the picture asked for no second one, and drew into the picture it had.
+        EXPECT_EQ(counter->repaints, 0) << "change " << change;
+        EXPECT_FALSE(e.needsRedraw());
+        EXPECT_EQ(e.getSnapshot().getPixelData(), pixels);
+
+        e.setUseSnapshot(false);
+        const auto full = render();
+        e.setUseSnapshot(true);
+        int differing = 0;
+
+        for (int y = 0; y < full.getHeight(); ++y)
+            for (int x = 0; x < full.getWidth(); ++x)
+                differing += cached.getPixelAt(x, y) != full.getPixelAt(x, y) ? 1 : 0;
+
+        EXPECT_EQ(differing, 0) << "change " << change;
+    }
+}
+
 TEST_F(EditorTest, OneSegmentDrawsANodeAtEachEnd)
 {
     setSegments({seg(0.0f, 1.0f, 0.2f, 0.8f)});

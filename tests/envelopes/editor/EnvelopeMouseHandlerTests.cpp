@@ -106,9 +106,9 @@ protected:
         }
     }
 
-    /** The list is contiguous from 0 to 1, every number finite and in range, and the state child and the
-        patch table show it. */
-    void expectSoundListStateAndTable() const
+    /** The list is contiguous from 0 to 1, every number finite and in range, and the patch table shows it;
+        so does the state child, unless a gesture that writes it at its end is still going on. */
+    void expectSoundListStateAndTable(bool stateWritten = true) const
     {
         const auto list = segments();
         ASSERT_FALSE(list.empty());
@@ -128,7 +128,8 @@ protected:
             EXPECT_NEAR(s.getStart() + s.getLength(), end, 1e-6f) << "segment " << i;
         }
 
-        EXPECT_TRUE(state.getChildWithName("envBuffer1").isEquivalentTo(generator->toValueTree()));
+        EXPECT_EQ(state.getChildWithName("envBuffer1").isEquivalentTo(generator->toValueTree()),
+                  stateWritten);
 
         for (int i = 0; i < (int)table.size(); i += 37)
             EXPECT_NEAR(table[(size_t)i], generator->getValueAt((float)i / 1999.0f), 1e-6f) << "frame " << i;
@@ -155,7 +156,7 @@ TEST_F(MouseTest, ADoubleClickAddsANodeThatTheSameGestureDrags)
     down(at(0.5f, 0.25f), 2);
     EXPECT_EQ(handler().getHit().type, EnvelopeMouseHandler::addNode);
     expectSegments({seg(0.0f, 0.5f, 0.0f, 0.25f), seg(0.5f, 0.5f, 0.25f, 0.0f)});
-    expectSoundListStateAndTable();
+    expectSoundListStateAndTable(false);
     EXPECT_TRUE(handler().isNodeHovered());
     EXPECT_EQ(editor->nodePainter.hoverIndex, 1);
 
@@ -450,17 +451,79 @@ TEST_F(MouseTest, ADragThatChangesNothingWritesNothing)
     EXPECT_EQ(writes.count, 0);
     EXPECT_FALSE(undo.canUndo());
 
+    // Away and back onto its own place in one gesture.
+    down(node(0.5f, 0.25f));
+    drag(at(0.3f, 0.6f));
+    drag(at(0.5f, 0.25f));
+    up();
+    EXPECT_EQ(writes.count, 0);
+    EXPECT_FALSE(undo.canUndo());
+
     down(node(0.5f, 0.25f));
     drag(at(-0.2f, 0.25f));
+    up();
     const auto afterFirst = writes.count;
     EXPECT_GT(afterFirst, 0);
-    drag(at(-0.3f, 0.25f));
-    drag(at(-0.3f, 0.25f));
-    EXPECT_EQ(writes.count, afterFirst);
-    up();
     EXPECT_TRUE(undo.canUndo());
 
+    // Further along the limit that now holds the node back.
+    const auto held = segments()[1].getStart();
+    down(node(held, 0.25f));
+    drag(at(-0.3f, 0.25f));
+    drag(at(-0.3f, 0.25f));
+    up();
+    EXPECT_EQ(segments()[1].getStart(), held);
+    EXPECT_EQ(writes.count, afterFirst);
+
     state.removeListener(&writes);
+}
+
+TEST_F(MouseTest, AGestureWritesTheStateOnceAtMouseUpWhileThePatchTableFollowsEveryMove)
+{
+    struct Gesture
+    {
+        const char* name;
+        bool addFirst; // a double click that adds the node the drag then moves
+    };
+
+    for (const auto& gesture : {Gesture{"drag", false}, Gesture{"add and drag", true}})
+    {
+        SCOPED_TRACE(gesture.name);
+        setSegments({seg(0.0f, 0.5f, 0.0f, 0.25f), seg(0.5f, 0.5f, 0.25f, 0.0f)});
+        make();
+        const auto stateBefore = state.getChildWithName("envBuffer1").createCopy();
+        StateWrites writes;
+        state.addListener(&writes);
+
+        if (gesture.addFirst)
+            down(at(0.25f, 0.5f), 2);
+        else
+            down(node(0.5f, 0.25f));
+
+        for (int step = 1; step <= 40; ++step)
+        {
+            const auto t = 0.3f + 0.01f * (float)step;
+            drag(at(t, 0.5f + 0.005f * (float)step));
+            const auto frame = (size_t)(t * 1999.0f);
+            EXPECT_NEAR(table[frame], generator->getValueAt((float)frame / 1999.0f), 1e-6f)
+                << "step " << step;
+        }
+
+        EXPECT_EQ(writes.count, 0);
+        EXPECT_TRUE(state.getChildWithName("envBuffer1").isEquivalentTo(stateBefore));
+
+        up();
+        EXPECT_GT(writes.count, 0);
+        expectSoundListStateAndTable();
+        state.removeListener(&writes);
+
+        // One undo step takes the whole gesture back, and nothing is left to undo.
+        EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 0);
+        undoOnce();
+        EXPECT_TRUE(state.getChildWithName("envBuffer1").isEquivalentTo(stateBefore));
+        expectSegments({seg(0.0f, 0.5f, 0.0f, 0.25f), seg(0.5f, 0.5f, 0.25f, 0.0f)}, 0.0f);
+        EXPECT_FALSE(undo.canUndo());
+    }
 }
 
 TEST_F(MouseTest, ADragEventDuringARenderIsDropped)

@@ -167,8 +167,8 @@ TEST(LookRegistration, TheProcessorsAlertLookAndItsDestructorClearingTheDefault)
         EXPECT_FLOAT_EQ(font.getHeight(), 14.0f);
         EXPECT_EQ(font.getTypefaceName(), "Nunito");
         EXPECT_EQ(font.getTypefaceStyle(), "Bold");
-        // A new typeface on every call.
-        EXPECT_NE(processor.defaultLookAndFeel.getAlertWindowFont().getTypefacePtr(), font.getTypefacePtr());
+        // The one typeface of the font resource, shared by every call.
+        EXPECT_EQ(processor.defaultLookAndFeel.getAlertWindowFont().getTypefacePtr(), font.getTypefacePtr());
 
         // Nothing installs it.
         EXPECT_NE(&juce::LookAndFeel::getDefaultLookAndFeel(), &processor.defaultLookAndFeel);
