@@ -1,5 +1,7 @@
 #include "guikit/CanvasOscilloscope.h"
 
+#include <limits>
+
 namespace fenwood
 {
 
@@ -41,13 +43,19 @@ void writeToRing(juce::AudioBuffer<float>& ring, int n, int dest, SampleAt&& sam
         storeSample(start + (i - firstPart), sampleAt(i));
 }
 
-/** Copies n samples of one input channel, from sourceStart on, into a ring from index dest on. */
-void copyToRing(juce::AudioBuffer<float>& ring, const juce::AudioBuffer<float>& input, int inputChannel,
-                int sourceStart, int n, int dest)
+/** Copies n samples of one input channel, from sourceStart on, into a ring from index dest on; returns the
+    range of their values. */
+juce::Range<float> copyToRing(juce::AudioBuffer<float>& ring, const juce::AudioBuffer<float>& input,
+                              int inputChannel, int sourceStart, int n, int dest)
 {
     const float* source = input.getReadPointer(inputChannel, sourceStart);
     writeToRing(ring, n, dest, [source](int i) { return source[i]; });
+    return juce::FloatVectorOperations::findMinAndMax(source, n);
 }
+
+/** Samples this close together are drawn less than a thousandth of a pixel apart even on a plot 2000
+    pixels high: a run of them draws the same flat line. */
+constexpr float flatTolerance = 1.0e-6f;
 } // namespace
 
 CanvasOscilloscope::CanvasOscilloscope(int channelToShow) : channel(channelToShow) {}
@@ -61,6 +69,7 @@ void CanvasOscilloscope::prepareToPlay(double newSampleRate, int)
     signalRing.clear();
     syncRing.clear();
     writePosition.store(0);
+    quietSamples = 0; // the cleared rings may draw another trace than the last one drawn
 }
 
 void CanvasOscilloscope::pushSamples(const juce::AudioBuffer<float>& buffer)
@@ -80,9 +89,12 @@ void CanvasOscilloscope::pushSamples(const juce::AudioBuffer<float>& buffer)
     const int n = blockLength - skipped;
     const int dest = (int)(((juce::int64)position + skipped) % size);
 
+    // The range of the signal samples written: the sync ring only places the window.
+    juce::Range<float> written;
+
     if (syncChannel.load() >= 0)
     {
-        copyToRing(signalRing, buffer, 0, skipped, n, dest);
+        written = copyToRing(signalRing, buffer, 0, skipped, n, dest);
 
         if (inputs > 1)
             copyToRing(syncRing, buffer, 1, skipped, n, dest);
@@ -94,27 +106,57 @@ void CanvasOscilloscope::pushSamples(const juce::AudioBuffer<float>& buffer)
         if (channel >= inputs)
             return;
 
-        copyToRing(signalRing, buffer, channel, skipped, n, dest);
+        written = copyToRing(signalRing, buffer, channel, skipped, n, dest);
     }
     else
     {
         // The average of all inputs, summed in channel order as each share is taken.
         const float share = 1.0f / (float)inputs;
         const float* const* sources = buffer.getArrayOfReadPointers();
+        float lowest = std::numeric_limits<float>::max(), highest = std::numeric_limits<float>::lowest();
         writeToRing(signalRing, n, dest,
-                    [sources, inputs, share, skipped](int i)
+                    [sources, inputs, share, skipped, &lowest, &highest](int i)
                     {
                         float sum = sources[0][skipped + i] * share;
 
                         for (int c = 1; c < inputs; ++c)
                             sum += sources[c][skipped + i] * share;
 
+                        lowest = juce::jmin(lowest, sum);
+                        highest = juce::jmax(highest, sum);
                         return sum;
                     });
+        written = {lowest, juce::jmax(lowest, highest)};
     }
 
     writePosition.exchange((int)(((juce::int64)position + blockLength) % size));
-    lastDataUpdate.exchange(juce::Time::currentTimeMillis());
+
+    // A drawing reads the window and, before it, at most the trigger search's budget. Once all of those
+    // samples hold one value (silence, or the patch's constant offset) the trace is a flat line that more
+    // of the same does not change, wherever the sync signal places the window.
+    const auto reach = (juce::int64)(sampleRate * timeWindow.load()) + (juce::int64)(sampleRate * 0.05);
+    const bool flat = written.getLength() <= flatTolerance; // false for NaN
+    const bool sameLevel = flat && quietSamples > 0 &&
+                           std::abs(written.getStart() - flatLevel) <= flatTolerance &&
+                           std::abs(written.getEnd() - flatLevel) <= flatTolerance;
+    const bool traceMayChange = !sameLevel || quietSamples < reach;
+
+    if (sameLevel)
+    {
+        quietSamples = juce::jmin(quietSamples + blockLength, 2 * (juce::int64)size);
+    }
+    else if (flat)
+    {
+        quietSamples = n;
+        flatLevel = written.getStart();
+    }
+    else
+    {
+        quietSamples = 0;
+    }
+
+    if (traceMayChange)
+        lastDataUpdate.exchange(juce::Time::currentTimeMillis());
 }
 
 void CanvasOscilloscope::createPlotPaths(juce::Path& path, juce::Path& filledPath,

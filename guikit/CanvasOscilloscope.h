@@ -10,7 +10,11 @@ namespace fenwood
     itself when there is no sync channel) found within 50 ms before the window.
 
     The rings are sized by prepareToPlay and stay empty until then; every read and write stays inside
-    them whatever the block length, time window or channel count of the pushed buffers. */
+    them whatever the block length, time window or channel count of the pushed buffers.
+
+    The time of the last data update moves only while the drawn trace can change: once every sample that a
+    drawing can reach (the window and the trigger search before it) holds one value, more blocks of that
+    value leave it alone, so a plot that shows the scope does not repaint while the host streams silence. */
 class CanvasOscilloscope : public CanvasPlotSource
 {
 public:
@@ -47,6 +51,10 @@ private:
     juce::AudioBuffer<float> syncRing;
     std::atomic<int> writePosition{0};
     std::atomic<double> timeWindow{0.01};
+
+    // The newest run of signal samples that all hold flatLevel, and its length (audio thread only).
+    juce::int64 quietSamples = 0;
+    float flatLevel = 0.0f;
 };
 
 } // namespace fenwood

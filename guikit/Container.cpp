@@ -227,8 +227,11 @@ void Container::updateLayout()
         return;
 
     scroller.backgroundColour = decoration.backgroundColour;
-    // Rounded corners may reach into the viewport, and an opaque component must paint every pixel.
-    scroller.setOpaque(decoration.backgroundColour.isOpaque() && decoration.radius <= 0.0f);
+    // Rounded corners may reach into the viewport, and an opaque component must paint every pixel. The
+    // viewport lies inside the box, so a picture that covers the box covers it (and the container's own
+    // painting of the same picture under it is spared).
+    scroller.setOpaque((decoration.backgroundColour.isOpaque() && decoration.radius <= 0.0f) ||
+                       decoration.pictureCoversBox());
 
     if (displayMode != 2)
         tabBar.reset();

@@ -1,6 +1,7 @@
 #include "guikit/ItemDecoration.h"
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/ResourceCache.h"
 #include "resources/BinaryData.h"
 
 #include <cmath>
@@ -127,11 +128,10 @@ void ItemDecoration::configure(CanvasGUIBuilder& builder, const juce::ValueTree&
     {
         const auto svgName = stylesheet.getBackgroundSvgName(node);
         int size = 0;
-        const char* data =
-            svgName.isEmpty() ? nullptr : BinaryData::getNamedResource(svgName.toRawUTF8(), size);
 
-        if (data != nullptr && size > 0)
-            backgroundDrawable = juce::Drawable::createFromImageData(data, (size_t)size);
+        if (svgName.isNotEmpty() && BinaryData::getNamedResource(svgName.toRawUTF8(), size) != nullptr &&
+            size > 0)
+            backgroundDrawable = ResourceCache::getDrawable(svgName);
     }
     else
     {
@@ -241,12 +241,7 @@ void ItemDecoration::paint(juce::Graphics& g, juce::Rectangle<int> bounds)
     }
 
     if (backgroundImage.isValid())
-    {
-        juce::Graphics::ScopedSaveState imageState(g);
-        g.reduceClipRegion(box.getSmallestIntegerContainer()); // "fill" must not spill over the neighbours
-        g.setOpacity(backgroundAlpha);
-        g.drawImage(backgroundImage, box, juce::RectanglePlacement(imagePlacement));
-    }
+        drawBackgroundImage(g, box);
 
     if (backgroundDrawable != nullptr)
     {
@@ -272,6 +267,29 @@ void ItemDecoration::paint(juce::Graphics& g, juce::Rectangle<int> bounds)
         g.drawFittedText(caption, getClientBounds(bounds).second,
                          juce::Justification(captionPlacement & horizontalFlags), 1, 0.0f);
     }
+}
+
+bool ItemDecoration::pictureCoversBox() const
+{
+    const auto whole = [](float v) { return v == std::floor(v); };
+    const auto covering = juce::RectanglePlacement::stretchToFit | juce::RectanglePlacement::fillDestination;
+
+    return backgroundImage.isValid() && backgroundAlpha >= 1.0f && (imagePlacement & covering) != 0 &&
+           whole(margin.top) && whole(margin.left) && whole(margin.right) && whole(margin.bottom) &&
+           ResourceCache::isOpaque(backgroundImage);
+}
+
+void ItemDecoration::drawBackgroundImage(juce::Graphics& g, juce::Rectangle<float> box)
+{
+    juce::Graphics::ScopedSaveState imageState(g);
+    const auto pixels = box.getSmallestIntegerContainer();
+    g.reduceClipRegion(pixels); // "fill" must not spill over the neighbours
+    g.setOpacity(backgroundAlpha);
+
+    const auto fitted = juce::RectanglePlacement(imagePlacement)
+                            .getTransformToFit(backgroundImage.getBounds().toFloat(), box);
+    scaledBackground.draw(g, backgroundImage, backgroundImage.getBounds(), fitted, pixels,
+                          juce::Graphics::mediumResamplingQuality, pictureCoversBox());
 }
 
 } // namespace fenwood

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guikit/GradientBackground.h"
+#include "guikit/ScaledPicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,6 +45,10 @@ public:
     /** Paints the box into the bounds. */
     void paint(juce::Graphics& g, juce::Rectangle<int> bounds);
 
+    /** Whether the background picture covers every pixel of the box (the bounds less the margin) with
+        opaque paint: an opaque picture stretched or filled over a box on whole pixels, fully shown. */
+    bool pictureCoversBox() const;
+
     juce::Colour backgroundColour{0x00000000};
     juce::Colour borderColour{0xffc0c0c0};
     Edges margin;
@@ -57,7 +62,7 @@ public:
     juce::String tabCaption;
     juce::Colour tabColour{0x00000000};
     juce::Image backgroundImage;
-    std::unique_ptr<juce::Drawable> backgroundDrawable;
+    std::shared_ptr<const juce::Drawable> backgroundDrawable; // shared with other users of the resource
     float backgroundAlpha = 1.0f;
     int imagePlacement = juce::RectanglePlacement::centred;
     GradientBackground gradient;
@@ -65,6 +70,11 @@ public:
 private:
     /** The bounds less the margin. */
     juce::Rectangle<float> getBox(juce::Rectangle<int> bounds) const;
+
+    /** Draws the background image fitted into the box, from a copy scaled once per size. */
+    void drawBackgroundImage(juce::Graphics& g, juce::Rectangle<float> box);
+
+    ScaledPicture scaledBackground;
 };
 
 } // namespace fenwood

@@ -26,7 +26,7 @@ juce::StringArray getImageResourceNames()
 
 void drawImageFrame(juce::Component*, juce::Graphics& g, const juce::Image& image, float destX, float destY,
                     float destWidth, float destHeight, float srcX, float srcY, float srcWidth,
-                    float srcHeight)
+                    float srcHeight, ScaledPicture* kept, juce::Graphics::ResamplingQuality quality)
 {
     // A frame without area (or not a number) would scale by infinity.
     if (!image.isValid() || !(srcWidth > 0.0f) || !(srcHeight > 0.0f))
@@ -37,13 +37,22 @@ void drawImageFrame(juce::Component*, juce::Graphics& g, const juce::Image& imag
             return;
 
     const juce::Rectangle<int> source((int)srcX, (int)srcY, (int)srcWidth, (int)srcHeight);
+    const auto transform =
+        juce::AffineTransform::scale(destWidth / srcWidth, destHeight / srcHeight).translated(destX, destY);
+
+    if (kept != nullptr)
+    {
+        const auto whole =
+            juce::Rectangle<float>(destX, destY, destWidth, destHeight).getSmallestIntegerContainer();
+        kept->draw(g, image, source, transform, whole, quality, false);
+        return;
+    }
+
     const auto frame = image.getClippedImage(source);
 
     if (!frame.isValid())
         return;
 
-    const auto transform =
-        juce::AffineTransform::scale(destWidth / srcWidth, destHeight / srcHeight).translated(destX, destY);
     g.drawImageTransformed(frame, transform, false);
 }
 

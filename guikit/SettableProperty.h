@@ -1,5 +1,7 @@
 #pragma once
 
+#include "guikit/ScaledPicture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -36,9 +38,13 @@ juce::StringArray getImageResourceNames();
 
 /** Draws the source rectangle of the image (truncated to whole pixels and clipped to the image) with its
     top-left corner at (destX, destY), scaled by destWidth / srcWidth and destHeight / srcHeight, at the
-    context's opacity. Draws nothing for an invalid image or a source rectangle without area. */
+    context's opacity. Draws nothing for an invalid image or a source rectangle without area. With a kept
+    picture, the scaled frame is kept there and drawn with the given resampling quality, so that the next
+    paint of the same frame at the same size only copies it; without, it is scaled at each paint with the
+    context's quality. */
 void drawImageFrame(juce::Component* caller, juce::Graphics& g, const juce::Image& image, float destX,
                     float destY, float destWidth, float destHeight, float srcX, float srcY, float srcWidth,
-                    float srcHeight);
+                    float srcHeight, ScaledPicture* kept = nullptr,
+                    juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality);
 
 } // namespace fenwood

@@ -1,6 +1,7 @@
 #include "guikit/Stylesheet.h"
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/ResourceCache.h"
 #include "guikit/RootItem.h"
 #include "resources/BinaryData.h"
 
@@ -325,13 +326,7 @@ juce::Image Stylesheet::getBackgroundImage(const juce::ValueTree& node) const
     if (name.isEmpty() || name.endsWithIgnoreCase("_svg"))
         return {};
 
-    int size = 0;
-    const char* data = BinaryData::getNamedResource(name.toRawUTF8(), size);
-
-    if (data == nullptr || size <= 0)
-        return {};
-
-    return juce::ImageCache::getFromMemory(data, size);
+    return ResourceCache::getImage(name);
 }
 
 juce::String Stylesheet::getBackgroundSvgName(const juce::ValueTree& node) const

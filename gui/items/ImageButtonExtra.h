@@ -15,9 +15,10 @@ class ImageButtonExtra : public juce::ImageButton
 public:
     ImageButtonExtra() = default;
 
-    std::unique_ptr<juce::Drawable> normalDrawable;
-    std::unique_ptr<juce::Drawable> downDrawable;
-    std::unique_ptr<juce::Drawable> overDrawable;
+    // Drawings are shared with every other user of the same resource (fenwood::ResourceCache).
+    std::shared_ptr<const juce::Drawable> normalDrawable;
+    std::shared_ptr<const juce::Drawable> downDrawable;
+    std::shared_ptr<const juce::Drawable> overDrawable;
     int placement = juce::RectanglePlacement::centred;
 
     bool hasDrawables() const noexcept

@@ -27,12 +27,12 @@ const juce::Identifier passMouseClicks("pass-mouse-clicks");
 } // namespace ids
 
 /** The drawable of the named resource; unchanged when no resource has that name. */
-void loadDrawable(std::unique_ptr<juce::Drawable>& target, const juce::String& name)
+void loadDrawable(std::shared_ptr<const juce::Drawable>& target, const juce::String& name)
 {
     int size = 0;
 
-    if (const auto* data = name.isEmpty() ? nullptr : BinaryData::getNamedResource(name.toRawUTF8(), size))
-        target = juce::Drawable::createFromImageData(data, static_cast<size_t>(size));
+    if (name.isNotEmpty() && BinaryData::getNamedResource(name.toRawUTF8(), size) != nullptr)
+        target = getDrawableFromResource(name);
 }
 } // namespace
 

@@ -45,8 +45,8 @@ void ImageItem::update()
     const auto name = getProperty(ids::image).toString();
     int size = 0;
 
-    if (const auto* data = name.isEmpty() ? nullptr : BinaryData::getNamedResource(name.toRawUTF8(), size))
-        image.setImageData(data, static_cast<size_t>(size));
+    if (name.isNotEmpty() && BinaryData::getNamedResource(name.toRawUTF8(), size) != nullptr)
+        image.setDrawable(getDrawableFromResource(name));
 
     image.setPlacement(toImagePlacement(getProperty(ids::horizontal).toString(),
                                         getProperty(ids::vertical).toString(),

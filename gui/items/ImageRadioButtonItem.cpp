@@ -86,8 +86,8 @@ void ImageRadioButtonItem::updateRadioButton()
     const juce::String names[] = {getProperty(ids::normalImage).toString(),
                                   getProperty(ids::downImage).toString(),
                                   getProperty(ids::overImage).toString()};
-    std::unique_ptr<juce::Drawable>* drawables[] = {&button.normalDrawable, &button.downDrawable,
-                                                    &button.overDrawable};
+    std::shared_ptr<const juce::Drawable>* drawables[] = {&button.normalDrawable, &button.downDrawable,
+                                                          &button.overDrawable};
     bool anyVector = false;
 
     for (int i = 0; i < 3; ++i)
@@ -98,8 +98,8 @@ void ImageRadioButtonItem::updateRadioButton()
         anyVector = true;
         int size = 0;
 
-        if (const auto* data = BinaryData::getNamedResource(names[i].toRawUTF8(), size))
-            *drawables[i] = juce::Drawable::createFromImageData(data, static_cast<size_t>(size));
+        if (BinaryData::getNamedResource(names[i].toRawUTF8(), size) != nullptr)
+            *drawables[i] = getDrawableFromResource(names[i]);
     }
 
     if (!anyVector)

@@ -5,9 +5,17 @@ namespace velkor
 
 void NewImageComponent::setImageData(const void* data, size_t numBytes)
 {
-    drawable =
-        data != nullptr && numBytes > 0 ? juce::Drawable::createFromImageData(data, numBytes) : nullptr;
-    repaint();
+    setDrawable(data != nullptr && numBytes > 0 ? juce::Drawable::createFromImageData(data, numBytes)
+                                                : nullptr);
+}
+
+void NewImageComponent::setDrawable(std::shared_ptr<const juce::Drawable> newDrawable)
+{
+    if (drawable != newDrawable)
+    {
+        drawable = std::move(newDrawable);
+        repaint();
+    }
 }
 
 void NewImageComponent::setPlacement(int flags)

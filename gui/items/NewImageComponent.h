@@ -18,6 +18,9 @@ public:
         text a drawable tree); bytes that are no picture leave the component without one. */
     void setImageData(const void* data, size_t numBytes);
 
+    /** Replaces the picture by a drawing that others may share (none leaves the component without one). */
+    void setDrawable(std::shared_ptr<const juce::Drawable> newDrawable);
+
     /** juce::RectanglePlacement flags, used from the next paint on. */
     void setPlacement(int flags);
 
@@ -27,7 +30,7 @@ public:
     void paint(juce::Graphics& g) override;
 
 private:
-    std::unique_ptr<juce::Drawable> drawable;
+    std::shared_ptr<const juce::Drawable> drawable;
     int placement = juce::RectanglePlacement::centred;
 
     JUCE_DECLARE_NON_COPYABLE(NewImageComponent)

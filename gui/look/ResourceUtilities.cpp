@@ -1,5 +1,6 @@
 #include "gui/look/ResourceUtilities.h"
 
+#include "guikit/ResourceCache.h"
 #include "resources/BinaryData.h"
 
 #include <algorithm>
@@ -29,12 +30,6 @@ juce::StringArray resourceNamesWhere(Predicate matches)
     names.sortNatural();
     return names;
 }
-
-const char* findResource(const juce::String& name, int& size)
-{
-    size = 0;
-    return name.isEmpty() ? nullptr : BinaryData::getNamedResource(name.toRawUTF8(), size);
-}
 } // namespace
 
 juce::StringArray getFontResourceNames()
@@ -51,24 +46,17 @@ juce::StringArray getResourceNamesWithSuffix(const juce::String& suffix)
 
 juce::Image getImageFromResource(const juce::String& resourceName)
 {
-    int size = 0;
-    const auto* data = findResource(resourceName, size);
+    return fenwood::ResourceCache::getImage(resourceName);
+}
 
-    if (data == nullptr || size <= 0)
-        return {};
-
-    return juce::ImageCache::getFromMemory(data, size);
+std::shared_ptr<const juce::Drawable> getDrawableFromResource(const juce::String& resourceName)
+{
+    return fenwood::ResourceCache::getDrawable(resourceName);
 }
 
 juce::Typeface::Ptr getTypefaceFromResource(const juce::String& resourceName)
 {
-    int size = 0;
-    const auto* data = findResource(resourceName, size);
-
-    if (data == nullptr || size <= 0)
-        return nullptr;
-
-    return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
+    return fenwood::ResourceCache::getTypeface(resourceName);
 }
 
 juce::String formatNumber(double value, int decimals)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace velkor
 {
 
@@ -12,11 +14,17 @@ juce::StringArray getFontResourceNames();
     order. */
 juce::StringArray getResourceNamesWithSuffix(const juce::String& suffix);
 
-/** The resource decoded through JUCE's image cache, so that every caller shares one decoded image; a
-    null image when no resource has that name or its bytes are no picture. */
+/** The resource's picture, decoded once per process and shared by every caller; a null image when no
+    resource has that name or its bytes are no picture. */
 juce::Image getImageFromResource(const juce::String& resourceName);
 
-/** A new typeface made from the resource's bytes on every call; null when no resource has that name. */
+/** The drawing of the resource (a drawable tree for SVG text, a drawable image for a picture), parsed once
+    per process and shared by every caller: draw it, never change it; null when no resource has that name
+    or its bytes are neither. */
+std::shared_ptr<const juce::Drawable> getDrawableFromResource(const juce::String& resourceName);
+
+/** The typeface of the font resource, made once per process and shared by every caller (one face, one
+    glyph cache); null when no resource has that name. */
 juce::Typeface::Ptr getTypefaceFromResource(const juce::String& resourceName);
 
 /** The value as text: with decimals above 0 in fixed notation with that many decimals; otherwise rounded

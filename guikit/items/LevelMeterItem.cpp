@@ -75,9 +75,13 @@ void CanvasLevelMeter::paint(juce::Graphics& g)
     g.addTransform(getMirroring());
 
     auto* source = levelSource.get();
+    drawnBounds = getLocalBounds();
+    drawnChannels = 0;
 
     if (auto* custom = dynamic_cast<LookAndFeelMethods*>(&getLookAndFeel()))
     {
+        // A look-and-feel that draws the meter itself may show anything: it is drawn at every tick.
+        drawnChannels = -1;
         custom->drawMeter(g, *this, source, getLocalBounds());
         return;
     }
@@ -87,6 +91,66 @@ void CanvasLevelMeter::paint(juce::Graphics& g)
 
     if (source != nullptr && source->getNumChannels() > 0)
         drawBars(g, *source);
+}
+
+void CanvasLevelMeter::timerCallback()
+{
+    if (isShowing() && levelsMovedSinceDrawn())
+        repaint();
+}
+
+bool CanvasLevelMeter::levelsMovedSinceDrawn() const
+{
+    auto* source = levelSource.get();
+    const int n = source != nullptr ? source->getNumChannels() : 0;
+
+    if (drawnChannels < 0 || n != drawnChannels || drawnBounds != getLocalBounds())
+        return true;
+
+    if (n == 0)
+        return false;
+
+    // One device pixel, in the meter's own units.
+    const auto pixel = 1.0f / juce::jmax(0.01f, juce::Component::getApproximateScaleFactorForComponent(this));
+    const auto innerLength = layoutFor(n).innerLength;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto now = levelOf(*source, i, innerLength);
+        const auto& then = drawn[(size_t)i];
+
+        if (now.peakShown != then.peakShown || std::abs(now.rmsLength - then.rmsLength) >= pixel ||
+            (now.peakShown && std::abs(now.peakPosition - then.peakPosition) >= pixel))
+            return true;
+    }
+
+    return false;
+}
+
+CanvasLevelMeter::BarLayout CanvasLevelMeter::layoutFor(int channels) const
+{
+    const float W = (float)std::max(getWidth() - 6, 0);
+    const float H = (float)std::max(getHeight() - 6, 0);
+
+    BarLayout layout;
+    layout.horizontal = H > 0.0f ? W / H >= 1.0f : W > 0.0f;
+    layout.slot = (layout.horizontal ? H : W) / (float)juce::jmax(1, channels);
+    layout.thickness = std::max(0.0f, layout.slot - 2.0f);
+    layout.innerThickness = std::max(0.0f, layout.thickness - 1.6f);
+    layout.length = std::max(0.0f, (layout.horizontal ? W : H) - 2.0f);
+    layout.innerLength = std::max(0.0f, layout.length - 1.6f);
+    return layout;
+}
+
+CanvasLevelMeter::DrawnLevel CanvasLevelMeter::levelOf(const CanvasLevelSource& source, int index,
+                                                       float innerLength)
+{
+    // The source may have lost channels since the count was read; those read as silence.
+    const auto* channel = source.getChannel(index);
+    const float rmsDb = channel != nullptr ? toDb(channel->rms.load()) : floorDb;
+    const float peakDb = channel != nullptr ? toDb(channel->peak.load()) : floorDb;
+    return {(rmsDb + 100.0f) * 0.01f * innerLength, (peakDb + 100.0f) * 0.01f * innerLength,
+            peakDb > peakLineFloorDb};
 }
 
 void CanvasLevelMeter::drawBars(juce::Graphics& g, const CanvasLevelSource& source)
@@ -101,22 +165,25 @@ void CanvasLevelMeter::drawBars(juce::Graphics& g, const CanvasLevelSource& sour
     const auto outline = findColour(outlineColourId);
     const auto tickmark = findColour(tickmarkColourId);
 
-    const bool horizontal = H > 0.0f ? W / H >= 1.0f : W > 0.0f;
-    const float extent = horizontal ? H : W;
-    const float slot = extent / (float)n;
-    const float t = std::max(0.0f, slot - 2.0f);
-    const float ti = std::max(0.0f, t - 1.6f);
-    const float length = std::max(0.0f, (horizontal ? W : H) - 2.0f);
-    const float L = std::max(0.0f, length - 1.6f);
+    const auto layout = layoutFor(n);
+    const bool horizontal = layout.horizontal;
+    const float slot = layout.slot;
+    const float t = layout.thickness;
+    const float ti = layout.innerThickness;
+    const float length = layout.length;
+    const float L = layout.innerLength;
+
+    if ((int)drawn.size() != n)
+        drawn.resize((size_t)n);
+
+    drawnChannels = n;
 
     for (int i = 0; i < n; ++i)
     {
-        // The source may have lost channels since the count was read; those read as silence.
-        const auto* channel = source.getChannel(i);
-        const float rmsDb = channel != nullptr ? toDb(channel->rms.load()) : floorDb;
-        const float peakDb = channel != nullptr ? toDb(channel->peak.load()) : floorDb;
-        const float rmsLength = (rmsDb + 100.0f) * 0.01f * L;
-        const float peakPosition = (peakDb + 100.0f) * 0.01f * L;
+        const auto level = levelOf(source, i, L);
+        drawn[(size_t)i] = level;
+        const float rmsLength = level.rmsLength;
+        const float peakPosition = level.peakPosition;
         const float across = (horizontal ? y0 : x0) + (float)i * slot;
 
         const auto bar = horizontal ? juce::Rectangle<float>(x0 + 1.0f, across + 1.0f, length, t)
@@ -133,7 +200,7 @@ void CanvasLevelMeter::drawBars(juce::Graphics& g, const CanvasLevelSource& sour
             const float left = x0 + 1.8f, top = across + 1.8f;
             g.fillRoundedRectangle({left, top, rmsLength, ti}, ti * 0.5f * barCorner);
 
-            if (peakDb > peakLineFloorDb)
+            if (level.peakShown)
             {
                 g.setColour(tickmark);
                 g.fillRect(
@@ -146,7 +213,7 @@ void CanvasLevelMeter::drawBars(juce::Graphics& g, const CanvasLevelSource& sour
             g.fillRoundedRectangle({left, bottom - rmsLength, ti, std::max(0.0f, rmsLength)},
                                    ti * 0.5f * barCorner);
 
-            if (peakDb > peakLineFloorDb)
+            if (level.peakShown)
             {
                 g.setColour(tickmark);
                 g.fillRect(

@@ -3,13 +3,16 @@
 #include "guikit/CanvasLevelSource.h"
 #include "guikit/GuiItem.h"
 
+#include <vector>
+
 namespace fenwood
 {
 
 /** Shows a level source as one bar per channel: the RMS level fills the bar and the held peak is a thin
     line, both on a decibel scale from -100 dB (empty) to 0 dB (full); the peak line shows only above
-    -80 dB. Bars run horizontally when the meter is at least as wide as high. Repaints on its own timer
-    (60 Hz by default) and can be mirrored. Message thread only. */
+    -80 dB. Bars run horizontally when the meter is at least as wide as high. Looks at its source on its
+    own timer (60 Hz by default) and repaints when a bar's level or peak line would be drawn at least a
+    device pixel away from where it was drawn. Can be mirrored. Message thread only. */
 class CanvasLevelMeter : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
 public:
@@ -57,10 +60,31 @@ public:
     /** The mirroring applied to the drawing for the current size and flips. */
     juce::AffineTransform getMirroring() const;
 
+    /** Whether the source's current levels would draw differently from the last paint: a level or peak
+        line a device pixel or more away, a peak line that appears or goes, or other channels. */
+    bool levelsMovedSinceDrawn() const;
+
     void paint(juce::Graphics& g) override;
-    void timerCallback() override { repaint(); }
+    void timerCallback() override;
 
 private:
+    /** Where one channel's levels are drawn, in pixels along its bar. */
+    struct DrawnLevel
+    {
+        float rmsLength = 0.0f;
+        float peakPosition = 0.0f;
+        bool peakShown = false;
+    };
+
+    /** The bars' dimensions for n channels in the current size. */
+    struct BarLayout
+    {
+        bool horizontal = true;
+        float slot = 0.0f, thickness = 0.0f, innerThickness = 0.0f, length = 0.0f, innerLength = 0.0f;
+    };
+
+    BarLayout layoutFor(int channels) const;
+    static DrawnLevel levelOf(const CanvasLevelSource& source, int channel, float innerLength);
     void drawBars(juce::Graphics& g, const CanvasLevelSource& source);
 
     juce::WeakReference<CanvasLevelSource> levelSource;
@@ -69,6 +93,11 @@ private:
     bool horizontalFlip = false;
     bool verticalFlip = false;
     int refreshRate = 60;
+
+    // What the last paint drew; -1 channels before the first paint.
+    std::vector<DrawnLevel> drawn;
+    int drawnChannels = -1;
+    juce::Rectangle<int> drawnBounds;
 
     JUCE_DECLARE_NON_COPYABLE(CanvasLevelMeter)
 };

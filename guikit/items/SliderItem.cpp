@@ -2,6 +2,7 @@
 #include "guikit/SettingsKeys.h"
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/ResourceCache.h"
 
 #include "resources/BinaryData.h"
 
@@ -173,7 +174,8 @@ void AutoOrientationSlider::paint(juce::Graphics& g)
         g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
         drawImageFrame(this, g, filmstripImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                        0.0f, static_cast<float>(frameHeight * frame),
-                       static_cast<float>(filmstripImage.getWidth()), static_cast<float>(frameHeight));
+                       static_cast<float>(filmstripImage.getWidth()), static_cast<float>(frameHeight),
+                       &filmstripFrame, juce::Graphics::highResamplingQuality);
         return;
     }
 
@@ -287,11 +289,7 @@ void SliderItem::update()
 
     // 8. and 9. The filmstrip.
     if (const auto name = getProperty(ids::filmstrip).toString(); name.isNotEmpty())
-    {
-        int size = 0;
-        const char* data = BinaryData::getNamedResource(name.toRawUTF8(), size);
-        slider.filmstripImage = data != nullptr ? juce::ImageCache::getFromMemory(data, size) : juce::Image();
-    }
+        slider.filmstripImage = ResourceCache::getImage(name);
 
     slider.frameCount = static_cast<int>(getProperty(ids::numFilmstripImages));
 

@@ -69,6 +69,9 @@ private:
     /** The snap range with the given step, when it is not empty. */
     void applySnapRange(float step);
 
+    // The frame shown, scaled to the knob's size once and copied at each paint until it turns.
+    ScaledPicture filmstripFrame;
+
     JUCE_DECLARE_NON_COPYABLE(AutoOrientationSlider)
 };
 

@@ -349,3 +349,51 @@ TEST(LevelMeter, PictureWithTheDefaultLook)
     EXPECT_GT(guikit_test::countNear(picture, across.getBounds(), juce::Colours::darkgreen, 8), 1000);
     EXPECT_GT(guikit_test::countNear(picture, upright.getBounds(), juce::Colours::darkgreen, 8), 1000);
 }
+
+TEST(LevelMeter, AsksForARepaintOnlyWhenWhatItDrawsMovesByAPixel)
+{
+    // One horizontal bar of 100 x 20: 90.4 pixels from -100 dB to 0 dB, so a pixel is about 1.1 dB.
+    CanvasLevelSource source;
+    source.setupSource(1, 48000.0, 500);
+    const auto push = [&source](float value)
+    {
+        juce::AudioBuffer<float> block(1, 64);
+        juce::FloatVectorOperations::fill(block.getWritePointer(0), value, 64);
+        source.pushSamples(block);
+    };
+
+    CanvasLevelMeter meter;
+    meter.setSize(100, 20);
+    meter.setLevelSource(&source);
+    push(0.5f);
+    EXPECT_TRUE(meter.levelsMovedSinceDrawn()) << "never drawn";
+    snapshotOf(meter);
+    EXPECT_FALSE(meter.levelsMovedSinceDrawn());
+
+    push(0.5f);
+    EXPECT_FALSE(meter.levelsMovedSinceDrawn()) << "the same level";
+    push(0.52f);
+    EXPECT_FALSE(meter.levelsMovedSinceDrawn()) << "a third of a pixel further";
+    push(0.6f);
+    EXPECT_TRUE(meter.levelsMovedSinceDrawn()) << "a pixel and a half further";
+    snapshotOf(meter);
+    EXPECT_FALSE(meter.levelsMovedSinceDrawn());
+
+    // Without a hold the peak falls under -80 dB at once: the line goes.
+    source.setupSource(1, 48000.0, 0);
+    push(0.7f);
+    snapshotOf(meter);
+    push(0.00005f);
+    EXPECT_TRUE(meter.levelsMovedSinceDrawn());
+    snapshotOf(meter);
+    EXPECT_FALSE(meter.levelsMovedSinceDrawn());
+
+    meter.setSize(120, 20);
+    EXPECT_TRUE(meter.levelsMovedSinceDrawn()) << "another size";
+    snapshotOf(meter);
+    source.setupSource(2, 48000.0, 0);
+    EXPECT_TRUE(meter.levelsMovedSinceDrawn()) << "another channel";
+    meter.setLevelSource(nullptr);
+    snapshotOf(meter);
+    EXPECT_FALSE(meter.levelsMovedSinceDrawn()) << "no source, nothing to follow";
+}

@@ -348,3 +348,56 @@ TEST(CanvasLevelSource, WithoutHoldTheFirstQuieterBlockReplacesThePeak)
     source.pushSamples(constantBlock(1, 32, 0.4f));
     EXPECT_FLOAT_EQ(source.getChannel(0)->peak.load(), 0.4f);
 }
+
+TEST(CanvasOscilloscope, AConstantSignalStopsMovingTheUpdateTimeOnceTheDrawnTraceIsFlat)
+{
+    // At 1000 Hz with a 40 ms window a drawing reaches back 40 + 50 samples (the trigger search), nine
+    // blocks of ten. The sync signal keeps running, as the patch's does in silence.
+    CanvasOscilloscope scope(0);
+    scope.setTimeWindow(0.04);
+    scope.setSyncChannel(1);
+    scope.prepareToPlay(1000.0, 10);
+
+    /** Pushes a block of ten samples of the value and answers whether the update time moved. */
+    const auto pushMoves = [&scope](float value)
+    {
+        scope.lastDataUpdate.store(0);
+        scope.pushSamples(
+            makeBlock(2, 10, [value](int c, int i) { return c == 0 ? value : (i < 5 ? 1.0f : -1.0f); }));
+        return scope.lastDataUpdate.load() != 0;
+    };
+
+    /** The blocks of the value pushed before one no longer moved the update time (at most 20). */
+    const auto blocksUntilStill = [&pushMoves](float value)
+    {
+        int moved = 0;
+        while (moved < 20 && pushMoves(value))
+            ++moved;
+        return moved;
+    };
+
+    EXPECT_TRUE(pushMoves(0.5f));
+    EXPECT_EQ(blocksUntilStill(0.0f), 9) << "silence, until the sound is out of reach";
+
+    juce::Path flat, fill;
+    scope.createPaths(flat, fill, {0.0f, 0.0f, 100.0f, 50.0f});
+
+    for (const float quiet : {0.0f, 1.0e-7f, -1.0e-7f, 0.0f})
+    {
+        EXPECT_FALSE(pushMoves(quiet)) << quiet;
+        juce::Path again;
+        scope.createPaths(again, fill, {0.0f, 0.0f, 100.0f, 50.0f});
+        const auto drawn = pointsOf(again), before = pointsOf(flat);
+        ASSERT_EQ(drawn.size(), before.size());
+
+        for (size_t i = 0; i < drawn.size(); ++i)
+            ASSERT_LT(drawn[i].getDistanceFrom(before[i]), 0.001f) << "the same flat trace, point " << i;
+    }
+
+    EXPECT_EQ(blocksUntilStill(-1.44e-5f), 9) << "a constant offset is a flat line too, once in reach";
+    EXPECT_TRUE(pushMoves(0.01f)) << "sound again";
+    EXPECT_EQ(blocksUntilStill(0.0f), 9);
+
+    scope.prepareToPlay(1000.0, 10);
+    EXPECT_TRUE(pushMoves(0.0f)) << "a new ring: the trace drawn before may not be the flat one";
+}

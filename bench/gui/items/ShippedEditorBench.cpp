@@ -1,30 +1,43 @@
-// The shipped editor ("canvas_xml") on the instrument's processor at 100 % (1120 x 800).
-// - editorOpenToFirstPaint: the editor made, sized and painted once in full by the software renderer;
-//   target under 200 ms.
-// - editorFullRepaint: one full software repaint of the open editor; target under 16 ms.
-// - editorAtRest: the editor in a window on the display for a second with no sound: window paints and heap
-//   calls on the message thread per second (targets 0 and 0), and the process's CPU use; then again with
-//   the level meter hidden, which repaints on its own timer whatever its level.
-// - editorNoteHeld: the same while an audio thread renders a held note in real time: paints per second and
-//   CPU use (the glows, the meter, the scope and the envelope marker move).
+// The shipped editor ("canvas_xml") on the instrument's processor.
+// - editorOpenToFirstPaint: the editor made, sized to 1120 x 800 and painted once in full by the software
+//   renderer; target under 200 ms.
+// - editorOfASecondInstance: the same for a second instance's editor while the first one is open;
+//   target under 80 ms; and the heap that the open editor holds.
+// - editorReopenedLater: the first instance's editor closed and opened again after JUCE's image cache has
+//   had time to let go of unused pictures (released here at once); target under 80 ms.
+// - editorFullRepaint/<percent>: one full software repaint at 80, 100 and 120 % (896 x 640, 1120 x 800,
+//   1344 x 960); target 16 ms at each size, and a cost that grows no faster than the area.
+// - editorResizeStep: the editor resized to the next of the three sizes and painted in full; target 33 ms.
+// - editorUpdateAll: every item of the open editor re-reads its layout node, as a restyle does; and
+//   editorPanelToggle: the envelope section's size button pressed (its GuiProperty writes a layout node)
+//   and the display painted.
+// - editorIdle/<scene>: the editor in a window on the display for four seconds while the processor stands
+//   (0: transport stopped, no blocks), streams silence in real time (1), or plays a note every 500 ms
+//   with the oscilloscope shown (2). Counted per second: window paints and the pixels they covered, message
+//   events dispatched (timer and repaint wake-ups), heap calls on the message thread, and the process's
+//   CPU use; the same scene without an editor gives cpu_percent_closed, so cpu_percent_editor is the
+//   editor's own cost. CPU figures depend on the machine's load; the counts do not.
 //
-// Run under a display: xvfb-run -a build/bench/gui/items/gui_items_bench --benchmark_filter=editor
-// (SHOW_HEAP_CALLS=1 prints the call stacks of the first heap calls counted with the meter hidden).
+// Run under a display: xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/gui/items/gui_items_bench
+//   --benchmark_filter=editor
+// (SHOW_HEAP_CALLS=1 prints the call stacks of the first heap calls counted with the editor at rest).
 
 #include "gui/items/GuiItemRegistration.h"
 #include "guikit/CanvasPluginEditor.h"
 #include "guikit/GuiItem.h"
+#include "guikit/RootItem.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "support/HeapHooks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace juce
@@ -46,32 +59,63 @@ double processCpuSeconds()
            1.0e-6 * (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-void runMessagesFor(int milliseconds)
+/** Runs the message loop for a while, sleeping while nothing is due; returns the number of events it
+    dispatched. */
+long runMessagesFor(int milliseconds)
 {
+    long events = 0;
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
+    juce::Timer::callAfterDelay(milliseconds, [] {}); // wakes the loop at the end
     while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
+        if (juce::dispatchNextMessageOnSystemQueue(false))
+            ++events;
+    return events;
 }
 
-std::unique_ptr<juce::AudioProcessorEditor> makeEditor(VelkorPluginAudioProcessor& processor)
+juce::Rectangle<int> sizeAt(int percent)
+{
+    return {1120 * percent / 100, 800 * percent / 100};
+}
+
+std::unique_ptr<juce::AudioProcessorEditor> makeEditor(VelkorPluginAudioProcessor& processor,
+                                                       int percent = 100)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-    editor->setSize(1120, 800);
+    editor->setSize(sizeAt(percent).getWidth(), sizeAt(percent).getHeight());
     return editor;
 }
 
-juce::Component* findMeter(juce::Component& component)
+// The measured steps, kept out of line (and never one inside another) so that a run under callgrind can
+// count their instructions alone:
+//   valgrind --tool=callgrind --toggle-collect='*measured*' build/bench/gui/items/gui_items_bench
+//   --benchmark_filter=<one benchmark>
+
+[[gnu::noinline]] juce::Image measuredOpenAndPaint(VelkorPluginAudioProcessor& processor,
+                                                   std::unique_ptr<juce::AudioProcessorEditor>& editor)
 {
-    if (auto* item = dynamic_cast<fenwood::GuiItem*>(&component); item && item->getNode().hasType("Meter"))
-        return item;
-    for (auto* child : component.getChildren())
-        if (auto* found = findMeter(*child))
-            return found;
-    return nullptr;
+    editor = makeEditor(processor);
+    return editor->createComponentSnapshot(editor->getLocalBounds());
 }
 
-/** A window that holds the editor and counts the paints that reach the screen. */
+void paintWhole(juce::Component& editor, juce::Image& picture)
+{
+    juce::Graphics g(picture);
+    editor.paintEntireComponent(g, true);
+}
+
+[[gnu::noinline]] void measuredPaint(juce::Component& editor, juce::Image& picture)
+{
+    paintWhole(editor, picture);
+}
+
+[[gnu::noinline]] void measuredResizeAndPaint(juce::Component& editor, juce::Rectangle<int> size)
+{
+    editor.setSize(size.getWidth(), size.getHeight());
+    juce::Image picture(juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+    paintWhole(editor, picture);
+}
+
+/** A window that holds the editor and counts the paints that reach the screen and the pixels they cover. */
 struct CountingWindow : juce::Component
 {
     explicit CountingWindow(juce::Component& editor)
@@ -84,10 +128,28 @@ struct CountingWindow : juce::Component
     void paint(juce::Graphics& g) override
     {
         ++paints;
+        const auto area = g.getClipBounds();
+        pixels += (long)area.getWidth() * area.getHeight();
         g.fillAll(juce::Colours::black);
     }
 
-    std::atomic<int> paints{0};
+    long paints = 0;
+    long pixels = 0;
+};
+
+/** A HOME of its own, so that the processor's settings and presets never touch the user's. */
+struct PrivateHome
+{
+    PrivateHome()
+    {
+        home.createDirectory();
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~PrivateHome() { home.deleteRecursively(); }
+
+    juce::File home{juce::File::getSpecialLocation(juce::File::tempDirectory)
+                        .getNonexistentChildFile("gorvanth-editor-bench", "")};
 };
 
 struct Scene
@@ -105,15 +167,21 @@ struct Scene
     VelkorPluginAudioProcessor processor{&velkor::setUpBuilder};
 };
 
+PrivateHome& privateHome()
+{
+    static PrivateHome home;
+    return home;
+}
+
 void editorOpenToFirstPaint(benchmark::State& state)
 {
+    privateHome();
     Scene scene;
 
     for (auto _ : state)
     {
-        auto editor = makeEditor(scene.processor);
-        auto picture = editor->createComponentSnapshot(editor->getLocalBounds());
-        benchmark::DoNotOptimize(picture);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        benchmark::DoNotOptimize(measuredOpenAndPaint(scene.processor, editor));
         state.PauseTiming();
         editor.reset();
         state.ResumeTiming();
@@ -121,108 +189,251 @@ void editorOpenToFirstPaint(benchmark::State& state)
 }
 BENCHMARK(editorOpenToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void editorFullRepaint(benchmark::State& state)
+void editorOfASecondInstance(benchmark::State& state)
 {
-    Scene scene;
-    auto editor = makeEditor(scene.processor);
-    juce::Image picture(juce::Image::ARGB, 1120, 800, true);
+    privateHome();
+    Scene first;
+    auto firstEditor = makeEditor(first.processor);
+    benchmark::DoNotOptimize(firstEditor->createComponentSnapshot(firstEditor->getLocalBounds()));
+    VelkorPluginAudioProcessor second{&velkor::setUpBuilder};
+    double heldBytes = 0.0;
 
     for (auto _ : state)
     {
-        juce::Graphics g(picture);
-        editor->paintEntireComponent(g, true);
+        const auto before = mallinfo2().uordblks;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        benchmark::DoNotOptimize(measuredOpenAndPaint(second, editor));
+        state.PauseTiming();
+        heldBytes += (double)mallinfo2().uordblks - (double)before;
+        editor.reset();
+        state.ResumeTiming();
+    }
+
+    // The heap that the open editor holds (its first paint's picture, 3.6 MB, included).
+    state.counters["heap_MB_held"] = heldBytes / (double)state.iterations() / (1024.0 * 1024.0);
+}
+BENCHMARK(editorOfASecondInstance)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void editorReopenedLater(benchmark::State& state)
+{
+    privateHome();
+    Scene scene;
+    benchmark::DoNotOptimize(makeEditor(scene.processor));
+
+    for (auto _ : state)
+    {
+        // What JUCE's image cache does by itself to pictures unused for five seconds.
+        state.PauseTiming();
+        juce::ImageCache::releaseUnusedImages();
+        state.ResumeTiming();
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        benchmark::DoNotOptimize(measuredOpenAndPaint(scene.processor, editor));
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(editorFullRepaint)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(editorReopenedLater)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-/** One second of the editor in a window, with or without a note rendered in real time. */
-void runWindow(benchmark::State& state, bool noteHeld)
+void editorFullRepaint(benchmark::State& state)
 {
+    privateHome();
     Scene scene;
+    const auto percent = (int)state.range(0);
+    auto editor = makeEditor(scene.processor, percent);
+    juce::Image picture(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+
+    for (auto _ : state)
+        measuredPaint(*editor, picture);
+
+    state.counters["megapixels"] = (double)editor->getWidth() * editor->getHeight() * 1.0e-6;
+}
+BENCHMARK(editorFullRepaint)->Arg(80)->Arg(100)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void editorResizeStep(benchmark::State& state)
+{
+    privateHome();
+    Scene scene;
+    auto editor = makeEditor(scene.processor);
+    const int percents[] = {80, 100, 120};
+    int next = 0;
+
+    for (auto _ : state)
+    {
+        measuredResizeAndPaint(*editor, sizeAt(percents[next]));
+        next = (next + 1) % 3;
+    }
+}
+BENCHMARK(editorResizeStep)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+[[gnu::noinline]] void measuredUpdate(fenwood::GuiItem& item)
+{
+    item.updateInternal();
+}
+
+[[gnu::noinline]] void measuredToggle(juce::Value& size, int value, juce::Component& editor,
+                                      juce::Image& picture)
+{
+    size = value;
+    paintWhole(editor, picture);
+}
+
+void editorUpdateAll(benchmark::State& state)
+{
+    privateHome();
+    Scene scene;
+    auto editor = makeEditor(scene.processor);
+    auto& root = *dynamic_cast<fenwood::CanvasPluginEditor&>(*editor).getBuilder().getRootItem();
+
+    for (auto _ : state)
+        measuredUpdate(root);
+}
+BENCHMARK(editorUpdateAll)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void editorPanelToggle(benchmark::State& state)
+{
+    privateHome();
+    Scene scene;
+    auto editor = makeEditor(scene.processor);
+    auto size = scene.processor.canvasState.getPropertyAsValue("tab-selected:value-3");
+    juce::Image picture(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    int toggles = 0;
+
+    for (auto _ : state)
+        measuredToggle(size, ++toggles % 2, *editor, picture);
+}
+BENCHMARK(editorPanelToggle)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+/** The processor fed by a real-time audio thread, as a host feeds it while it streams. */
+class AudioFeed
+{
+public:
+    AudioFeed(VelkorPluginAudioProcessor& p, bool notes) : processor(p), playNotes(notes)
+    {
+        thread = std::thread([this] { run(); });
+    }
+
+    ~AudioFeed()
+    {
+        running = false;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        const int blocksPerNote = (int)(0.5 * sampleRate / blockSize);
+        auto next = std::chrono::steady_clock::now();
+
+        for (int block = 0; running; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (playNotes && block % blocksPerNote == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)110), 0);
+            if (playNotes && block % blocksPerNote == blocksPerNote / 2)
+                midi.addEvent(juce::MidiMessage::noteOff(1, 36), 0);
+            buffer.clear();
+            processor.processBlock(buffer, midi);
+            next += std::chrono::microseconds((long)(1.0e6 * blockSize / sampleRate));
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    VelkorPluginAudioProcessor& processor;
+    const bool playNotes;
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+struct Second
+{
+    double cpuPercent = 0;
+    double paints = 0, megapixels = 0, events = 0, heapCalls = 0;
+};
+
+/** Two seconds of the message loop counted, then two more timed (counting heap calls records their call
+    stacks, which costs far more than the calls themselves), measured per second. */
+Second measure(CountingWindow* window)
+{
+    if (window != nullptr)
+        window->paints = window->pixels = 0;
+
+    heap_hooks::reset();
+    auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+    long events = 0;
+    {
+        const heap_hooks::CountOnThisThread counted;
+        events = runMessagesFor(2000);
+    }
+    const auto countedWall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 0.001;
+
+    Second second;
+    second.events = (double)events / countedWall;
+    second.heapCalls = (double)heap_hooks::count() / countedWall;
+
+    if (window != nullptr)
+    {
+        second.paints = (double)window->paints / countedWall;
+        second.megapixels = (double)window->pixels * 1.0e-6 / countedWall;
+    }
+
+    const auto cpuBefore = processCpuSeconds();
+    wallBefore = juce::Time::getMillisecondCounterHiRes();
+    runMessagesFor(2000);
+    const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 0.001;
+    second.cpuPercent = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
+    return second;
+}
+
+void editorIdle(benchmark::State& state)
+{
+    privateHome();
+    Scene scene;
+    const auto scenario = (int)state.range(0);
+    std::unique_ptr<AudioFeed> feed;
+    if (scenario > 0)
+        feed = std::make_unique<AudioFeed>(scene.processor, scenario == 2);
+
+    runMessagesFor(1000);
+    const auto closed = measure(nullptr);
+
     auto editor = makeEditor(scene.processor);
     CountingWindow window(*editor);
     window.addToDesktop(0);
     window.setVisible(true);
-
-    std::atomic<bool> running{noteHeld};
-    std::thread audio;
-    if (noteHeld)
-        audio = std::thread(
-            [&]
-            {
-                juce::AudioBuffer<float> buffer(2, blockSize);
-                bool started = false;
-                auto next = std::chrono::steady_clock::now();
-                while (running)
-                {
-                    juce::MidiBuffer midi;
-                    if (!started)
-                        midi.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)110), 0);
-                    started = true;
-                    buffer.clear();
-                    scene.processor.processBlock(buffer, midi);
-                    next += std::chrono::microseconds((long)(1.0e6 * blockSize / sampleRate));
-                    std::this_thread::sleep_until(next);
-                }
-            });
-
     runMessagesFor(2500); // settle: first paints, timers started
 
     for (auto _ : state)
     {
-        window.paints = 0;
-        heap_hooks::reset();
-        const auto cpuBefore = processCpuSeconds();
-        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
-        {
-            const heap_hooks::CountOnThisThread counted;
-            runMessagesFor(1000);
-        }
-        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 0.001;
-        state.SetIterationTime(wall);
-        state.counters["paints_per_s"] = (double)window.paints / wall;
-        state.counters["message_thread_heap_calls_per_s"] = (double)heap_hooks::count() / wall;
-        state.counters["cpu_percent"] = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
+        const auto open = measure(&window);
+        state.SetIterationTime(4.0);
+        state.counters["paints_per_s"] = open.paints;
+        state.counters["painted_MP_per_s"] = open.megapixels;
+        state.counters["events_per_s"] = open.events;
+        state.counters["events_per_s_closed"] = closed.events;
+        state.counters["heap_calls_per_s"] = open.heapCalls;
+        state.counters["heap_calls_per_s_closed"] = closed.heapCalls;
+        state.counters["cpu_percent"] = open.cpuPercent;
+        state.counters["cpu_percent_closed"] = closed.cpuPercent;
+        state.counters["cpu_percent_editor"] = open.cpuPercent - closed.cpuPercent;
 
-        // The level meter repaints on its own timer whether or not its level moved; a second with it
-        // hidden shows what the rest of the editor repaints.
-        if (auto* meter = findMeter(*editor))
-        {
-            meter->setVisible(false);
-            runMessagesFor(200);
-            window.paints = 0;
-            heap_hooks::reset();
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            {
-                const heap_hooks::CountOnThisThread counted;
-                runMessagesFor(1000);
-            }
-            const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
-            state.counters["paints_per_s_meter_hidden"] = (double)window.paints / seconds;
-            state.counters["heap_calls_per_s_meter_hidden"] = (double)heap_hooks::count() / seconds;
-            if (std::getenv("SHOW_HEAP_CALLS") != nullptr)
-                heap_hooks::printFirstCalls();
-            meter->setVisible(true);
-        }
+        if (std::getenv("SHOW_HEAP_CALLS") != nullptr)
+            heap_hooks::printFirstCalls();
     }
 
-    running = false;
-    if (audio.joinable())
-        audio.join();
+    feed.reset();
     window.removeChildComponent(editor.get());
     editor.reset();
 }
-
-void editorAtRest(benchmark::State& state)
-{
-    runWindow(state, false);
-}
-BENCHMARK(editorAtRest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void editorNoteHeld(benchmark::State& state)
-{
-    runWindow(state, true);
-}
-BENCHMARK(editorNoteHeld)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(editorIdle)
+    ->ArgName("scene")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -55,13 +55,13 @@ TEST(ResourceImages, DecodedOnceThroughTheCacheAndNullWhenMissing)
     }
 }
 
-TEST(ResourceTypefaces, ANewTypefacePerCallAndNullWhenMissing)
+TEST(ResourceTypefaces, OneSharedTypefacePerResourceAndNullWhenMissing)
 {
     const auto first = getTypefaceFromResource("NunitoBold_ttf");
     const auto second = getTypefaceFromResource("NunitoBold_ttf");
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_NE(getTypefaceFromResource("NunitoBlack_ttf").get(), first.get());
     EXPECT_GT(juce::Font(first).getStringWidthFloat("Gorvanth"), 0.0f);
 
     EXPECT_EQ(getTypefaceFromResource("No_Such_Font_ttf"), nullptr);

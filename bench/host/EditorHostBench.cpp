@@ -1,0 +1,324 @@
+// The built bundle in a stand-in host (JUCE's own VST 3 hosting, as tests/host uses it), on the X display.
+// - hostEditorCost/<scene>: the process's CPU use with the plug-in's editor open minus the same with it
+//   closed, each over three seconds, while the host stands (0: transport stopped, no blocks), streams
+//   silence in real time (1), or plays a note every 500 ms (2; the oscilloscope is shown by default).
+//   Targets: 1, 2 and 8 points of a core. The closed figure is taken before and after the open one.
+// - hostFullRepaint/<percent>: the whole plug-in window exposed through the X server at 80, 100 and 120 %,
+//   and the host's message-thread CPU time until it is painted, less the same time without an exposure;
+//   the median of 15. Target 16 ms.
+// - hostResizeStep: the host resizes the editor to the next of the three sizes; message-thread CPU time
+//   until it is laid out and painted, less the same time at rest; the median of 15. Target 33 ms.
+// CPU figures depend on the machine's load: run them when it is quiet, and more than once.
+//
+// Run: xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/host/host_editor_bench
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double)usage.ru_utime.tv_sec + (double)usage.ru_stime.tv_sec +
+           1.0e-6 * (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1.0e-9 * (double)t.tv_nsec;
+}
+
+/** Runs the message loop for a while, sleeping while nothing is due. */
+void runMessagesFor(int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
+    juce::Timer::callAfterDelay(milliseconds, [] {}); // wakes the loop at the end
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::dispatchNextMessageOnSystemQueue(false);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+/** The host: HOME in a private folder, the bundle loaded and prepared. */
+struct Host
+{
+    Host()
+    {
+        home.createDirectory();
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile(types, juce::File(GORVANTH_VST3_BUNDLE).getFullPathName());
+        if (types.isEmpty())
+            return;
+        juce::String error;
+        instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
+        if (instance == nullptr)
+            return;
+        instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+        instance->prepareToPlay(sampleRate, blockSize);
+    }
+
+    ~Host()
+    {
+        closeEditor();
+        // JUCE's image cache inside the bundle lets go of its pictures within seven seconds.
+        runMessagesFor(7500);
+        if (instance != nullptr)
+            instance->releaseResources();
+        instance.reset();
+        home.deleteRecursively();
+    }
+
+    void openEditor()
+    {
+        editor.reset(instance->createEditorIfNeeded());
+        editor->setTopLeftPosition(0, 0);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        runMessagesFor(2000);
+    }
+
+    void closeEditor()
+    {
+        if (editor == nullptr)
+            return;
+        editor->setVisible(false);
+        runMessagesFor(200);
+        editor.reset();
+        runMessagesFor(200);
+    }
+
+    /** Asks the X server to expose every window of the editor, the plug-in's own included. */
+    void exposeEditor()
+    {
+        auto* display = XOpenDisplay(nullptr);
+        exposeTree(display, (Window)(juce::pointer_sized_uint)editor->getWindowHandle());
+        XFlush(display);
+        XCloseDisplay(display);
+    }
+
+    static void exposeTree(Display* display, Window window)
+    {
+        XClearArea(display, window, 0, 0, 0, 0, True);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+                exposeTree(display, children[i]);
+            if (children != nullptr)
+                XFree(children);
+        }
+    }
+
+    juce::File home{juce::File::getSpecialLocation(juce::File::tempDirectory)
+                        .getNonexistentChildFile("gorvanth-host-bench", "")};
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** Blocks in real time from a thread of the host's, with a note every 500 ms when asked. */
+class AudioFeed
+{
+public:
+    AudioFeed(juce::AudioPluginInstance& p, bool notes) : instance(p), playNotes(notes)
+    {
+        thread = std::thread([this] { run(); });
+    }
+
+    ~AudioFeed()
+    {
+        running = false;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        const int blocksPerNote = (int)(0.5 * sampleRate / blockSize);
+        auto next = std::chrono::steady_clock::now();
+
+        for (int block = 0; running; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (playNotes && block % blocksPerNote == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)110), 0);
+            if (playNotes && block % blocksPerNote == blocksPerNote / 2)
+                midi.addEvent(juce::MidiMessage::noteOff(1, 36), 0);
+            buffer.clear();
+            instance.processBlock(buffer, midi);
+            next += std::chrono::microseconds((long)(1.0e6 * blockSize / sampleRate));
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    juce::AudioPluginInstance& instance;
+    const bool playNotes;
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+double cpuPercentOver(int milliseconds)
+{
+    const auto before = processCpuSeconds();
+    const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+    runMessagesFor(milliseconds);
+    const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 0.001;
+    return 100.0 * (processCpuSeconds() - before) / wall;
+}
+
+void hostEditorCost(benchmark::State& state)
+{
+    Host host;
+    if (host.instance == nullptr)
+    {
+        state.SkipWithError("the bundle did not load");
+        return;
+    }
+
+    std::unique_ptr<AudioFeed> feed;
+    if (state.range(0) > 0)
+        feed = std::make_unique<AudioFeed>(*host.instance, state.range(0) == 2);
+
+    for (auto _ : state)
+    {
+        runMessagesFor(1000);
+        const auto closedBefore = cpuPercentOver(3000);
+        host.openEditor();
+        const auto open = cpuPercentOver(3000);
+        host.closeEditor();
+        runMessagesFor(500);
+        const auto closedAfter = cpuPercentOver(3000);
+        const auto closed = 0.5 * (closedBefore + closedAfter);
+
+        state.SetIterationTime(9.0);
+        state.counters["cpu_percent_closed"] = closed;
+        state.counters["cpu_percent_open"] = open;
+        state.counters["cpu_percent_editor"] = open - closed;
+    }
+
+    feed.reset();
+}
+BENCHMARK(hostEditorCost)
+    ->ArgName("scene")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+/** Message-thread CPU milliseconds of one step, less the same stretch at rest. */
+template <typename Step>
+double stepCost(Host& host, Step&& step)
+{
+    std::vector<double> withStep, atRest;
+
+    for (int i = 0; i < 15; ++i)
+    {
+        auto before = threadCpuSeconds();
+        step(i);
+        runMessagesFor(150);
+        withStep.push_back(threadCpuSeconds() - before);
+
+        before = threadCpuSeconds();
+        runMessagesFor(150);
+        atRest.push_back(threadCpuSeconds() - before);
+    }
+
+    juce::ignoreUnused(host);
+    return 1000.0 * (median(withStep) - median(atRest));
+}
+
+void hostFullRepaint(benchmark::State& state)
+{
+    Host host;
+    if (host.instance == nullptr)
+    {
+        state.SkipWithError("the bundle did not load");
+        return;
+    }
+
+    host.openEditor();
+    const auto percent = (int)state.range(0);
+    host.editor->setSize(1120 * percent / 100, 800 * percent / 100);
+    runMessagesFor(1000);
+
+    for (auto _ : state)
+    {
+        const auto ms = stepCost(host, [&](int) { host.exposeEditor(); });
+        state.SetIterationTime(ms * 0.001);
+        state.counters["message_thread_ms"] = ms;
+    }
+}
+BENCHMARK(hostFullRepaint)
+    ->Arg(80)
+    ->Arg(100)
+    ->Arg(120)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void hostResizeStep(benchmark::State& state)
+{
+    Host host;
+    if (host.instance == nullptr)
+    {
+        state.SkipWithError("the bundle did not load");
+        return;
+    }
+
+    host.openEditor();
+    const int percents[] = {80, 100, 120};
+
+    for (auto _ : state)
+    {
+        const auto ms = stepCost(host,
+                                 [&](int i)
+                                 {
+                                     const auto percent = percents[i % 3];
+                                     host.editor->setSize(1120 * percent / 100, 800 * percent / 100);
+                                 });
+        state.SetIterationTime(ms * 0.001);
+        state.counters["message_thread_ms"] = ms;
+    }
+}
+BENCHMARK(hostResizeStep)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
