@@ -17,7 +17,6 @@ namespace ids
 {
 const juce::Identifier text("text");
 const juce::Identifier parameter("parameter");
-const juce::Identifier justification("justification");
 const juce::Identifier font("font");
 const juce::Identifier fontSize("font-size");
 const juce::Identifier stretch("stretch");
@@ -74,14 +73,9 @@ int clampedIndex(double wholeNumber, int size)
 ParameterLabelItem::ParameterLabelItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
     : GuiItem(owner, std::move(layoutNode))
 {
-    setColourTranslation({{"label-background", juce::Label::backgroundColourId},
-                          {"label-outline", juce::Label::outlineColourId},
-                          {"label-text", juce::Label::textColourId},
-                          {"label-editing-background", juce::Label::backgroundWhenEditingColourId},
-                          {"label-editing-outline", juce::Label::outlineWhenEditingColourId},
-                          {"label-editing-text", juce::Label::textWhenEditingColourId},
-                          {"label-highlight-background", juce::TextEditor::highlightColourId},
-                          {"label-caret", juce::CaretComponent::caretColourId}});
+    setColourTranslation(
+        LabelStyle::colourTranslation({{"label-highlight-background", juce::TextEditor::highlightColourId},
+                                       {"label-caret", juce::CaretComponent::caretColourId}}));
     addAndMakeVisible(label);
     value.addListener(this);
 }
@@ -198,22 +192,13 @@ juce::String ParameterLabelItem::valueTextOnShow() const
 
 void ParameterLabelItem::update()
 {
-    label.setJustificationType(LabelStyle::justificationFor(getProperty(ids::justification).toString()));
-
-    // The size the layout asks for; the item font below replaces it.
-    label.setFont(juce::Font(static_cast<float>(getProperty(ids::fontSize))));
-    if (flag(ids::stretch) && label.getHeight() > 0)
-        label.setFont(juce::Font(static_cast<float>(label.getHeight())));
+    LabelStyle::applyItemStyle(*this, label, typeface, itemFont);
 
     if (flag(ids::editable))
         label.setEditable(flag(ids::singleClick), true, false);
 
     if (flag(ids::passMouseClicks))
         label.setInterceptsMouseClicks(false, false);
-
-    typeface = LabelStyle::loadTypeface(getProperty(ids::font).toString());
-    itemFont = LabelStyle::fontOf(typeface, LabelStyle::itemFontHeight);
-    label.setFont(itemFont);
 
     auto& state = getCanvasState();
     const auto parameterId = getProperty(ids::parameter).toString();
@@ -534,13 +519,8 @@ std::vector<fenwood::SettableProperty> ParameterLabelItem::getSettableProperties
     return {
         {node, ids::text, SettableProperty::text, {}, {}},
         {node, ids::parameter, SettableProperty::choice, {}, builder.createParameterMenuLambda()},
-        {node,
-         ids::justification,
-         SettableProperty::choice,
-         {},
-         CanvasGUIBuilder::createChoicesMenuLambda(LabelStyle::justificationNames())},
-        {node, ids::font, SettableProperty::choice, 0,
-         CanvasGUIBuilder::createChoicesMenuLambda(getFontResourceNames())},
+        LabelStyle::justificationProperty(node),
+        LabelStyle::fontProperty(node, ids::font, 0),
         {node, ids::fontSize, SettableProperty::number, {}, {}},
         {node, ids::stretch, SettableProperty::toggle, {}, {}},
         {node, ids::editable, SettableProperty::toggle, {}, {}},

@@ -2,7 +2,6 @@
 
 #include "gui/items/BufferNames.h"
 #include "gui/items/LabelStyle.h"
-#include "gui/look/ResourceUtilities.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/CanvasGUIState.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
@@ -14,7 +13,6 @@ namespace
 {
 namespace ids
 {
-const juce::Identifier justification("justification");
 const juce::Identifier font("font");
 const juce::Identifier fontItalic("font-italic");
 const juce::Identifier fontSize("font-size");
@@ -34,14 +32,8 @@ const char* const noSample = "None";
 SystemInfoLabelItem::SystemInfoLabelItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
     : GuiItem(owner, std::move(layoutNode))
 {
-    setColourTranslation({{"label-background", juce::Label::backgroundColourId},
-                          {"label-outline", juce::Label::outlineColourId},
-                          {"label-text", juce::Label::textColourId},
-                          {"label-editing-background", juce::Label::backgroundWhenEditingColourId},
-                          {"label-editing-outline", juce::Label::outlineWhenEditingColourId},
-                          {"label-editing-text", juce::Label::textWhenEditingColourId},
-                          {"preset-text-normal", normalTextColourId},
-                          {"preset-text-italic", italicTextColourId}});
+    setColourTranslation(LabelStyle::colourTranslation(
+        {{"preset-text-normal", normalTextColourId}, {"preset-text-italic", italicTextColourId}}));
     addAndMakeVisible(label);
     label.setColour(normalTextColourId, juce::Colours::white);
     label.setColour(italicTextColourId, juce::Colour(211, 211, 211));
@@ -60,7 +52,7 @@ juce::StringArray SystemInfoLabelItem::valueSources()
 
 void SystemInfoLabelItem::update()
 {
-    label.setJustificationType(LabelStyle::justificationFor(getProperty(ids::justification).toString()));
+    LabelStyle::applyJustification(*this, label);
 
     stretch = getProperty(ids::stretch);
     loadNormalFont();
@@ -94,8 +86,8 @@ void SystemInfoLabelItem::update()
 
 void SystemInfoLabelItem::loadNormalFont()
 {
-    normalTypeface = LabelStyle::loadTypeface(getProperty(ids::font).toString());
-    normalFont = LabelStyle::fontOf(normalTypeface, juce::Font().getHeight());
+    normalFont =
+        LabelStyle::loadFont(getProperty(ids::font).toString(), juce::Font().getHeight(), normalTypeface);
 }
 
 void SystemInfoLabelItem::loadItalicFont()
@@ -105,19 +97,13 @@ void SystemInfoLabelItem::loadItalicFont()
     if (name.isEmpty())
         return;
 
-    italicTypeface = getTypefaceFromResource(name);
-    italicFont = LabelStyle::fontOf(italicTypeface, juce::Font().getHeight());
+    italicFont = LabelStyle::loadFont(name, juce::Font().getHeight(), italicTypeface);
 }
 
 void SystemInfoLabelItem::applyAttributeHeight()
 {
     // A height from the layout sizes both fonts: the label's own height with "stretch", else "font-size".
-    float height = 0.0f;
-
-    if (stretch && label.getHeight() > 0)
-        height = static_cast<float>(label.getHeight());
-    else if (const auto size = static_cast<float>(getProperty(ids::fontSize)); size > 0.0f)
-        height = size;
+    const auto height = LabelStyle::layoutFontHeight(*this, label, stretch);
 
     if (height <= 0.0f)
         return;
@@ -246,21 +232,9 @@ std::vector<fenwood::SettableProperty> SystemInfoLabelItem::getSettablePropertie
     using fenwood::SettableProperty;
 
     return {
-        {node,
-         ids::justification,
-         SettableProperty::choice,
-         {},
-         CanvasGUIBuilder::createChoicesMenuLambda(LabelStyle::justificationNames())},
-        {node,
-         ids::font,
-         SettableProperty::choice,
-         {},
-         CanvasGUIBuilder::createChoicesMenuLambda(getFontResourceNames())},
-        {node,
-         ids::fontItalic,
-         SettableProperty::choice,
-         {},
-         CanvasGUIBuilder::createChoicesMenuLambda(getFontResourceNames())},
+        LabelStyle::justificationProperty(node),
+        LabelStyle::fontProperty(node, ids::font, {}),
+        LabelStyle::fontProperty(node, ids::fontItalic, {}),
         {node, ids::fontSize, SettableProperty::number, {}, {}},
         {node, ids::upperCaseLabel, SettableProperty::toggle, {}, {}},
         {node, ids::stretch, SettableProperty::toggle, {}, {}},

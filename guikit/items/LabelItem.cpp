@@ -1,37 +1,15 @@
 #include "guikit/items/LabelItem.h"
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/items/LabelStyle.h"
 
 namespace fenwood
 {
 
-namespace
-{
-constexpr int centredLeft = juce::Justification::centredLeft; // 33
-
-int justificationFlags(const juce::String& name)
-{
-    if (name.isEmpty())
-        return centredLeft;
-
-    static const auto choices = makeJustificationChoices();
-
-    if (const auto* flags = choices.getVarPointer(name))
-        return static_cast<int>(*flags);
-
-    return centredLeft;
-}
-} // namespace
-
 LabelItem::LabelItem(CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
     : GuiItem(owner, std::move(layoutNode))
 {
-    setColourTranslation({{"label-background", juce::Label::backgroundColourId},
-                          {"label-outline", juce::Label::outlineColourId},
-                          {"label-text", juce::Label::textColourId},
-                          {"label-editing-background", juce::Label::backgroundWhenEditingColourId},
-                          {"label-editing-outline", juce::Label::outlineWhenEditingColourId},
-                          {"label-editing-text", juce::Label::textWhenEditingColourId}});
+    setColourTranslation(LabelStyle::colourTranslation());
     addAndMakeVisible(label);
 }
 
@@ -49,9 +27,8 @@ std::unique_ptr<GuiItem> LabelItem::create(CanvasGUIBuilder& builder, const juce
 void LabelItem::update()
 {
     label.setText(getProperty("text").toString(), juce::dontSendNotification);
-    label.setJustificationType(
-        juce::Justification(justificationFlags(getProperty("justification").toString())));
-    label.setFont(juce::Font(static_cast<float>(getProperty("font-size"))));
+    LabelStyle::applyJustification(*this, label);
+    label.setFont(juce::Font(LabelStyle::layoutFontHeight(*this, label, false)));
     label.setEditable(static_cast<bool>(getProperty("editable")), false, false);
 
     auto& state = getCanvasState();
@@ -86,18 +63,8 @@ void LabelItem::update()
 
 std::vector<SettableProperty> LabelItem::getSettableProperties() const
 {
-    juce::StringArray justifications;
-    const auto choices = makeJustificationChoices();
-
-    for (int i = 0; i < choices.size(); ++i)
-        justifications.add(choices.getName(i).toString());
-
     return {{node, "text", SettableProperty::text, {}, {}},
-            {node,
-             "justification",
-             SettableProperty::choice,
-             {},
-             CanvasGUIBuilder::createChoicesMenuLambda(justifications)},
+            LabelStyle::justificationProperty(node),
             {node, "font-size", SettableProperty::number, {}, {}},
             {node, "editable", SettableProperty::toggle, {}, {}},
             {node, "parameter", SettableProperty::choice, {}, builder.createParameterMenuLambda()},

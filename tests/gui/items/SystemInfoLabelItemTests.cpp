@@ -203,6 +203,44 @@ TEST_F(SystemInfoLabelItemTest, ACaptionIsItsTextInTheItemFont)
     EXPECT_EQ(caption.getJustificationType().getFlags(), juce::Justification::centredRight);
 }
 
+TEST_F(SystemInfoLabelItemTest, EveryLabelLikeItemHandsTheLayoutsLabelColoursAndPlacementToItsLabel)
+{
+    const std::pair<const char*, int> colours[] = {
+        {"label-background", juce::Label::backgroundColourId},
+        {"label-outline", juce::Label::outlineColourId},
+        {"label-text", juce::Label::textColourId},
+        {"label-editing-background", juce::Label::backgroundWhenEditingColourId},
+        {"label-editing-outline", juce::Label::outlineWhenEditingColourId},
+        {"label-editing-text", juce::Label::textWhenEditingColourId},
+    };
+    const auto colourOf = [](size_t i) { return juce::Colour(0xff102030u + static_cast<juce::uint32>(i)); };
+
+    juce::String attributes = R"(justification="centred-right")";
+    for (size_t i = 0; i < std::size(colours); ++i)
+        attributes << " " << colours[i].first << "=\"" << colourOf(i).toString() << "\"";
+
+    // The information label paints its text in its own two colours, whatever "label-text" says.
+    for (const juce::String type : {"Label", "Text", "ParameterLabel", "SystemInfoLabel"})
+    {
+        SCOPED_TRACE(type);
+        build("<" + type + R"( id="x" class="nomargin" value-source="version-number" )" + attributes + "/>",
+              200, 24);
+        auto* label =
+            dynamic_cast<juce::Label*>(builder->getRootItem()->findGuiItemWithId("x")->getWrappedComponent());
+        ASSERT_NE(label, nullptr);
+
+        EXPECT_EQ(label->getJustificationType().getFlags(), juce::Justification::centredRight);
+
+        for (size_t i = 0; i < std::size(colours); ++i)
+        {
+            if (!(type == "SystemInfoLabel" && colours[i].second == juce::Label::textColourId))
+            {
+                EXPECT_EQ(label->findColour(colours[i].second), colourOf(i)) << colours[i].first;
+            }
+        }
+    }
+}
+
 TEST(LabelStyle, JustificationNamesGiveTheirFlagsAndAnythingElseCentredLeft)
 {
     const std::pair<const char*, int> cases[] = {
