@@ -4,6 +4,7 @@
 #include "ShippedEditorFixture.h"
 
 #include "guikit/SettingsFolder.h"
+#include "support/XInput.h"
 
 using namespace shipped_layout;
 
@@ -156,11 +157,14 @@ TEST_F(ShippedEditor, MenusAndATooltipOnTheScreen)
     }
     auto* dice = itemWith("ImageButton", "parameter", "randomize");
     ASSERT_NE(dice, nullptr);
+    // The pointer is moved as a mouse moves it: a warp alone sends JUCE no motion at times, leaving the
+    // component under the mouse the one the menus left.
     const auto centre = dice->getScreenBounds().getCentre();
-    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition(centre.toFloat());
+    test_support::XInput mouse;
+    ASSERT_TRUE(mouse.isAvailable());
+    mouse.moveTo(centre);
     play(10);
-    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition(centre.toFloat() +
-                                                                        juce::Point<float>(1, 1));
+    mouse.moveTo(centre + juce::Point<int>(1, 1));
     auto* tips = editor->getBuilder().getTooltipWindow();
     ASSERT_NE(tips, nullptr);
     EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return tips->isVisible(); }, 3000))
