@@ -15,6 +15,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "RealTimeAudioFeed.h"
+
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -37,14 +39,6 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (double)usage.ru_utime.tv_sec + (double)usage.ru_stime.tv_sec +
-           1.0e-6 * (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
 
 double threadCpuSeconds()
 {
@@ -150,55 +144,13 @@ struct Host
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-/** Blocks in real time from a thread of the host's, with a note every 500 ms when asked. */
-class AudioFeed
-{
-public:
-    AudioFeed(juce::AudioPluginInstance& p, bool notes) : instance(p), playNotes(notes)
-    {
-        thread = std::thread([this] { run(); });
-    }
-
-    ~AudioFeed()
-    {
-        running = false;
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer(2, blockSize);
-        const int blocksPerNote = (int)(0.5 * sampleRate / blockSize);
-        auto next = std::chrono::steady_clock::now();
-
-        for (int block = 0; running; ++block)
-        {
-            juce::MidiBuffer midi;
-            if (playNotes && block % blocksPerNote == 0)
-                midi.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)110), 0);
-            if (playNotes && block % blocksPerNote == blocksPerNote / 2)
-                midi.addEvent(juce::MidiMessage::noteOff(1, 36), 0);
-            buffer.clear();
-            instance.processBlock(buffer, midi);
-            next += std::chrono::microseconds((long)(1.0e6 * blockSize / sampleRate));
-            std::this_thread::sleep_until(next);
-        }
-    }
-
-    juce::AudioPluginInstance& instance;
-    const bool playNotes;
-    std::atomic<bool> running{true};
-    std::thread thread;
-};
-
 double cpuPercentOver(int milliseconds)
 {
-    const auto before = processCpuSeconds();
+    const auto before = bench_support::processCpuSeconds();
     const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
     runMessagesFor(milliseconds);
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 0.001;
-    return 100.0 * (processCpuSeconds() - before) / wall;
+    return 100.0 * (bench_support::processCpuSeconds() - before) / wall;
 }
 
 void hostEditorCost(benchmark::State& state)
@@ -210,9 +162,9 @@ void hostEditorCost(benchmark::State& state)
         return;
     }
 
-    std::unique_ptr<AudioFeed> feed;
+    std::unique_ptr<bench_support::RealTimeAudioFeed> feed;
     if (state.range(0) > 0)
-        feed = std::make_unique<AudioFeed>(*host.instance, state.range(0) == 2);
+        feed = std::make_unique<bench_support::RealTimeAudioFeed>(*host.instance, state.range(0) == 2);
 
     for (auto _ : state)
     {

@@ -31,6 +31,8 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "support/HeapHooks.h"
 
+#include "RealTimeAudioFeed.h"
+
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -52,14 +54,6 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (double)usage.ru_utime.tv_sec + (double)usage.ru_stime.tv_sec +
-           1.0e-6 * (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
 
 /** Runs the message loop for a while, sleeping while nothing is due; returns the number of events it
     dispatched. */
@@ -314,48 +308,6 @@ void editorPanelToggle(benchmark::State& state)
 }
 BENCHMARK(editorPanelToggle)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-/** The processor fed by a real-time audio thread, as a host feeds it while it streams. */
-class AudioFeed
-{
-public:
-    AudioFeed(VelkorPluginAudioProcessor& p, bool notes) : processor(p), playNotes(notes)
-    {
-        thread = std::thread([this] { run(); });
-    }
-
-    ~AudioFeed()
-    {
-        running = false;
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer(2, blockSize);
-        const int blocksPerNote = (int)(0.5 * sampleRate / blockSize);
-        auto next = std::chrono::steady_clock::now();
-
-        for (int block = 0; running; ++block)
-        {
-            juce::MidiBuffer midi;
-            if (playNotes && block % blocksPerNote == 0)
-                midi.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)110), 0);
-            if (playNotes && block % blocksPerNote == blocksPerNote / 2)
-                midi.addEvent(juce::MidiMessage::noteOff(1, 36), 0);
-            buffer.clear();
-            processor.processBlock(buffer, midi);
-            next += std::chrono::microseconds((long)(1.0e6 * blockSize / sampleRate));
-            std::this_thread::sleep_until(next);
-        }
-    }
-
-    VelkorPluginAudioProcessor& processor;
-    const bool playNotes;
-    std::atomic<bool> running{true};
-    std::thread thread;
-};
-
 struct Second
 {
     double cpuPercent = 0;
@@ -388,11 +340,11 @@ Second measure(CountingWindow* window)
         second.megapixels = (double)window->pixels * 1.0e-6 / countedWall;
     }
 
-    const auto cpuBefore = processCpuSeconds();
+    const auto cpuBefore = bench_support::processCpuSeconds();
     wallBefore = juce::Time::getMillisecondCounterHiRes();
     runMessagesFor(2000);
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 0.001;
-    second.cpuPercent = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
+    second.cpuPercent = 100.0 * (bench_support::processCpuSeconds() - cpuBefore) / wall;
     return second;
 }
 
@@ -401,9 +353,9 @@ void editorIdle(benchmark::State& state)
     privateHome();
     Scene scene;
     const auto scenario = (int)state.range(0);
-    std::unique_ptr<AudioFeed> feed;
+    std::unique_ptr<bench_support::RealTimeAudioFeed> feed;
     if (scenario == 1 || scenario == 2 || scenario == 4)
-        feed = std::make_unique<AudioFeed>(scene.processor, scenario == 2);
+        feed = std::make_unique<bench_support::RealTimeAudioFeed>(scene.processor, scenario == 2);
 
     runMessagesFor(1000);
     const auto closed = measure(nullptr);
