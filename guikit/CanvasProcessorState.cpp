@@ -153,6 +153,7 @@ void CanvasProcessorState::watchEditor(juce::Component& editor)
 {
     editor.addComponentListener(this);
     openEditors.emplace_back(&editor);
+    openEditorCount.store((int)openEditors.size(), std::memory_order_relaxed);
     updatePlayheadPublishing();
 }
 
@@ -162,6 +163,7 @@ void CanvasProcessorState::componentBeingDeleted(juce::Component& component)
                                      [&component](const auto& editor)
                                      { return editor == nullptr || editor.getComponent() == &component; }),
                       openEditors.end());
+    openEditorCount.store((int)openEditors.size(), std::memory_order_relaxed);
     updatePlayheadPublishing();
 }
 

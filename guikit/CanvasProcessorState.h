@@ -51,6 +51,9 @@ public:
         properties are published while one is open, and at once. Message thread. */
     void watchEditor(juce::Component& editor);
 
+    /** Whether an editor of the processor is open. Any thread (the audio thread skips editor-only work). */
+    bool hasOpenEditor() const noexcept { return openEditorCount.load(std::memory_order_relaxed) > 0; }
+
     /** Whether the play-head properties are being published now. */
     bool isPublishingPlayhead() const noexcept { return isTimerRunning(); }
 
@@ -109,6 +112,8 @@ private:
 
     int playheadRateHz = 0;
     std::vector<juce::Component::SafePointer<juce::Component>> openEditors;
+    /** The size of openEditors, for other threads. */
+    std::atomic<int> openEditorCount{0};
     juce::ValueTree playheadNode; // the "playhead" group of the properties, once published
 };
 

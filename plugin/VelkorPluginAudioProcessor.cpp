@@ -536,17 +536,6 @@ void VelkorPluginAudioProcessor::prepareToPlay(double sampleRate, int maximumExp
     scopeBuffer.setSize(2, maximumBlock, false, false, true);
 }
 
-juce::AudioProcessorEditor* VelkorPluginAudioProcessor::createEditor()
-{
-    auto* editor = fenwood::CanvasProcessor::createEditor();
-    if (editor != nullptr)
-    {
-        editorCount.count.fetch_add(1, std::memory_order_relaxed);
-        editor->addComponentListener(&editorCount);
-    }
-    return editor;
-}
-
 VelkorPluginAudioProcessor::BlockTiming VelkorPluginAudioProcessor::sendTransportToPatch()
 {
     const double now = coreObject.getCurrentTime();

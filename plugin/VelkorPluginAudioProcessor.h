@@ -2,8 +2,8 @@
 
 #include "plugin/BuilderSetup.h"
 #include "plugin/DefaultLookAndFeel.h"
-#include "plugin/MessageThreadRequests.h"
 #include "plugin/HostStateExchange.h"
+#include "plugin/MessageThreadRequests.h"
 #include "plugin/MidiPresetControl.h"
 #include "plugin/OscParameterReceiver.h"
 #include "plugin/PresetManager.h"
@@ -135,13 +135,11 @@ public:
     bool hasBuiltEditor() const noexcept { return editorBuilt; }
 
     /** The kit's editor, counted while it exists. */
-    juce::AudioProcessorEditor* createEditor() override;
-
     /** Whether an open editor shows the oscilloscope (its panel switched on). Any thread: the audio thread
         renders the oscilloscope's signals only then. */
     bool isOscilloscopeShown() const noexcept
     {
-        return editorCount.count.load(std::memory_order_relaxed) > 0 && sharedState->showOscilloscope.load();
+        return canvasState.hasOpenEditor() && sharedState->showOscilloscope.load();
     }
 
     /** Opens an address in the default browser; tests replace it. */
@@ -279,18 +277,6 @@ private:
     /** Let go under the destructor's hold on the message thread, in case this instance is the last. */
     std::optional<juce::SharedResourcePointer<velkor::MessageThreadRequests>> messageThreadRequests;
 
-    /** Counts the editors that exist (written on the message thread, read on the audio thread). */
-    struct EditorCount : juce::ComponentListener
-    {
-        void componentBeingDeleted(juce::Component& editor) override
-        {
-            editor.removeComponentListener(this);
-            count.fetch_sub(1, std::memory_order_relaxed);
-        }
-
-        std::atomic<int> count{0};
-    };
-    EditorCount editorCount;
     BrowserLauncher browserLauncher;
     MessageBoxShower messageBoxShower;
 
