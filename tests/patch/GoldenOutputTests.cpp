@@ -41,27 +41,14 @@ Digest render(int configuration)
     ReferenceConfiguration config(configuration);
     config.install(engine);
 
-    // Notes, an overlapping second note, a bend, releases and a late note.
-    const std::size_t blocks[6] = {64, 37, 512, 1, 200, 1024};
-    struct Event
-    {
-        std::size_t at;
-        std::vector<MidiByte> bytes;
-    };
-    const Event events[] = {
-        {50, {0x90, 48, 110}},    {3000, {0xE0, 0x00, 0x50}}, {5000, {0x90, 55, 70}},
-        {7000, {0x80, 48, 0}},    {8000, {0xE0, 0x00, 0x30}}, {9000, {0x80, 55, 0}},
-        {10000, {0x90, 36, 127}},
-    };
     std::vector<double> out[4];
     std::size_t done = 0, nextEvent = 0, blockIndex = 0;
     while (done < totalSamples)
     {
-        std::size_t n = blocks[blockIndex++ % 6];
+        std::size_t n = scriptBlockSizes[blockIndex++ % 6];
         if (n > totalSamples - done)
             n = totalSamples - done;
-        for (; nextEvent < sizeof(events) / sizeof(events[0]) && events[nextEvent].at < done + n; ++nextEvent)
-            engine.midiAtSample(events[nextEvent].at - done, events[nextEvent].bytes);
+        sendScriptEvents(engine, done, n, nextEvent);
         if (blockIndex % 7 == 3)
             config.display().samples[0] = 99.0f;
         engine.block(n);

@@ -6,6 +6,10 @@
 
 #include "PatchTestSupport.h"
 
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
 namespace patchtest
 {
 
@@ -36,5 +40,26 @@ private:
     AttachedBuffer envelopes[8];
     AttachedBuffer meters, displayBuffer;
 };
+
+// The script the pinned renders play: notes, an overlapping second note, a
+// bend, releases and a late note, in blocks of uneven sizes taken in turn.
+struct ScriptedEvent
+{
+    std::size_t at;
+    std::vector<MidiByte> bytes;
+};
+inline const std::size_t scriptBlockSizes[6] = {64, 37, 512, 1, 200, 1024};
+inline const ScriptedEvent scriptEvents[] = {
+    {50, {0x90, 48, 110}},      {3000, {0xE0, 0x00, 0x50}}, {5000, {0x90, 55, 70}},   {7000, {0x80, 48, 0}},
+    {8000, {0xE0, 0x00, 0x30}}, {9000, {0x80, 55, 0}},      {10000, {0x90, 36, 127}},
+};
+
+// Sends the script's events that fall within the block of n samples from
+// sample done; nextEvent is the first not yet sent.
+inline void sendScriptEvents(TestEngine& engine, std::size_t done, std::size_t n, std::size_t& nextEvent)
+{
+    for (; nextEvent < std::size(scriptEvents) && scriptEvents[nextEvent].at < done + n; ++nextEvent)
+        engine.midiAtSample(scriptEvents[nextEvent].at - done, scriptEvents[nextEvent].bytes);
+}
 
 } // namespace patchtest

@@ -21,23 +21,11 @@ namespace
 void play(TestEngine& engine, const std::function<std::size_t(int)>& outputsFor,
           std::vector<double> (&out)[4], const std::function<void(std::size_t)>& afterBlock = nullptr)
 {
-    const std::size_t blocks[6] = {64, 37, 512, 1, 200, 1024};
-    struct Event
-    {
-        std::size_t at;
-        std::vector<MidiByte> bytes;
-    };
-    const Event events[] = {
-        {50, {0x90, 48, 110}},    {3000, {0xE0, 0x00, 0x50}}, {5000, {0x90, 55, 70}},
-        {7000, {0x80, 48, 0}},    {8000, {0xE0, 0x00, 0x30}}, {9000, {0x80, 55, 0}},
-        {10000, {0x90, 36, 127}},
-    };
     std::size_t done = 0, nextEvent = 0;
     for (int b = 0; done < 12000; ++b)
     {
-        const std::size_t n = std::min<std::size_t>(blocks[b % 6], 12000 - done);
-        for (; nextEvent < sizeof(events) / sizeof(events[0]) && events[nextEvent].at < done + n; ++nextEvent)
-            engine.midiAtSample(events[nextEvent].at - done, events[nextEvent].bytes);
+        const std::size_t n = std::min<std::size_t>(scriptBlockSizes[b % 6], 12000 - done);
+        sendScriptEvents(engine, done, n, nextEvent);
         engine.outputCount = outputsFor(b);
         engine.block(n);
         if (afterBlock)
@@ -86,10 +74,9 @@ TEST(SkippedRenders, WithoutTheOscilloscopesOutputsTheSoundStaysTheSame)
 TEST(SkippedRenders, TheScopeStartsFromRestWhenAskedForAgain)
 {
     const int resumeBlock = 14; // well into the first note
-    const std::size_t blocks[6] = {64, 37, 512, 1, 200, 1024};
     std::size_t from = 0;
     for (int b = 0; b < resumeBlock; ++b)
-        from += blocks[b % 6];
+        from += scriptBlockSizes[b % 6];
     for (int c : {0, 4, 7, 10, 11})
     {
         SCOPED_TRACE(c);
