@@ -92,6 +92,12 @@ public:
             (*v)[lane] = 0.0;
         nb[lane] = 0.0;
     }
+    // Every instance as after a reset; the velocity latch stays as it is.
+    void restGenerators()
+    {
+        for (int lane : {scopeLane, mainLane, altLane})
+            restLane(lane);
+    }
 
     // Once per block, before its first sample. An instance that is not
     // wanted (the scope one without scope, the alternate one without alt) is

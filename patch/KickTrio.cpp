@@ -1,6 +1,7 @@
 #include "patch/KickTrio.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace ORVA
@@ -46,14 +47,11 @@ void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, 
     invSr = sr == 0.0 ? 0.0 : 1.0 / sr;
     const double nyquist = sr * 0.5;
     nyquist4 = simd::Vec4{nyquist, nyquist, nyquist, 0.0};
-    const double wFast = 1.0 / std::fmax(sr * 0.01, 1.0);
-    const double envProduct = p.smooth * 0.001 * sr;
-    const double wEnv = 1.0 / std::fmax(std::fabs(envProduct < 0.0 ? 0.0 : envProduct), 1.0);
+    setSmoothing(p, sr);
+    smoothersSettled = false;
     const double pulseRate = sr == 0.0 ? 0.0 : 9999.99985098839 / sr;
     invSr4 = simd::splat(invSr);
     pulseRate4 = simd::splat(pulseRate);
-    smoothTargets = simd::Vec4{p.t1Pitch, p.t5FmDepth, p.p5Level, 0.0};
-    smoothWeights = simd::Vec4{wFast, wFast, wFast, wEnv};
 
     for (double& r : route)
         r = 0.0;
@@ -94,6 +92,66 @@ void KickTrio::beginCall(const VoiceParameters& p, const FloatTableView& table, 
                        delay[j].writeIndex == delay[0].writeIndex && delayBack[j] == delayBack[0];
 }
 
+void KickTrio::setSmoothing(const VoiceParameters& p, double sampleRate)
+{
+    const double wFast = 1.0 / std::fmax(sampleRate * 0.01, 1.0);
+    const double envProduct = p.smooth * 0.001 * sampleRate;
+    const double wEnv = 1.0 / std::fmax(std::fabs(envProduct < 0.0 ? 0.0 : envProduct), 1.0);
+    smoothTargets = simd::Vec4{p.t1Pitch, p.t5FmDepth, p.p5Level, 0.0};
+    smoothWeights = simd::Vec4{wFast, wFast, wFast, wEnv};
+}
+
+void KickTrio::followAtRest(const VoiceParameters& p, double sampleRate, double e5, int n)
+{
+    setSmoothing(p, sampleRate);
+    Vec4 targets = smoothTargets;
+    targets[3] = e5;
+    const auto same = [](Vec4 a, Vec4 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (smoothersSettled && same(targets, settledTargets) && same(smoothWeights, settledWeights))
+        return;
+    // The step of beginSample, with the held targets.
+    const auto step = [&]
+    {
+        const Vec4 sum = targets + smoothHeld;
+        smoothed = smoothed + smoothWeights * (sum - smoothed);
+        smoothHeld = smoothed - sum;
+    };
+    for (int i = 0; i < n; ++i)
+        step();
+    const Vec4 before = smoothed, heldBefore = smoothHeld;
+    step();
+    smoothersSettled = same(before, smoothed) && same(heldBefore, smoothHeld);
+    // A step that moved them is taken back: the next block takes it.
+    smoothed = before;
+    smoothHeld = heldBefore;
+    settledTargets = targets;
+    settledWeights = smoothWeights;
+}
+
+namespace
+{
+// What of a line is read before it is written again: the samples up to the
+// delay behind its write position.
+void clearBehind(DelayLineView& line)
+{
+    const std::size_t D = line.nominal < 100 ? line.nominal : 100;
+    for (std::size_t back = 1; back <= D; ++back)
+        line.data[(line.writeIndex + line.length - back) & line.mask] = 0.0;
+}
+} // namespace
+
+void KickTrio::restGenerators()
+{
+    for (Vec4* v : {&U, &kPrev, &RPrev, &APrev, &qPrev, &ramp, &Q, &QroundPrev, &aPrev, &CPrev, &P,
+                    &ladder.s1, &ladder.s2, &ladder.s3, &ladder.s4, &conditioner.previousInput,
+                    &conditioner.previousOutput, &conditioner.nb})
+        *v = simd::splat(0.0);
+    syncPhase = 0.0;
+    for (DelayLineView& line : delay)
+        if (line.data != nullptr && line.length > 0)
+            clearBehind(line);
+}
+
 void KickTrio::restScope()
 {
     const int j = scopeLane;
@@ -111,9 +169,7 @@ void KickTrio::restScope()
             line.writeIndex = main.writeIndex;
             line.lastWrite = main.lastWrite;
         }
-        const std::size_t D = line.nominal < 100 ? line.nominal : 100;
-        for (std::size_t back = 1; back <= D; ++back)
-            line.data[(line.writeIndex + line.length - back) & line.mask] = 0.0;
+        clearBehind(line);
     }
 }
 

@@ -116,6 +116,14 @@ public:
     // delay line (what of it is read before it is written again) at rest,
     // the line at the main line's position.
     void restScope();
+    // Every oscillator's generators as after a reset: phases, memories,
+    // buzz filters and what of the delay lines is read before it is written
+    // again (the lines keep their positions). The smoothers and the velocity
+    // latch stay as they are.
+    void restGenerators();
+    // While the voice rests (its gate closed, its envelope held on e5): the
+    // smoothers move through n samples as they would while rendering.
+    void followAtRest(const VoiceParameters& p, double sampleRate, double e5, int n);
 
     // Delay lines of the buzz pulses, by lane: "gen_02_delay_87_bufferobj",
     // "gen_02_delay_72_bufferobj", "gen_09_delay_37_bufferobj".
@@ -128,11 +136,16 @@ private:
     typedef std::uint32_t UInt4 __attribute__((vector_size(16)));
 
     void updateBuzzFilter(double key);
+    void setSmoothing(const VoiceParameters& p, double sampleRate);
 
     // Per voice (scalar): velocity, reset edge, scope sync. The four
     // smoothers (pitch offset, FM depth, level, envelope) run as the lanes
     // of one vector, each as a StepSmoother.
     Vec4 smoothHeld = simd::splat(0.0), smoothed = simd::splat(0.0);
+    // At rest: the smoothers have reached a state a step keeps for these
+    // targets and weights.
+    bool smoothersSettled = false;
+    Vec4 settledTargets = simd::splat(0.0), settledWeights = simd::splat(0.0);
     VelocityLatch latch;
     bool resetPrevious = false;
     double syncPhase = 0.0;

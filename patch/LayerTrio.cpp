@@ -189,6 +189,34 @@ void LayerTrio::restChain(int lane)
         (*v)[j] = 0.0;
 }
 
+namespace
+{
+double envelopeWeight(const VoiceParameters& p, double sampleRate)
+{
+    const double envProduct = p.smooth * 0.001 * sampleRate;
+    return 1.0 / std::fmax(std::fabs(envProduct < 0.0 ? 0.0 : envProduct), 1.0);
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+} // namespace
+
+void LayerTrio::followAtRest(const VoiceParameters& p, double sampleRate, double e8, int n)
+{
+    const double w = envelopeWeight(p, sampleRate);
+    if (smootherSettled && sameBits(e8, settledTarget) && sameBits(w, settledWeight))
+        return;
+    for (int i = 0; i < n; ++i)
+        envSmoother.process(e8, w);
+    StepSmoother next = envSmoother;
+    next.process(e8, w);
+    smootherSettled = sameBits(next.y, envSmoother.y) && sameBits(next.h, envSmoother.h);
+    settledTarget = e8;
+    settledWeight = w;
+}
+
 void LayerTrio::beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& inputs,
                           const LayerOutputs& outputs, bool scope, bool alt)
 {
@@ -203,8 +231,8 @@ void LayerTrio::beginCall(const VoiceParameters& p, double sampleRate, const Lay
     nyquist = sr * 0.5;
     const double third = sr / 3.0;
     phaseScale = 2147483647.0 * invSr;
-    const double envProduct = p.smooth * 0.001 * sr;
-    wEnv = 1.0 / std::fmax(std::fabs(envProduct < 0.0 ? 0.0 : envProduct), 1.0);
+    wEnv = envelopeWeight(p, sr);
+    smootherSettled = false;
     stereoDetunes(p.stereoWidth, detuneAlt, detuneMain);
     for (double& r : route)
         r = 0.0;

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace ORVA
 {
@@ -337,6 +338,17 @@ public:
 
     // A chain as after a reset.
     void restChain(int lane);
+    // Every chain as after a reset; the smoother and the velocity latch
+    // stay as they are.
+    void restGenerators()
+    {
+        for (int lane : {altLane, mainLane, scopeLane})
+            restChain(lane);
+    }
+    // While the layer rests (its gate closed, its envelope held on e8): the
+    // amplitude's smoother moves through n samples as it would while
+    // rendering.
+    void followAtRest(const VoiceParameters& p, double sampleRate, double e8, int n);
 
     // The running chains' filters into the bank for this block (after
     // beginCall); the bank takes them home after the block.
@@ -484,6 +496,10 @@ private:
     // One latch and one reset edge serve every lane: they see the same gate.
     VelocityLatch latch;
     StepSmoother envSmoother;
+    // At rest: the smoother has reached a state a step keeps for this
+    // target and weight.
+    bool smootherSettled = false;
+    double settledTarget = 0.0, settledWeight = 0.0;
     bool resetBefore = false;
     SawStackBank stacks;
     simd::Vec4 noise = simd::splat(0.0), stat = simd::splat(0.0);

@@ -191,6 +191,8 @@ void SoundPatch::applyPresetValue(std::size_t index, double value)
     // A value that is not a finite number is refused: every parameter keeps its last value.
     if (!std::isfinite(value))
         return;
+    // A resting instance hears a change again.
+    wake();
     if (index < numTopParameters)
         applyTop(index, value);
     else if (index == stealmode)
@@ -285,6 +287,7 @@ void SoundPatch::parsePitchBend(int byte)
 void SoundPatch::bindBuffer(std::size_t ref, float* data, std::size_t frames, std::size_t channels)
 {
     const FloatTableView view{data, frames, channels};
+    wake();
     if (ref < numWavetables)
     {
         wavetables[ref] = view;
@@ -645,7 +648,102 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         altRunning = !(widthZero && widthWasZero);
         widthWasZero = widthZero;
     }
+
+    // A resting instance stays silent while the gate stays closed; only its
+    // voices' smoothers move.
+    const bool gateClosed = gateClosedThroughout(n);
+    if (rest && gateClosed && !scope && idleRestAllowed && envelopesAsAtRest(n))
+    {
+        for (double* o : out)
+            std::fill(o, o + n, 0.0);
+        if (n > 0)
+        {
+            const VoiceParameters vp = voiceParameters();
+            const int ni = static_cast<int>(n);
+            kick.followAtRest(vp, sr, signals[sigE5][0], ni);
+            layer.followAtRest(vp, sr, signals[sigE8][0], ni);
+        }
+        return;
+    }
+    wake();
     renderStages(out, static_cast<int>(n), scope, altRunning);
+    rest = mayRest(out, n, scope, gateClosed, envelopeAtRest);
+    if (rest)
+        for (std::size_t k = 0; k < 8; ++k)
+            envelopesAtRest[k] = signals[sigE1 + k][n - 1];
+}
+
+bool SoundPatch::envelopesAsAtRest(std::size_t n) const
+{
+    if (n == 0)
+        return true;
+    for (std::size_t k = 0; k < 8; ++k)
+        if (!(signals[sigE1 + k][0] == envelopesAtRest[k]))
+            return false;
+    return true;
+}
+
+void SoundPatch::wake()
+{
+    if (!rest)
+        return;
+    resetGenerators();
+    rest = false;
+}
+
+void SoundPatch::resetGenerators()
+{
+    kick.restGenerators();
+    layer.restGenerators();
+    drives.restGenerators();
+}
+
+GORVANTH_SIMD_INLINE bool SoundPatch::gateClosedThroughout(std::size_t n)
+{
+    const double* gate = signals[sigGate].data();
+    std::size_t i = 0;
+    simd::Mask4 open = {0, 0, 0, 0};
+    for (; i + 4 <= n; i += 4)
+        open |= simd::load4(gate + i) != simd::splat(0.0);
+    bool closed = !simd::anyLane(open);
+    for (; i < n; ++i)
+        closed = closed && gate[i] == 0.0;
+    // Samples since the gate was last open.
+    if (closed)
+        quietSamples += static_cast<double>(n);
+    else
+    {
+        std::size_t last = n;
+        while (last > 0 && gate[last - 1] == 0.0)
+            --last;
+        quietSamples = static_cast<double>(n - last);
+    }
+    return closed;
+}
+
+bool SoundPatch::mayRest(double* const* out, std::size_t n, bool scope, bool gateClosed,
+                         bool envelopeAtRest) const
+{
+    // -100 dBFS: sounds settle on a constant offset of about that order
+    // after their tail, which writing zeros takes away.
+    constexpr double floor = 1e-5;
+    if (!(idleRestAllowed && gateClosed && !scope && envelopeAtRest && envP == 1.0 && quietSamples >= sr &&
+          n > 0))
+        return false;
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        // Not below the floor: louder, or not a number.
+        simd::Mask4 loud = {0, 0, 0, 0};
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            loud |= ~(simd::absv(simd::load4(out[k] + i)) < simd::splat(floor));
+        bool quiet = !simd::anyLane(loud);
+        for (; i < n; ++i)
+            quiet = quiet && std::fabs(out[k][i]) < floor;
+        if (!quiet)
+            return false;
+    }
+    return true;
 }
 
 GORVANTH_SIMD_INLINE void SoundPatch::rampGainsAndBend(std::size_t n)

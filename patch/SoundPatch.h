@@ -77,6 +77,21 @@ public:
     // layer chain and drive pause.
     void process(double* const* outputs, std::size_t numOutputs, std::size_t n);
 
+    // An instance that has been quiet for a second rests: its gate closed
+    // throughout, its envelope phase at its end, no oscilloscope output asked
+    // for, and the block's outputs below -100 dBFS. While it rests it writes
+    // zeros; its voices' smoothers follow their targets as they would while
+    // rendering, the rest of its stages stand still. A note, a parameter, a
+    // buffer bound, an envelope drawn anew or the oscilloscope wakes it, and
+    // its generators start as after a reset. With idle rests not allowed the
+    // stages run on through the quiet (for comparison).
+    bool resting() const { return rest; }
+    void allowIdleRest(bool allowed) { idleRestAllowed = allowed; }
+    // The generators of the voices, scope voices and drives as after a reset
+    // (phases, filters, what of the delay lines is read before it is written
+    // again); their smoothers and velocity latches stay as they are.
+    void resetGenerators();
+
     // Binds the memory of an external buffer (wavetables, envelope tables,
     // "meters", "wt_display_synced"). Frames and channels of the data.
     void bindBuffer(std::size_t refIndex, float* data, std::size_t frames, std::size_t channels);
@@ -178,6 +193,16 @@ private:
     void runPipelineWithScope(int n, int layerFrom, int driveFrom);
     void runPipelineWithAlt(int n, int layerFrom, int driveFrom);
     void runPipelineOfMain(int n, int layerFrom, int driveFrom);
+    // Whether the gate is 0 throughout the block; counts the quiet samples.
+    bool gateClosedThroughout(std::size_t n);
+    // Whether the envelopes hold the values the rest began with (none was
+    // drawn anew).
+    bool envelopesAsAtRest(std::size_t n) const;
+    // Out of a rest: the generators from a reset.
+    void wake();
+    // After a rendered block: whether the instance may rest from the next
+    // block on.
+    bool mayRest(double* const* out, std::size_t n, bool scope, bool gateClosed, bool envelopeAtRest) const;
     void writeWavetableDisplay(std::size_t n);
     void fillPitchTable(double* table, std::size_t frames);
 
@@ -228,6 +253,10 @@ private:
     bool altRunning = true;
     bool widthWasZero = false; // throughout the last block
     double displayCopyIndex = 0.0;
+    bool rest = false;
+    bool idleRestAllowed = true;
+    double quietSamples = 0.0; // since the gate was last open
+    double envelopesAtRest[8] = {};
 
     FloatTableView wavetables[numWavetables];
     std::size_t wavetableIndex = 0;

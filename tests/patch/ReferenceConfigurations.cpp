@@ -42,17 +42,8 @@ orvamatic& ReferenceConfiguration::install(TestEngine& engine)
     // that the drives are not saturated throughout.
     const DataRefIndex envRefs[8] = {31, 33, 38, 36, 32, 30, 35, 34};
     for (int k = 0; k < 8; ++k)
-    {
         envelopes[k].attach(patch, engine, envRefs[k], 2000);
-        for (std::size_t i = 0; i < 2000; ++i)
-        {
-            const double x = static_cast<double>(i) / 1999.0;
-            const double shape = 0.5 + 0.45 * std::cos(3.0 * x * (k + 1) + 0.7 * k) * (1.0 - 0.5 * x);
-            envelopes[k].samples[i] = static_cast<float>(k == 2 ? 0.02 * shape : shape);
-            if (k == 5 && withoutDetune)
-                envelopes[k].samples[i] = 0.0f;
-        }
-    }
+    fadeEnvelopes(false);
     meters.attach(patch, engine, 37, 9);
     displayBuffer.attach(patch, engine, 40, 512);
     engine.block(16);
@@ -95,6 +86,20 @@ orvamatic& ReferenceConfiguration::install(TestEngine& engine)
     for (const auto& s : settings)
         patch.setParameterValue(s.first, s.second, engine.now);
     return patch;
+}
+
+void ReferenceConfiguration::fadeEnvelopes(bool faded)
+{
+    for (int k = 0; k < 8; ++k)
+        for (std::size_t i = 0; i < 2000; ++i)
+        {
+            const double x = static_cast<double>(i) / 1999.0;
+            const double shape = 0.5 + 0.45 * std::cos(3.0 * x * (k + 1) + 0.7 * k) * (1.0 - 0.5 * x);
+            const double fade = faded ? (1.0 - x) * (1.0 - x) : 1.0;
+            envelopes[k].samples[i] = static_cast<float>((k == 2 ? 0.02 * shape : shape) * fade);
+            if (k == 5 && withoutDetune)
+                envelopes[k].samples[i] = 0.0f;
+        }
 }
 
 } // namespace patchtest

@@ -32,6 +32,9 @@ public:
     bool chaotic() const { return mode == 11 && !withoutDetune; }
     // The wavetable display; element 0 set to 99 asks for a copy.
     AttachedBuffer& display() { return displayBuffer; }
+    // The envelope tables falling to 0 at their end, as a kick's do (faded),
+    // or holding their level there as drawn.
+    void fadeEnvelopes(bool faded);
 
 private:
     int mode;

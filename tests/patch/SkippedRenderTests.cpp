@@ -3,9 +3,11 @@
 // stays the same to the bit; the scope starts from rest when asked for again.
 
 #include "ReferenceConfigurations.h"
+#include "support/RenderReference.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace ORVA;
@@ -137,4 +139,138 @@ TEST(SkippedRenders, WithTheWidthAtZeroTheRightOutputIsTheLeftOne)
             });
     }
     EXPECT_GT(checkedBlocks, 13 * 20);
+}
+
+// A note, its tail and more than a second of quiet, then what wakes the
+// instance: a second note, an envelope drawn anew (back to holding its level
+// at its end), the master volume raised on an envelope held at its end (the
+// quiet was the volume's), and a second note after parameters moved during
+// the rest with the slowest smoothing. Three instances: one that rests, one
+// whose stages run on through the quiet and whose generators are reset
+// wherever the first one rested, and one that runs on untouched. The quiet
+// within -100 dBFS of each other; from the last waking on the first two the
+// same to the bit (the smoothers and velocity latches moved through the rest
+// as through the quiet), and as loud as the untouched one. In blocks of
+// uneven length; with the oscilloscope's outputs asked for the instance never
+// rests (the scope's sync sine runs on), nor while its quiet holds an offset
+// of -100 dBFS or more.
+TEST(SkippedRenders, ANoteAfterTheRestSoundsAsAfterTheSameQuiet)
+{
+    enum Cause
+    {
+        note,
+        envelope,
+        volume,
+        movedWhileResting
+    };
+    struct Run
+    {
+        int configuration;
+        Cause cause;
+        std::size_t outputs;
+    };
+    std::vector<Run> runs;
+    for (int c = 0; c < ReferenceConfiguration::count; ++c)
+        runs.push_back({c, note, 2});
+    for (int c : {0, 3, 7, 11})
+        for (Run r : {Run{c, envelope, 2}, Run{c, volume, 2}, Run{c, note, 4}, Run{c, movedWhileResting, 2}})
+            runs.push_back(r);
+
+    const std::size_t blocks[6] = {64, 37, 512, 1, 200, 1024};
+    render_reference::forEachInParallel(
+        runs.size(),
+        [&](std::size_t r)
+        {
+            const Run& run = runs[r];
+            SCOPED_TRACE(testing::Message() << "configuration " << run.configuration << ", cause "
+                                            << run.cause << ", outputs " << run.outputs);
+            enum Instance
+            {
+                resting,
+                resetWhereItRested,
+                untouched
+            };
+            std::vector<double> out[3][4];
+            std::vector<bool> restedBefore;
+            std::size_t wakeBlock = 0, restingBlocks = 0;
+            for (Instance instance : {resting, resetWhereItRested, untouched})
+            {
+                TestEngine engine;
+                ReferenceConfiguration config(run.configuration);
+                orvamatic& patch = config.install(engine);
+                config.fadeEnvelopes(run.cause != volume);
+                if (run.cause == volume)
+                    patch.setParameterValue(PatchParams::master_volume, 0.0, engine.now);
+                if (run.cause == movedWhileResting)
+                    patch.setParameterValue(PatchParams::smooth, 20.0, engine.now);
+                patch.body().allowIdleRest(instance == resting);
+                engine.outputCount = run.outputs;
+                const double rate = config.sampleRate();
+                const auto at = [&](double seconds) { return static_cast<std::size_t>(seconds * rate); };
+                const std::size_t wakeAt = at(2.0), length = at(2.15);
+                engine.midiAtSample(100, {0x90, 48, 110});
+                std::size_t done = 0;
+                for (int b = 0; done < length; ++b)
+                {
+                    const std::size_t n = std::min<std::size_t>(blocks[b % 6], length - done);
+                    const auto within = [&](std::size_t sample)
+                    { return done <= sample && sample < done + n; };
+                    if (instance == resting)
+                        restedBefore.push_back(patch.body().resting());
+                    else if (instance == resetWhereItRested && restedBefore[b])
+                        patch.body().resetGenerators();
+                    if (within(at(0.3)))
+                        engine.midiAtSample(at(0.3) - done, {0x80, 48, 0});
+                    if (run.cause == movedWhileResting && within(at(1.5)))
+                        patch.setParameterValue(PatchParams::p5_level, 0.4, engine.now);
+                    if (run.cause == movedWhileResting && within(at(1.99)))
+                    {
+                        patch.setParameterValue(PatchParams::p5_level, 1.0, engine.now);
+                        patch.setParameterValue(PatchParams::layer_level, 0.9, engine.now);
+                    }
+                    if (within(wakeAt))
+                    {
+                        wakeBlock = done;
+                        if (run.cause == note || run.cause == movedWhileResting)
+                            engine.midiAtSample(wakeAt - done, {0x90, 55, 90});
+                        else if (run.cause == envelope)
+                            config.fadeEnvelopes(false);
+                        else
+                            patch.setParameterValue(PatchParams::master_volume, 0.8, engine.now);
+                    }
+                    engine.block(n);
+                    if (instance == resting && patch.body().resting())
+                        ++restingBlocks;
+                    for (std::size_t k = 0; k < 4; ++k)
+                        for (std::size_t i = 0; i < n; ++i)
+                            out[instance][k].push_back(k < run.outputs ? engine.channels[k][i] : 0.0);
+                    done += n;
+                }
+            }
+            // It rests unless its quiet (the last half second before waking)
+            // stays at -100 dBFS or above.
+            double quiet = 0.0;
+            for (std::size_t i = wakeBlock - wakeBlock / 6; i < wakeBlock; ++i)
+                quiet = std::max(quiet, std::fabs(out[untouched][0][i]));
+            if (run.outputs == 4 || quiet >= 1e-5)
+                EXPECT_EQ(0u, restingBlocks);
+            else
+                EXPECT_GT(restingBlocks, 10u);
+            for (std::size_t k = 0; k < 4; ++k)
+            {
+                SCOPED_TRACE(k);
+                for (std::size_t i = 0; i < wakeBlock; ++i)
+                {
+                    ASSERT_LT(std::fabs(out[resting][k][i] - out[untouched][k][i]), 1e-5) << i;
+                    ASSERT_LT(std::fabs(out[resetWhereItRested][k][i] - out[untouched][k][i]), 1e-5) << i;
+                }
+                EXPECT_EQ(SIZE_MAX, firstDifference(out[resting][k], out[resetWhereItRested][k], wakeBlock));
+            }
+            double peak[3] = {};
+            for (int instance : {resting, untouched})
+                for (std::size_t i = wakeBlock; i < out[instance][0].size(); ++i)
+                    peak[instance] = std::max(peak[instance], std::fabs(out[instance][0][i]));
+            EXPECT_GT(peak[resting], 1e-3);
+            EXPECT_NEAR(0.0, 20.0 * std::log10(peak[resting] / peak[untouched]), 3.0);
+        });
 }
