@@ -107,8 +107,6 @@ void KickTrio::followAtRest(const VoiceParameters& p, double sampleRate, double 
     Vec4 targets = smoothTargets;
     targets[3] = e5;
     const auto same = [](Vec4 a, Vec4 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    if (smoothersSettled && same(targets, settledTargets) && same(smoothWeights, settledWeights))
-        return;
     // The step of beginSample, with the held targets.
     const auto step = [&]
     {
@@ -116,12 +114,21 @@ void KickTrio::followAtRest(const VoiceParameters& p, double sampleRate, double 
         smoothed = smoothed + smoothWeights * (sum - smoothed);
         smoothHeld = smoothed - sum;
     };
+    if (smoothersSettled && same(targets, settledTargets) && same(smoothWeights, settledWeights))
+    {
+        // Settled, they alternate between two states (or keep one).
+        if (n % 2 != 0)
+            step();
+        return;
+    }
     for (int i = 0; i < n; ++i)
         step();
+    // Two more steps that come back to where they began: from here on they
+    // alternate between two states.
     const Vec4 before = smoothed, heldBefore = smoothHeld;
     step();
+    step();
     smoothersSettled = same(before, smoothed) && same(heldBefore, smoothHeld);
-    // A step that moved them is taken back: the next block takes it.
     smoothed = before;
     smoothHeld = heldBefore;
     settledTargets = targets;

@@ -142,8 +142,8 @@ private:
     // smoothers (pitch offset, FM depth, level, envelope) run as the lanes
     // of one vector, each as a StepSmoother.
     Vec4 smoothHeld = simd::splat(0.0), smoothed = simd::splat(0.0);
-    // At rest: the smoothers have reached a state a step keeps for these
-    // targets and weights.
+    // At rest: the smoothers have come to alternate between two states (or
+    // to keep one) for these targets and weights.
     bool smoothersSettled = false;
     Vec4 settledTargets = simd::splat(0.0), settledWeights = simd::splat(0.0);
     VelocityLatch latch;

@@ -207,12 +207,18 @@ void LayerTrio::followAtRest(const VoiceParameters& p, double sampleRate, double
 {
     const double w = envelopeWeight(p, sampleRate);
     if (smootherSettled && sameBits(e8, settledTarget) && sameBits(w, settledWeight))
+    {
+        // Settled, it alternates between two states (or keeps one).
+        if (n % 2 != 0)
+            envSmoother.process(e8, w);
         return;
+    }
     for (int i = 0; i < n; ++i)
         envSmoother.process(e8, w);
-    StepSmoother next = envSmoother;
-    next.process(e8, w);
-    smootherSettled = sameBits(next.y, envSmoother.y) && sameBits(next.h, envSmoother.h);
+    StepSmoother twoOn = envSmoother;
+    twoOn.process(e8, w);
+    twoOn.process(e8, w);
+    smootherSettled = sameBits(twoOn.y, envSmoother.y) && sameBits(twoOn.h, envSmoother.h);
     settledTarget = e8;
     settledWeight = w;
 }

@@ -496,8 +496,8 @@ private:
     // One latch and one reset edge serve every lane: they see the same gate.
     VelocityLatch latch;
     StepSmoother envSmoother;
-    // At rest: the smoother has reached a state a step keeps for this
-    // target and weight.
+    // At rest: the smoother has come to alternate between two states (or to
+    // keep one) for this target and weight.
     bool smootherSettled = false;
     double settledTarget = 0.0, settledWeight = 0.0;
     bool resetBefore = false;
