@@ -351,7 +351,7 @@ double readTableAt(const FloatTableView& t, double x)
 }
 } // namespace
 
-GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool phaseConstant)
+GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool phaseConstant, bool heldOnly)
 {
     const double* phase = signals[sigEnvPhase].data();
     double* E[8];
@@ -362,7 +362,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
         for (std::size_t k = 0; k < 8; ++k)
         {
             last[k] = readTableAt(envelopes[k], phase[0] * 1999.0);
-            std::fill(E[k], E[k] + n, last[k]);
+            std::fill(E[k], E[k] + (heldOnly ? 1 : n), last[k]);
         }
     else if (n > 0)
     {
@@ -620,8 +620,11 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     runNoteRoad(n);
     gateNotes(n);
     smoothPitch(n);
-    const bool envelopeAtRest = advanceEnvelopePhase(n);
-    readEnvelopeTables(n, envelopeAtRest);
+    // A resting instance writes the envelope phase and tables held through
+    // the block whole only if it wakes.
+    const bool heldOnly = rest && idleRestAllowed;
+    const bool envelopeAtRest = advanceEnvelopePhase(n, heldOnly);
+    readEnvelopeTables(n, envelopeAtRest, heldOnly && envelopeAtRest);
     // The wavetable display reads only the table and its own buffer.
     writeWavetableDisplay(n);
     layerRamp.processBlock(values[layer_bypass], signals[sigLayerGain].data(), static_cast<int>(n));
@@ -654,8 +657,8 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     const bool gateClosed = gateClosedThroughout(n);
     if (rest && gateClosed && !scope && idleRestAllowed && envelopesAsAtRest(n))
     {
-        for (double* o : out)
-            std::fill(o, o + n, 0.0);
+        for (std::size_t k = 0; k < 2; ++k)
+            std::fill(out[k], out[k] + n, 0.0);
         if (n > 0)
         {
             const VoiceParameters vp = voiceParameters();
@@ -665,12 +668,22 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         }
         return;
     }
+    if (heldOnly && envelopeAtRest)
+        fillHeldSignals(n);
     wake();
     renderStages(out, static_cast<int>(n), scope, altRunning);
     rest = mayRest(out, n, scope, gateClosed, envelopeAtRest);
     if (rest)
         for (std::size_t k = 0; k < 8; ++k)
             envelopesAtRest[k] = signals[sigE1 + k][n - 1];
+}
+
+void SoundPatch::fillHeldSignals(std::size_t n)
+{
+    if (n == 0)
+        return;
+    for (Signal s : {sigEnvPhase, sigE1, sigE2, sigE3, sigE4, sigE5, sigE6, sigE7, sigE8})
+        std::fill(signals[s].begin() + 1, signals[s].begin() + static_cast<std::ptrdiff_t>(n), signals[s][0]);
 }
 
 bool SoundPatch::envelopesAsAtRest(std::size_t n) const
@@ -827,7 +840,7 @@ GORVANTH_SIMD_INLINE void SoundPatch::smoothPitch(std::size_t n)
 // The envelope phase starts at its end, so nothing sounds before the first
 // note; every rising gate starts it again from 0. Answers whether the phase
 // rests on one value throughout the block.
-GORVANTH_SIMD_INLINE bool SoundPatch::advanceEnvelopePhase(std::size_t n)
+GORVANTH_SIMD_INLINE bool SoundPatch::advanceEnvelopePhase(std::size_t n, bool heldOnly)
 {
     const double* gate = signals[sigGate].data();
     double* envPhase = signals[sigEnvPhase].data();
@@ -875,7 +888,10 @@ GORVANTH_SIMD_INLINE bool SoundPatch::advanceEnvelopePhase(std::size_t n)
     if (atRest)
     {
         envPreviousFlag = gate[n - 1] != 0.0 ? 1.0 : 0.0;
-        std::fill(envPhase, envPhase + n, lastEnvPhase);
+        if (heldOnly)
+            envPhase[0] = envPhase[n - 1] = lastEnvPhase;
+        else
+            std::fill(envPhase, envPhase + n, lastEnvPhase);
     }
     else
         for (std::size_t i = 0; i < n; ++i)

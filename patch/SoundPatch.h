@@ -176,10 +176,15 @@ private:
     // pitch: the total pitch, smoothed by the glide.
     void smoothPitch(std::size_t n);
     // envPhase; answers whether it rests on one value throughout the block.
-    bool advanceEnvelopePhase(std::size_t n);
+    // heldOnly: a phase at rest is written to the first and last sample only
+    // (fillHeldSignals writes the rest).
+    bool advanceEnvelopePhase(std::size_t n, bool heldOnly);
     // E1..E8: the envelope tables at the block's phase; phaseConstant: the
-    // phase is one value throughout the block.
-    void readEnvelopeTables(std::size_t n, bool phaseConstant);
+    // phase is one value throughout the block; heldOnly: then each is
+    // written to its first sample only.
+    void readEnvelopeTables(std::size_t n, bool phaseConstant, bool heldOnly);
+    // The envelope phase and tables held through a block, written whole.
+    void fillHeldSignals(std::size_t n);
     // Voices, scope voices (with scope) and drives over the block, from the
     // control signals of the block; out holds the four outputs. Without alt
     // the alternate layer chain and drive rest (the width is 0 throughout).
