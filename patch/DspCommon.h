@@ -238,8 +238,17 @@ struct ParameterRamp
     void processSignal(double* io, double scale, int n)
     {
         bool steady = n > 0 && !(remaining > 0.0);
-        for (int i = 0; i < n && steady; ++i)
-            steady = io[i] == lastTarget;
+        if (steady)
+        {
+            const simd::Vec4 last = simd::splat(lastTarget);
+            simd::Mask4 differs = {0, 0, 0, 0};
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+                differs |= simd::load4(io + i) != last;
+            steady = !simd::anyLane(differs);
+            for (; i < n; ++i)
+                steady = steady && io[i] == lastTarget;
+        }
         if (steady)
         {
             lastTarget = io[n - 1];

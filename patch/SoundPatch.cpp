@@ -645,9 +645,13 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     if (n > 0)
     {
         const double* widthMix = signals[sigWidthMix].data();
-        bool widthZero = true;
-        for (std::size_t i = 0; i < n && widthZero; ++i)
-            widthZero = widthMix[i] == 0.0;
+        simd::Mask4 nonZero = {0, 0, 0, 0};
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            nonZero |= simd::load4(widthMix + i) != simd::splat(0.0);
+        bool widthZero = !simd::anyLane(nonZero);
+        for (; i < n; ++i)
+            widthZero = widthZero && widthMix[i] == 0.0;
         altRunning = !(widthZero && widthWasZero);
         widthWasZero = widthZero;
     }
@@ -658,7 +662,13 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     if (rest && gateClosed && !scope && idleRestAllowed && envelopesAsAtRest(n))
     {
         for (std::size_t k = 0; k < 2; ++k)
-            std::fill(out[k], out[k] + n, 0.0);
+        {
+            std::size_t i = 0;
+            for (; i + 4 <= n; i += 4)
+                simd::store4(out[k] + i, simd::splat(0.0));
+            for (; i < n; ++i)
+                out[k][i] = 0.0;
+        }
         if (n > 0)
         {
             const VoiceParameters vp = voiceParameters();
