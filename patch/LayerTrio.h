@@ -73,6 +73,9 @@ public:
 
     // One sample of every stack: frequencies in Hz, K the detune amount,
     // phaseScale = 2147483647 / sampleRate. Gives the high-passed stacks.
+    // TwoLanes: lanes 2 and 3 of fP and fR are 0, and the high-passes of
+    // both sets of stacks come from one vector of angles.
+    template <bool TwoLanes = false>
     GORVANTH_SIMD_INLINE void process(simd::Vec4 fP, simd::Vec4 fR, double K, double phaseScale,
                                       double sampleRate, double nyquist, simd::Vec4& outP, simd::Vec4& outR)
     {
@@ -84,8 +87,26 @@ public:
             hpFreqP = fP;
             hpFreqR = fR;
             hpRate = sampleRate;
-            setHighPass(fP, sampleRate, nyquist, hpP);
-            setHighPass(fR, sampleRate, nyquist, hpR);
+            if (TwoLanes)
+            {
+                // Lanes 2 and 3 take the coefficients of frequency 0.
+                Coefficients both;
+                setHighPass(__builtin_shufflevector(fP, fR, 0, 1, 4, 5), sampleRate, nyquist, both);
+                const Vec4 one = splat(1.0), two = splat(2.0);
+                hpP.a = __builtin_shufflevector(both.a, one, 0, 1, 4, 5);
+                hpR.a = __builtin_shufflevector(both.a, one, 2, 3, 4, 5);
+                hpP.onePlusC = __builtin_shufflevector(both.onePlusC, two, 0, 1, 4, 5);
+                hpR.onePlusC = __builtin_shufflevector(both.onePlusC, two, 2, 3, 4, 5);
+                hpP.twoC = __builtin_shufflevector(both.twoC, two, 0, 1, 4, 5);
+                hpR.twoC = __builtin_shufflevector(both.twoC, two, 2, 3, 4, 5);
+                hpP.oneMinusS = __builtin_shufflevector(both.oneMinusS, one, 0, 1, 4, 5);
+                hpR.oneMinusS = __builtin_shufflevector(both.oneMinusS, one, 2, 3, 4, 5);
+            }
+            else
+            {
+                setHighPass(fP, sampleRate, nyquist, hpP);
+                setHighPass(fR, sampleRate, nyquist, hpR);
+            }
         }
         outP = clampv(hp2P.process(clampv(hp1P.process(sumP, hpP), -1.0, 1.0), hpP), -1.0, 1.0);
         outR = clampv(hp2R.process(clampv(hp1R.process(sumR, hpR), -1.0, 1.0), hpR), -1.0, 1.0);
@@ -399,11 +420,27 @@ public:
         const double sum = in.pitch[i] + velPitch + ld * clampd(scopeLink, -2.0, 2.0) + 12.0;
         const double scopeBase = clampd(sum, 19.5, 120.0);
         const double scopeInterval = clampd(sum + mode->interval, 19.5, 120.0);
-        const Vec4 fP = clampv(noteToHzv(Vec4{basePitch + detuneAlt, basePitch + detuneMain, scopeBase, 0.0}),
-                               splat(0.0), frequencyLimit);
-        const Vec4 fR =
-            clampv(noteToHzv(Vec4{intervalPitch + detuneAlt, intervalPitch + detuneMain, scopeInterval, 0.0}),
-                   splat(0.0), frequencyLimit);
+        Vec4 fP, fR;
+        if (scopeRuns)
+        {
+            fP = clampv(noteToHzv(Vec4{basePitch + detuneAlt, basePitch + detuneMain, scopeBase, 0.0}),
+                        splat(0.0), frequencyLimit);
+            fR = clampv(
+                noteToHzv(Vec4{intervalPitch + detuneAlt, intervalPitch + detuneMain, scopeInterval, 0.0}),
+                splat(0.0), frequencyLimit);
+        }
+        else
+        {
+            // Without the scope its lanes are free (the scope layer starts
+            // from rest when it runs again): the base and interval
+            // frequencies of the two chains come from one conversion, and
+            // the scope lanes stand at frequency 0.
+            const Vec4 hz = clampv(noteToHzv(Vec4{basePitch + detuneAlt, basePitch + detuneMain,
+                                                  intervalPitch + detuneAlt, intervalPitch + detuneMain}),
+                                   splat(0.0), splat(nyquist));
+            fP = __builtin_shufflevector(hz, splat(0.0), 0, 1, 4, 4);
+            fR = __builtin_shufflevector(hz, splat(0.0), 2, 3, 4, 4);
+        }
 
         // The FM sine at each chain's base frequency, fed back into its phase.
         fmPhase = (restartLanes ? splat(0.0) : fmPhase) + fP * splat(invSr);
@@ -418,7 +455,7 @@ public:
         stat = wrap01v(restartLanes ? staticSeeds : splat(5138.7394413915) * stat + splat(5138.796928352999));
 
         Vec4 sawP, sawR;
-        stacks.process(fP, fR, K, phaseScale, sr, nyquist, sawP, sawR);
+        stacks.process<!scopeRuns>(fP, fR, K, phaseScale, sr, nyquist, sawP, sawR);
 
         Vec4 source;
         if (modeIndex == 11)
