@@ -102,7 +102,16 @@ public:
     void joinBank(FilterBank& bank, int base = -1);
     // Run: the renders that run (renders::scope as given to beginCall).
     template <int Run>
-    GORVANTH_SIMD_INLINE void beginSample(int i);
+    GORVANTH_SIMD_INLINE void beginSample(int i)
+    {
+        beginSample<Run, false>(i, simd::splat(0.0), nullptr);
+    }
+    // Without the scope, its lane and the sync lane of the kick's FM sine
+    // are free: beginSample takes two more angles there (lanes 0 and 1 of
+    // companionAngles) and gives their sines (lanes 0 and 1 of
+    // companionSines; lanes 2 and 3 repeat them).
+    template <int Run, bool Companion>
+    GORVANTH_SIMD_INLINE void beginSample(int i, simd::Vec4 companionAngles, simd::Vec4* companionSines);
     template <int Run>
     GORVANTH_SIMD_INLINE void finishSample(int i);
 
@@ -184,11 +193,12 @@ private:
     Vec4 gain = simd::splat(0.0), linkGain = simd::splat(0.0);
 };
 
-template <int Run>
-GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i)
+template <int Run, bool Companion>
+GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngles, simd::Vec4* companionSines)
 {
     using namespace simd;
     constexpr bool scopeRuns = (Run & renders::scope) != 0;
+    static_assert(!(Companion && scopeRuns), "the companion angles take the scope's lanes");
     constexpr int runningLanes = scopeRuns ? oscillators : scopeLane;
     const Mask4 used = Mask4{-1, -1, -1, 0};
 
@@ -285,7 +295,13 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i)
         syncAngle = dsp::twoPi * (syncPhase - dsp::roundHalfUp(syncPhase)) + dsp::pi;
     }
     Vec4 fmSine, fmCosine;
-    sincosv(select(used, a, splat(syncAngle)), fmSine, fmCosine);
+    if (Companion)
+    {
+        sincosv(__builtin_shufflevector(a, companionAngles, 0, 1, 4, 5), fmSine, fmCosine);
+        *companionSines = __builtin_shufflevector(fmSine, fmSine, 2, 3, 2, 3);
+    }
+    else
+        sincosv(select(used, a, splat(syncAngle)), fmSine, fmCosine);
     if (scopeRuns)
         out.sync[i] = fmSine[3];
 

@@ -378,7 +378,17 @@ public:
     template <int Run>
     GORVANTH_SIMD_INLINE void beginSample(int i)
     {
-        constexpr bool scopeRuns = (Run & renders::scope) != 0, altRuns = (Run & renders::alt) != 0;
+        beginSampleWithSine<Run>(simd::sinv(fmAngles<Run>(i)));
+    }
+
+    // beginSample in two parts, so that the FM sines can come from a vector
+    // shared with another stage: fmAngles does all but the FM sine and
+    // gives the angles of the sines (by lane), beginSampleWithSine takes
+    // their sines and finishes the sample.
+    template <int Run>
+    GORVANTH_SIMD_INLINE simd::Vec4 fmAngles(int i)
+    {
+        constexpr bool scopeRuns = (Run & renders::scope) != 0;
         using namespace simd;
         using dsp::clampd;
         const VoiceParameters& p = *params;
@@ -446,8 +456,6 @@ public:
         fmPhase = (restartLanes ? splat(0.0) : fmPhase) + fP * splat(invSr);
         fmPhase = fmPhase > splat(10000.0) ? fmPhase - splat(10000.0) : fmPhase;
         const Vec4 u = fmPhase + splat(15.0) * Vec4{altLink, mainLink, scopeLink, 0.0} + fmFeedback;
-        const Vec4 sine = sinv(splat(dsp::twoPi) * (u - roundHalfUpv(u)) + splat(dsp::pi));
-        fmFeedback = splat(2.0 * K * K) * sine;
 
         // Noise and static generators (for the gated noise).
         noise =
@@ -456,14 +464,25 @@ public:
 
         Vec4 sawP, sawR;
         stacks.process<!scopeRuns>(fP, fR, K, phaseScale, sr, nyquist, sawP, sawR);
+        pendingSaws = sawR + sawP;
+        pendingK = K;
+        return splat(dsp::twoPi) * (u - roundHalfUpv(u)) + splat(dsp::pi);
+    }
 
+    template <int Run>
+    GORVANTH_SIMD_INLINE void beginSampleWithSine(simd::Vec4 sine)
+    {
+        constexpr bool scopeRuns = (Run & renders::scope) != 0, altRuns = (Run & renders::alt) != 0;
+        using namespace simd;
+        const double K = pendingK;
+        fmFeedback = splat(2.0 * K * K) * sine;
         Vec4 source;
         if (modeIndex == 11)
             source = sine;
         else if (modeIndex == 10)
             source = gatedNoise(noise, stat, K);
         else
-            source = sawR + sawP;
+            source = pendingSaws;
         // The unused lane stays at rest (zero in, zero out).
         pendingSource = Mask4{-1, -1, -1, 0} ? source : splat(0.0);
 
@@ -515,7 +534,10 @@ private:
     simd::Vec4 velocityTop = simd::splat(0.0), velocityCoeff = simd::splat(0.0),
                velocityScale = simd::splat(0.0);
     simd::Vec4 noiseSeeds = simd::splat(0.0), staticSeeds = simd::splat(0.0);
-    // Carried from beginSample to finishSample.
+    // Carried from fmAngles to beginSampleWithSine, and from there to
+    // finishSample.
+    double pendingK = 0.0;
+    simd::Vec4 pendingSaws = simd::splat(0.0);
     simd::Vec4 pendingScale = simd::splat(0.0), pendingSource = simd::splat(0.0);
 
     // One latch and one reset edge serve every lane: they see the same gate.
