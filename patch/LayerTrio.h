@@ -73,9 +73,6 @@ public:
 
     // One sample of every stack: frequencies in Hz, K the detune amount,
     // phaseScale = 2147483647 / sampleRate. Gives the high-passed stacks.
-    // TwoLanes: lanes 2 and 3 of fP and fR are 0, and the high-passes of
-    // both sets of stacks come from one vector of angles.
-    template <bool TwoLanes = false>
     GORVANTH_SIMD_INLINE void process(simd::Vec4 fP, simd::Vec4 fR, double K, double phaseScale,
                                       double sampleRate, double nyquist, simd::Vec4& outP, simd::Vec4& outR)
     {
@@ -87,30 +84,39 @@ public:
             hpFreqP = fP;
             hpFreqR = fR;
             hpRate = sampleRate;
-            if (TwoLanes)
-            {
-                // Lanes 2 and 3 take the coefficients of frequency 0.
-                Coefficients both;
-                setHighPass(__builtin_shufflevector(fP, fR, 0, 1, 4, 5), sampleRate, nyquist, both);
-                const Vec4 one = splat(1.0), two = splat(2.0);
-                hpP.a = __builtin_shufflevector(both.a, one, 0, 1, 4, 5);
-                hpR.a = __builtin_shufflevector(both.a, one, 2, 3, 4, 5);
-                hpP.onePlusC = __builtin_shufflevector(both.onePlusC, two, 0, 1, 4, 5);
-                hpR.onePlusC = __builtin_shufflevector(both.onePlusC, two, 2, 3, 4, 5);
-                hpP.twoC = __builtin_shufflevector(both.twoC, two, 0, 1, 4, 5);
-                hpR.twoC = __builtin_shufflevector(both.twoC, two, 2, 3, 4, 5);
-                hpP.oneMinusS = __builtin_shufflevector(both.oneMinusS, one, 0, 1, 4, 5);
-                hpR.oneMinusS = __builtin_shufflevector(both.oneMinusS, one, 2, 3, 4, 5);
-            }
-            else
-            {
-                setHighPass(fP, sampleRate, nyquist, hpP);
-                setHighPass(fR, sampleRate, nyquist, hpR);
-            }
+            setHighPass(fP, sampleRate, nyquist, hpP);
+            setHighPass(fR, sampleRate, nyquist, hpR);
         }
         outP = clampv(hp2P.process(clampv(hp1P.process(sumP, hpP), -1.0, 1.0), hpP), -1.0, 1.0);
         outR = clampv(hp2R.process(clampv(hp1R.process(sumR, hpR), -1.0, 1.0), hpR), -1.0, 1.0);
     }
+
+    // process() for the base and interval stacks of lanes 0 and 1 alone
+    // (lanes 2 and 3 of fP and fR at 0): gives them high-passed in one
+    // vector, {base 0, base 1, interval 0, interval 1}. Between
+    // beginTwoLanes and endTwoLanes the high-passes keep their states in
+    // that order (the states of lane 2 stand still).
+    GORVANTH_SIMD_INLINE simd::Vec4 processTwoLanes(simd::Vec4 fP, simd::Vec4 fR, double K, double phaseScale,
+                                                    double sampleRate, double nyquist)
+    {
+        using namespace simd;
+        Vec4 sumP, sumR;
+        sawSums(fP, fR, K, phaseScale, sumP, sumR);
+        if (simd::anyLane((fP != hpFreqP) | (fR != hpFreqR)) || sampleRate != hpRate)
+        {
+            hpFreqP = fP;
+            hpFreqR = fR;
+            hpRate = sampleRate;
+            setHighPass(__builtin_shufflevector(fP, fR, 0, 1, 4, 5), sampleRate, nyquist, hpTwoLanes);
+        }
+        const Vec4 sum = __builtin_shufflevector(sumP, sumR, 0, 1, 4, 5);
+        return clampv(
+            hp2TwoLanes.process(clampv(hp1TwoLanes.process(sum, hpTwoLanes), -1.0, 1.0), hpTwoLanes), -1.0,
+            1.0);
+    }
+
+    void beginTwoLanes();
+    void endTwoLanes();
 
     // The accumulators alone: advances them by one sample and gives each
     // stack's saw sum before the high-passes.
@@ -290,6 +296,9 @@ private:
     double hpRate = 0.0;
     Coefficients hpP, hpR;
     HighPass hp1P, hp2P, hp1R, hp2R;
+    // The high-passes of lanes 0 and 1 between beginTwoLanes and endTwoLanes.
+    Coefficients hpTwoLanes;
+    HighPass hp1TwoLanes, hp2TwoLanes;
 };
 
 // First-order anti-aliased arctangent of the three outputs: the difference
@@ -355,6 +364,9 @@ public:
     // at rest; the alternate chain goes on from where it stood).
     void beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& in,
                    const LayerOutputs& out, bool scope = true, bool alt = true);
+
+    // After the block's samples.
+    void endCall();
 
     // A chain as after a reset.
     void restChain(int lane);
@@ -462,9 +474,18 @@ public:
             wrap01v(restartLanes ? noiseSeeds : splat(5138.7394413915) * noise + splat(5138.796928352999));
         stat = wrap01v(restartLanes ? staticSeeds : splat(5138.7394413915) * stat + splat(5138.796928352999));
 
-        Vec4 sawP, sawR;
-        stacks.process<!scopeRuns>(fP, fR, K, phaseScale, sr, nyquist, sawP, sawR);
-        pendingSaws = sawR + sawP;
+        if (scopeRuns)
+        {
+            Vec4 sawP, sawR;
+            stacks.process(fP, fR, K, phaseScale, sr, nyquist, sawP, sawR);
+            pendingSaws = sawR + sawP;
+        }
+        else
+        {
+            // Lanes 0 and 1 the sums (each interval stack added to its base stack).
+            const Vec4 saws = stacks.processTwoLanes(fP, fR, K, phaseScale, sr, nyquist);
+            pendingSaws = __builtin_shufflevector(saws, saws, 2, 3, 2, 3) + saws;
+        }
         pendingK = K;
         return splat(dsp::twoPi) * (u - roundHalfUpv(u)) + splat(dsp::pi);
     }

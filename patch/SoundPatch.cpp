@@ -930,6 +930,7 @@ void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
     else
         runPipelineOfMain(ni, layerFrom, driveFrom);
     filters.takeHome();
+    layer.endCall();
 }
 
 } // namespace ORVA
