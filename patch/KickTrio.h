@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace ORVA
 {
@@ -376,8 +377,10 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngle
     const double base0 = lowerFrame * framesize;
     const double base1 = (lowerFrame + 1.0) * framesize;
     // Out-of-table positions read as silence; their loads go to index 0.
-    auto sample = [&](Vec4 at) -> Vec4
+    // The first `lanes` lanes are read.
+    auto sample = [&](Vec4 at, auto lanes) -> Vec4
     {
+        constexpr int count = decltype(lanes)::value;
         const Mask4 inside = (at >= splat(0.0)) & (at < tableLength4);
         const Vec4 index = select(inside, at, splat(0.0));
         Vec4 r = splat(0.0);
@@ -385,17 +388,34 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngle
         {
             const UInt4 k = reinterpret_cast<UInt4>(__builtin_convertvector(index, Int4)) *
                             static_cast<std::uint32_t>(tableStride);
-            r = Vec4{tableData[k[0]], tableData[k[1]], scopeRuns ? tableData[k[2]] : 0.0f, 0.0};
+            r = Vec4{tableData[k[0]], tableData[k[1]], count > 2 ? tableData[k[2]] : 0.0f,
+                     count > 3 ? tableData[k[3]] : 0.0f};
         }
         else
-            for (int j = 0; j < runningLanes; ++j)
+            for (int j = 0; j < count; ++j)
                 r[j] = static_cast<double>(tableData[static_cast<std::size_t>(index[j]) * tableStride]);
         return select(inside, r, splat(0.0));
     };
-    const Vec4 l0 = sample(i0 + splat(base0));
-    const Vec4 l1 = sample(i1 + splat(base0));
-    const Vec4 u0 = sample(i0 + splat(base1));
-    const Vec4 u1 = sample(i1 + splat(base1));
+    Vec4 l0, l1, u0, u1;
+    if (scopeRuns)
+    {
+        const std::integral_constant<int, runningLanes> lanes;
+        l0 = sample(i0 + splat(base0), lanes);
+        l1 = sample(i1 + splat(base0), lanes);
+        u0 = sample(i0 + splat(base1), lanes);
+        u1 = sample(i1 + splat(base1), lanes);
+    }
+    else
+    {
+        // The two running lanes' neighbours side by side: one read of four
+        // lanes for each frame.
+        const std::integral_constant<int, 4> lanes;
+        const Vec4 both = __builtin_shufflevector(i0, i1, 0, 1, 4, 5);
+        l0 = sample(both + splat(base0), lanes);
+        u0 = sample(both + splat(base1), lanes);
+        l1 = __builtin_shufflevector(l0, l0, 2, 3, 2, 3);
+        u1 = __builtin_shufflevector(u0, u0, 2, 3, 2, 3);
+    }
     const Vec4 frac = pos - i0;
     const Vec4 lower = l0 + frac * (l1 - l0);
     const Vec4 upper = u0 + frac * (u1 - u0);
