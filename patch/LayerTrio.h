@@ -79,11 +79,8 @@ public:
         using namespace simd;
         Vec4 sumP, sumR;
         sawSums(fP, fR, K, phaseScale, sumP, sumR);
-        if (simd::anyLane((fP != hpFreqP) | (fR != hpFreqR)) || sampleRate != hpRate)
+        if (highPassesMoved(fP, fR, sampleRate))
         {
-            hpFreqP = fP;
-            hpFreqR = fR;
-            hpRate = sampleRate;
             setHighPass(fP, sampleRate, nyquist, hpP);
             setHighPass(fR, sampleRate, nyquist, hpR);
         }
@@ -102,13 +99,8 @@ public:
         using namespace simd;
         Vec4 sumP, sumR;
         sawSums(fP, fR, K, phaseScale, sumP, sumR);
-        if (simd::anyLane((fP != hpFreqP) | (fR != hpFreqR)) || sampleRate != hpRate)
-        {
-            hpFreqP = fP;
-            hpFreqR = fR;
-            hpRate = sampleRate;
+        if (highPassesMoved(fP, fR, sampleRate))
             setHighPass(__builtin_shufflevector(fP, fR, 0, 1, 4, 5), sampleRate, nyquist, hpTwoLanes);
-        }
         const Vec4 sum = __builtin_shufflevector(sumP, sumR, 0, 1, 4, 5);
         return clampv(
             hp2TwoLanes.process(clampv(hp1TwoLanes.process(sum, hpTwoLanes), -1.0, 1.0), hpTwoLanes), -1.0,
@@ -195,6 +187,18 @@ private:
             return y;
         }
     };
+
+    // Whether the high-passes' frequencies or rate moved since their
+    // coefficients were made; records the new ones.
+    GORVANTH_SIMD_INLINE bool highPassesMoved(simd::Vec4 fP, simd::Vec4 fR, double sampleRate)
+    {
+        if (!simd::anyLane((fP != hpFreqP) | (fR != hpFreqR)) && sampleRate == hpRate)
+            return false;
+        hpFreqP = fP;
+        hpFreqR = fR;
+        hpRate = sampleRate;
+        return true;
+    }
 
     static GORVANTH_SIMD_INLINE void setHighPass(simd::Vec4 f, double sampleRate, double nyquist,
                                                  Coefficients& k)
