@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace ORVA
 {
@@ -102,7 +103,16 @@ public:
     void joinBank(FilterBank& bank, int base = -1);
     // Run: the renders that run (renders::scope as given to beginCall).
     template <int Run>
-    GORVANTH_SIMD_INLINE void beginSample(int i);
+    GORVANTH_SIMD_INLINE void beginSample(int i)
+    {
+        beginSample<Run, false>(i, simd::splat(0.0), nullptr);
+    }
+    // Without the scope, its lane and the sync lane of the kick's FM sine
+    // are free: beginSample takes two more angles there (lanes 0 and 1 of
+    // companionAngles) and gives their sines (lanes 0 and 1 of
+    // companionSines; lanes 2 and 3 repeat them).
+    template <int Run, bool Companion>
+    GORVANTH_SIMD_INLINE void beginSample(int i, simd::Vec4 companionAngles, simd::Vec4* companionSines);
     template <int Run>
     GORVANTH_SIMD_INLINE void finishSample(int i);
 
@@ -197,11 +207,12 @@ private:
     Vec4 gain = simd::splat(0.0), linkGain = simd::splat(0.0);
 };
 
-template <int Run>
-GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i)
+template <int Run, bool Companion>
+GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngles, simd::Vec4* companionSines)
 {
     using namespace simd;
     constexpr bool scopeRuns = (Run & renders::scope) != 0;
+    static_assert(!(Companion && scopeRuns), "the companion angles take the scope's lanes");
     constexpr int runningLanes = scopeRuns ? oscillators : scopeLane;
     const Mask4 used = Mask4{-1, -1, -1, 0};
 
@@ -298,7 +309,13 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i)
         syncAngle = dsp::twoPi * (syncPhase - dsp::roundHalfUp(syncPhase)) + dsp::pi;
     }
     Vec4 fmSine, fmCosine;
-    sincosv(select(used, a, splat(syncAngle)), fmSine, fmCosine);
+    if (Companion)
+    {
+        sincosv(__builtin_shufflevector(a, companionAngles, 0, 1, 4, 5), fmSine, fmCosine);
+        *companionSines = __builtin_shufflevector(fmSine, fmSine, 2, 3, 2, 3);
+    }
+    else
+        sincosv(select(used, a, splat(syncAngle)), fmSine, fmCosine);
     if (scopeRuns)
         out.sync[i] = fmSine[3];
 
@@ -373,8 +390,10 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i)
     const double base0 = lowerFrame * framesize;
     const double base1 = (lowerFrame + 1.0) * framesize;
     // Out-of-table positions read as silence; their loads go to index 0.
-    auto sample = [&](Vec4 at) -> Vec4
+    // The first `lanes` lanes are read.
+    auto sample = [&](Vec4 at, auto lanes) -> Vec4
     {
+        constexpr int count = decltype(lanes)::value;
         const Mask4 inside = (at >= splat(0.0)) & (at < tableLength4);
         const Vec4 index = select(inside, at, splat(0.0));
         Vec4 r = splat(0.0);
@@ -382,17 +401,34 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i)
         {
             const UInt4 k = reinterpret_cast<UInt4>(__builtin_convertvector(index, Int4)) *
                             static_cast<std::uint32_t>(tableStride);
-            r = Vec4{tableData[k[0]], tableData[k[1]], scopeRuns ? tableData[k[2]] : 0.0f, 0.0};
+            r = Vec4{tableData[k[0]], tableData[k[1]], count > 2 ? tableData[k[2]] : 0.0f,
+                     count > 3 ? tableData[k[3]] : 0.0f};
         }
         else
-            for (int j = 0; j < runningLanes; ++j)
+            for (int j = 0; j < count; ++j)
                 r[j] = static_cast<double>(tableData[static_cast<std::size_t>(index[j]) * tableStride]);
         return select(inside, r, splat(0.0));
     };
-    const Vec4 l0 = sample(i0 + splat(base0));
-    const Vec4 l1 = sample(i1 + splat(base0));
-    const Vec4 u0 = sample(i0 + splat(base1));
-    const Vec4 u1 = sample(i1 + splat(base1));
+    Vec4 l0, l1, u0, u1;
+    if (scopeRuns)
+    {
+        const std::integral_constant<int, runningLanes> lanes;
+        l0 = sample(i0 + splat(base0), lanes);
+        l1 = sample(i1 + splat(base0), lanes);
+        u0 = sample(i0 + splat(base1), lanes);
+        u1 = sample(i1 + splat(base1), lanes);
+    }
+    else
+    {
+        // The two running lanes' neighbours side by side: one read of four
+        // lanes for each frame.
+        const std::integral_constant<int, 4> lanes;
+        const Vec4 both = __builtin_shufflevector(i0, i1, 0, 1, 4, 5);
+        l0 = sample(both + splat(base0), lanes);
+        u0 = sample(both + splat(base1), lanes);
+        l1 = __builtin_shufflevector(l0, l0, 2, 3, 2, 3);
+        u1 = __builtin_shufflevector(u0, u0, 2, 3, 2, 3);
+    }
     const Vec4 frac = pos - i0;
     const Vec4 lower = l0 + frac * (l1 - l0);
     const Vec4 upper = u0 + frac * (u1 - u0);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 namespace ORVA
 {
@@ -178,6 +179,42 @@ void SawStackBank::restChain(int lane)
     cachedScale = -1.0; // the steps of the chain's lanes are made afresh
 }
 
+void SawStackBank::beginTwoLanes()
+{
+    for (auto [from, to] : {std::pair{&hp1P, &hp1TwoLanes}, std::pair{&hp2P, &hp2TwoLanes}})
+    {
+        HighPass& r = from == &hp1P ? hp1R : hp2R;
+        to->x1 = __builtin_shufflevector(from->x1, r.x1, 0, 1, 4, 5);
+        to->x2 = __builtin_shufflevector(from->x2, r.x2, 0, 1, 4, 5);
+        to->y1 = __builtin_shufflevector(from->y1, r.y1, 0, 1, 4, 5);
+        to->y2 = __builtin_shufflevector(from->y2, r.y2, 0, 1, 4, 5);
+    }
+    hpRate = std::nan(""); // the coefficients are made afresh in their order
+}
+
+void SawStackBank::endTwoLanes()
+{
+    for (auto [to, from] : {std::pair{&hp1P, &hp1TwoLanes}, std::pair{&hp2P, &hp2TwoLanes}})
+    {
+        HighPass& r = to == &hp1P ? hp1R : hp2R;
+        to->x1 = __builtin_shufflevector(from->x1, to->x1, 0, 1, 6, 7);
+        to->x2 = __builtin_shufflevector(from->x2, to->x2, 0, 1, 6, 7);
+        to->y1 = __builtin_shufflevector(from->y1, to->y1, 0, 1, 6, 7);
+        to->y2 = __builtin_shufflevector(from->y2, to->y2, 0, 1, 6, 7);
+        r.x1 = __builtin_shufflevector(from->x1, r.x1, 2, 3, 6, 7);
+        r.x2 = __builtin_shufflevector(from->x2, r.x2, 2, 3, 6, 7);
+        r.y1 = __builtin_shufflevector(from->y1, r.y1, 2, 3, 6, 7);
+        r.y2 = __builtin_shufflevector(from->y2, r.y2, 2, 3, 6, 7);
+    }
+    hpRate = std::nan("");
+}
+
+void LayerTrio::endCall()
+{
+    if (!scopeOn)
+        stacks.endTwoLanes();
+}
+
 void LayerTrio::restChain(int lane)
 {
     const int j = lane;
@@ -259,6 +296,8 @@ void LayerTrio::beginCall(const VoiceParameters& p, double sampleRate, const Lay
     staticSeeds = simd::Vec4{p.staticSeed + 0.5, p.staticSeed, 0.0, 0.0};
     frequencyLimit = simd::Vec4{nyquist, nyquist, third, 0.0};
     filterKey = -1.0; // the coefficients depend on the rate as well
+    if (!scopeOn)
+        stacks.beginTwoLanes();
 }
 
 void LayerTrio::joinBank(FilterBank& filters, int base)

@@ -80,17 +80,36 @@ public:
         using namespace simd;
         Vec4 sumP, sumR;
         sawSums(fP, fR, K, phaseScale, sumP, sumR);
-        if (simd::anyLane((fP != hpFreqP) | (fR != hpFreqR)) || sampleRate != hpRate)
+        if (highPassesMoved(fP, fR, sampleRate))
         {
-            hpFreqP = fP;
-            hpFreqR = fR;
-            hpRate = sampleRate;
             setHighPass(fP, sampleRate, nyquist, hpP);
             setHighPass(fR, sampleRate, nyquist, hpR);
         }
         outP = clampv(hp2P.process(clampv(hp1P.process(sumP, hpP), -1.0, 1.0), hpP), -1.0, 1.0);
         outR = clampv(hp2R.process(clampv(hp1R.process(sumR, hpR), -1.0, 1.0), hpR), -1.0, 1.0);
     }
+
+    // process() for the base and interval stacks of lanes 0 and 1 alone
+    // (lanes 2 and 3 of fP and fR at 0): gives them high-passed in one
+    // vector, {base 0, base 1, interval 0, interval 1}. Between
+    // beginTwoLanes and endTwoLanes the high-passes keep their states in
+    // that order (the states of lane 2 stand still).
+    GORVANTH_SIMD_INLINE simd::Vec4 processTwoLanes(simd::Vec4 fP, simd::Vec4 fR, double K, double phaseScale,
+                                                    double sampleRate, double nyquist)
+    {
+        using namespace simd;
+        Vec4 sumP, sumR;
+        sawSums(fP, fR, K, phaseScale, sumP, sumR);
+        if (highPassesMoved(fP, fR, sampleRate))
+            setHighPass(__builtin_shufflevector(fP, fR, 0, 1, 4, 5), sampleRate, nyquist, hpTwoLanes);
+        const Vec4 sum = __builtin_shufflevector(sumP, sumR, 0, 1, 4, 5);
+        return clampv(
+            hp2TwoLanes.process(clampv(hp1TwoLanes.process(sum, hpTwoLanes), -1.0, 1.0), hpTwoLanes), -1.0,
+            1.0);
+    }
+
+    void beginTwoLanes();
+    void endTwoLanes();
 
     // The accumulators alone: advances them by one sample and gives each
     // stack's saw sum before the high-passes.
@@ -169,6 +188,18 @@ private:
             return y;
         }
     };
+
+    // Whether the high-passes' frequencies or rate moved since their
+    // coefficients were made; records the new ones.
+    GORVANTH_SIMD_INLINE bool highPassesMoved(simd::Vec4 fP, simd::Vec4 fR, double sampleRate)
+    {
+        if (!simd::anyLane((fP != hpFreqP) | (fR != hpFreqR)) && sampleRate == hpRate)
+            return false;
+        hpFreqP = fP;
+        hpFreqR = fR;
+        hpRate = sampleRate;
+        return true;
+    }
 
     static GORVANTH_SIMD_INLINE void setHighPass(simd::Vec4 f, double sampleRate, double nyquist,
                                                  Coefficients& k)
@@ -270,6 +301,9 @@ private:
     double hpRate = 0.0;
     Coefficients hpP, hpR;
     HighPass hp1P, hp2P, hp1R, hp2R;
+    // The high-passes of lanes 0 and 1 between beginTwoLanes and endTwoLanes.
+    Coefficients hpTwoLanes;
+    HighPass hp1TwoLanes, hp2TwoLanes;
 };
 
 // First-order anti-aliased arctangent of the three outputs: the difference
@@ -336,6 +370,9 @@ public:
     void beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& in,
                    const LayerOutputs& out, bool scope = true, bool alt = true);
 
+    // After the block's samples.
+    void endCall();
+
     // A chain as after a reset.
     void restChain(int lane);
     // Every chain as after a reset; the smoother and the velocity latch
@@ -369,7 +406,17 @@ public:
     template <int Run>
     GORVANTH_SIMD_INLINE void beginSample(int i)
     {
-        constexpr bool scopeRuns = (Run & renders::scope) != 0, altRuns = (Run & renders::alt) != 0;
+        beginSampleWithSine<Run>(simd::sinv(fmAngles<Run>(i)));
+    }
+
+    // beginSample in two parts, so that the FM sines can come from a vector
+    // shared with another stage: fmAngles does all but the FM sine and
+    // gives the angles of the sines (by lane), beginSampleWithSine takes
+    // their sines and finishes the sample.
+    template <int Run>
+    GORVANTH_SIMD_INLINE simd::Vec4 fmAngles(int i)
+    {
+        constexpr bool scopeRuns = (Run & renders::scope) != 0;
         using namespace simd;
         using dsp::clampd;
         const VoiceParameters& p = *params;
@@ -411,34 +458,68 @@ public:
         const double sum = in.pitch[i] + velPitch + ld * clampd(scopeLink, -2.0, 2.0) + 12.0;
         const double scopeBase = clampd(sum, 19.5, 120.0);
         const double scopeInterval = clampd(sum + mode->interval, 19.5, 120.0);
-        const Vec4 fP = clampv(noteToHzv(Vec4{basePitch + detuneAlt, basePitch + detuneMain, scopeBase, 0.0}),
-                               splat(0.0), frequencyLimit);
-        const Vec4 fR =
-            clampv(noteToHzv(Vec4{intervalPitch + detuneAlt, intervalPitch + detuneMain, scopeInterval, 0.0}),
-                   splat(0.0), frequencyLimit);
+        Vec4 fP, fR;
+        if (scopeRuns)
+        {
+            fP = clampv(noteToHzv(Vec4{basePitch + detuneAlt, basePitch + detuneMain, scopeBase, 0.0}),
+                        splat(0.0), frequencyLimit);
+            fR = clampv(
+                noteToHzv(Vec4{intervalPitch + detuneAlt, intervalPitch + detuneMain, scopeInterval, 0.0}),
+                splat(0.0), frequencyLimit);
+        }
+        else
+        {
+            // Without the scope its lanes are free (the scope layer starts
+            // from rest when it runs again): the base and interval
+            // frequencies of the two chains come from one conversion, and
+            // the scope lanes stand at frequency 0.
+            const Vec4 hz = clampv(noteToHzv(Vec4{basePitch + detuneAlt, basePitch + detuneMain,
+                                                  intervalPitch + detuneAlt, intervalPitch + detuneMain}),
+                                   splat(0.0), splat(nyquist));
+            fP = __builtin_shufflevector(hz, splat(0.0), 0, 1, 4, 4);
+            fR = __builtin_shufflevector(hz, splat(0.0), 2, 3, 4, 4);
+        }
 
         // The FM sine at each chain's base frequency, fed back into its phase.
         fmPhase = (restartLanes ? splat(0.0) : fmPhase) + fP * splat(invSr);
         fmPhase = fmPhase > splat(10000.0) ? fmPhase - splat(10000.0) : fmPhase;
         const Vec4 u = fmPhase + splat(15.0) * Vec4{altLink, mainLink, scopeLink, 0.0} + fmFeedback;
-        const Vec4 sine = sinv(splat(dsp::twoPi) * (u - roundHalfUpv(u)) + splat(dsp::pi));
-        fmFeedback = splat(2.0 * K * K) * sine;
 
         // Noise and static generators (for the gated noise).
         noise =
             wrap01v(restartLanes ? noiseSeeds : splat(5138.7394413915) * noise + splat(5138.796928352999));
         stat = wrap01v(restartLanes ? staticSeeds : splat(5138.7394413915) * stat + splat(5138.796928352999));
 
-        Vec4 sawP, sawR;
-        stacks.process(fP, fR, K, phaseScale, sr, nyquist, sawP, sawR);
+        if (scopeRuns)
+        {
+            Vec4 sawP, sawR;
+            stacks.process(fP, fR, K, phaseScale, sr, nyquist, sawP, sawR);
+            pendingSaws = sawR + sawP;
+        }
+        else
+        {
+            // Lanes 0 and 1 the sums (each interval stack added to its base stack).
+            const Vec4 saws = stacks.processTwoLanes(fP, fR, K, phaseScale, sr, nyquist);
+            pendingSaws = __builtin_shufflevector(saws, saws, 2, 3, 2, 3) + saws;
+        }
+        pendingK = K;
+        return splat(dsp::twoPi) * (u - roundHalfUpv(u)) + splat(dsp::pi);
+    }
 
+    template <int Run>
+    GORVANTH_SIMD_INLINE void beginSampleWithSine(simd::Vec4 sine)
+    {
+        constexpr bool scopeRuns = (Run & renders::scope) != 0, altRuns = (Run & renders::alt) != 0;
+        using namespace simd;
+        const double K = pendingK;
+        fmFeedback = splat(2.0 * K * K) * sine;
         Vec4 source;
         if (modeIndex == 11)
             source = sine;
         else if (modeIndex == 10)
             source = gatedNoise(noise, stat, K);
         else
-            source = sawR + sawP;
+            source = pendingSaws;
         // The unused lane stays at rest (zero in, zero out).
         pendingSource = Mask4{-1, -1, -1, 0} ? source : splat(0.0);
 
@@ -490,7 +571,10 @@ private:
     simd::Vec4 velocityTop = simd::splat(0.0), velocityCoeff = simd::splat(0.0),
                velocityScale = simd::splat(0.0);
     simd::Vec4 noiseSeeds = simd::splat(0.0), staticSeeds = simd::splat(0.0);
-    // Carried from beginSample to finishSample.
+    // Carried from fmAngles to beginSampleWithSine, and from there to
+    // finishSample.
+    double pendingK = 0.0;
+    simd::Vec4 pendingSaws = simd::splat(0.0);
     simd::Vec4 pendingScale = simd::splat(0.0), pendingSource = simd::splat(0.0);
 
     // One latch and one reset edge serve every lane: they see the same gate.

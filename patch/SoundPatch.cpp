@@ -922,10 +922,25 @@ GORVANTH_SIMD_INLINE void SoundPatch::runPipeline(int ni, int layerFrom, int dri
     const auto step = [&](int t, bool doKick, bool doLayer, bool doDrive) __attribute__((always_inline))
     {
         const int ik = t, il = t - 1, id = t - 2;
-        if (doKick)
-            kick.beginSample<Run>(ik);
-        if (doLayer)
-            layer.beginSample<Run>(il);
+        // Without the scope the kick's FM sine has two lanes free: the
+        // layer's FM sines of the two chains go there.
+        bool paired = false;
+        if constexpr ((Run & renders::scope) == 0)
+            if (doKick && doLayer)
+            {
+                simd::Vec4 layerSines;
+                const simd::Vec4 layerAngles = layer.fmAngles<Run>(il);
+                kick.beginSample<Run, true>(ik, layerAngles, &layerSines);
+                layer.beginSampleWithSine<Run>(layerSines);
+                paired = true;
+            }
+        if (!paired)
+        {
+            if (doKick)
+                kick.beginSample<Run>(ik);
+            if (doLayer)
+                layer.beginSample<Run>(il);
+        }
         if (doDrive)
             drives.beginSample<Run>(id);
         if (doKick && doLayer && doDrive)
@@ -1039,6 +1054,7 @@ void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
     else
         runPipelineOfMain(ni, layerFrom, driveFrom);
     filters.takeHome();
+    layer.endCall();
 }
 
 } // namespace ORVA
