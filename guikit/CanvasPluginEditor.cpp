@@ -32,7 +32,8 @@ constexpr int detachOpenGL = settings_keys::rendererWithoutOpenGL;
 } // namespace
 
 CanvasPluginEditor::CanvasPluginEditor(CanvasGUIState& state, std::unique_ptr<CanvasGUIBuilder> givenBuilder)
-    : juce::AudioProcessorEditor(state.getProcessor()), canvasState(state), builder(std::move(givenBuilder))
+    : juce::AudioProcessorEditor(state.getProcessor()), FrameTimer(static_cast<juce::Component&>(*this)),
+      canvasState(state), builder(std::move(givenBuilder))
 {
     openGLContext.attachTo(*this);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/FrameTimer.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/SettingsKeys.h"
 
@@ -17,7 +18,7 @@ namespace fenwood
     Message thread only. */
 class CanvasPluginEditor : public juce::AudioProcessorEditor,
                            public juce::DragAndDropContainer,
-                           public juce::Timer
+                           public FrameTimer
 {
 public:
     /** The editor of the state's processor; without a builder it makes one with the stock item types and

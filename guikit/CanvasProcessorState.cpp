@@ -174,8 +174,12 @@ void CanvasProcessorState::updatePlayheadPublishing()
     if (playheadRateHz <= 0 || openEditors.empty())
     {
         stopTimer();
+        setFrameComponent(nullptr);
         return;
     }
+
+    // On the frames of an open editor's window, so that publishing wakes the message loop no more often.
+    setFrameComponent(openEditors.front().getComponent());
 
     const int interval = juce::jmax(1, 1000 / playheadRateHz);
 

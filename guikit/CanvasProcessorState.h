@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guikit/CanvasGUIState.h"
+#include "guikit/FrameTimer.h"
 #include "guikit/MidiParameterMapper.h"
 
 #include <atomic>
@@ -17,7 +18,7 @@ namespace fenwood
     A processor that creates its parameters after this state exists has them looked up once it calls
     refreshParameterLookup or names its settings file; both also rebuild the MIDI-learn table, so stored
     bindings act from then on. */
-class CanvasProcessorState : public CanvasGUIState, private juce::Timer, private juce::ComponentListener
+class CanvasProcessorState : public CanvasGUIState, private FrameTimer, private juce::ComponentListener
 {
 public:
     explicit CanvasProcessorState(juce::AudioProcessor& processor);

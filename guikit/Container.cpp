@@ -41,7 +41,7 @@ void Container::Scroller::paint(juce::Graphics& g)
 }
 
 Container::Container(CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
-    : GuiItem(owner, std::move(layoutNode))
+    : GuiItem(owner, std::move(layoutNode)), FrameTimer(static_cast<juce::Component&>(*this))
 {
     tabSelectedValue.addListener(this);
     containerVisibility.addListener(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/FrameTimer.h"
 #include "guikit/GuiItem.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,7 +18,7 @@ class CanvasPlotComponent;
     scrollable viewport. A GUI state property or a parameter can pick the tab, another can hide the whole
     container. While a direct child shows a plot, a timer repaints the children whenever one of those
     plots' sources has newer data than the plot last drew. Message thread only. */
-class Container : public GuiItem, public juce::ChangeListener, public juce::Timer
+class Container : public GuiItem, public juce::ChangeListener, public FrameTimer
 {
 public:
     /** The viewport that shows the container's children; it paints the container's decoration lined up

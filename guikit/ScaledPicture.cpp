@@ -1,5 +1,7 @@
 #include "guikit/ScaledPicture.h"
 
+#include "guikit/PictureScaler.h"
+
 #include <cmath>
 
 namespace fenwood
@@ -67,10 +69,20 @@ void ScaledPicture::draw(juce::Graphics& g, const juce::Image& image, juce::Rect
         // blending onto the screen's pixels.
         kept = juce::Image(opaque ? juce::Image::RGB : juce::Image::ARGB, drawn.getWidth() * pixelScale,
                            drawn.getHeight() * pixelScale, true);
-        juce::Graphics scaler(kept);
-        scaler.setImageResamplingQuality(quality);
-        scaler.addTransform(juce::AffineTransform::scale((float)pixelScale));
-        scaler.drawImageTransformed(image.getClippedImage(area), wanted.transform);
+        const auto picture = image.getClippedImage(area);
+        const auto toKept =
+            pixelScale == 1 ? wanted.transform
+                            : wanted.transform.followedBy(juce::AffineTransform::scale((float)pixelScale));
+
+        // The bilinear filter's own, far quicker way first; the same pixels either way.
+        if (quality == juce::Graphics::lowResamplingQuality || !PictureScaler::draw(kept, picture, toKept))
+        {
+            juce::Graphics scaler(kept);
+            scaler.setImageResamplingQuality(quality);
+            scaler.addTransform(juce::AffineTransform::scale((float)pixelScale));
+            scaler.drawImageTransformed(picture, wanted.transform);
+        }
+
         key = wanted;
     }
 

@@ -49,7 +49,19 @@ void EnvelopeEditor::setGenerator(EnvelopeGenerator* newGenerator)
 void EnvelopeEditor::setRefreshRate(int hz)
 {
     playhead.refreshRate = (double)hz;
-    startTimerHz(hz);
+
+    if (ownTimer)
+        startTimerHz(hz);
+}
+
+void EnvelopeEditor::setOwnTimer(bool shouldRun)
+{
+    ownTimer = shouldRun;
+
+    if (ownTimer)
+        startTimerHz((int)playhead.refreshRate);
+    else
+        stopTimer();
 }
 
 void EnvelopeEditor::updateColours()
@@ -241,6 +253,11 @@ void EnvelopeEditor::visibilityChanged()
 }
 
 void EnvelopeEditor::timerCallback()
+{
+    refresh();
+}
+
+void EnvelopeEditor::refresh()
 {
     if (generator == nullptr)
         return;

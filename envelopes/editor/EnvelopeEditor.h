@@ -79,6 +79,12 @@ public:
 
     void setHitRadius(int radius) { nodePainter.hitRadius = (float)radius; }
     void setRefreshRate(int hz);
+    int getRefreshRate() const noexcept { return (int)playhead.refreshRate; }
+
+    /** What the editor's timer does at each tick: takes in a changed envelope and moves the play-position
+        marker. An owner with a clock of its own calls it at the refresh rate and turns the timer off. */
+    void refresh();
+    void setOwnTimer(bool shouldRun);
     void updateColours();
     /** Rebuilds the cached picture and repaints. */
     void redraw();
@@ -150,6 +156,7 @@ private:
     EnvelopeGenerator* generator = nullptr;
     EnvelopeEditorGeometry geometry;
     bool redrawNeeded = false;
+    bool ownTimer = true;
     bool useSnapshot = true;
     juce::Colour backgroundColour{0x00FFFFFFu};
     juce::Image snapshot;

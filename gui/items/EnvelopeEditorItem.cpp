@@ -41,6 +41,7 @@ EnvelopeEditorItem::EnvelopeEditorItem(fenwood::CanvasGUIBuilder& owner, juce::V
                           {"handle-down", Harnwick::EnvelopeEditor::handleDownColourId},
                           {"handle-over", Harnwick::EnvelopeEditor::handleOverColourId}});
     addAndMakeVisible(editor);
+    editor.setOwnTimer(false);
 }
 
 EnvelopeEditorItem::~EnvelopeEditorItem()
@@ -127,6 +128,7 @@ void EnvelopeEditorItem::update()
 
     const auto hz = (int)getProperty(ids::refreshHz);
     editor.setRefreshRate(hz != 0 ? hz : Harnwick::EnvelopeEditor::defaultRefreshRate);
+    refresher.startTimerHz(editor.getRefreshRate());
     editor.updateColours();
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "envelopes/editor/EnvelopeEditor.h"
+#include "guikit/FrameTimer.h"
 #include "guikit/GuiItem.h"
 
 namespace velkor
 {
 
 /** The "EnvelopeEditor" layout node: an envelope editor bound to the processor's generator that the node
-    names, with its play-position marker read from a patch buffer. */
+    names, with its play-position marker read from a patch buffer. The editor refreshes on the window's
+    frames rather than on a timer of its own. */
 class EnvelopeEditorItem : public fenwood::GuiItem
 {
 public:
@@ -23,12 +25,22 @@ public:
 
     Harnwick::EnvelopeEditor& getEditor() noexcept { return editor; }
 
+    /** The editor's refresh interval in milliseconds (its own timer stays off). */
+    int getRefreshInterval() const noexcept { return refresher.getTimerInterval(); }
+
     static constexpr int hitRadius = 5;
 
 private:
     void unbind();
 
     Harnwick::EnvelopeEditor editor;
+
+    struct Refresher : fenwood::FrameTimer
+    {
+        explicit Refresher(Harnwick::EnvelopeEditor& e) : FrameTimer(e), editor(e) {}
+        void timerCallback() override { editor.refresh(); }
+        Harnwick::EnvelopeEditor& editor;
+    } refresher{editor};
     Harnwick::PlayPositionSource playSource;
     int playIndex = 0;
 

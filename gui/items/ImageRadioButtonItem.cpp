@@ -35,7 +35,8 @@ const juce::Colour noOverlay(0x00FFFFFFu);
 } // namespace
 
 ImageRadioButtonItem::ImageRadioButtonItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
-    : GuiItem(owner, std::move(layoutNode)), radioHandler(button, owner.getRadioButtonManager())
+    : GuiItem(owner, std::move(layoutNode)), FrameTimer(static_cast<juce::Component&>(*this)),
+      radioHandler(button, owner.getRadioButtonManager())
 {
     addAndMakeVisible(button);
 }

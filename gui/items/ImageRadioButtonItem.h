@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/items/ImageButtonExtra.h"
+#include "guikit/FrameTimer.h"
 #include "guikit/GuiItem.h"
 #include "guikit/RadioButtonHandler.h"
 #include "runtime/DataRefInfo.h"
@@ -16,7 +17,7 @@ namespace velkor
     itself once. A button bound to a parameter instead follows it: it shows itself on, and the group's
     other buttons off, when the editor opens with the parameter at its value and whenever the parameter
     steps onto it, without a click (no gesture, no value sent back, no "onClick"). */
-class ImageRadioButtonItem : public fenwood::GuiItem, protected juce::Timer
+class ImageRadioButtonItem : public fenwood::GuiItem, protected fenwood::FrameTimer
 {
 public:
     static constexpr int parameterPollMs = 100;
@@ -29,7 +30,7 @@ public:
     std::vector<fenwood::SettableProperty> getSettableProperties() const override;
 
     ImageButtonExtra& getButton() noexcept { return button; }
-    using juce::Timer::getTimerInterval;
+    using fenwood::FrameTimer::getTimerInterval;
 
 protected:
     /** Everything both radio node types read: value, property, group, click behaviour, click function,

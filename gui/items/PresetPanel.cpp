@@ -22,7 +22,8 @@ juce::Label* findTextLabel(juce::ComboBox& box)
 } // namespace
 
 template <typename Manager>
-BasicPresetPanel<Manager>::BasicPresetPanel() : MenuComboBox(juce::String())
+BasicPresetPanel<Manager>::BasicPresetPanel()
+    : MenuComboBox(juce::String()), FrameTimer(static_cast<juce::Component&>(*this))
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "presets/ComboConventions.h"
 #include "guikit/CanvasProcessorState.h"
+#include "guikit/FrameTimer.h"
 #include "presets/FolderWalk.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,7 +19,7 @@ class SubPresetManager;
     Shift click the previous one without opening the menu, and two pictures in place of the combo box's
     own look (the second one while the menu is open). Inert until initialize gives it a manager. */
 template <typename Manager>
-class BasicPresetPanel : public MenuComboBox, protected juce::Timer
+class BasicPresetPanel : public MenuComboBox, protected fenwood::FrameTimer
 {
 public:
     static constexpr int pollRateHz = 20;

@@ -30,7 +30,7 @@ const char* const noSample = "None";
 } // namespace
 
 SystemInfoLabelItem::SystemInfoLabelItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
-    : GuiItem(owner, std::move(layoutNode))
+    : GuiItem(owner, std::move(layoutNode)), FrameTimer(static_cast<juce::Component&>(*this))
 {
     setColourTranslation(LabelStyle::colourTranslation(
         {{"preset-text-normal", normalTextColourId}, {"preset-text-italic", italicTextColourId}}));

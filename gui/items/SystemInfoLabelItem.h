@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/FrameTimer.h"
 #include "guikit/GuiItem.h"
 
 namespace velkor
@@ -10,7 +11,7 @@ namespace velkor
     version, the sample rate or the OSC port. It looks again 20 times a second and touches the label only
     when the text changed. Names that stand for nothing chosen ("Default", "None") show in the second
     colour (22), the preset's "Default" also in the italic font. */
-class SystemInfoLabelItem : public fenwood::GuiItem, private juce::Timer
+class SystemInfoLabelItem : public fenwood::GuiItem, private fenwood::FrameTimer
 {
 public:
     /** The label's colour ids for the normal text and for a name that stands for nothing chosen. */
@@ -41,8 +42,8 @@ public:
     juce::Label& getLabel() noexcept { return label; }
     const juce::Font& getNormalFont() const noexcept { return normalFont; }
     const juce::Font& getItemItalicFont() const noexcept { return italicFont; }
-    using juce::Timer::getTimerInterval;
-    using juce::Timer::isTimerRunning;
+    using fenwood::FrameTimer::getTimerInterval;
+    using fenwood::FrameTimer::isTimerRunning;
 
 private:
     enum class Source

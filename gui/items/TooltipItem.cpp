@@ -6,7 +6,8 @@
 namespace velkor
 {
 
-TooltipHandler::TooltipHandler(const juce::String& componentName) : juce::Component(componentName)
+TooltipHandler::TooltipHandler(const juce::String& componentName)
+    : juce::Component(componentName), FrameTimer(static_cast<juce::Component&>(*this))
 {
     startTimerHz(refreshHz);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/FrameTimer.h"
 #include "guikit/GuiItem.h"
 
 class ProcessorSharedState;
@@ -9,7 +10,7 @@ namespace velkor
 
 /** Keeps the editor's tooltip window's delay at the one the processor's shared record holds (a long
     one means never), copying it 30 times a second. Paints nothing. */
-class TooltipHandler : public juce::Component, private juce::Timer
+class TooltipHandler : public juce::Component, private fenwood::FrameTimer
 {
 public:
     static constexpr int refreshHz = 30;

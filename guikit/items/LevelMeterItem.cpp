@@ -30,7 +30,7 @@ float toDb(float amplitude)
 
 //==========================================================================================================
 
-CanvasLevelMeter::CanvasLevelMeter()
+CanvasLevelMeter::CanvasLevelMeter() : FrameTimer(static_cast<juce::Component&>(*this))
 {
     setColour(backgroundColourId, juce::Colours::transparentBlack);
     setColour(barBackgroundColourId, juce::Colours::darkgrey);

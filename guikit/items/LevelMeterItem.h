@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guikit/CanvasLevelSource.h"
+#include "guikit/FrameTimer.h"
 #include "guikit/GuiItem.h"
 
 #include <vector>
@@ -13,7 +14,7 @@ namespace fenwood
     -80 dB. Bars run horizontally when the meter is at least as wide as high. Looks at its source on its
     own timer (60 Hz by default) and repaints when a bar's level or peak line would be drawn at least a
     device pixel away from where it was drawn. Can be mirrored. Message thread only. */
-class CanvasLevelMeter : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
+class CanvasLevelMeter : public juce::Component, public juce::SettableTooltipClient, public FrameTimer
 {
 public:
     enum ColourIds

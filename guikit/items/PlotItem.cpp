@@ -27,7 +27,7 @@ constexpr int defaultAlwaysPlotRate = 30;
 
 //==========================================================================================================
 
-CanvasPlotComponent::CanvasPlotComponent()
+CanvasPlotComponent::CanvasPlotComponent() : FrameTimer(static_cast<juce::Component&>(*this))
 {
     const auto orange = juce::Colours::orange;
     setColour(plotColourId, orange);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/FrameTimer.h"
 #include "guikit/CanvasPlotSource.h"
 #include "guikit/GradientBackground.h"
 #include "guikit/GuiItem.h"
@@ -16,7 +17,7 @@ class Stylesheet;
     and draws nothing without it. The paths are rebuilt when the source has newer data, or at every paint
     in "always plot" mode, where the component's own timer looks at the source and repaints while it is
     shown and what it would draw has changed. Draws no background. Message thread only. */
-class CanvasPlotComponent : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
+class CanvasPlotComponent : public juce::Component, public juce::SettableTooltipClient, public FrameTimer
 {
 public:
     enum ColourIds

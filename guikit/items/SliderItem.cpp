@@ -190,7 +190,7 @@ void AutoOrientationSlider::paint(juce::Graphics& g)
 
 //======================================================================================================
 SliderItem::SliderItem(CanvasGUIBuilder& owner, const juce::ValueTree& layoutNode)
-    : GuiItem(owner, layoutNode)
+    : GuiItem(owner, layoutNode), FrameTimer(static_cast<juce::Component&>(*this))
 {
     setColourTranslation({{"slider-background", juce::Slider::backgroundColourId},
                           {"slider-thumb", juce::Slider::thumbColourId},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/FrameTimer.h"
 #include "guikit/GuiItem.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -78,7 +79,7 @@ private:
 /** The layout node type "Slider": a slider or knob bound to a parameter ("parameter"), to a GUI state
     property ("value") or to both, with the shared "dynamic-knobs" setting switching velocity-sensitive
     dragging. */
-class SliderItem : public GuiItem, private juce::Timer
+class SliderItem : public GuiItem, private FrameTimer
 {
 public:
     SliderItem(CanvasGUIBuilder& builder, const juce::ValueTree& node);

@@ -81,7 +81,8 @@ TEST_F(ItemTest, TheShippedNodeBindsItsEnvelopeAndMeter)
     EXPECT_FALSE(e.getWantsKeyboardFocus());
     EXPECT_FALSE(e.getMouseClickGrabsKeyboardFocus());
     EXPECT_EQ(e.nodePainter.hitRadius, 5.0f);
-    EXPECT_EQ(e.getTimerInterval(), 1000 / 60);
+    EXPECT_EQ(item().getRefreshInterval(), 1000 / 60);
+    EXPECT_FALSE(e.isTimerRunning());
     EXPECT_EQ(e.findColour(Harnwick::EnvelopeEditor::lineColourId), juce::Colour(0x74FFFFFFu));
     EXPECT_EQ(e.findColour(Harnwick::EnvelopeEditor::handleOverColourId), juce::Colour(0xFFD6D6D6u));
 
@@ -112,7 +113,7 @@ TEST_F(ItemTest, AttributesAndTheirDefaults)
         SCOPED_TRACE(c.extra);
         build(R"(<EnvelopeEditor id="env" ORVA-buffer="envBuffer2" )" + juce::String(c.extra) + "/>");
         editor().layOut();
-        EXPECT_EQ(editor().getTimerInterval(), c.interval);
+        EXPECT_EQ(item().getRefreshInterval(), c.interval);
         EXPECT_FLOAT_EQ(editor().curvePainter.lineWidth, c.lineWidth);
         EXPECT_EQ(item().getSettableProperties().size(), 14u);
         builder.reset();

@@ -1,0 +1,103 @@
+#include "guikit/FrameTimer.h"
+
+namespace fenwood
+{
+
+FrameTimer::FrameTimer(juce::Component* frameComponent)
+{
+    setFrameComponent(frameComponent);
+}
+
+FrameTimer::~FrameTimer()
+{
+    stopTimer();
+    setFrameComponent(nullptr);
+}
+
+void FrameTimer::setFrameComponent(juce::Component* newComponent)
+{
+    if (newComponent == component)
+        return;
+
+    frames.reset();
+
+    if (component != nullptr)
+        component->removeComponentListener(&watcher);
+
+    component = newComponent;
+
+    if (component != nullptr)
+        component->addComponentListener(&watcher);
+
+    follow();
+}
+
+void FrameTimer::startTimer(int intervalMilliseconds)
+{
+    const auto wanted = juce::jmax(1, intervalMilliseconds);
+
+    // Like juce::Timer: a start counts the interval from now.
+    lastCall = juce::Time::getMillisecondCounterHiRes();
+
+    if (wanted == interval)
+    {
+        if (own.isTimerRunning())
+            own.startTimer(interval);
+
+        return;
+    }
+
+    interval = wanted;
+    own.stopTimer();
+    follow();
+}
+
+void FrameTimer::startTimerHz(int timesPerSecond)
+{
+    if (timesPerSecond > 0)
+        startTimer(1000 / timesPerSecond);
+    else
+        stopTimer();
+}
+
+void FrameTimer::stopTimer()
+{
+    interval = 0;
+    frames.reset();
+    own.stopTimer();
+}
+
+void FrameTimer::follow()
+{
+    if (interval <= 0)
+        return;
+
+    if (component != nullptr && component->getPeer() != nullptr)
+    {
+        own.stopTimer();
+
+        if (frames == nullptr)
+            frames = std::make_unique<juce::VBlankAttachment>(component, [this] { onFrame(); });
+    }
+    else
+    {
+        frames.reset();
+
+        if (!own.isTimerRunning())
+            own.startTimer(interval);
+    }
+}
+
+void FrameTimer::onFrame()
+{
+    // A frame that comes a little early still counts: frames and the interval seldom divide evenly.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (now - lastCall + 2.0 < (double)interval)
+        return;
+
+    lastCall = now;
+    timerCallback();
+}
+
+} // namespace fenwood
