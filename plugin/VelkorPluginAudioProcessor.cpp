@@ -169,10 +169,17 @@ void VelkorPluginAudioProcessor::loadLayout()
     if (userLayout.existsAsFile() && canvasState.setGuiValueTree(userLayout))
         return;
 
-    int size = 0;
-
-    if (const auto* data = BinaryData::getNamedResource("canvas_xml", size); data != nullptr && size > 0)
-        canvasState.setGuiValueTree(data, static_cast<size_t>(size));
+    // The embedded layout is the same for every instance: parsed once per process, each instance takes
+    // its own copy of the tree.
+    static const juce::ValueTree embeddedLayout = []
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource("canvas_xml", size);
+        return data != nullptr && size > 0
+                   ? fenwood::CanvasGUIState::parseLayout(data, static_cast<size_t>(size))
+                   : juce::ValueTree();
+    }();
+    canvasState.setGuiValueTree(embeddedLayout);
 }
 
 void VelkorPluginAudioProcessor::forwardParametersToPatch()
