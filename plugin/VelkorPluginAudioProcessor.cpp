@@ -144,12 +144,6 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     for (auto& id : parameterIndexById)
         parameters.removeParameterListener(id.first, this);
 
-    // Each generator stops its worker thread as it goes, before the tables it renders into are freed; all
-    // the workers are asked first, so that they end together.
-    for (auto& generator : envelopeGenerators)
-        if (generator != nullptr)
-            generator->signalWorkerToExit();
-
     for (auto i = envelopeGenerators.size(); i-- > 0;)
         envelopeGenerators[i].reset();
 
