@@ -3,6 +3,9 @@
 #include "envelopes/EnvelopeSerializer.h"
 #include "envelopes/EnvelopeTransforms.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace Harnwick
 {
 EnvelopeGenerator::EnvelopeGenerator(juce::ValueTree& stateTree, juce::UndoManager* undo,
@@ -84,13 +87,31 @@ void EnvelopeGenerator::renderPatchTable()
 {
     const juce::ScopedLock sl(lock);
 
+    // The table is the curve's alone (segments and curve mode) and nothing else writes it: a change that
+    // brings back the shape it holds (a state write echoed, a preset with the same envelope) renders nothing.
+    if (!renderer.isPatchTargetBound() || patchTableHolds())
+        return;
+
     if (renderDisplayOnce)
         renderer.rendering = true;
 
     renderer.renderToPatchTarget(renderSettings, [this](float x) { return evaluateLocked(x); });
+    patchTableSegments = segments;
+    patchTableMode = curveMode;
+    patchTableRendered = true;
 
     if (renderDisplayOnce)
         renderer.rendering = false;
+}
+
+bool EnvelopeGenerator::patchTableHolds() const
+{
+    // Compared bit for bit: values that compare equal (0 and -0) may still render differently.
+    static_assert(std::is_trivially_copyable_v<EnvelopeSegment>);
+    return patchTableRendered && patchTableMode == curveMode &&
+           patchTableSegments.size() == segments.size() &&
+           std::memcmp(patchTableSegments.data(), segments.data(),
+                       segments.size() * sizeof(EnvelopeSegment)) == 0;
 }
 
 void EnvelopeGenerator::renderDisplayTable()

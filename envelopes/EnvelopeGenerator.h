@@ -149,6 +149,7 @@ private:
     void replaceSegments(std::vector<EnvelopeSegment> newSegments);
     float evaluateLocked(float x) const;
     void renderPatchTable();
+    bool patchTableHolds() const;
 
     EnvelopeCurve curve;
     const juce::String name;
@@ -163,6 +164,10 @@ private:
     CurveMode curveMode = CurveMode::Spline;
     std::vector<EnvelopeVoice> voices;
     EnvelopeRenderer renderer;
+    // The shape the patch table was last rendered from.
+    std::vector<EnvelopeSegment> patchTableSegments;
+    CurveMode patchTableMode = CurveMode::Spline;
+    bool patchTableRendered = false;
     AttachedEnvelopeEditor* attachedEditor = nullptr;
     juce::CriticalSection lock;
 
