@@ -83,12 +83,26 @@ void FolderWalk::sortNaturally(juce::Array<juce::File>& files)
 juce::Array<juce::File> FolderWalk::listFiles(const juce::File& folder) const
 {
     juce::Array<juce::File> files;
-    for (const auto& file :
-         folder.findChildFiles(juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
-        if (isChosen(file))
-            files.add(file);
-    sortNaturally(files);
+    listInto(folder, files, nullptr);
     return files;
+}
+
+void FolderWalk::listInto(const juce::File& folder, juce::Array<juce::File>& files,
+                          juce::Array<juce::File>* folders) const
+{
+    // One pass over the folder's entries, each looked at once by the iterator, gives both lists.
+    const auto wanted = folders != nullptr ? juce::File::findFilesAndDirectories : juce::File::findFiles;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(folder, false, "*", wanted, juce::File::FollowSymlinks::no))
+    {
+        if (entry.isDirectory())
+            folders->add(entry.getFile());
+        else if (isChosen(entry.getFile()))
+            files.add(entry.getFile());
+    }
+    sortNaturally(files);
+    if (folders != nullptr)
+        sortNaturally(*folders);
 }
 
 FolderWalk::Folder FolderWalk::walk(const juce::File& root) const
@@ -109,10 +123,8 @@ void FolderWalk::walkInto(Folder& listing, int depth, juce::StringArray& visited
         return;
     visited.add(realPath);
 
-    listing.files = listFiles(listing.folder);
-    auto folders = listing.folder.findChildFiles(juce::File::findDirectories, false, "*",
-                                                 juce::File::FollowSymlinks::no);
-    sortNaturally(folders);
+    juce::Array<juce::File> folders;
+    listInto(listing.folder, listing.files, &folders);
     for (const auto& child : folders)
     {
         Folder sub;
