@@ -3,19 +3,16 @@
 #include "envelopes/EnvelopeSerializer.h"
 #include "envelopes/EnvelopeTransforms.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace Harnwick
 {
 EnvelopeGenerator::EnvelopeGenerator(juce::ValueTree& stateTree, juce::UndoManager* undo,
-                                     const juce::String& envelopeName, bool startWorker)
+                                     const juce::String& envelopeName, bool displayOnce)
     : name(envelopeName), envelopeId(envelopeName), state(stateTree), undoManager(undo),
-      useWorkerThread(startWorker)
+      renderDisplayOnce(displayOnce)
 {
-    if (useWorkerThread)
-    {
-        worker = std::make_unique<BackgroundThread>(*this);
-        worker->startThread();
-    }
-
     state.addListener(this);
     voices.emplace_back();
 
@@ -27,16 +24,6 @@ EnvelopeGenerator::EnvelopeGenerator(juce::ValueTree& stateTree, juce::UndoManag
 EnvelopeGenerator::~EnvelopeGenerator()
 {
     state.removeListener(this);
-    worker.reset();
-}
-
-void EnvelopeGenerator::signalWorkerToExit()
-{
-    if (worker != nullptr)
-    {
-        worker->signalThreadShouldExit();
-        worker->notify();
-    }
 }
 
 void EnvelopeGenerator::attachOutputBuffer(float* samples, int sampleCount)
@@ -87,13 +74,10 @@ void EnvelopeGenerator::setCurveModeForTests(CurveMode mode)
 void EnvelopeGenerator::renderEnvelope()
 {
     const juce::ScopedLock sl(lock);
-    renderer.renderRequested = true;
 
-    // The display table is rendered once, by the first request: later ones leave the worker asleep.
-    if (worker != nullptr && !renderer.displayReady)
-        worker->requestRender();
-
-    if (!useWorkerThread && displayTableEnabled)
+    // Rendered once, the display table is rendered by the first request, here: no thread of its own is
+    // made for it. Otherwise it follows every render.
+    if (displayTableEnabled && !(renderDisplayOnce && renderer.displayReady))
         renderDisplayTable();
 
     renderPatchTable();
@@ -103,25 +87,43 @@ void EnvelopeGenerator::renderPatchTable()
 {
     const juce::ScopedLock sl(lock);
 
-    if (useWorkerThread)
+    // The table is the curve's alone (segments and curve mode) and nothing else writes it: a change that
+    // brings back the shape it holds (a state write echoed, a preset with the same envelope) renders nothing.
+    if (!renderer.isPatchTargetBound() || patchTableHolds())
+        return;
+
+    if (renderDisplayOnce)
         renderer.rendering = true;
 
     renderer.renderToPatchTarget(renderSettings, [this](float x) { return evaluateLocked(x); });
+    patchTableSegments = segments;
+    patchTableMode = curveMode;
+    patchTableRendered = true;
 
-    if (useWorkerThread)
+    if (renderDisplayOnce)
         renderer.rendering = false;
+}
+
+bool EnvelopeGenerator::patchTableHolds() const
+{
+    // Compared bit for bit: values that compare equal (0 and -0) may still render differently.
+    static_assert(std::is_trivially_copyable_v<EnvelopeSegment>);
+    return patchTableRendered && patchTableMode == curveMode &&
+           patchTableSegments.size() == segments.size() &&
+           std::memcmp(patchTableSegments.data(), segments.data(),
+                       segments.size() * sizeof(EnvelopeSegment)) == 0;
 }
 
 void EnvelopeGenerator::renderDisplayTable()
 {
     const juce::ScopedLock sl(lock);
 
-    if (useWorkerThread)
+    if (renderDisplayOnce)
         renderer.rendering = true;
 
     renderer.renderDisplayTable(renderSettings, [this](float x) { return evaluateLocked(x); });
 
-    if (useWorkerThread)
+    if (renderDisplayOnce)
         renderer.rendering = false;
 }
 

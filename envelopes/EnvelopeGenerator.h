@@ -1,6 +1,5 @@
 #pragma once
 
-#include "envelopes/BackgroundThread.h"
 #include "envelopes/EnvelopeCurve.h"
 #include "envelopes/EnvelopeRenderer.h"
 #include "envelopes/EnvelopeSegment.h"
@@ -36,8 +35,7 @@ struct EnvelopeVoice
     name, written through the undo manager on every change) and renders the curve
     into the patch's envelope table, which the audio thread reads without a lock.
 
-    Everything runs on the message thread, except the worker thread's display
-    render. The segment list, the curve and the renders are guarded by a
+    Everything runs on the message thread. The segment list, the curve and the renders are guarded by a
     recursive lock; an editor that changes the list in place holds getLock()
     and calls rebuild() afterwards.
 
@@ -52,18 +50,11 @@ public:
         AudioProcessorValueTreeState's `state` member): the generator listens to it and is
         told when its owner replaces the whole tree. Both it and the undo manager must
         outlive the generator. The new generator holds one flat segment at 0 and has
-        written it into the state. */
+        written it into the state. With renderDisplayOnce the display table is rendered by the first
+        render only (the processor's choice: nothing reads it later); without, by every render. */
     EnvelopeGenerator(juce::ValueTree& stateTree, juce::UndoManager* undoManager, const juce::String& name,
-                      bool useWorkerThread);
+                      bool renderDisplayOnce);
     ~EnvelopeGenerator() override;
-
-    /** Asks the worker thread to end, without waiting for it: the destructor waits. An owner of several
-        generators asks all of them first, so that their workers end together. */
-    void signalWorkerToExit();
-
-    /** Whether the worker thread runs: from construction until its one render of the display table is
-        done, or it is asked to end. */
-    bool isWorkerRunning() const { return worker != nullptr && worker->isThreadRunning(); }
 
     /** Makes the memory the patch table (first call only) and renders into it; later calls
         render into the table bound first, whatever they pass. */
@@ -81,7 +72,7 @@ public:
     void rebuildWithoutStateWrite();
     /** Writes the envelope element into the state through the undo manager. */
     void writeToState();
-    /** Renders into the patch table (and the display table when there is no worker thread). */
+    /** Renders into the patch table, and into the display table unless that was rendered once for good. */
     void renderEnvelope();
 
     /** The envelope element (type: the envelope's name, one "Segment" child per segment). */
@@ -143,7 +134,7 @@ public:
     /** A copy of the segments taken under the lock. */
     std::vector<EnvelopeSegment> getSegmentsCopy() const;
 
-    /** Renders the display table under the lock (the worker thread calls this). */
+    /** Renders the display table under the lock. */
     void renderDisplayTable();
     EnvelopeRenderer& getRenderer() noexcept { return renderer; }
     const EnvelopeRenderer& getRenderer() const noexcept { return renderer; }
@@ -158,6 +149,7 @@ private:
     void replaceSegments(std::vector<EnvelopeSegment> newSegments);
     float evaluateLocked(float x) const;
     void renderPatchTable();
+    bool patchTableHolds() const;
 
     EnvelopeCurve curve;
     const juce::String name;
@@ -166,15 +158,18 @@ private:
     std::vector<EnvelopeSegment> segments{EnvelopeSegment{}};
     juce::UndoManager* const undoManager;
     bool dirty = false;
-    const bool useWorkerThread;
+    const bool renderDisplayOnce;
     const bool displayTableEnabled = true;
     const EnvelopeTable::RenderSettings renderSettings{};
     CurveMode curveMode = CurveMode::Spline;
     std::vector<EnvelopeVoice> voices;
     EnvelopeRenderer renderer;
+    // The shape the patch table was last rendered from.
+    std::vector<EnvelopeSegment> patchTableSegments;
+    CurveMode patchTableMode = CurveMode::Spline;
+    bool patchTableRendered = false;
     AttachedEnvelopeEditor* attachedEditor = nullptr;
     juce::CriticalSection lock;
-    std::unique_ptr<BackgroundThread> worker; // last: stopped before anything above goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EnvelopeGenerator)
 };

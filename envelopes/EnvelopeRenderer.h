@@ -49,7 +49,6 @@ public:
 
     const juce::AudioBuffer<float>& getDisplayTable() const noexcept { return displayTable; }
 
-    std::atomic<bool> renderRequested{false};
     std::atomic<bool> rendering{false};
     std::atomic<bool> displayReady{false};
 

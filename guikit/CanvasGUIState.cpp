@@ -189,27 +189,34 @@ juce::PopupMenu CanvasGUIState::createTriggerMenu() const
 }
 
 //======================================================================================================
-bool CanvasGUIState::setGuiValueTree(const void* data, size_t numBytes)
+juce::ValueTree CanvasGUIState::parseLayout(const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0 || numBytes > velkor::OutsideXml::layoutMaxBytes)
-        return false;
+        return {};
 
     const auto text = juce::String::fromUTF8(static_cast<const char*>(data), (int)numBytes);
-    return replaceGuiTree(velkor::OutsideXml::parse(text, velkor::OutsideXml::layoutMaxBytes));
+    const auto xml = velkor::OutsideXml::parse(text, velkor::OutsideXml::layoutMaxBytes);
+    return xml != nullptr ? juce::ValueTree::fromXml(*xml) : juce::ValueTree();
+}
+
+bool CanvasGUIState::setGuiValueTree(const void* data, size_t numBytes)
+{
+    return replaceGuiTree(parseLayout(data, numBytes));
 }
 
 bool CanvasGUIState::setGuiValueTree(const juce::File& file)
 {
-    return replaceGuiTree(velkor::OutsideXml::parse(file, velkor::OutsideXml::layoutMaxBytes));
+    const auto xml = velkor::OutsideXml::parse(file, velkor::OutsideXml::layoutMaxBytes);
+    return replaceGuiTree(xml != nullptr ? juce::ValueTree::fromXml(*xml) : juce::ValueTree());
 }
 
-bool CanvasGUIState::replaceGuiTree(std::unique_ptr<juce::XmlElement> xml)
+bool CanvasGUIState::setGuiValueTree(const juce::ValueTree& layout)
 {
-    if (xml == nullptr)
-        return false;
+    return layout.isValid() && replaceGuiTree(layout.createCopy());
+}
 
-    const auto tree = juce::ValueTree::fromXml(*xml);
-
+bool CanvasGUIState::replaceGuiTree(const juce::ValueTree& tree)
+{
     if (!tree.isValid())
         return false;
 

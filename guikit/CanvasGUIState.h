@@ -110,6 +110,13 @@ public:
         deep, or beyond the layout's size limit) counts as one that does not parse. */
     bool setGuiValueTree(const void* data, size_t numBytes);
     bool setGuiValueTree(const juce::File& file);
+    /** Replaces the layout by a copy of the tree when it is valid, and answers whether it did: a layout
+        parsed once (parseLayout) serves any number of states. */
+    bool setGuiValueTree(const juce::ValueTree& layout);
+
+    /** The layout tree of the XML text (UTF-8), or an invalid tree when the text gives none (as for
+        setGuiValueTree). */
+    static juce::ValueTree parseLayout(const void* data, size_t numBytes);
 
     bool getLastEditorSize(int& width, int& height);
     void setLastEditorSize(int width, int height);
@@ -203,7 +210,7 @@ public:
 
 private:
     juce::ValueTree getOrCreateStateChild(const juce::Identifier& type);
-    bool replaceGuiTree(std::unique_ptr<juce::XmlElement> xml);
+    bool replaceGuiTree(const juce::ValueTree& tree);
     void addPropertiesToMenu(const juce::ValueTree& tree, juce::ComboBox& comboBox, juce::PopupMenu& menu,
                              const juce::String& prefix, int& nextItemId);
 

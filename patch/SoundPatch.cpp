@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace ORVA
 {
@@ -15,6 +16,29 @@ using namespace dsp;
 using namespace PatchParams;
 
 constexpr std::size_t SoundPatch::envelopeRef[8];
+
+namespace
+{
+constexpr std::size_t pitchTableFrames = 65536;
+
+void computePitchTable(double* table, std::size_t F)
+{
+    for (std::size_t k = 0; k < F; ++k)
+        table[k] = std::exp(29.57427968 * static_cast<double>(k) / static_cast<double>(F - 1) - 18.772736125);
+}
+
+// The table is the same for every instance: computed once per process, then copied.
+const double* processPitchTable()
+{
+    static const std::unique_ptr<double[]> table = []
+    {
+        auto values = std::make_unique<double[]>(pitchTableFrames);
+        computePitchTable(values.get(), pitchTableFrames);
+        return values;
+    }();
+    return table.get();
+}
+} // namespace
 
 SoundPatch::SoundPatch(PatchHost& h) : host(h)
 {
@@ -53,7 +77,7 @@ void SoundPatch::initialize()
         for (std::size_t k = 0; k < v.length; ++k)
             v.data[k] = 0.0;
     }
-    fillPitchTable(host.internalMemory(pitchTableRef, 65536), 65536);
+    fillPitchTable(host.internalMemory(pitchTableRef, pitchTableFrames), pitchTableFrames);
     for (std::size_t ref : {kickAltDelayRef, kickMainDelayRef, pitchTableRef, scopeDelayRef})
         host.dataRefUpdated(static_cast<long>(ref));
 
@@ -68,8 +92,10 @@ void SoundPatch::fillPitchTable(double* table, std::size_t F)
 {
     if (table == nullptr || F < 2)
         return;
-    for (std::size_t k = 0; k < F; ++k)
-        table[k] = std::exp(29.57427968 * static_cast<double>(k) / static_cast<double>(F - 1) - 18.772736125);
+    if (F == pitchTableFrames)
+        std::copy_n(processPitchTable(), F, table);
+    else
+        computePitchTable(table, F);
 }
 
 void SoundPatch::setUpDelayLine(DelayLineView& view, std::size_t ref)

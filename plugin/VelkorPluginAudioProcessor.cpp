@@ -144,12 +144,6 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     for (auto& id : parameterIndexById)
         parameters.removeParameterListener(id.first, this);
 
-    // Each generator stops its worker thread as it goes, before the tables it renders into are freed; all
-    // the workers are asked first, so that they end together.
-    for (auto& generator : envelopeGenerators)
-        if (generator != nullptr)
-            generator->signalWorkerToExit();
-
     for (auto i = envelopeGenerators.size(); i-- > 0;)
         envelopeGenerators[i].reset();
 
@@ -169,10 +163,17 @@ void VelkorPluginAudioProcessor::loadLayout()
     if (userLayout.existsAsFile() && canvasState.setGuiValueTree(userLayout))
         return;
 
-    int size = 0;
-
-    if (const auto* data = BinaryData::getNamedResource("canvas_xml", size); data != nullptr && size > 0)
-        canvasState.setGuiValueTree(data, static_cast<size_t>(size));
+    // The embedded layout is the same for every instance: parsed once per process, each instance takes
+    // its own copy of the tree.
+    static const juce::ValueTree embeddedLayout = []
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource("canvas_xml", size);
+        return data != nullptr && size > 0
+                   ? fenwood::CanvasGUIState::parseLayout(data, static_cast<size_t>(size))
+                   : juce::ValueTree();
+    }();
+    canvasState.setGuiValueTree(embeddedLayout);
 }
 
 void VelkorPluginAudioProcessor::forwardParametersToPatch()

@@ -1,19 +1,34 @@
 #include "presets/FolderWalk.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace velkor
 {
 namespace
 {
-/** Natural order of full paths, case ignored, as on every platform the library is used. */
-struct NaturalPathOrder
+/** Where the paths' comparison may start: at the last separator of the part all of them share. The natural
+    order of the full paths walks that part in step in both and leaves it just past that separator, as a
+    comparison that starts at the separator does, so both give the same order; the files of one folder then
+    compare by little more than their names. */
+int sharedFolderEnd(const juce::Array<juce::File>& files)
 {
-    static int compareElements(const juce::File& a, const juce::File& b)
+    const auto first = files.getReference(0).getFullPathName();
+    const auto* const start = first.toRawUTF8();
+    auto shared = static_cast<int>(first.getNumBytesAsUTF8());
+    for (const auto& file : files)
     {
-        return a.getFullPathName().compareNatural(b.getFullPathName(), false);
+        const auto* other = file.getFullPathName().toRawUTF8();
+        int same = 0;
+        while (same < shared && start[same] == other[same])
+            ++same;
+        shared = same;
     }
-};
+    while (shared > 0 && start[shared - 1] != '/')
+        --shared;
+    return juce::jmax(0, shared - 1);
+}
 
 /** The real location of a folder, links resolved, or its own path when that fails. */
 juce::String canonicalPath(const juce::File& folder)
@@ -43,19 +58,51 @@ bool FolderWalk::isChosen(const juce::File& file) const
 
 void FolderWalk::sortNaturally(juce::Array<juce::File>& files)
 {
-    NaturalPathOrder order;
-    files.sort(order);
+    if (files.size() < 2)
+        return;
+
+    // Each path's key (from the shared folder's last separator on) is made once, not at every comparison.
+    struct Entry
+    {
+        juce::String key;
+        juce::File file;
+    };
+    const auto from = sharedFolderEnd(files);
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<size_t>(files.size()));
+    for (const auto& file : files)
+        entries.push_back(
+            {juce::String(juce::CharPointer_UTF8(file.getFullPathName().toRawUTF8() + from)), file});
+
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.key.compareNatural(b.key, false) < 0; });
+    for (int i = 0; i < files.size(); ++i)
+        files.getReference(i) = std::move(entries[static_cast<size_t>(i)].file);
 }
 
 juce::Array<juce::File> FolderWalk::listFiles(const juce::File& folder) const
 {
     juce::Array<juce::File> files;
-    for (const auto& file :
-         folder.findChildFiles(juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
-        if (isChosen(file))
-            files.add(file);
-    sortNaturally(files);
+    listInto(folder, files, nullptr);
     return files;
+}
+
+void FolderWalk::listInto(const juce::File& folder, juce::Array<juce::File>& files,
+                          juce::Array<juce::File>* folders) const
+{
+    // One pass over the folder's entries, each looked at once by the iterator, gives both lists.
+    const auto wanted = folders != nullptr ? juce::File::findFilesAndDirectories : juce::File::findFiles;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(folder, false, "*", wanted, juce::File::FollowSymlinks::no))
+    {
+        if (entry.isDirectory())
+            folders->add(entry.getFile());
+        else if (isChosen(entry.getFile()))
+            files.add(entry.getFile());
+    }
+    sortNaturally(files);
+    if (folders != nullptr)
+        sortNaturally(*folders);
 }
 
 FolderWalk::Folder FolderWalk::walk(const juce::File& root) const
@@ -76,10 +123,8 @@ void FolderWalk::walkInto(Folder& listing, int depth, juce::StringArray& visited
         return;
     visited.add(realPath);
 
-    listing.files = listFiles(listing.folder);
-    auto folders = listing.folder.findChildFiles(juce::File::findDirectories, false, "*",
-                                                 juce::File::FollowSymlinks::no);
-    sortNaturally(folders);
+    juce::Array<juce::File> folders;
+    listInto(listing.folder, listing.files, &folders);
     for (const auto& child : folders)
     {
         Folder sub;

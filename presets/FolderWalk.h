@@ -109,6 +109,9 @@ public:
 
 private:
     void walkInto(Folder& listing, int depth, juce::StringArray& visited) const;
+    /** The folder's chosen files and, when asked for, its folders, each sorted. */
+    void listInto(const juce::File& folder, juce::Array<juce::File>& files,
+                  juce::Array<juce::File>* folders) const;
 
     juce::StringArray extensions;
 };

@@ -6,8 +6,8 @@
 //   target under 0.5 ms and none.
 // - editorTimerTick: the timer reading a moving play position, heap calls per tick counted; target none.
 // - editorDragEvent: one mouse-drag event moving node 50 (the edit, the curve rebuild, the render of the
-//   2000-frame patch table; the state is written once per gesture, at mouse-up), with the worker thread
-//   the processor uses, in gestures of 20 events; target under 2 ms.
+//   2000-frame patch table; the state is written once per gesture, at mouse-up), with the display table
+//   rendered once as the processor has it, in gestures of 20 events; target under 2 ms.
 // - editorDragPaint: the paint that follows each such event (the picture drawn again and blitted), with
 //   the heap calls inside the paint and the repaints the paint itself asks for counted; target none.
 //
@@ -26,7 +26,7 @@ namespace
 /** A generator with 99 segments of a zig-zag and an editor of the shipped size bound to it. */
 struct Scene
 {
-    explicit Scene(bool useWorkerThread = false) : generator{state, &undo, "envBuffer1", useWorkerThread}
+    explicit Scene(bool renderDisplayOnce = false) : generator{state, &undo, "envBuffer1", renderDisplayOnce}
     {
         std::vector<EnvelopeSegment> segments;
         for (int i = 0; i < 99; ++i)

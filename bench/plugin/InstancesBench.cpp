@@ -36,6 +36,18 @@
 // | presets once       | 8.0 / 3.3   | 3.9-7.0  | 0.9-1.4     | 60.9 / 33.5   |
 // | workers end        | 8.1 / 3.2   | 4.3-7.1  | 0.9-1.2     | 61.1 / 33.7   |
 //
+// Then the construction of a further instance (instructions in millions, first / further, from
+// plugin_bench's constructAndDestroyProcessor; CPU and wall in ms from this program, load 8 to 13):
+// before 70.8 / 34.6, further 38-58 CPU, 49-82 wall, first 114-186 CPU; pitch table once 31.1; embedded
+// layout parsed once 22.6; folder sort by keys 17.5; display tables rendered without worker threads 18.0
+// (the 8 thread creations per instance gone: construct and destroy 19.2-22.2 -> 11.9-13.7 ms CPU); patch
+// tables rendered only for a new shape 17.3; one pass per folder 66.1 / 17.0, further 39.6-45.5 CPU,
+// 43-49 wall (28-31 in runs at a lower load), first 94.8-128.6 CPU, 97.6-139 wall. What remains of a
+// further instance's CPU is mostly the kernel's: the page faults of the patch's fresh internal buffers
+// (three delay lines and the pitch table, about 2 MB written at construction) in this virtual machine.
+// The bundle in the host after these, two runs: create further 79-109 ms wall (76-121 CPU), first 193-230,
+// destroy 34-83 ms, resident further 7.3 MB.
+//
 // Threads per instance at rest: 8 until the workers end, then none. What wakes at rest in the end is JUCE's
 // own: each instance's parameter-state timer (2 Hz once the parameters rest) and the timer thread serving
 // it.

@@ -393,6 +393,19 @@ static void worstBlockOnTheAudioThread(benchmark::State& state)
 }
 BENCHMARK(worstBlockOnTheAudioThread)->Unit(benchmark::kMicrosecond);
 
+// Making and destroying a processor, the preset folder and its factory presets in place. Instructions of the
+// construction alone on the calling thread (callgrind, --toggle-collect on the constructor; "first" from
+// presetManagerOfAFurtherInstance's one processor, "further" the mean of this benchmark's 20 less the first),
+// in millions, first / further:
+//   before                                           70.8 / 34.6
+//   pitch table computed once per process            71.9 / 31.1
+//   embedded layout parsed once per process          71.9 / 22.6
+//   folder sort by keys made once                    66.7 / 17.5
+//   display table rendered once, no worker threads   67.2 / 18.0 (renders moved here from 8 threads)
+//   patch table rendered only for a new shape        66.5 / 17.3
+//   one pass over each preset folder                 66.1 / 17.0
+// CPU per iteration (construction and destruction, all threads) under a load of 11 to 13, three runs each:
+// 19.2-22.2 ms with the 8 worker threads per instance, 11.9-13.7 ms without them.
 static void constructAndDestroyProcessor(benchmark::State& state)
 {
     environment();

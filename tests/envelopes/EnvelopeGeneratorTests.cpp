@@ -414,64 +414,32 @@ TEST_F(GeneratorTest, EvaluationServesTheEditor)
     EXPECT_NEAR(EnvelopeTable::load(&table[999]), generator->getValueAt(999.0f / 1999.0f), 1e-7);
 }
 
-TEST_F(GeneratorTest, WorkerThreadRendersTheDisplayTableOnce)
-{
-    juce::ValueTree ownState{"Parameters"};
-    auto generator = std::make_unique<EnvelopeGenerator>(ownState, &undo, "envBuffer8", true);
-    generator->setSingleSegment(1.0f, 0.0f);
-
-    auto& renderer = generator->getRenderer();
-    for (int i = 0; i < 500 && !renderer.displayReady; ++i)
-        juce::Thread::sleep(10);
-    ASSERT_TRUE(renderer.displayReady);
-
-    // The worker renders whichever shape it met first: the flat start or the falling line.
-    juce::AudioBuffer<float> first;
-    {
-        const juce::ScopedLock sl(generator->getLock());
-        first.makeCopyOf(renderer.getDisplayTable());
-        EXPECT_FALSE(generator->isRendering());
-    }
-    ASSERT_EQ(first.getNumChannels(), 1);
-    ASSERT_EQ(first.getNumSamples(), 1000);
-    const bool flat = first.getSample(0, 0) == 0.0f;
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_NEAR(first.getSample(0, i), flat ? 0.0 : 1.0 - i / 999.0, 1e-6) << i;
-
-    // Later changes leave it alone.
-    generator->setSingleSegment(0.5f, 0.5f);
-    juce::Thread::sleep(30);
-    {
-        const juce::ScopedLock sl(generator->getLock());
-        EXPECT_EQ(renderer.getDisplayTable().getSample(0, 0), first.getSample(0, 0));
-        EXPECT_EQ(renderer.getDisplayTable().getSample(0, 500), first.getSample(0, 500));
-    }
-
-    generator.reset(); // stops the worker
-}
-
-// The worker sleeps until a render is asked for, renders the display table once and then ends: nothing of
-// the generator wakes from then on, whatever is asked. The kernel's list of the process's threads tells.
-TEST_F(GeneratorTest, WorkerEndsOnceItsOneRenderIsDone)
+// Rendered once, the display table is rendered by the first render (the new generator's flat start), on the
+// calling thread: no thread of the generator is made, and later changes leave the table alone while the
+// patch table follows each. The kernel's list of the process's threads tells.
+TEST_F(GeneratorTest, DisplayTableIsRenderedOnceByTheFirstRenderWithoutAThread)
 {
     const auto threadsBefore = test_support::wakeUpsByThread();
     juce::ValueTree ownState{"Parameters"};
-    auto generator = std::make_unique<EnvelopeGenerator>(ownState, &undo, "envBuffer2", true);
+    auto generator = std::make_unique<EnvelopeGenerator>(ownState, &undo, "envBuffer8", true);
     generator->attachOutputBuffer(table.data(), tableSize);
 
     auto& renderer = generator->getRenderer();
-    for (int i = 0; i < 500 && (!renderer.displayReady || generator->isWorkerRunning()); ++i)
-        juce::Thread::sleep(10);
     ASSERT_TRUE(renderer.displayReady);
-    EXPECT_FALSE(generator->isWorkerRunning());
+    EXPECT_FALSE(generator->isRendering());
+    const auto& display = renderer.getDisplayTable();
+    ASSERT_EQ(display.getNumChannels(), 1);
+    ASSERT_EQ(display.getNumSamples(), 1000);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(display.getSample(0, i), 0.0f) << i;
 
-    for (int i = 0; i < 10; ++i)
+    for (int i = 1; i < 10; ++i)
         generator->setSingleSegment(0.1f * (float)i, 0.0f);
-
-    EXPECT_FALSE(generator->isWorkerRunning());
+    EXPECT_EQ(display.getSample(0, 0), 0.0f);
+    EXPECT_EQ(display.getSample(0, 500), 0.0f);
     EXPECT_NEAR(EnvelopeTable::load(&table[0]), 0.9f, 1e-6) << "the patch table follows every change";
 
     const auto started = test_support::threadsStartedBetween(threadsBefore, test_support::wakeUpsByThread());
-    EXPECT_EQ(test_support::runningOf(started), 0) << "no thread of the generator is left";
+    EXPECT_TRUE(started.empty()) << "no thread of the generator is made";
 }
 } // namespace

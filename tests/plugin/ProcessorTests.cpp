@@ -696,7 +696,7 @@ TEST(ProcessorInstances, ShareTheReadOnlyBuffersAndKeepTheirOwnWritableOnes)
 
 // At rest with no editor, nothing of an instance runs: the timers that serve only an editor (the play-head
 // publisher, the undo state) are stopped, the undo step's timer runs only while a step waits to be closed,
-// and the envelope workers have ended once their one render was done, leaving no thread of the instance.
+// and the envelopes' display tables were rendered once, without a thread: no thread of the instance runs.
 // An editor starts the play-head publisher for as long as it exists.
 TEST(ProcessorAtRest, WithoutAnEditorNoTimerOrThreadOfTheInstanceRuns)
 {
@@ -720,9 +720,7 @@ TEST(ProcessorAtRest, WithoutAnEditorNoTimerOrThreadOfTheInstanceRuns)
     for (int n = 1; n <= 8; ++n)
     {
         auto* generator = processor.findEnvelopeGenerator("envBuffer" + juce::String(n));
-        EXPECT_TRUE(pumpMessagesUntil(
-            [&] { return generator->getRenderer().displayReady && !generator->isWorkerRunning(); }))
-            << n;
+        EXPECT_TRUE(generator->getRenderer().displayReady) << n;
     }
 
     EXPECT_TRUE(pumpMessagesUntil([&] { return test_support::runningOf(started) == 0; }));

@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace presets_test;
 using velkor::FolderWalk;
 
@@ -55,6 +58,34 @@ TEST_F(FolderWalkTest, ChoosesExtensionsIgnoringCaseInNaturalOrder)
 
     const FolderWalk everything(juce::StringArray{});
     EXPECT_EQ(everything.listFiles(root()).size(), 7) << "every file, no folder";
+}
+
+TEST(FolderWalkSort, OrdersAsTheNaturalOrderOfTheFullPaths)
+{
+    // Each set against the natural order of the whole paths (case ignored): names with spaces in front,
+    // numbers, case variants and letters beyond ASCII in one folder whose own name holds numbers and
+    // spaces, and paths that share only part of a folder name or none below the root.
+    const std::vector<std::vector<const char*>> sets{
+        {"/tmp/Set 12/b10.preset", "/tmp/Set 12/b9.preset", "/tmp/Set 12/ a.preset", "/tmp/Set 12/a.preset",
+         "/tmp/Set 12/A.preset", "/tmp/Set 12/\xc3\xa9t\xc3\xa9.preset", "/tmp/Set 12/_x.preset",
+         "/tmp/Set 12/007.preset", "/tmp/Set 12/7.preset", "/tmp/Set 12/  7.preset", "/tmp/Set 12/b9"},
+        {"/tmp/Set 12/x.preset", "/tmp/Set 2/y.preset", "/tmp/Set 12/x.preset2", "/tmp/Set /z", "/tmp/Set"},
+        {"/a", "/b/c", "/ b", "/10", "/9/x"},
+        {"/tmp/one"},
+    };
+    for (const auto& set : sets)
+    {
+        juce::Array<juce::File> files;
+        for (const auto* path : set)
+            files.add(juce::File(juce::CharPointer_UTF8(path)));
+        auto expected = files;
+        std::sort(expected.begin(), expected.end(),
+                  [](const juce::File& a, const juce::File& b)
+                  { return a.getFullPathName().compareNatural(b.getFullPathName(), false) < 0; });
+
+        FolderWalk::sortNaturally(files);
+        EXPECT_EQ(files, expected) << set.front();
+    }
 }
 
 TEST_F(FolderWalkTest, EachRealFolderIsListedOnceAndDepthIsBounded)
