@@ -388,6 +388,24 @@ void findShownSliders(juce::Component& component, juce::Component& editor, std::
 
 class DamagedLayoutInAWindow : public items_test::EditorWindowTest
 {
+protected:
+    /** Opens the editor on the layout, at 1120 x 800, in a window on screen. */
+    void openInAWindow(const juce::ValueTree& layout)
+    {
+        const auto text = layout.toXmlString();
+        ASSERT_TRUE(processor.canvasState.setGuiValueTree(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+        processor.canvasState.setLastEditorSize(1120, 800);
+        processor.canvasState.editorSizeInitialised = true;
+
+        editor.reset(dynamic_cast<fenwood::CanvasPluginEditor*>(processor.createEditor()));
+        ASSERT_NE(editor, nullptr);
+        editor->addToDesktop(0);
+        editor->setTopLeftPosition({20, 20});
+        editor->setVisible(true);
+        ASSERT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
+        test_support::pumpMessagesFor(100);
+    }
 };
 
 // A damaged layout may look wrong, but it is not dead: in a window, a knob whose own numbers are no number
@@ -395,20 +413,7 @@ class DamagedLayoutInAWindow : public items_test::EditorWindowTest
 TEST_F(DamagedLayoutInAWindow, AKnobItLeavesOnScreenTurns)
 {
     VariantMaker maker(0);
-    const auto variant = maker.numbersOf("Slider");
-    const auto text = variant.layout.toXmlString();
-    ASSERT_TRUE(processor.canvasState.setGuiValueTree(text.toRawUTF8(), text.getNumBytesAsUTF8()));
-    processor.canvasState.setLastEditorSize(1120, 800);
-    processor.canvasState.editorSizeInitialised = true;
-
-    editor.reset(dynamic_cast<fenwood::CanvasPluginEditor*>(processor.createEditor()));
-    ASSERT_NE(editor, nullptr);
-    editor->addToDesktop(0);
-    editor->setTopLeftPosition({20, 20});
-    editor->setVisible(true);
-    ASSERT_TRUE(
-        test_support::pumpMessagesUntil([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
-    test_support::pumpMessagesFor(100);
+    ASSERT_NO_FATAL_FAILURE(openInAWindow(maker.numbersOf("Slider").layout));
     test_support::keepPicture(editor->createComponentSnapshot(editor->getLocalBounds()),
                               "damaged-layout-in-a-window");
 
@@ -447,18 +452,7 @@ TEST_F(DamagedLayoutInAWindow, AKnobItLeavesOnScreenTurns)
 TEST_F(DamagedLayoutInAWindow, WithFiveThousandPresetMenusAMenuOpensAndAKnobTurns)
 {
     VariantMaker maker(0);
-    const auto text = maker.copies("PresetMenu", 5000).layout.toXmlString();
-    ASSERT_TRUE(processor.canvasState.setGuiValueTree(text.toRawUTF8(), text.getNumBytesAsUTF8()));
-    processor.canvasState.setLastEditorSize(1120, 800);
-    processor.canvasState.editorSizeInitialised = true;
-
-    editor.reset(dynamic_cast<fenwood::CanvasPluginEditor*>(processor.createEditor()));
-    ASSERT_NE(editor, nullptr);
-    editor->addToDesktop(0);
-    editor->setTopLeftPosition({20, 20});
-    editor->setVisible(true);
-    ASSERT_TRUE(
-        test_support::pumpMessagesUntil([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
+    ASSERT_NO_FATAL_FAILURE(openInAWindow(maker.copies("PresetMenu", 5000).layout));
 
     std::vector<velkor::PresetPanel*> panels;
     const std::function<void(juce::Component&)> collect = [&](juce::Component& component)
