@@ -56,7 +56,7 @@ Container::~Container()
     stopTimer();
     tabParameterAttachment.reset();
     plotComponents.clear();
-    children.clear();
+    removeChildren();
     tabBar.reset();
     scroller.setViewedComponent(nullptr, false);
 }
@@ -168,9 +168,18 @@ void Container::update()
     }
 }
 
+void Container::removeChildren()
+{
+    // The last made goes first: each item then leaves the end of this component's child list, of the
+    // timer queue and of the style tree's listeners, so that thousands of items go without the rest of
+    // them being moved down for each.
+    while (!children.empty())
+        children.pop_back();
+}
+
 void Container::createSubComponents()
 {
-    children.clear();
+    removeChildren();
 
     for (const auto& childNode : node)
     {

@@ -88,6 +88,8 @@ protected:
     std::unique_ptr<juce::ParameterAttachment> tabParameterAttachment;
 
 private:
+    /** Destroys the child items, the last made first. */
+    void removeChildren();
     void restartPlotRefresh();
     void buildTabBar();
     void updateTabVisibility();

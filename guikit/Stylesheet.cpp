@@ -5,6 +5,7 @@
 #include "guikit/RootItem.h"
 #include "resources/BinaryData.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace fenwood
@@ -86,6 +87,28 @@ bool forEachWord(const juce::String& text, Visitor&& visit)
         if (visit(std::string_view(start, (size_t)(p - start))))
             return true;
     }
+}
+
+/** The property from the first rule of the type that has it (a style may repeat a type's rule), or null. */
+const juce::var* findTypeRuleProperty(const juce::ValueTree& rules, const juce::Identifier& type,
+                                      const juce::Identifier& name)
+{
+    // Most types have no rule, and most that have one have one: the first is found without copying every
+    // rule on the way.
+    const auto first = rules.getChildWithName(type);
+
+    if (!first.isValid())
+        return nullptr;
+
+    if (auto* value = first.getPropertyPointer(name))
+        return value;
+
+    for (int i = rules.indexOf(first) + 1; i < rules.getNumChildren(); ++i)
+        if (const auto rule = rules.getChild(i); rule.hasType(type))
+            if (auto* value = rule.getPropertyPointer(name))
+                return value;
+
+    return nullptr;
 }
 
 int readLimit(const juce::ValueTree& media, const juce::Identifier& name, int fallback)
@@ -175,6 +198,7 @@ Stylesheet::Stylesheet(CanvasGUIBuilder& owner) : builder(owner)
 Stylesheet::~Stylesheet()
 {
     currentStyle.removeListener(this);
+    recursiveClasses.clear();
     styleClasses.clear();
     lookAndFeels.clear();
 }
@@ -185,7 +209,7 @@ juce::var Stylesheet::getStyleProperty(const juce::Identifier& name, const juce:
     const auto typeRules = currentStyle.getChildWithName(ids::types);
     bool direct = true;
 
-    for (auto node = start; node.isValid() && node.getType() != ids::canvas; node = node.getParent())
+    for (auto node = start; node.isValid() && !node.hasType(ids::canvas); node = node.getParent())
     {
         if (direct)
         {
@@ -230,12 +254,15 @@ juce::var Stylesheet::getStyleProperty(const juce::Identifier& name, const juce:
         }
 
         if (direct)
-        {
-            for (const auto& rule : typeRules)
-                if (rule.getType() == node.getType())
-                    if (auto* value = rule.getPropertyPointer(name))
-                        return *value;
-        }
+            if (auto* value = findTypeRuleProperty(typeRules, node.getType(), name))
+                return *value;
+
+        // Above the node only recursive classes count: when none of them sets the property, no ancestor
+        // can give it.
+        if (direct &&
+            std::none_of(recursiveClasses.begin(), recursiveClasses.end(),
+                         [&](const StyleClass* styleClass) { return styleClass->node.hasProperty(name); }))
+            break;
 
         direct = false;
     }
@@ -360,6 +387,7 @@ void Stylesheet::updatePalette()
 
 void Stylesheet::updateStyleClasses()
 {
+    recursiveClasses.clear();
     styleClasses.clear();
 
     for (const auto& entry : currentStyle.getChildWithName(ids::classes))
@@ -376,6 +404,10 @@ void Stylesheet::updateStyleClasses()
 
         styleClasses[entry.getType().toString().toStdString()] = std::move(styleClass);
     }
+
+    for (const auto& [name, styleClass] : styleClasses)
+        if (styleClass->recursive)
+            recursiveClasses.push_back(styleClass.get());
 }
 
 void Stylesheet::updateValidRanges()

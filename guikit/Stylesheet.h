@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fenwood
 {
@@ -128,6 +129,8 @@ private:
     juce::ValueTree currentPalette;
     std::map<juce::String, std::unique_ptr<juce::LookAndFeel>> lookAndFeels;
     std::map<std::string, std::unique_ptr<StyleClass>, std::less<>> styleClasses;
+    /** The classes above that reach the descendants of the nodes that list them. */
+    std::vector<const StyleClass*> recursiveClasses;
     int currentWidth = 0;
     int currentHeight = 0;
     int minWidth = 0;

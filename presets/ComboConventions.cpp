@@ -3,7 +3,12 @@
 namespace velkor
 {
 
-MenuComboBox::MenuComboBox(const juce::String& componentName) : juce::ComboBox(componentName) {}
+MenuComboBox::MenuComboBox(const juce::String& componentName)
+    : juce::ComboBox(componentName), labelLook(&getLookAndFeel()),
+      labelText(findColour(juce::ComboBox::textColourId)),
+      labelHighlight(findColour(juce::TextEditor::highlightColourId))
+{
+}
 
 bool MenuComboBox::isSteppingPress(const juce::ModifierKeys& modifiers) noexcept
 {
@@ -30,6 +35,42 @@ void MenuComboBox::mouseUp(const juce::MouseEvent& e)
         juce::ComboBox::mouseUp(e);
 
     ignoringPress = false;
+}
+
+void MenuComboBox::lookAndFeelChanged()
+{
+    auto& look = getLookAndFeel();
+    const auto text = findColour(juce::ComboBox::textColourId);
+    const auto highlight = findColour(juce::TextEditor::highlightColourId);
+
+    if (labelLook.get() != &look)
+    {
+        labelLook = &look;
+        labelText = text;
+        labelHighlight = highlight;
+        juce::ComboBox::lookAndFeelChanged();
+        return;
+    }
+
+    // The label JUCE's box would make anew, with the same look-and-feel: only its colours can differ.
+    repaint();
+
+    if (text == labelText && highlight == labelHighlight)
+        return;
+
+    labelText = text;
+    labelHighlight = highlight;
+
+    for (auto* child : getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+        {
+            label->setColour(juce::Label::textColourId, text);
+            label->setColour(juce::TextEditor::textColourId, text);
+            label->setColour(juce::TextEditor::highlightColourId, highlight);
+            return;
+        }
+    }
 }
 
 std::vector<std::pair<juce::String, int>> getComboColourTranslation()

@@ -10,7 +10,11 @@ namespace velkor
 
 /** The combo box every menu of the editor uses. A press with Shift or Ctrl held, or with the right button,
     is left to the box's owner: it neither opens the menu nor starts the box's auto-repeat, so the owner can
-    use such presses to step through the entries. Every other press behaves as JUCE's combo box. */
+    use such presses to step through the entries. Every other press behaves as JUCE's combo box.
+
+    JUCE's box makes its text label anew on every colour set on it and every move into a parent, which an
+    item that sets ten colours pays a dozen times over; this box makes it anew only when its look-and-feel
+    is another one, and otherwise gives the label the box's text and highlight colours. */
 class MenuComboBox : public juce::ComboBox
 {
 public:
@@ -22,6 +26,7 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
+    void lookAndFeelChanged() override;
 
 protected:
     /** Makes the box ignore the press under way, for owners that handle a press themselves. */
@@ -29,6 +34,9 @@ protected:
 
 private:
     bool ignoringPress = false;
+    /** The look-and-feel that made the text label, and the colours the label was given. */
+    juce::WeakReference<juce::LookAndFeel> labelLook;
+    juce::Colour labelText, labelHighlight;
 
     JUCE_DECLARE_NON_COPYABLE(MenuComboBox)
 };

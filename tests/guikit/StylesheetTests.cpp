@@ -30,6 +30,7 @@ const char* const styledLayout = R"(
       </Classes>
       <Types>
         <Slider border="5" radius="6" padding="2" margin="1" caption-size="11"/>
+        <Slider border="50" tooltip="second rule"/>
       </Types>
       <Palettes>
         <dark entry="ff102030" echo="$entry"/>
@@ -82,15 +83,17 @@ TEST_F(StyledLayout, LookupOrderIsNodeThenIdRuleThenClassesThenTypeThenRecursive
     };
 
     const Case cases[] = {
-        {"knob", "flex-grow", "2"},            // the node's own value beats the built-in
-        {"knob", "caption", "from id"},        // "Nodes" entry of its id
-        {"knob", "border", "1"},               // "Nodes" over classes and "Types"
-        {"knob", "radius", "8"},               // first listed class wins ("second" before "first")
-        {"knob", "tab-caption", "first"},      // a later class still gives what earlier ones lack
-        {"knob", "padding", "9"},              // class over "Types"
-        {"knob", "margin", "1"},               // "Types"
-        {"plainSlider", "caption-size", "11"}, // "Types" applies without any "class"
-        {"knob", "font-size", "20"},           // the parent's recursive class reaches the child
+        {"knob", "flex-grow", "2"},                // the node's own value beats the built-in
+        {"knob", "caption", "from id"},            // "Nodes" entry of its id
+        {"knob", "border", "1"},                   // "Nodes" over classes and "Types"
+        {"knob", "radius", "8"},                   // first listed class wins ("second" before "first")
+        {"knob", "tab-caption", "first"},          // a later class still gives what earlier ones lack
+        {"knob", "padding", "9"},                  // class over "Types"
+        {"knob", "margin", "1"},                   // "Types"
+        {"plainSlider", "caption-size", "11"},     // "Types" applies without any "class"
+        {"plainSlider", "border", "5"},            // the first rule of a type wins ...
+        {"plainSlider", "tooltip", "second rule"}, // ... and a repeated one gives what it lacks
+        {"knob", "font-size", "20"},               // the parent's recursive class reaches the child
         {"label", "font-size", "20"},
         {"deep", "font-size", "20"},  // ... and every level below
         {"label", "caption", {}},     // the parent's own property is not inherited

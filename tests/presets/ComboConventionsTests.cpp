@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using velkor::MenuComboBox;
 using velkor::MouseValueTracker;
 
@@ -78,6 +80,67 @@ TEST(MenuComboBox, TheTenColourNamesSetTheBoxAndItsMenu)
         {"combo-menu-text", 0x1000600},       {"combo-menu-text-highlight", 0x1000800},
     };
     EXPECT_EQ(velkor::getComboColourTranslation(), expected);
+}
+
+TEST(MenuComboBox, ItsTextLabelShowsWhatJuceWouldAndIsMadeAnewOnlyForAnotherLook)
+{
+    const auto labelOf = [](juce::ComboBox& box) -> juce::Label*
+    {
+        for (auto* child : box.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child))
+                return label;
+        return nullptr;
+    };
+
+    // Each step is done to JUCE's own box and to ours: their labels must read the same after each.
+    juce::Component parent;
+    juce::LookAndFeel_V4 otherLook;
+    const std::vector<std::pair<const char*, std::function<void(juce::ComboBox&)>>> steps{
+        {"text", [](auto& box) { box.setText("Kick", juce::dontSendNotification); }},
+        {"text colour", [](auto& box) { box.setColour(juce::ComboBox::textColourId, juce::Colours::red); }},
+        {"another colour",
+         [](auto& box) { box.setColour(juce::ComboBox::arrowColourId, juce::Colours::blue); }},
+        {"into a parent", [&](auto& box) { parent.addAndMakeVisible(box); }},
+        {"parent's highlight",
+         [&](auto& box)
+         {
+             parent.setColour(juce::TextEditor::highlightColourId, juce::Colours::green);
+             box.sendLookAndFeelChange();
+         }},
+        {"another look", [&](auto& box) { box.setLookAndFeel(&otherLook); }},
+        {"text colour again",
+         [](auto& box) { box.setColour(juce::ComboBox::textColourId, juce::Colours::yellow); }},
+        {"out of the parent", [&](auto& box) { parent.removeChildComponent(&box); }},
+    };
+
+    juce::ComboBox juceBox;
+    MenuComboBox box;
+    juceBox.setJustificationType(juce::Justification::centred);
+    box.setJustificationType(juce::Justification::centred);
+
+    for (const auto& [name, step] : steps)
+    {
+        SCOPED_TRACE(name);
+        auto* before = labelOf(box);
+        step(juceBox);
+        step(box);
+        auto* expected = labelOf(juceBox);
+        auto* label = labelOf(box);
+        ASSERT_NE(label, nullptr);
+
+        EXPECT_EQ(label == before, juce::String(name) != "another look");
+        EXPECT_EQ(label->getText(), expected->getText());
+        EXPECT_EQ(label->getJustificationType(), expected->getJustificationType());
+        for (const int colour :
+             {(int)juce::Label::textColourId, (int)juce::Label::backgroundColourId,
+              (int)juce::TextEditor::textColourId, (int)juce::TextEditor::highlightColourId,
+              (int)juce::TextEditor::backgroundColourId, (int)juce::TextEditor::outlineColourId})
+            EXPECT_EQ(label->findColour(colour), expected->findColour(colour))
+                << juce::String::toHexString(colour);
+    }
+
+    juceBox.setLookAndFeel(nullptr);
+    box.setLookAndFeel(nullptr);
 }
 
 class MouseValue : public testing::Test

@@ -1,11 +1,13 @@
 // Damaged layouts that are heavy to open.
-// - editorWith5000PresetMenus: the shipped layout with its "PresetMenu" node copied 5,000 times; the editor
-//   made (not painted). Each copy is a preset panel over the same preset folder of 162 presets. Reports the
-//   time per editor and the process's CPU time per editor; target: shown within a second.
+// - editorWith5000PresetMenus: the shipped layout with its "PresetMenu" node copied 5,000 times. Each copy is
+//   a preset panel over the same preset folder of 162 presets. Reports the time per editor made (not
+//   painted), and the process's CPU time per editor to make it (cpu_ms), to make it, size it to 1120 x 800
+//   and paint it once in full (open_cpu_ms), and to close it (close_cpu_ms); target: shown within a second.
 //
 // Run under a display: xvfb-run -a build/bench/gui/items/gui_items_bench --benchmark_filter=editorWith5000
-// For a load-independent figure, count instructions:
-//   valgrind --tool=callgrind --toggle-collect='fenwood::CanvasProcessor::createEditor*' <the same>
+// For a load-independent figure, count instructions of the open or of the close:
+//   valgrind --tool=callgrind --toggle-collect='*measuredOpen*' <the same>
+//   valgrind --tool=callgrind --toggle-collect='*measuredClose*' <the same>
 
 #include "gui/items/GuiItemRegistration.h"
 #include "guikit/CanvasPluginEditor.h"
@@ -50,6 +52,24 @@ juce::String layoutWithCopies(const juce::Identifier& type, int copies)
     return layout.toXmlString();
 }
 
+// Out of line, so that a run under callgrind can count them alone.
+[[gnu::noinline]] std::unique_ptr<juce::AudioProcessorEditor>
+measuredOpen(VelkorPluginAudioProcessor& processor)
+{
+    return std::unique_ptr<juce::AudioProcessorEditor>(processor.createEditor());
+}
+
+[[gnu::noinline]] juce::Image measuredFirstPaint(juce::Component& editor)
+{
+    editor.setSize(1120, 800);
+    return editor.createComponentSnapshot(editor.getLocalBounds());
+}
+
+[[gnu::noinline]] void measuredClose(std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    editor.reset();
+}
+
 void editorWith5000PresetMenus(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -57,17 +77,26 @@ void editorWith5000PresetMenus(benchmark::State& state)
     const auto layout = layoutWithCopies("PresetMenu", 5000);
     processor.canvasState.setGuiValueTree(layout.toRawUTF8(), layout.getNumBytesAsUTF8());
 
-    double cpu = 0.0;
+    double made = 0.0, open = 0.0, close = 0.0;
     for (auto _ : state)
     {
         const auto before = processCpuSeconds();
-        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-        cpu += processCpuSeconds() - before;
+        auto editor = measuredOpen(processor);
+        const auto afterMaking = processCpuSeconds();
         state.PauseTiming();
-        editor.reset();
+        benchmark::DoNotOptimize(measuredFirstPaint(*editor));
+        const auto afterPainting = processCpuSeconds();
+        measuredClose(editor);
+        const auto afterClosing = processCpuSeconds();
         state.ResumeTiming();
+        made += afterMaking - before;
+        open += afterPainting - before;
+        close += afterClosing - afterPainting;
     }
-    state.counters["cpu_ms"] = benchmark::Counter(1000.0 * cpu / (double)state.iterations());
+    const auto perEditor = [&](double seconds) { return 1000.0 * seconds / (double)state.iterations(); };
+    state.counters["cpu_ms"] = perEditor(made);
+    state.counters["open_cpu_ms"] = perEditor(open);
+    state.counters["close_cpu_ms"] = perEditor(close);
 }
 } // namespace
 

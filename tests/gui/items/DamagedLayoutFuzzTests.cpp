@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 
 namespace
@@ -387,6 +388,24 @@ void findShownSliders(juce::Component& component, juce::Component& editor, std::
 
 class DamagedLayoutInAWindow : public items_test::EditorWindowTest
 {
+protected:
+    /** Opens the editor on the layout, at 1120 x 800, in a window on screen. */
+    void openInAWindow(const juce::ValueTree& layout)
+    {
+        const auto text = layout.toXmlString();
+        ASSERT_TRUE(processor.canvasState.setGuiValueTree(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+        processor.canvasState.setLastEditorSize(1120, 800);
+        processor.canvasState.editorSizeInitialised = true;
+
+        editor.reset(dynamic_cast<fenwood::CanvasPluginEditor*>(processor.createEditor()));
+        ASSERT_NE(editor, nullptr);
+        editor->addToDesktop(0);
+        editor->setTopLeftPosition({20, 20});
+        editor->setVisible(true);
+        ASSERT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
+        test_support::pumpMessagesFor(100);
+    }
 };
 
 // A damaged layout may look wrong, but it is not dead: in a window, a knob whose own numbers are no number
@@ -394,20 +413,7 @@ class DamagedLayoutInAWindow : public items_test::EditorWindowTest
 TEST_F(DamagedLayoutInAWindow, AKnobItLeavesOnScreenTurns)
 {
     VariantMaker maker(0);
-    const auto variant = maker.numbersOf("Slider");
-    const auto text = variant.layout.toXmlString();
-    ASSERT_TRUE(processor.canvasState.setGuiValueTree(text.toRawUTF8(), text.getNumBytesAsUTF8()));
-    processor.canvasState.setLastEditorSize(1120, 800);
-    processor.canvasState.editorSizeInitialised = true;
-
-    editor.reset(dynamic_cast<fenwood::CanvasPluginEditor*>(processor.createEditor()));
-    ASSERT_NE(editor, nullptr);
-    editor->addToDesktop(0);
-    editor->setTopLeftPosition({20, 20});
-    editor->setVisible(true);
-    ASSERT_TRUE(
-        test_support::pumpMessagesUntil([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
-    test_support::pumpMessagesFor(100);
+    ASSERT_NO_FATAL_FAILURE(openInAWindow(maker.numbersOf("Slider").layout));
     test_support::keepPicture(editor->createComponentSnapshot(editor->getLocalBounds()),
                               "damaged-layout-in-a-window");
 
@@ -439,4 +445,65 @@ TEST_F(DamagedLayoutInAWindow, AKnobItLeavesOnScreenTurns)
     editor->setSize(900, 650);
     test_support::pumpMessagesFor(50);
     EXPECT_EQ(editor->getWidth(), 900);
+}
+
+// 5,000 preset menus piled where the one was: in a window, a press on the pile opens the top one's menu, a
+// choice in it loads that preset, and a knob still turns.
+TEST_F(DamagedLayoutInAWindow, WithFiveThousandPresetMenusAMenuOpensAndAKnobTurns)
+{
+    VariantMaker maker(0);
+    ASSERT_NO_FATAL_FAILURE(openInAWindow(maker.copies("PresetMenu", 5000).layout));
+
+    std::vector<velkor::PresetPanel*> panels;
+    const std::function<void(juce::Component&)> collect = [&](juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (auto* panel = dynamic_cast<velkor::PresetPanel*>(child))
+                panels.push_back(panel);
+            else
+                collect(*child);
+        }
+    };
+    collect(*editor);
+    ASSERT_EQ(panels.size(), 5000u);
+    auto* top = panels.back();
+    const auto centre = centreOf(*top);
+    auto* pressed = editor->getComponentAt(centre.toInt());
+    ASSERT_TRUE(pressed == top || top->isParentOf(pressed));
+
+    mouseAt(centre, false);
+    mouseAt(centre, true);
+    mouseAt(centre, false);
+    ASSERT_TRUE(test_support::pumpMessagesUntil(
+        [] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+    test_support::pumpMessagesFor(300);
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    test_support::keepPicture(menu->createComponentSnapshot(menu->getLocalBounds()),
+                              "preset-menus-5000-menu-open");
+
+    // The second preset of the list, chosen in the open menu.
+    const int chosen = top->getSelectedId() == 2 ? 3 : 2;
+    ASSERT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    ASSERT_TRUE(test_support::pumpMessagesUntil(
+        [] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    top->setSelectedId(chosen);
+    ASSERT_TRUE(test_support::pumpMessagesUntil(
+        [&] { return processor.presetManager->getCurrentPresetId() == chosen; }));
+
+    std::vector<juce::Slider*> sliders;
+    findShownSliders(*editor, *editor, sliders);
+    bool turned = false;
+    for (auto* slider : sliders)
+    {
+        const auto knob = centreOf(*slider);
+        auto* under = editor->getComponentAt(knob.toInt());
+        if (under != slider && !slider->isParentOf(under))
+            continue;
+        const auto before = slider->getValue();
+        dragFromTo(knob, knob + juce::Point<float>(0.0f, -60.0f));
+        turned = slider->getValue() != before;
+        break;
+    }
+    EXPECT_TRUE(turned) << sliders.size() << " knobs on screen";
 }
