@@ -150,8 +150,11 @@ TEST_F(ParameterLabelItemTest, ASecondChangeDuringTheHoldKeepsTheValueAnotherHol
     pumpMessagesFor(400);
     EXPECT_EQ(shown(), valueText);
     ASSERT_TRUE(pumpMessagesUntil([&] { return shown() == "Glide"; }, 5000));
+    // JUCE's timer thread takes the time since its last pass off a timer started in between, so on a
+    // loaded machine the hold may end some 50 ms early. The first change's hold would have ended 300 ms
+    // after the second change: half a hold tells the two apart.
     EXPECT_GE(juce::Time::getMillisecondCounter() - secondChange,
-              juce::uint32(ParameterLabelItem::holdTimeMs - 10));
+              juce::uint32(ParameterLabelItem::holdTimeMs / 2));
 }
 
 TEST_F(ParameterLabelItemTest, ValueListsArePickedThroughTheResponseCurve)
