@@ -3,9 +3,31 @@
 #include "runtime/ParameterInterfaces.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ORVA
 {
+
+namespace
+{
+// The engine's doubles as the host's floats, four at a time (each rounded as
+// a single conversion rounds it).
+void toFloats(const SampleValue* from, float* to, Index frames)
+{
+    typedef double Double4 __attribute__((vector_size(4 * sizeof(double))));
+    typedef float Float4 __attribute__((vector_size(4 * sizeof(float))));
+    Index i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        Double4 wide;
+        std::memcpy(&wide, from + i, sizeof wide);
+        const Float4 narrow = __builtin_convertvector(wide, Float4);
+        std::memcpy(to + i, &narrow, sizeof narrow);
+    }
+    for (; i < frames; ++i)
+        to[i] = static_cast<float>(from[i]);
+}
+} // namespace
 
 void CoreObject::BufferSet::release()
 {
@@ -194,8 +216,7 @@ void CoreObject::process(const float* const* inputs, Index numInputs, float* con
             ~CopyOut()
             {
                 for (Index c = 0; c < channels; ++c)
-                    for (Index i = 0; i < frames; ++i)
-                        to[c][offset + i] = static_cast<float>(from.channels[c][i]);
+                    toFloats(from.channels[c], to[c] + offset, frames);
             }
         } copyOut{outputBuffers, outputs, outs, done, n};
 

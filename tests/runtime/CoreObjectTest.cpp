@@ -129,6 +129,13 @@ TEST(CoreObject, FloatAdapterHandlesOddSizesWithoutReallocating)
     EXPECT_EQ(out.storage[0][299], 4.0f);
     EXPECT_EQ(out.storage[5][299], 0.0f);
     EXPECT_EQ(out.storage[0][300], 9.0f);
+
+    // A value no float holds is rounded to the nearest on every frame, in the
+    // runs of four and in the frames after them.
+    core.setParameterValue(0, 0.1, core.getCurrentTime());
+    core.process(static_cast<const float* const*>(nullptr), 0, out.pointers.data(), 6, 17);
+    for (Index i = 0; i < 17; ++i)
+        EXPECT_EQ(out.storage[0][i], static_cast<float>(0.1)) << i;
 }
 
 TEST(CoreObject, ParameterQueriesUseTheShadowAndStayInBounds)
