@@ -251,6 +251,8 @@ void CoreObject::postParameterValue(ParameterIndex index, ParameterValue value)
     PostedValue& posted = postedValues[index];
     posted.value.store(constrained, std::memory_order_release);
     posted.order.store(postCount.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
+    // Then the count of finished posts: a block that sees it sees this order.
+    postsFinished.fetch_add(1, std::memory_order_release);
 }
 
 void CoreObject::postParameterValueNormalized(ParameterIndex index, ParameterValue normalized)
@@ -260,6 +262,13 @@ void CoreObject::postParameterValueNormalized(ParameterIndex index, ParameterVal
 
 void CoreObject::takePostedParameterValues()
 {
+    // Nothing posted since the last look: no parameter to scan. A post that
+    // finishes after this load raises the count again for the next look.
+    const std::uint64_t finished = postsFinished.load(std::memory_order_acquire);
+    if (finished == postsTaken)
+        return;
+    postsTaken = finished;
+
     std::size_t count = 0;
     for (ParameterIndex i = 0; i < numPostedValues; ++i)
         if (const auto order = postedValues[i].order.exchange(0, std::memory_order_acq_rel); order != 0)
