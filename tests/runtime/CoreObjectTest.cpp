@@ -266,3 +266,51 @@ TEST(CoreObject, FourThreadsSetParametersWhileBlocksRun)
         EXPECT_EQ(core.getParameterValue(p), 1.0 + static_cast<double>(p));
     }
 }
+
+// Posted values reach the next block, a block without posts keeps them, and
+// posts from other threads while blocks run all arrive: after the posters
+// finish, the next block brings each parameter's last posted value.
+TEST(CoreObject, PostedValuesReachTheNextBlockWhateverBlocksRanBetween)
+{
+    CoreObject core;
+    core.prepareToProcess(48000, 64);
+    HostBuffers out;
+    const auto block = [&]
+    { core.process(static_cast<const float* const*>(nullptr), 0, out.pointers.data(), 4, 64); };
+
+    block();
+    core.postParameterValue(0, 3.0);
+    block();
+    EXPECT_EQ(out.storage[0][0], 3.0f);
+    block();
+    EXPECT_EQ(out.storage[0][63], 3.0f);
+    core.postParameterValue(0, 5.0);
+    core.postParameterValue(0, 6.0);
+    block();
+    EXPECT_EQ(out.storage[0][0], 6.0f);
+
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            HostBuffers own;
+            while (!done.load())
+                core.process(static_cast<const float* const*>(nullptr), 0, own.pointers.data(), 4, 64);
+        });
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t)
+        posters.emplace_back(
+            [&core, t]
+            {
+                for (int i = 1; i <= 2000; ++i)
+                    core.postParameterValue(0, static_cast<double>((i + t) % 10));
+            });
+    for (auto& p : posters)
+        p.join();
+    core.postParameterValue(0, 7.0);
+    done.store(true);
+    audio.join();
+    block();
+    EXPECT_EQ(out.storage[0][0], 7.0f);
+    EXPECT_DOUBLE_EQ(core.getParameterValue(0), 7.0);
+}
