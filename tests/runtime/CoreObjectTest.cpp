@@ -31,6 +31,28 @@ RecordingPatcher& patchOf(CoreObject& core)
 {
     return *dynamic_cast<RecordingPatcher*>(core.getEngine().getPatcher());
 }
+
+/** Runs each(t) on four threads (t = 0..3) while blocks of 64 frames run on
+    another; returns when all four and the blocks have stopped. */
+template <typename Each>
+void onFourThreadsWhileBlocksRun(CoreObject& core, Each each)
+{
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            HostBuffers out;
+            while (!done.load())
+                core.process(static_cast<const float* const*>(nullptr), 0, out.pointers.data(), 4, 64);
+        });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&each, t] { each(t); });
+    for (auto& t : threads)
+        t.join();
+    done.store(true);
+    audio.join();
+}
 } // namespace
 
 TEST(CoreObject, InstallsThePatchAtConstructionWithoutPreparingIt)
@@ -226,35 +248,20 @@ TEST(CoreObject, FourThreadsSetParametersWhileBlocksRun)
     CoreObject core;
     core.prepareToProcess(48000, 64);
     constexpr int perThread = 2000;
-    std::atomic<bool> done{false};
-
-    std::thread audio(
-        [&]
-        {
-            HostBuffers out;
-            while (!done.load())
-                core.process(static_cast<const float* const*>(nullptr), 0, out.pointers.data(), 4, 64);
-        });
-
-    std::vector<std::thread> setters;
-    for (ParameterIndex p = 0; p < 4; ++p)
-        setters.emplace_back(
-            [&core, p]
-            {
-                for (int i = 1; i <= perThread; ++i)
-                {
-                    core.setParameterValue(p, (i % 10) + 0.5 * static_cast<double>(p % 2),
-                                           core.getCurrentTime());
-                    const double readBack = core.getParameterValue(p);
-                    ASSERT_GE(readBack, 0.0);
-                    ASSERT_LE(readBack, 10.0);
-                }
-                core.setParameterValue(p, 1.0 + static_cast<double>(p), 0.0);
-            });
-    for (auto& t : setters)
-        t.join();
-    done.store(true);
-    audio.join();
+    onFourThreadsWhileBlocksRun(core,
+                                [&core](int t)
+                                {
+                                    const auto p = static_cast<ParameterIndex>(t);
+                                    for (int i = 1; i <= perThread; ++i)
+                                    {
+                                        core.setParameterValue(p, (i % 10) + 0.5 * static_cast<double>(p % 2),
+                                                               core.getCurrentTime());
+                                        const double readBack = core.getParameterValue(p);
+                                        ASSERT_GE(readBack, 0.0);
+                                        ASSERT_LE(readBack, 10.0);
+                                    }
+                                    core.setParameterValue(p, 1.0 + static_cast<double>(p), 0.0);
+                                });
 
     // Two more blocks deliver the last changes; the flush brings the patch's view back.
     HostBuffers out;
@@ -289,27 +296,13 @@ TEST(CoreObject, PostedValuesReachTheNextBlockWhateverBlocksRanBetween)
     block();
     EXPECT_EQ(out.storage[0][0], 6.0f);
 
-    std::atomic<bool> done{false};
-    std::thread audio(
-        [&]
-        {
-            HostBuffers own;
-            while (!done.load())
-                core.process(static_cast<const float* const*>(nullptr), 0, own.pointers.data(), 4, 64);
-        });
-    std::vector<std::thread> posters;
-    for (int t = 0; t < 4; ++t)
-        posters.emplace_back(
-            [&core, t]
-            {
-                for (int i = 1; i <= 2000; ++i)
-                    core.postParameterValue(0, static_cast<double>((i + t) % 10));
-            });
-    for (auto& p : posters)
-        p.join();
+    onFourThreadsWhileBlocksRun(core,
+                                [&core](int t)
+                                {
+                                    for (int i = 1; i <= 2000; ++i)
+                                        core.postParameterValue(0, static_cast<double>((i + t) % 10));
+                                });
     core.postParameterValue(0, 7.0);
-    done.store(true);
-    audio.join();
     block();
     EXPECT_EQ(out.storage[0][0], 7.0f);
     EXPECT_DOUBLE_EQ(core.getParameterValue(0), 7.0);
