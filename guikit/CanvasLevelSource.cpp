@@ -45,12 +45,17 @@ void CanvasLevelSource::pushSamples(const juce::AudioBuffer<float>& buffer)
             const auto range = juce::FloatVectorOperations::findMinAndMax(samples, n);
             blockPeak = juce::jmax(std::abs(range.getStart()), std::abs(range.getEnd()));
 
-            double sumOfSquares = 0.0;
+            // A block whose peak is 0 holds only zeros: its RMS is 0 without the scan (a silent instance's
+            // every block).
+            if (blockPeak != 0.0f)
+            {
+                double sumOfSquares = 0.0;
 
-            for (int s = 0; s < n; ++s)
-                sumOfSquares += (double)samples[s] * (double)samples[s];
+                for (int s = 0; s < n; ++s)
+                    sumOfSquares += (double)samples[s] * (double)samples[s];
 
-            blockRms = (float)std::sqrt(sumOfSquares / (double)n);
+                blockRms = (float)std::sqrt(sumOfSquares / (double)n);
+            }
         }
 
         const float storedRms = record.rms.load();

@@ -2,6 +2,7 @@
 
 #include "patch/DspCommon.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ORVA
@@ -191,34 +192,46 @@ void GlideVoice::prepare(double rate, std::size_t maxBlock)
     sampleRate = rate;
 }
 
+double GlideVoice::notePitchOf(double a)
+{
+    double D = 0.0;
+    if (glissandoSelector >= 1.0 && glissandoSelector < 2.0)
+        D = a;
+    else if (glissandoSelector >= 2.0 && glissandoSelector < 3.0)
+    {
+        if (a != roundIn)
+        {
+            roundIn = a;
+            const double B = a > 0.0 ? roundHalfAway(ftom(a)) : 0.0;
+            roundOut = mtof(B);
+        }
+        D = roundOut;
+    }
+    if (D != ftomIn)
+    {
+        ftomIn = D;
+        ftomOut = D > 0.0 ? ftom(D) : 0.0;
+    }
+    return ftomOut;
+}
+
 void GlideVoice::process(double* notePitch, std::size_t n)
 {
     if (curveBuffer.size() < n)
         n = curveBuffer.size();
-    double* A = curveBuffer.data();
-    performCurve(A, n);
-    for (std::size_t i = 0; i < n; ++i)
+    if (segmentCount == 0 && quietPathAllowed)
     {
-        const double a = A[i];
-        double D = 0.0;
-        if (glissandoSelector >= 1.0 && glissandoSelector < 2.0)
-            D = a;
-        else if (glissandoSelector >= 2.0 && glissandoSelector < 3.0)
-        {
-            if (a != roundIn)
-            {
-                roundIn = a;
-                const double B = a > 0.0 ? roundHalfAway(ftom(a)) : 0.0;
-                roundOut = mtof(B);
-            }
-            D = roundOut;
-        }
-        if (D != ftomIn)
-        {
-            ftomIn = D;
-            ftomOut = D > 0.0 ? ftom(D) : 0.0;
-        }
-        notePitch[i] = ftomOut;
+        // No glide runs: the curve holds its value through the block, and
+        // after the first sample every conversion finds its input remembered.
+        if (n > 0)
+            std::fill(notePitch, notePitch + n, notePitchOf(value));
+    }
+    else
+    {
+        double* A = curveBuffer.data();
+        performCurve(A, n);
+        for (std::size_t i = 0; i < n; ++i)
+            notePitch[i] = notePitchOf(A[i]);
     }
     sampleCounter += static_cast<double>(n);
 }

@@ -34,6 +34,9 @@ public:
 
     void prepare(double sampleRate, std::size_t maxBlock);
     void process(double* notePitch, std::size_t n);
+    // Whether a block without a running glide may take the short way (the
+    // same numbers); off only to compare the two ways.
+    void allowQuietPath(bool allowed) { quietPathAllowed = allowed; }
 
     static double mtof(double note);
     static double ftom(double hz);
@@ -52,6 +55,9 @@ private:
 
     void sendTarget(double hz, std::size_t offset);
     void performCurve(double* out, std::size_t n);
+    // The pitch of one sample of the curve, through glissando and the
+    // remembered conversions.
+    double notePitchOf(double a);
 
     double values[3] = {0.0, 0.0, 0.0};
     double defaultCurve = 0.0;
@@ -72,6 +78,8 @@ private:
     Segment segments[maxSegments];
     std::size_t segmentCount = 0;
     double defaultTime = 0.0;
+
+    bool quietPathAllowed = true;
 
     double sampleRate = 44100.0;
     double sampleCounter = 0.0;

@@ -87,6 +87,9 @@ public:
     // stages run on through the quiet (for comparison).
     bool resting() const { return rest; }
     void allowIdleRest(bool allowed) { idleRestAllowed = allowed; }
+    // Steady stages take a short way through a block without events, with
+    // the same numbers; off only to compare the two ways.
+    void allowQuietPaths(bool allowed) { mono.voice.allowQuietPath(allowed); }
     // The generators of the voices, scope voices and drives as after a reset
     // (phases, filters, what of the delay lines is read before it is written
     // again); their smoothers and velocity latches stay as they are.

@@ -3,9 +3,31 @@
 #include "runtime/ParameterInterfaces.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ORVA
 {
+
+namespace
+{
+// The engine's doubles as the host's floats, four at a time (each rounded as
+// a single conversion rounds it).
+void toFloats(const SampleValue* from, float* to, Index frames)
+{
+    typedef double Double4 __attribute__((vector_size(4 * sizeof(double))));
+    typedef float Float4 __attribute__((vector_size(4 * sizeof(float))));
+    Index i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        Double4 wide;
+        std::memcpy(&wide, from + i, sizeof wide);
+        const Float4 narrow = __builtin_convertvector(wide, Float4);
+        std::memcpy(to + i, &narrow, sizeof narrow);
+    }
+    for (; i < frames; ++i)
+        to[i] = static_cast<float>(from[i]);
+}
+} // namespace
 
 void CoreObject::BufferSet::release()
 {
@@ -194,8 +216,7 @@ void CoreObject::process(const float* const* inputs, Index numInputs, float* con
             ~CopyOut()
             {
                 for (Index c = 0; c < channels; ++c)
-                    for (Index i = 0; i < frames; ++i)
-                        to[c][offset + i] = static_cast<float>(from.channels[c][i]);
+                    toFloats(from.channels[c], to[c] + offset, frames);
             }
         } copyOut{outputBuffers, outputs, outs, done, n};
 
@@ -230,6 +251,8 @@ void CoreObject::postParameterValue(ParameterIndex index, ParameterValue value)
     PostedValue& posted = postedValues[index];
     posted.value.store(constrained, std::memory_order_release);
     posted.order.store(postCount.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
+    // Then the count of finished posts: a block that sees it sees this order.
+    postsFinished.fetch_add(1, std::memory_order_release);
 }
 
 void CoreObject::postParameterValueNormalized(ParameterIndex index, ParameterValue normalized)
@@ -239,6 +262,13 @@ void CoreObject::postParameterValueNormalized(ParameterIndex index, ParameterVal
 
 void CoreObject::takePostedParameterValues()
 {
+    // Nothing posted since the last look: no parameter to scan. A post that
+    // finishes after this load raises the count again for the next look.
+    const std::uint64_t finished = postsFinished.load(std::memory_order_acquire);
+    if (finished == postsTaken)
+        return;
+    postsTaken = finished;
+
     std::size_t count = 0;
     for (ParameterIndex i = 0; i < numPostedValues; ++i)
         if (const auto order = postedValues[i].order.exchange(0, std::memory_order_acq_rel); order != 0)

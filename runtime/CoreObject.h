@@ -130,6 +130,8 @@ private:
         postedOrder; // the audio thread's sorting room
     ParameterIndex numPostedValues = 0;
     std::atomic<std::uint64_t> postCount{0};
+    std::atomic<std::uint64_t> postsFinished{0}; // posts whose order is stored
+    std::uint64_t postsTaken = 0;                // the finished posts the audio thread has looked at
     BufferSet inputBuffers;
     BufferSet outputBuffers;
 };

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <future>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -207,4 +209,66 @@ TEST(PatchGlideVoice, ThePitchOfTheLastOf32GlidedNotesInOneBlockWins)
     EXPECT_GT(v.out[511], 40.0);
     v.block();
     EXPECT_NEAR(72.0, v.out[511], 1e-6);
+}
+
+// A block in which no glide runs takes a short way through the voice: the
+// pitches stay the same to the bit as the sample-by-sample way gives them,
+// over blocks with and without notes, glides that cross blocks, jumps, and
+// every glissando, mode and curve setting.
+TEST(PatchGlideVoice, TheShortWayThroughASteadyBlockGivesTheSamePitches)
+{
+    struct Setting
+    {
+        double curve, glissando, mode, glide;
+    };
+    const Setting settings[] = {{0.0, 0.0, 0.0, 0.0},  {0.0, 1.0, 0.0, 0.3}, {-0.6, 0.0, 1.0, 0.3},
+                                {0.7, 1.0, 1.0, 0.15}, {0.0, 0.0, 0.0, 0.5}, {0.3, 1.0, 1.0, 0.0}};
+    // Note, offset in its block, and whether the raw MIDI saw a held note
+    // before it (which makes it slide).
+    struct Note
+    {
+        std::size_t block, offset;
+        int note;
+        bool slides;
+    };
+    const Note notes[] = {{1, 100, 48, false}, {3, 0, 60, true},   {3, 20, 61, true}, {7, 5, 36, false},
+                          {9, 0, 50, true},    {12, 35, 50, true}, {14, 0, 62, true}};
+    const std::size_t blocks[] = {64, 512, 37, 1, 200, 512, 64, 512, 128, 1, 512, 64, 300, 512, 512, 512};
+    for (const Setting& s : settings)
+    {
+        SCOPED_TRACE(testing::Message() << "curve " << s.curve << ", glissando " << s.glissando << ", mode "
+                                        << s.mode << ", glide " << s.glide);
+        Voice quick, full;
+        full.voice.allowQuietPath(false);
+        for (Voice* v : {&quick, &full})
+        {
+            v->voice.setParameter(0, s.curve);
+            v->voice.setParameter(1, s.glissando);
+            v->voice.setParameter(2, s.mode);
+            v->voice.setSlide(1.0);
+            v->voice.setGlide(s.glide);
+        }
+        for (std::size_t b = 0; b < std::size(blocks); ++b)
+        {
+            for (const Note& n : notes)
+                if (n.block == b)
+                    for (Voice* v : {&quick, &full})
+                    {
+                        if (n.slides)
+                            v->rawNoteOn(n.note);
+                        else
+                        {
+                            const unsigned char off[3] = {0x80, 0, 0};
+                            v->voice.watchMidi(off, 3);
+                        }
+                        v->note(n.note, n.offset);
+                    }
+            quick.block(blocks[b]);
+            full.block(blocks[b]);
+            for (std::size_t i = 0; i < blocks[b]; ++i)
+                ASSERT_EQ(0, std::memcmp(&quick.out[i], &full.out[i], sizeof(double)))
+                    << "block " << b << ", sample " << i << ": " << quick.out[i] << " against "
+                    << full.out[i];
+        }
+    }
 }

@@ -274,3 +274,29 @@ TEST(SkippedRenders, ANoteAfterTheRestSoundsAsAfterTheSameQuiet)
             EXPECT_NEAR(0.0, 20.0 * std::log10(peak[resting] / peak[untouched]), 3.0);
         });
 }
+
+// Steady stages take a short way through blocks without events: every
+// reference configuration, with and without glissando and the constant
+// glide mode, sounds the same to the bit as with every stage going sample by
+// sample.
+TEST(SkippedRenders, TheShortWaysThroughSteadyBlocksKeepTheSound)
+{
+    for (int c = 0; c < ReferenceConfiguration::count; ++c)
+    {
+        SCOPED_TRACE(c);
+        std::vector<double> quick[4], full[4];
+        for (bool quiet : {true, false})
+        {
+            TestEngine engine;
+            ReferenceConfiguration config(c);
+            orvamatic& patch = config.install(engine);
+            patch.setParameterValue(PatchParams::portamento_glissando, c % 2, engine.now);
+            patch.setParameterValue(PatchParams::portamento_mode, (c / 2) % 2, engine.now);
+            patch.body().allowQuietPaths(quiet);
+            play(
+                engine, [&](int) { return 2; }, quiet ? quick : full);
+        }
+        EXPECT_EQ(SIZE_MAX, firstDifference(quick[0], full[0]));
+        EXPECT_EQ(SIZE_MAX, firstDifference(quick[1], full[1]));
+    }
+}

@@ -31,6 +31,28 @@ RecordingPatcher& patchOf(CoreObject& core)
 {
     return *dynamic_cast<RecordingPatcher*>(core.getEngine().getPatcher());
 }
+
+/** Runs each(t) on four threads (t = 0..3) while blocks of 64 frames run on
+    another; returns when all four and the blocks have stopped. */
+template <typename Each>
+void onFourThreadsWhileBlocksRun(CoreObject& core, Each each)
+{
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            HostBuffers out;
+            while (!done.load())
+                core.process(static_cast<const float* const*>(nullptr), 0, out.pointers.data(), 4, 64);
+        });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&each, t] { each(t); });
+    for (auto& t : threads)
+        t.join();
+    done.store(true);
+    audio.join();
+}
 } // namespace
 
 TEST(CoreObject, InstallsThePatchAtConstructionWithoutPreparingIt)
@@ -129,6 +151,13 @@ TEST(CoreObject, FloatAdapterHandlesOddSizesWithoutReallocating)
     EXPECT_EQ(out.storage[0][299], 4.0f);
     EXPECT_EQ(out.storage[5][299], 0.0f);
     EXPECT_EQ(out.storage[0][300], 9.0f);
+
+    // A value no float holds is rounded to the nearest on every frame, in the
+    // runs of four and in the frames after them.
+    core.setParameterValue(0, 0.1, core.getCurrentTime());
+    core.process(static_cast<const float* const*>(nullptr), 0, out.pointers.data(), 6, 17);
+    for (Index i = 0; i < 17; ++i)
+        EXPECT_EQ(out.storage[0][i], static_cast<float>(0.1)) << i;
 }
 
 TEST(CoreObject, ParameterQueriesUseTheShadowAndStayInBounds)
@@ -219,35 +248,20 @@ TEST(CoreObject, FourThreadsSetParametersWhileBlocksRun)
     CoreObject core;
     core.prepareToProcess(48000, 64);
     constexpr int perThread = 2000;
-    std::atomic<bool> done{false};
-
-    std::thread audio(
-        [&]
-        {
-            HostBuffers out;
-            while (!done.load())
-                core.process(static_cast<const float* const*>(nullptr), 0, out.pointers.data(), 4, 64);
-        });
-
-    std::vector<std::thread> setters;
-    for (ParameterIndex p = 0; p < 4; ++p)
-        setters.emplace_back(
-            [&core, p]
-            {
-                for (int i = 1; i <= perThread; ++i)
-                {
-                    core.setParameterValue(p, (i % 10) + 0.5 * static_cast<double>(p % 2),
-                                           core.getCurrentTime());
-                    const double readBack = core.getParameterValue(p);
-                    ASSERT_GE(readBack, 0.0);
-                    ASSERT_LE(readBack, 10.0);
-                }
-                core.setParameterValue(p, 1.0 + static_cast<double>(p), 0.0);
-            });
-    for (auto& t : setters)
-        t.join();
-    done.store(true);
-    audio.join();
+    onFourThreadsWhileBlocksRun(core,
+                                [&core](int t)
+                                {
+                                    const auto p = static_cast<ParameterIndex>(t);
+                                    for (int i = 1; i <= perThread; ++i)
+                                    {
+                                        core.setParameterValue(p, (i % 10) + 0.5 * static_cast<double>(p % 2),
+                                                               core.getCurrentTime());
+                                        const double readBack = core.getParameterValue(p);
+                                        ASSERT_GE(readBack, 0.0);
+                                        ASSERT_LE(readBack, 10.0);
+                                    }
+                                    core.setParameterValue(p, 1.0 + static_cast<double>(p), 0.0);
+                                });
 
     // Two more blocks deliver the last changes; the flush brings the patch's view back.
     HostBuffers out;
@@ -258,4 +272,38 @@ TEST(CoreObject, FourThreadsSetParametersWhileBlocksRun)
         EXPECT_EQ(patchOf(core).values[p], 1.0 + static_cast<double>(p));
         EXPECT_EQ(core.getParameterValue(p), 1.0 + static_cast<double>(p));
     }
+}
+
+// Posted values reach the next block, a block without posts keeps them, and
+// posts from other threads while blocks run all arrive: after the posters
+// finish, the next block brings each parameter's last posted value.
+TEST(CoreObject, PostedValuesReachTheNextBlockWhateverBlocksRanBetween)
+{
+    CoreObject core;
+    core.prepareToProcess(48000, 64);
+    HostBuffers out;
+    const auto block = [&]
+    { core.process(static_cast<const float* const*>(nullptr), 0, out.pointers.data(), 4, 64); };
+
+    block();
+    core.postParameterValue(0, 3.0);
+    block();
+    EXPECT_EQ(out.storage[0][0], 3.0f);
+    block();
+    EXPECT_EQ(out.storage[0][63], 3.0f);
+    core.postParameterValue(0, 5.0);
+    core.postParameterValue(0, 6.0);
+    block();
+    EXPECT_EQ(out.storage[0][0], 6.0f);
+
+    onFourThreadsWhileBlocksRun(core,
+                                [&core](int t)
+                                {
+                                    for (int i = 1; i <= 2000; ++i)
+                                        core.postParameterValue(0, static_cast<double>((i + t) % 10));
+                                });
+    core.postParameterValue(0, 7.0);
+    block();
+    EXPECT_EQ(out.storage[0][0], 7.0f);
+    EXPECT_DOUBLE_EQ(core.getParameterValue(0), 7.0);
 }
