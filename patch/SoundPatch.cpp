@@ -683,11 +683,14 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     }
 
     // A resting instance stays silent while the gate stays closed; only its
-    // voices' smoothers move.
+    // voices' smoothers move. The oscilloscope's outputs rest with the rest:
+    // its trace was below the floor, and a flat trace draws the same wherever
+    // the sync places it. A wake resets the scope voices with the others, so
+    // they start from rest, as when the oscilloscope is asked for again.
     const bool gateClosed = gateClosedThroughout(n);
-    if (rest && gateClosed && !scope && idleRestAllowed && envelopesAsAtRest(n))
+    if (rest && gateClosed && idleRestAllowed && envelopesAsAtRest(n))
     {
-        for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t k = 0; k < (scope ? 4u : 2u); ++k)
         {
             std::size_t i = 0;
             for (; i + 4 <= n; i += 4)
@@ -776,10 +779,11 @@ bool SoundPatch::mayRest(double* const* out, std::size_t n, bool scope, bool gat
     // -100 dBFS: sounds settle on a constant offset of about that order
     // after their tail, which writing zeros takes away.
     constexpr double floor = 1e-5;
-    if (!(idleRestAllowed && gateClosed && !scope && envelopeAtRest && envP == 1.0 && quietSamples >= sr &&
-          n > 0))
+    if (!(idleRestAllowed && gateClosed && envelopeAtRest && envP == 1.0 && quietSamples >= sr && n > 0))
         return false;
-    for (std::size_t k = 0; k < 2; ++k)
+    // The heard outputs, and the oscilloscope's trace while it is shown (its
+    // sync is a free-running sine that only places the trace).
+    for (std::size_t k = 0; k < (scope ? 3u : 2u); ++k)
     {
         // Not below the floor: louder, or not a number.
         simd::Mask4 loud = {0, 0, 0, 0};

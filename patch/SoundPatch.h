@@ -78,13 +78,14 @@ public:
     void process(double* const* outputs, std::size_t numOutputs, std::size_t n);
 
     // An instance that has been quiet for a second rests: its gate closed
-    // throughout, its envelope phase at its end, no oscilloscope output asked
-    // for, and the block's outputs below -100 dBFS. While it rests it writes
-    // zeros; its voices' smoothers follow their targets as they would while
-    // rendering, the rest of its stages stand still. A note, a parameter, a
-    // buffer bound, an envelope drawn anew or the oscilloscope wakes it, and
-    // its generators start as after a reset. With idle rests not allowed the
-    // stages run on through the quiet (for comparison).
+    // throughout, its envelope phase at its end, and the block's heard
+    // outputs (and the oscilloscope's trace, when asked for) below -100 dBFS.
+    // While it rests it writes zeros, to the oscilloscope's outputs too; its
+    // voices' smoothers follow their targets as they would while rendering,
+    // the rest of its stages stand still. A note, a parameter, a buffer
+    // bound or an envelope drawn anew wakes it, and its generators, scope
+    // voices included, start as after a reset. With idle rests not allowed
+    // the stages run on through the quiet (for comparison).
     bool resting() const { return rest; }
     void allowIdleRest(bool allowed) { idleRestAllowed = allowed; }
     // Steady stages take a short way through a block without events, with

@@ -248,18 +248,22 @@ TEST(SkippedRenders, ANoteAfterTheRestSoundsAsAfterTheSameQuiet)
                 }
             }
             // It rests unless its quiet (the last half second before waking)
-            // stays at -100 dBFS or above.
+            // stays at -100 dBFS or above, on the heard outputs or, when asked
+            // for, the oscilloscope's trace.
             double quiet = 0.0;
-            for (std::size_t i = wakeBlock - wakeBlock / 6; i < wakeBlock; ++i)
-                quiet = std::max(quiet, std::fabs(out[untouched][0][i]));
-            if (run.outputs == 4 || quiet >= 1e-5)
+            for (std::size_t k = 0; k < std::min<std::size_t>(run.outputs, 3); ++k)
+                for (std::size_t i = wakeBlock - wakeBlock / 6; i < wakeBlock; ++i)
+                    quiet = std::max(quiet, std::fabs(out[untouched][k][i]));
+            if (quiet >= 1e-5)
                 EXPECT_EQ(0u, restingBlocks);
             else
                 EXPECT_GT(restingBlocks, 10u);
             for (std::size_t k = 0; k < 4; ++k)
             {
                 SCOPED_TRACE(k);
-                for (std::size_t i = 0; i < wakeBlock; ++i)
+                // The oscilloscope's sync, a free-running sine, only places the
+                // trace: it is silent with the rest, and the trace is flat then.
+                for (std::size_t i = 0; i < wakeBlock && k != 3; ++i)
                 {
                     ASSERT_LT(std::fabs(out[resting][k][i] - out[untouched][k][i]), 1e-5) << i;
                     ASSERT_LT(std::fabs(out[resetWhereItRested][k][i] - out[untouched][k][i]), 1e-5) << i;
