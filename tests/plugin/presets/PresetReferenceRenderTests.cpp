@@ -133,11 +133,7 @@ TEST(PresetReferenceRender, EveryPresetSoundsAsItsReference)
     std::vector<PresetSnapshot> presets;
     for (int id = 0; id <= p.presetManager->getNumPresets(); ++id)
     {
-        if (id == 0)
-            p.presetManager->loadDefaultPreset();
-        else
-            p.presetManager->loadPresetById(id);
-        const auto file = p.presetManager->getPresetFile(id);
+        const auto file = loadPresetOrDefault(p, id);
         presets.push_back(takeSnapshot(p, id == 0 ? juce::String("Init")
                                                   : file.getParentDirectory().getFileName() + "--" +
                                                         file.getFileNameWithoutExtension()));

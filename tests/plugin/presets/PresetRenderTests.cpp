@@ -97,11 +97,7 @@ TEST(PresetRender, EveryPresetSoundsLikeItsCategory)
 
     for (int id = 0; id <= p.presetManager->getNumPresets(); ++id)
     {
-        if (id == 0)
-            p.presetManager->loadDefaultPreset();
-        else
-            p.presetManager->loadPresetById(id);
-        const auto file = p.presetManager->getPresetFile(id);
+        const auto file = loadPresetOrDefault(p, id);
         const auto name =
             id == 0 ? juce::String("Init")
                     : file.getParentDirectory().getFileName() + "/" + file.getFileNameWithoutExtension();

@@ -10,6 +10,17 @@
 namespace presets_test
 {
 
+/** Loads preset `id` of the processor's manager, or its default preset for 0, and gives the preset's file. */
+template <typename Processor>
+juce::File loadPresetOrDefault(Processor& p, int id)
+{
+    if (id == 0)
+        p.presetManager->loadDefaultPreset();
+    else
+        p.presetManager->loadPresetById(id);
+    return p.presetManager->getPresetFile(id);
+}
+
 /** Points HOME at a fresh temporary folder for as long as it lives. */
 class TemporaryHome
 {
