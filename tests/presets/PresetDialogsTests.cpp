@@ -54,10 +54,13 @@ protected:
             ->userArea;
     }
 
+    static constexpr int slowWaitMs = 10000;
+
     juce::Component* openWindow()
     {
-        test_support::pumpMessagesUntil([]
-                                        { return juce::Component::getCurrentlyModalComponent() != nullptr; });
+        // A loaded X server may take seconds to map a window and give it the keyboard.
+        test_support::pumpMessagesUntil(
+            [] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, slowWaitMs);
         test_support::pumpMessagesFor(20);
         return juce::Component::getCurrentlyModalComponent();
     }
@@ -175,9 +178,9 @@ TEST_F(PresetDialogsTest, ChoosersAreWindowsOfTheirOwnWhereANameTypedAndReturnCh
     // The keyboard is in the file name.
     juce::TextEditor* name = nullptr;
     ASSERT_TRUE(test_support::pumpMessagesUntil(
-        [&] {
-            return (name = dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()));
-        }));
+        [&]
+        { return (name = dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent())); },
+        slowWaitMs));
     EXPECT_TRUE(browser->isParentOf(name));
     name->setText("My Kick");
     name->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
