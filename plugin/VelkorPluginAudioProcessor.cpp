@@ -111,6 +111,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
 
     messageThreadRequests.emplace();
     (*messageThreadRequests)->addClient(*this);
+    parameterTreeFlush.emplace(parameters, [this] { (*messageThreadRequests)->request(); });
     undoManager.addChangeListener(this);
     canvasState.setPlayheadUpdateFrequency(60);
     canvasState.getPropertyAsValue("time:pluginLoad") = juce::Time::getMillisecondCounterHiRes();
@@ -131,6 +132,7 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive
     // everything that reads them (the patch, the GUI state's sources), since their owner is the first base.
     (*messageThreadRequests)->removeClient(*this);
+    parameterTreeFlush.reset();
     undoManager.removeChangeListener(this);
     stopTimer(undoStepTimer);
 
@@ -401,6 +403,7 @@ void VelkorPluginAudioProcessor::closeUndoStepAfterRest()
 void VelkorPluginAudioProcessor::carryOutRequests()
 {
     coreObject.serviceHandedBack();
+    parameterTreeFlush->carryOutRequests();
 }
 
 void VelkorPluginAudioProcessor::publishUndoState()

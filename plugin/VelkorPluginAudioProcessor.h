@@ -6,6 +6,7 @@
 #include "plugin/MessageThreadRequests.h"
 #include "plugin/MidiPresetControl.h"
 #include "plugin/OscParameterReceiver.h"
+#include "plugin/ParameterTreeFlush.h"
 #include "plugin/PresetManager.h"
 #include "plugin/ProcessorSharedState.h"
 #include "plugin/SettingsApplier.h"
@@ -133,6 +134,10 @@ public:
 
     /** Whether an editor has been built since the processor was made. */
     bool hasBuiltEditor() const noexcept { return editorBuilt; }
+
+    /** Whether the parameter state's own timer runs (it does only while parameters change). Message thread.
+     */
+    bool isParameterStateTimerRunning() const { return parameterTreeFlush->isStateTimerRunning(); }
 
     /** The kit's editor, counted while it exists. */
     /** Whether an open editor shows the oscilloscope (its panel switched on). Any thread: the audio thread
@@ -276,6 +281,8 @@ private:
     bool editorBuilt = false;
     /** Let go under the destructor's hold on the message thread, in case this instance is the last. */
     std::optional<juce::SharedResourcePointer<velkor::MessageThreadRequests>> messageThreadRequests;
+    /** Parks the parameter state's own timer while the parameters rest; woken through the requests above. */
+    std::optional<velkor::ParameterTreeFlush> parameterTreeFlush;
 
     BrowserLauncher browserLauncher;
     MessageBoxShower messageBoxShower;

@@ -734,6 +734,42 @@ TEST(ProcessorAtRest, WithoutAnEditorNoTimerOrThreadOfTheInstanceRuns)
     EXPECT_FALSE(processor.canvasState.isPublishingPlayhead());
 }
 
+// The parameter state copies values into its tree (and so into the undo history) only while they change: at
+// rest its timer is stopped, the first change from any thread is in the tree at once, and once the changes
+// rest the tree holds the last of them and the timer stops again.
+TEST(ProcessorAtRest, TheParameterStateTakesInChangesFromAnyThreadAndThenRests)
+{
+    using plugin_test::pumpMessagesUntil;
+
+    VelkorPluginAudioProcessor processor;
+    EXPECT_TRUE(pumpMessagesUntil([&] { return processor.settingsApplier->getPassCount() == 2; }));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return !processor.isParameterStateTimerRunning(); }, 5000));
+
+    auto& drive = *processor.parameters.getParameter("p3_drive");
+    const auto driveState = processor.parameters.state.getChildWithProperty("id", "p3_drive");
+    const auto inTree = [&](float value)
+    { return std::abs((float)driveState["value"] - drive.convertFrom0to1(value)) < 1.0e-6f; };
+
+    // Host automation on its own thread: a burst of values, of which the tree takes the last.
+    std::thread(
+        [&]
+        {
+            for (int step = 1; step <= 20; ++step)
+                drive.setValueNotifyingHost(0.3f + 0.02f * (float)step);
+        })
+        .join();
+    EXPECT_TRUE(pumpMessagesUntil([&] { return inTree(0.7f); }));
+    EXPECT_TRUE(processor.isParameterStateTimerRunning());
+    EXPECT_TRUE(processor.undoManager.canUndo());
+
+    EXPECT_TRUE(pumpMessagesUntil([&] { return !processor.isParameterStateTimerRunning(); }, 5000));
+    EXPECT_TRUE(inTree(0.7f));
+
+    // And again from the message thread, after the rest.
+    drive.setValueNotifyingHost(0.25f);
+    EXPECT_TRUE(pumpMessagesUntil([&] { return inTree(0.25f); }));
+}
+
 TEST(ProcessorEnvelopes, OneGeneratorPerEnvelopeBufferInTheOrderOfThePatchBuffers)
 {
     VelkorPluginAudioProcessor processor;
