@@ -48,9 +48,11 @@
 // The bundle in the host after these, two runs: create further 79-109 ms wall (76-121 CPU), first 193-230,
 // destroy 34-83 ms, resident further 7.3 MB.
 //
-// Threads per instance at rest: 8 until the workers end, then none. What wakes at rest in the end is JUCE's
-// own: each instance's parameter-state timer (2 Hz once the parameters rest) and the timer thread serving
-// it.
+// Threads per instance at rest: 8 until the workers end, then none. What woke at rest then was JUCE's own:
+// each instance's parameter-state timer (2 Hz once the parameters rest, each firing waking the timer thread
+// and the message thread twice), 10.1-11.2 wake-ups per instance and second, CPU at rest 1.2-1.7 % (load 1-8).
+// With that timer parked while the parameters rest: 0.48-0.50 wake-ups per instance and second (the timer
+// thread's own 100 ms tick, shared by the process), CPU at rest 0.1-0.3 % for all twenty (load 7-9).
 //
 // The bundle in JUCE's VST 3 host (host_instances_bench; its first instance follows the host's scan), at
 // first / in the end: create further 479-597 / 153-168 ms wall, resident further 34.0 / 7.0 MB, destroy
