@@ -1060,7 +1060,7 @@ void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
     const DriveOutputs dout{out[0], out[1], out[2]};
 
     kick.beginCall(vp, table, sr, kin, kout, scope);
-    layer.beginCall(vp, sr, lin, lout, scope, alt);
+    layer.beginCall(vp, sr, lin, lout, ni, scope, alt);
     drives.beginCall(din, dout, dp, sr, scope, alt);
 
     // The running filters of the stages (the kick's buzz filters, the
