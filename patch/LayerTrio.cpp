@@ -1,5 +1,6 @@
 #include "patch/LayerTrio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -261,8 +262,10 @@ void LayerTrio::followAtRest(const VoiceParameters& p, double sampleRate, double
 }
 
 void LayerTrio::beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& inputs,
-                          const LayerOutputs& outputs, bool scope, bool alt)
+                          const LayerOutputs& outputs, int n, bool scope, bool alt)
 {
+    blockLength = n;
+    keysBegin = keysEnd = 0;
     params = &p;
     scopeOn = scope;
     altOn = alt;
@@ -295,7 +298,11 @@ void LayerTrio::beginCall(const VoiceParameters& p, double sampleRate, const Lay
     noiseSeeds = simd::Vec4{p.noiseSeed + 0.5, p.noiseSeed, 0.0, 0.0};
     staticSeeds = simd::Vec4{p.staticSeed + 0.5, p.staticSeed, 0.0, 0.0};
     frequencyLimit = simd::Vec4{nyquist, nyquist, third, 0.0};
-    filterKey = -1.0; // the coefficients depend on the rate as well
+    if (!(sr == keyRate))
+    {
+        keyRate = sr;
+        filterKey = -1.0; // the coefficients depend on the rate as well
+    }
     if (!scopeOn)
         stacks.beginTwoLanes();
 }
@@ -314,14 +321,53 @@ void LayerTrio::joinBank(FilterBank& filters, int base)
                             k, invK, FilterBank::Conditioning::normalised, filter, base < 0 ? -1 : base + j);
 }
 
-void LayerTrio::setFilterKey(double m)
+GORVANTH_SIMD_CLONES void LayerTrio::prepareFilterKeys(int from)
 {
-    filterKey = m;
-    const double fc = clampd(noteToHz(m), 0.0, sr * 0.5);
-    filter.setNormalisedCutoff(sr == 0.0 ? 0.0 : fc * pi / sr);
-    for (int j : {altLane, mainLane, scopeLane})
-        if ((j != altLane || altOn) && (j != scopeLane || scopeOn))
-            bank->setCoefficients(bankLane[j], filter);
+    using namespace simd;
+    const int count = std::min(keyChunk, blockLength - from);
+    // The latch's velocity of each sample, then the keys four at a time.
+    alignas(32) double velocities[keyChunk + 4];
+    VelocityLatch ahead = latch;
+    for (int k = 0; k < count; ++k)
+        velocities[k] = ahead.process(in.gate[from + k]);
+    std::fill(velocities + count, velocities + count + 4, 0.0);
+    const double* const e7 = in.e7 + from;
+    const Vec4 present = splat(filterKey);
+    Mask4 moved = {0, 0, 0, 0};
+    for (int k = 0; k < count; k += 4)
+    {
+        alignas(32) double tail[4] = {0.0, 0.0, 0.0, 0.0};
+        const bool whole = k + 4 <= count;
+        if (!whole)
+            std::copy(e7 + k, e7 + count, tail);
+        const Vec4 e = whole ? load4(e7 + k) : load4(tail);
+        const Vec4 one = splat(1.0) - clampv(load4(velocities + k), 0.0, 1.0);
+        const Vec4 cv = splat(1.0) - one * one;
+        const Vec4 filterAmount = splat(params->l2Filter) + e + cv * splat(route[9]);
+        const Vec4 key = clampv(splat(72.0) * filterAmount + splat(60.0), 60.0, 132.0);
+        store4(keys + k, key);
+        const Mask4 live = Vec4{0.0, 1.0, 2.0, 3.0} < splat(static_cast<double>(count - k));
+        moved |= live & (key != present);
+    }
+    keysBegin = from;
+    keysEnd = from + count;
+    // A steady key (a held note) keeps the coefficients it has.
+    if (!anyLane(moved))
+        return;
+    for (int k = 0; k < count; k += 4)
+    {
+        const Vec4 fc = clampv(noteToHzv(load4(keys + k)), 0.0, sr * 0.5);
+        const Vec4 w = sr == 0.0 ? splat(0.0) : fc * splat(pi) / splat(sr);
+        // LadderCoefficients::setNormalisedCutoff on four keys.
+        const Vec4 g = w + w * w * w * (splat(0.333333) + splat(0.133333) * w * w);
+        const Vec4 J = safeDivv(splat(1.0), splat(1.0) + g);
+        const Vec4 G = g * J;
+        const Vec4 g2 = G * G;
+        store4(keyG + k, g);
+        store4(keyJ + k, J);
+        store4(keyBigG + k, G);
+        store4(keyG4 + k, g2 * g2);
+    }
 }
 
 } // namespace ORVA

@@ -367,8 +367,9 @@ public:
     // one without alt, the scope layer without scope) is skipped: its output
     // is not written and its lane is left as it stands (restChain puts it
     // at rest; the alternate chain goes on from where it stood).
+    // n: the number of samples the block will render.
     void beginCall(const VoiceParameters& p, double sampleRate, const LayerInputs& in,
-                   const LayerOutputs& out, bool scope = true, bool alt = true);
+                   const LayerOutputs& out, int n, bool scope = true, bool alt = true);
 
     // After the block's samples.
     void endCall();
@@ -420,13 +421,14 @@ public:
         using namespace simd;
         using dsp::clampd;
         const VoiceParameters& p = *params;
+        if (i >= keysEnd)
+            prepareFilterKeys(i);
         const double gate = in.gate[i];
         const double vel = latch.process(gate);
         const double one = 1.0 - clampd(vel, 0.0, 1.0);
         const double oo = one * one;
         const double cv = 1.0 - oo;
 
-        const double filterAmount = p.l2Filter + in.e7[i] + cv * route[9];
         const double K = p.l1Detune + in.e6[i] + cv * route[8];
         const double punch = p.p1Punch + cv * route[0];
         const double velPitch = 48.0 * cv * route[1];
@@ -443,9 +445,8 @@ public:
         const Vec4 level = Vec4{amp, amp, in.e8[i], 0.0} * splat(levelGain);
         pendingScale = (velocityTop - splat(oo) * velocityCoeff) * velocityScale * (level * level);
 
-        const double m = clampd(72.0 * filterAmount + 60.0, 60.0, 132.0);
-        if (!(m == filterKey))
-            setFilterKey(m);
+        if (!(keys[i - keysBegin] == filterKey))
+            takeFilterKey(i - keysBegin);
 
         const double ld = mode->linkDepth;
         const double mainLink = in.kickMainLink[i];
@@ -555,7 +556,22 @@ public:
     }
 
 private:
-    void setFilterKey(double m);
+    // The filter keys of the samples from `from` on (as many as a chunk
+    // holds), and the filter's coefficients for each, made four at a time.
+    // The velocity latch is followed on a copy: fmAngles steps the real one.
+    void prepareFilterKeys(int from);
+    // The coefficients of key k of the chunk into the filter and the bank.
+    void takeFilterKey(int k)
+    {
+        filterKey = keys[k];
+        filter.g = keyG[k];
+        filter.J = keyJ[k];
+        filter.G = keyBigG[k];
+        filter.G4 = keyG4[k];
+        for (int j : {altLane, mainLane, scopeLane})
+            if ((j != altLane || altOn) && (j != scopeLane || scopeOn))
+                bank->setCoefficients(bankLane[j], filter);
+    }
 
     // Constants of the current call.
     const VoiceParameters* params = nullptr;
@@ -596,8 +612,12 @@ private:
     int bankLane[3] = {};
     int bankBase = -1;
     LayerSaturator saturator;
-    double filterKey = -1.0;
+    double filterKey = -1.0, keyRate = 0.0;
     LadderCoefficients filter;
+    static constexpr int keyChunk = 64;
+    int blockLength = 0, keysBegin = 0, keysEnd = 0;
+    alignas(32) double keys[keyChunk] = {}, keyG[keyChunk] = {}, keyJ[keyChunk] = {}, keyBigG[keyChunk] = {},
+                       keyG4[keyChunk] = {};
 };
 
 #pragma GCC diagnostic pop

@@ -424,6 +424,10 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
             fraction[i] = x - frame[i];
         }
 
+        // The tables read at the shared position take each run of samples
+        // within one frame together; the run is found once for all of them.
+        std::size_t sharing[8];
+        std::size_t sharingCount = 0;
         for (std::size_t k = 0; k < 8; ++k)
         {
             const FloatTableView& t = envelopes[k];
@@ -431,32 +435,40 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
             if (!t.readable())
                 std::fill(e, e + n, 0.0);
             else if (t.frames == shared && inside)
-            {
-                // Runs of samples within one frame share its two samples.
-                const double lastFrame = static_cast<double>(t.frames - 1);
-                std::size_t at = 0;
-                while (at < n)
-                {
-                    const double f = frame[at];
-                    const std::size_t f0 = static_cast<std::size_t>(f);
-                    const std::size_t f1 = f + 1.0 <= lastFrame ? f0 + 1 : 0;
-                    const double s0 = loadRelaxed(t.data + f0 * t.channels);
-                    const double d = static_cast<double>(loadRelaxed(t.data + f1 * t.channels)) - s0;
-                    std::size_t end = at + 1;
-                    while (end + 4 <= n && simd::allLanes(simd::load4(frame + end) == simd::splat(f)))
-                        end += 4;
-                    while (end < n && frame[end] == f)
-                        ++end;
-                    for (std::size_t q = at; q < end; ++q)
-                        e[q] = s0 + fraction[q] * d;
-                    at = end;
-                }
-            }
+                sharing[sharingCount++] = k;
             else
                 for (std::size_t q = 0; q < n; ++q)
                     e[q] = readTableAt(t, phase[q] * 1999.0);
-            last[k] = e[n - 1];
         }
+        if (sharingCount > 0)
+        {
+            // Runs of samples within one frame share its two samples.
+            const double lastFrame = static_cast<double>(shared - 1);
+            std::size_t at = 0;
+            while (at < n)
+            {
+                const double f = frame[at];
+                const std::size_t f0 = static_cast<std::size_t>(f);
+                const std::size_t f1 = f + 1.0 <= lastFrame ? f0 + 1 : 0;
+                std::size_t end = at + 1;
+                while (end + 4 <= n && simd::allLanes(simd::load4(frame + end) == simd::splat(f)))
+                    end += 4;
+                while (end < n && frame[end] == f)
+                    ++end;
+                for (std::size_t j = 0; j < sharingCount; ++j)
+                {
+                    const FloatTableView& t = envelopes[sharing[j]];
+                    double* e = E[sharing[j]];
+                    const double s0 = loadRelaxed(t.data + f0 * t.channels);
+                    const double d = static_cast<double>(loadRelaxed(t.data + f1 * t.channels)) - s0;
+                    for (std::size_t q = at; q < end; ++q)
+                        e[q] = s0 + fraction[q] * d;
+                }
+                at = end;
+            }
+        }
+        for (std::size_t k = 0; k < 8; ++k)
+            last[k] = E[k][n - 1];
     }
     // The editor sees the latest position and values; a reader on another
     // thread cannot tell this from a store on every sample.
@@ -1060,7 +1072,7 @@ void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
     const DriveOutputs dout{out[0], out[1], out[2]};
 
     kick.beginCall(vp, table, sr, kin, kout, scope);
-    layer.beginCall(vp, sr, lin, lout, scope, alt);
+    layer.beginCall(vp, sr, lin, lout, ni, scope, alt);
     drives.beginCall(din, dout, dp, sr, scope, alt);
 
     // The running filters of the stages (the kick's buzz filters, the
