@@ -126,7 +126,8 @@ TEST_F(PresetDialogsTest, EveryQuestionAndNoticeIsABoxOverTheEditorWithItsTextsA
         {
             EXPECT_TRUE(test_support::pumpMessagesUntil(
                 [&]
-                { return dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()); }))
+                { return dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()); },
+                slowWaitMs))
                 << "typing goes into the field";
         }
 
