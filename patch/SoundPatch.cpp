@@ -134,6 +134,7 @@ void SoundPatch::prepare(double sampleRate, std::size_t maxBlock, bool force)
         invSr = sr == 0.0 ? 0.0 : 1.0 / sr;
         forced = true;
     }
+    steadyRest = false;
     if (forced || !setUp)
     {
         kickRamp.lastTarget = 0.0;
@@ -278,6 +279,7 @@ void SoundPatch::setGlide(double x)
 void SoundPatch::processMidiEvent(double time, const unsigned char* bytes, std::size_t length)
 {
     moveClock(time);
+    steadyRest = false;
     for (std::size_t i = 0; i < length; ++i)
     {
         const int b = bytes[i];
@@ -642,10 +644,15 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
                      ? outputs[k]
                      : signals[sigDummy0 + k].data();
 
+    const bool scope = (numOutputs > 2 && outputs != nullptr && outputs[2] != nullptr) ||
+                       (numOutputs > 3 && outputs != nullptr && outputs[3] != nullptr);
+    if (steadyRest && rest && idleRestAllowed && !scope && restThroughSteadyBlock(out, n))
+        return;
+
     rampGainsAndBend(n);
     runNoteRoad(n);
     gateNotes(n);
-    smoothPitch(n);
+    const bool pitchAtRest = smoothPitch(n);
     // A resting instance writes the envelope phase and tables held through
     // the block whole only if it wakes.
     const bool heldOnly = rest && idleRestAllowed;
@@ -659,8 +666,6 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     // serves only the width: while it is 0 throughout a block and was
     // throughout the block before, the alternate layer chain and drive
     // pause, and go on from where they paused.
-    const bool scope = (numOutputs > 2 && outputs != nullptr && outputs[2] != nullptr) ||
-                       (numOutputs > 3 && outputs != nullptr && outputs[3] != nullptr);
     if (scope && !scopeRunning)
     {
         kick.restScope();
@@ -668,6 +673,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         drives.restLane(DriveTrio::scopeLane);
     }
     scopeRunning = scope;
+    const bool widthWasZeroBefore = widthWasZero;
     if (n > 0)
     {
         const double* widthMix = signals[sigWidthMix].data();
@@ -690,23 +696,12 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     const bool gateClosed = gateClosedThroughout(n);
     if (rest && gateClosed && idleRestAllowed && envelopesAsAtRest(n))
     {
-        for (std::size_t k = 0; k < (scope ? 4u : 2u); ++k)
-        {
-            std::size_t i = 0;
-            for (; i + 4 <= n; i += 4)
-                simd::store4(out[k] + i, simd::splat(0.0));
-            for (; i < n; ++i)
-                out[k][i] = 0.0;
-        }
-        if (n > 0)
-        {
-            const VoiceParameters vp = voiceParameters();
-            const int ni = static_cast<int>(n);
-            kick.followAtRest(vp, sr, signals[sigE5][0], ni);
-            layer.followAtRest(vp, sr, signals[sigE8][0], ni);
-        }
+        writeRestingBlock(out, n, scope ? 4 : 2);
+        steadyRest = steadyRestAllowed && !scope && n > 0 && pitchAtRest && envelopeAtRest &&
+                     widthWasZero == widthWasZeroBefore && controlsStandStill();
         return;
     }
+    steadyRest = false;
     if (heldOnly && envelopeAtRest)
         fillHeldSignals(n);
     wake();
@@ -715,6 +710,58 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     if (rest)
         for (std::size_t k = 0; k < 8; ++k)
             envelopesAtRest[k] = signals[sigE1 + k][n - 1];
+}
+
+// Whether the block-level control stages repeat themselves through a
+// resting block without events: the ramps at their targets, the bend at
+// rest, no glide running. (The pitch and envelope phase at rest, and the
+// width's state, are told by the block that ran them.)
+bool SoundPatch::controlsStandStill() const
+{
+    return kickRamp.restsAt(values[kick_bypass]) && masterRamp.restsAt(values[master_volume]) &&
+           widthRamp.restsAt(values[stereo_width]) && layerRamp.restsAt(values[layer_bypass]) &&
+           bendRamp.restsAt(bend.latestValue()) && mono.voice.holdsStill();
+}
+
+// A resting block after one whose control stages stood still, with no event
+// since: they would repeat the last block, so only what moves at rest runs
+// (the envelope tables read at the held phase, to notice one drawn anew,
+// the wavetable display, the count of quiet samples, the glide voice's
+// clock and the voices' smoothers). An envelope drawn anew leaves it to the
+// whole way, which reads the tables again the same way.
+bool SoundPatch::restThroughSteadyBlock(double* const* out, std::size_t n)
+{
+    if (n == 0)
+        return false;
+    double* envPhase = signals[sigEnvPhase].data();
+    envPhase[0] = envPhase[n - 1] = lastEnvPhase;
+    readEnvelopeTables(n, true, true);
+    if (!envelopesAsAtRest(n))
+        return false;
+    writeWavetableDisplay(n);
+    quietSamples += static_cast<double>(n);
+    mono.voice.holdThrough(n);
+    writeRestingBlock(out, n, 2);
+    return true;
+}
+
+void SoundPatch::writeRestingBlock(double* const* out, std::size_t n, std::size_t numCleared)
+{
+    for (std::size_t k = 0; k < numCleared; ++k)
+    {
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            simd::store4(out[k] + i, simd::splat(0.0));
+        for (; i < n; ++i)
+            out[k][i] = 0.0;
+    }
+    if (n > 0)
+    {
+        const VoiceParameters vp = voiceParameters();
+        const int ni = static_cast<int>(n);
+        kick.followAtRest(vp, sr, signals[sigE5][0], ni);
+        layer.followAtRest(vp, sr, signals[sigE8][0], ni);
+    }
 }
 
 void SoundPatch::fillHeldSignals(std::size_t n)
@@ -737,6 +784,7 @@ bool SoundPatch::envelopesAsAtRest(std::size_t n) const
 
 void SoundPatch::wake()
 {
+    steadyRest = false;
     if (!rest)
         return;
     resetGenerators();
@@ -843,7 +891,7 @@ GORVANTH_SIMD_INLINE void SoundPatch::gateNotes(std::size_t n)
 
 // A block whose target pitch is constant and on which the smoothing rests (a
 // step leaves its nonzero value unchanged) is that value throughout.
-GORVANTH_SIMD_INLINE void SoundPatch::smoothPitch(std::size_t n)
+GORVANTH_SIMD_INLINE bool SoundPatch::smoothPitch(std::size_t n)
 {
     const double* notePitch = signals[sigNotePitch].data();
     const double* mp = signals[sigMasterPitch].data();
@@ -875,6 +923,7 @@ GORVANTH_SIMD_INLINE void SoundPatch::smoothPitch(std::size_t n)
             smoothedPitch = smoothedPitch + glideCoeff * (pitch[i] - smoothedPitch);
             pitch[i] = smoothedPitch;
         }
+    return pitchAtRest;
 }
 
 // The envelope phase starts at its end, so nothing sounds before the first

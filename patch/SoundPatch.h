@@ -90,7 +90,11 @@ public:
     void allowIdleRest(bool allowed) { idleRestAllowed = allowed; }
     // Steady stages take a short way through a block without events, with
     // the same numbers; off only to compare the two ways.
-    void allowQuietPaths(bool allowed) { mono.voice.allowQuietPath(allowed); }
+    void allowQuietPaths(bool allowed)
+    {
+        mono.voice.allowQuietPath(allowed);
+        steadyRestAllowed = allowed;
+    }
     // The generators of the voices, scope voices and drives as after a reset
     // (phases, filters, what of the delay lines is read before it is written
     // again); their smoothers and velocity latches stay as they are.
@@ -177,8 +181,9 @@ private:
     void runNoteRoad(std::size_t n);
     // gate: noteGate with a one-sample gap at each new note (without legato).
     void gateNotes(std::size_t n);
-    // pitch: the total pitch, smoothed by the glide.
-    void smoothPitch(std::size_t n);
+    // pitch: the total pitch, smoothed by the glide; answers whether the
+    // smoothing rests on it through the block.
+    bool smoothPitch(std::size_t n);
     // envPhase; answers whether it rests on one value throughout the block.
     // heldOnly: a phase at rest is written to the first and last sample only
     // (fillHeldSignals writes the rest).
@@ -207,6 +212,11 @@ private:
     // Whether the envelopes hold the values the rest began with (none was
     // drawn anew).
     bool envelopesAsAtRest(std::size_t n) const;
+    bool controlsStandStill() const;
+    bool restThroughSteadyBlock(double* const* out, std::size_t n);
+    // Zeros to the first numCleared outputs; the voices' smoothers follow
+    // their targets.
+    void writeRestingBlock(double* const* out, std::size_t n, std::size_t numCleared);
     // Out of a rest: the generators from a reset.
     void wake();
     // After a rendered block: whether the instance may rest from the next
@@ -263,6 +273,10 @@ private:
     bool widthWasZero = false; // throughout the last block
     double displayCopyIndex = 0.0;
     bool rest = false;
+    // The last block rested with every control stage standing still, and
+    // no event came since: the next resting block may skip those stages.
+    bool steadyRest = false;
+    bool steadyRestAllowed = true;
     bool idleRestAllowed = true;
     double quietSamples = 0.0; // since the gate was last open
     double envelopesAtRest[8] = {};
