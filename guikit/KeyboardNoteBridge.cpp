@@ -172,6 +172,9 @@ void KeyboardNoteBridge::takeHostNotes(const juce::MidiBuffer& buffer) noexcept
 
 void KeyboardNoteBridge::addKeyboardNotes(juce::MidiBuffer& buffer, int numSamples, bool inject)
 {
+    if (toAudio.fifo.getNumReady() == 0)
+        return; // the usual block: nothing played
+
     std::array<Note, notesPerBlock> notes;
     int count = 0;
 
