@@ -479,6 +479,18 @@ GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
 {
     if (n == 0)
         return;
+    // The copy at the display's end with no request waiting (most blocks):
+    // it rests there, as the steps below would leave it.
+    if (display.frames == 0 || display.channels == 0 || display.data == nullptr ||
+        loadRelaxed(display.data) != 99.0f)
+    {
+        const double end = static_cast<double>(display.frames);
+        if (displayCopyIndex + 1.0 >= end)
+        {
+            displayCopyIndex = end;
+            return;
+        }
+    }
     const FloatTableView& table = wavetables[wavetableIndex];
     const double fs = values[framesize];
     const double pos = values[p2_wt_pos];
