@@ -362,20 +362,34 @@ VoiceParameters SoundPatch::voiceParameters() const
 
 namespace
 {
-// One table at position x (the phase times 1999): 0 when the table is empty
-// or x lies outside it; the frame after the last one is frame 0.
-double readTableAt(const FloatTableView& t, double x)
+// Where position x (the phase times 1999) lies in a table: outside when the
+// table is empty or x lies outside it; the frame after the last one is
+// frame 0.
+TableRead tableReadAt(const FloatTableView& t, double x)
 {
     if (!(t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
           t.data != nullptr))
-        return 0.0;
+        return {};
     const double tf = truncd(x);
     const std::size_t f0 = static_cast<std::size_t>(tf);
-    const double frac = x - tf;
     const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
-    const double s0 = loadRelaxed(t.data + f0 * t.channels);
-    const double s1 = loadRelaxed(t.data + f1 * t.channels);
-    return s0 + frac * (s1 - s0);
+    return {true, f0 * t.channels, f1 * t.channels, x - tf};
+}
+
+// The table's value there: 0 outside. One copy of the arithmetic for every
+// caller, so that a position kept gives the same bits as one found anew.
+__attribute__((noinline)) double readTable(const FloatTableView& t, const TableRead& r)
+{
+    if (!r.inside)
+        return 0.0;
+    const double s0 = loadRelaxed(t.data + r.at0);
+    const double s1 = loadRelaxed(t.data + r.at1);
+    return s0 + r.fraction * (s1 - s0);
+}
+
+double readTableAt(const FloatTableView& t, double x)
+{
+    return readTable(t, tableReadAt(t, x));
 }
 } // namespace
 
@@ -460,17 +474,23 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
             last[k] = e[n - 1];
         }
     }
-    // The editor sees the latest position and values; a reader on another
-    // thread cannot tell this from a store on every sample.
-    if (meters.frames >= 1 && meters.channels >= 1 && n > 0)
+    if (n > 0)
+        showEnvelopes(phase[n - 1], last);
+}
+
+// The editor sees the latest position and values; a reader on another
+// thread cannot tell this from a store on every sample.
+void SoundPatch::showEnvelopes(double phase, const double* values)
+{
+    if (meters.frames >= 1 && meters.channels >= 1)
     {
         touchedMeters = true;
         if (meters.data != nullptr)
         {
-            storeRelaxed(meters.data, static_cast<float>(phase[n - 1]));
+            storeRelaxed(meters.data, static_cast<float>(phase));
             for (std::size_t k = 0; k < 8; ++k)
                 if (meters.frames > k + 1)
-                    storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(last[k]));
+                    storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(values[k]));
         }
     }
 }
@@ -711,6 +731,9 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         writeRestingBlock(out, n, scope ? 4 : 2);
         steadyRest = steadyRestAllowed && !scope && n > 0 && pitchAtRest && envelopeAtRest &&
                      widthWasZero == widthWasZeroBefore && controlsStandStill();
+        if (steadyRest)
+            for (std::size_t k = 0; k < 8; ++k)
+                heldReads[k] = tableReadAt(envelopes[k], signals[sigEnvPhase][0] * 1999.0);
         return;
     }
     steadyRest = false;
@@ -745,11 +768,14 @@ bool SoundPatch::restThroughSteadyBlock(double* const* out, std::size_t n)
 {
     if (n == 0)
         return false;
-    double* envPhase = signals[sigEnvPhase].data();
-    envPhase[0] = envPhase[n - 1] = lastEnvPhase;
-    readEnvelopeTables(n, true, true);
+    // The tables read where the resting phase lies, as readEnvelopeTables
+    // reads them, at the places kept when the steadiness began.
+    double held[8];
+    for (std::size_t k = 0; k < 8; ++k)
+        signals[sigE1 + k][0] = held[k] = readTable(envelopes[k], heldReads[k]);
     if (!envelopesAsAtRest(n))
         return false;
+    showEnvelopes(lastEnvPhase, held);
     writeWavetableDisplay(n);
     quietSamples += static_cast<double>(n);
     mono.voice.holdThrough(n);

@@ -37,6 +37,16 @@ public:
     virtual double* internalMemory(std::size_t refIndex, std::size_t frames) = 0;
 };
 
+// Where a position lies in a table: the offsets of the two samples around it
+// and the fraction between them (none when it lies outside, or the table is
+// empty).
+struct TableRead
+{
+    bool inside = false;
+    std::size_t at0 = 0, at1 = 0;
+    double fraction = 0.0;
+};
+
 class SoundPatch
 {
 public:
@@ -192,6 +202,8 @@ private:
     // phase is one value throughout the block; heldOnly: then each is
     // written to its first sample only.
     void readEnvelopeTables(std::size_t n, bool phaseConstant, bool heldOnly);
+    // The phase and the envelopes' values, for the editor.
+    void showEnvelopes(double phase, const double* values);
     // The envelope phase and tables held through a block, written whole.
     void fillHeldSignals(std::size_t n);
     // Voices, scope voices (with scope) and drives over the block, from the
@@ -277,6 +289,8 @@ private:
     // no event came since: the next resting block may skip those stages.
     bool steadyRest = false;
     bool steadyRestAllowed = true;
+    // Where the resting phase reads each envelope table while steady.
+    TableRead heldReads[8];
     bool idleRestAllowed = true;
     double quietSamples = 0.0; // since the gate was last open
     double envelopesAtRest[8] = {};
