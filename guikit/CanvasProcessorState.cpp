@@ -3,8 +3,6 @@
 #include "runtime/OutsideXml.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 namespace fenwood
 {
@@ -26,10 +24,6 @@ juce::String idOf(juce::AudioProcessorParameter* parameter)
 
 CanvasProcessorState::CanvasProcessorState(juce::AudioProcessor& owner) : processor(owner), midiMapper(*this)
 {
-    // Room for the short messages of the densest block and the keyboard's notes, so the audio thread never
-    // grows it.
-    keyboardBlock.ensureSize(keyboardBlockBytes);
-
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
             parameterLookup[ranged->getParameterID()] = ranged;
@@ -171,6 +165,9 @@ void CanvasProcessorState::updatePlayheadPublishing()
 {
     // Only an editor shows the play head: without one the properties wait, and are brought up to date as
     // one opens.
+    // The keyboard's keys show the host's notes while an editor is open.
+    keyboardNotes.showOn(openEditors.empty() ? nullptr : openEditors.front().getComponent());
+
     if (playheadRateHz <= 0 || openEditors.empty())
     {
         stopTimer();
@@ -242,96 +239,11 @@ void CanvasProcessorState::publishPlayheadProperties()
 }
 
 //======================================================================================================
-namespace
-{
-/** Appends a message behind every other of the buffer, for messages that arrive in order, without the search
-    from the start that addEvent makes for each: a record of the buffer is a 32-bit position, a 16-bit size
-    and the bytes. Within the buffer's room nothing is allocated. */
-void appendInOrder(juce::MidiBuffer& buffer, const juce::uint8* bytes, int numBytes, int position)
-{
-    const int start = buffer.data.size();
-    const int header = (int)(sizeof(juce::int32) + sizeof(juce::uint16));
-    buffer.data.insertMultiple(start, 0, header + numBytes);
-    auto* record = buffer.data.begin() + start;
-    juce::writeUnaligned<juce::int32>(record, (juce::int32)position);
-    juce::writeUnaligned<juce::uint16>(record + sizeof(juce::int32), (juce::uint16)numBytes);
-    std::memcpy(record + header, bytes, (size_t)numBytes);
-}
-} // namespace
-
 void CanvasProcessorState::processMidiBuffer(juce::MidiBuffer& buffer, int numSamples,
                                              bool injectIndirectEvents)
 {
-    // The keyboard state reads every message it is given as a juce::MidiMessage, which allocates for a long
-    // SysEx: it gets a copy of the host's short messages (the only ones it acts on), and adds its own notes
-    // to that copy, under its lock. Those notes then go into the host's buffer.
-    keyboardBlock.clear();
-    int hostMessages = 0;
-
-    for (const auto metadata : buffer)
-    {
-        if (metadata.numBytes > 3)
-            continue;
-        if (keyboardBlock.data.size() + 16 + keyboardNoteBytes > keyboardBlockBytes)
-            break; // the keyboard does not show the notes of an even denser block
-        appendInOrder(keyboardBlock, metadata.data, metadata.numBytes, metadata.samplePosition);
-        ++hostMessages;
-    }
-
-    getKeyboardState().processNextMidiBuffer(keyboardBlock, 0, numSamples, injectIndirectEvents);
-
-    if (keyboardBlock.getNumEvents() > hostMessages)
-        addKeyboardNotes(buffer);
-
+    keyboardNotes.exchange(buffer, numSamples, injectIndirectEvents);
     midiMapper.processMidiBuffer(buffer);
-}
-
-void CanvasProcessorState::addKeyboardNotes(juce::MidiBuffer& buffer)
-{
-    // Both buffers hold the host's short messages in the same order; the keyboard's notes are the ones the
-    // host's buffer does not have at that place. They are collected first: adding moves the host's buffer.
-    struct Note
-    {
-        juce::uint8 bytes[3];
-        int numBytes;
-        int position;
-    };
-    std::array<Note, 64> notes;
-    size_t numNotes = 0;
-
-    auto host = buffer.cbegin();
-    auto nextShort = [&]
-    {
-        while (host != buffer.cend() && (*host).numBytes > 3)
-            ++host;
-    };
-    nextShort();
-
-    for (const auto event : keyboardBlock)
-    {
-        if (host != buffer.cend())
-        {
-            const auto h = *host;
-            if (h.samplePosition == event.samplePosition && h.numBytes == event.numBytes &&
-                std::memcmp(h.data, event.data, (size_t)event.numBytes) == 0)
-            {
-                ++host;
-                nextShort();
-                continue;
-            }
-        }
-
-        if (numNotes < notes.size() && event.numBytes <= 3)
-        {
-            auto& note = notes[numNotes++];
-            std::memcpy(note.bytes, event.data, (size_t)event.numBytes);
-            note.numBytes = event.numBytes;
-            note.position = event.samplePosition;
-        }
-    }
-
-    for (size_t i = 0; i < numNotes; ++i)
-        buffer.addEvent(notes[i].bytes, notes[i].numBytes, notes[i].position);
 }
 
 void CanvasProcessorState::mapMidiController(int controllerNumber, const juce::String& parameterID)

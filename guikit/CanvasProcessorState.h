@@ -2,6 +2,7 @@
 
 #include "guikit/CanvasGUIState.h"
 #include "guikit/FrameTimer.h"
+#include "guikit/KeyboardNoteBridge.h"
 #include "guikit/MidiParameterMapper.h"
 
 #include <atomic>
@@ -62,14 +63,13 @@ public:
         keep their last value. */
     void updatePlayheadInformation(juce::AudioPlayHead* playHead);
 
-    /** Shows the block's notes on the on-screen keyboard (adding its notes when injecting) and applies
-        MIDI learn. Audio thread. */
+    /** Passes the block's notes on to the on-screen keyboard, which shows them while an editor is open, adds
+        the notes played on it (when injecting) and applies MIDI learn. Audio thread; takes no lock. */
     void processMidiBuffer(juce::MidiBuffer& buffer, int numSamples, bool injectIndirectEvents);
 
-    /** The bytes kept for the keyboard's copy of a block's short messages (about 4,000 messages), of which
-        the last ones stay free for the notes played on the keyboard itself (about 100). */
-    static constexpr int keyboardBlockBytes = 40960;
-    static constexpr int keyboardNoteBytes = 1024;
+    /** Shows the host's notes that the audio thread passed on since the last frame on the keyboard state now
+        (an open editor shows them at every frame). Message thread. */
+    void showHostNotes() { keyboardNotes.showHostNotes(); }
 
     int getLastController() const noexcept { return midiMapper.getLastController(); }
     void mapMidiController(int controllerNumber, const juce::String& parameterID);
@@ -89,8 +89,6 @@ public:
     void publishPlayheadProperties();
 
 private:
-    void addKeyboardNotes(juce::MidiBuffer& buffer);
-
     void timerCallback() override { publishPlayheadProperties(); }
     void componentBeingDeleted(juce::Component& component) override;
     void updatePlayheadPublishing();
@@ -98,8 +96,8 @@ private:
     void restoreParameterValues();
 
     juce::AudioProcessor& processor;
-    /** The host's short messages and the keyboard's own, for the keyboard state each block (audio thread). */
-    juce::MidiBuffer keyboardBlock;
+    /** The notes between the keyboard state and the audio thread. */
+    KeyboardNoteBridge keyboardNotes{getKeyboardState()};
     std::map<juce::String, juce::RangedAudioParameter*> parameterLookup;
     MidiParameterMapper midiMapper;
 

@@ -197,6 +197,13 @@ struct ParameterRamp
         return out;
     }
 
+    // Whether a block towards this target, or a signal holding it, leaves
+    // the ramp as it is.
+    bool restsAt(double target) const
+    {
+        return !(remaining > 0.0) && lastTarget == target && current == target;
+    }
+
     // Runs a whole block towards a constant target: a new target starts its
     // ramp on the first sample, a running ramp steps on until it ends, the
     // rest of the block is the target itself.

@@ -34,6 +34,13 @@ public:
 
     void prepare(double sampleRate, std::size_t maxBlock);
     void process(double* notePitch, std::size_t n);
+    // Whether a block without events repeats the last one (no glide runs,
+    // and the short way is taken); holdThrough then stands for process.
+    bool holdsStill() const { return segmentCount == 0 && quietPathAllowed; }
+    void holdThrough(std::size_t n)
+    {
+        sampleCounter += static_cast<double>(n < curveBuffer.size() ? n : curveBuffer.size());
+    }
     // Whether a block without a running glide may take the short way (the
     // same numbers); off only to compare the two ways.
     void allowQuietPath(bool allowed) { quietPathAllowed = allowed; }

@@ -134,6 +134,7 @@ void SoundPatch::prepare(double sampleRate, std::size_t maxBlock, bool force)
         invSr = sr == 0.0 ? 0.0 : 1.0 / sr;
         forced = true;
     }
+    steadyRest = false;
     if (forced || !setUp)
     {
         kickRamp.lastTarget = 0.0;
@@ -278,6 +279,7 @@ void SoundPatch::setGlide(double x)
 void SoundPatch::processMidiEvent(double time, const unsigned char* bytes, std::size_t length)
 {
     moveClock(time);
+    steadyRest = false;
     for (std::size_t i = 0; i < length; ++i)
     {
         const int b = bytes[i];
@@ -360,20 +362,34 @@ VoiceParameters SoundPatch::voiceParameters() const
 
 namespace
 {
-// One table at position x (the phase times 1999): 0 when the table is empty
-// or x lies outside it; the frame after the last one is frame 0.
-double readTableAt(const FloatTableView& t, double x)
+// Where position x (the phase times 1999) lies in a table: outside when the
+// table is empty or x lies outside it; the frame after the last one is
+// frame 0.
+TableRead tableReadAt(const FloatTableView& t, double x)
 {
     if (!(t.frames > 0 && x >= 0.0 && x < static_cast<double>(t.frames) && t.channels > 0 &&
           t.data != nullptr))
-        return 0.0;
+        return {};
     const double tf = truncd(x);
     const std::size_t f0 = static_cast<std::size_t>(tf);
-    const double frac = x - tf;
     const std::size_t f1 = f0 + 1 <= t.frames - 1 ? f0 + 1 : 0;
-    const double s0 = loadRelaxed(t.data + f0 * t.channels);
-    const double s1 = loadRelaxed(t.data + f1 * t.channels);
-    return s0 + frac * (s1 - s0);
+    return {true, f0 * t.channels, f1 * t.channels, x - tf};
+}
+
+// The table's value there: 0 outside. One copy of the arithmetic for every
+// caller, so that a position kept gives the same bits as one found anew.
+__attribute__((noinline)) double readTable(const FloatTableView& t, const TableRead& r)
+{
+    if (!r.inside)
+        return 0.0;
+    const double s0 = loadRelaxed(t.data + r.at0);
+    const double s1 = loadRelaxed(t.data + r.at1);
+    return s0 + r.fraction * (s1 - s0);
+}
+
+double readTableAt(const FloatTableView& t, double x)
+{
+    return readTable(t, tableReadAt(t, x));
 }
 } // namespace
 
@@ -470,17 +486,23 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
         for (std::size_t k = 0; k < 8; ++k)
             last[k] = E[k][n - 1];
     }
-    // The editor sees the latest position and values; a reader on another
-    // thread cannot tell this from a store on every sample.
-    if (meters.frames >= 1 && meters.channels >= 1 && n > 0)
+    if (n > 0)
+        showEnvelopes(phase[n - 1], last);
+}
+
+// The editor sees the latest position and values; a reader on another
+// thread cannot tell this from a store on every sample.
+void SoundPatch::showEnvelopes(double phase, const double* values)
+{
+    if (meters.frames >= 1 && meters.channels >= 1)
     {
         touchedMeters = true;
         if (meters.data != nullptr)
         {
-            storeRelaxed(meters.data, static_cast<float>(phase[n - 1]));
+            storeRelaxed(meters.data, static_cast<float>(phase));
             for (std::size_t k = 0; k < 8; ++k)
                 if (meters.frames > k + 1)
-                    storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(last[k]));
+                    storeRelaxed(meters.data + (k + 1) * meters.channels, static_cast<float>(values[k]));
         }
     }
 }
@@ -489,6 +511,18 @@ GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
 {
     if (n == 0)
         return;
+    // The copy at the display's end with no request waiting (most blocks):
+    // it rests there, as the steps below would leave it.
+    if (display.frames == 0 || display.channels == 0 || display.data == nullptr ||
+        loadRelaxed(display.data) != 99.0f)
+    {
+        const double end = static_cast<double>(display.frames);
+        if (displayCopyIndex + 1.0 >= end)
+        {
+            displayCopyIndex = end;
+            return;
+        }
+    }
     const FloatTableView& table = wavetables[wavetableIndex];
     const double fs = values[framesize];
     const double pos = values[p2_wt_pos];
@@ -654,10 +688,15 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
                      ? outputs[k]
                      : signals[sigDummy0 + k].data();
 
+    const bool scope = (numOutputs > 2 && outputs != nullptr && outputs[2] != nullptr) ||
+                       (numOutputs > 3 && outputs != nullptr && outputs[3] != nullptr);
+    if (steadyRest && rest && idleRestAllowed && !scope && restThroughSteadyBlock(out, n))
+        return;
+
     rampGainsAndBend(n);
     runNoteRoad(n);
     gateNotes(n);
-    smoothPitch(n);
+    const bool pitchAtRest = smoothPitch(n);
     // A resting instance writes the envelope phase and tables held through
     // the block whole only if it wakes.
     const bool heldOnly = rest && idleRestAllowed;
@@ -671,8 +710,6 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     // serves only the width: while it is 0 throughout a block and was
     // throughout the block before, the alternate layer chain and drive
     // pause, and go on from where they paused.
-    const bool scope = (numOutputs > 2 && outputs != nullptr && outputs[2] != nullptr) ||
-                       (numOutputs > 3 && outputs != nullptr && outputs[3] != nullptr);
     if (scope && !scopeRunning)
     {
         kick.restScope();
@@ -680,6 +717,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         drives.restLane(DriveTrio::scopeLane);
     }
     scopeRunning = scope;
+    const bool widthWasZeroBefore = widthWasZero;
     if (n > 0)
     {
         const double* widthMix = signals[sigWidthMix].data();
@@ -702,23 +740,15 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     const bool gateClosed = gateClosedThroughout(n);
     if (rest && gateClosed && idleRestAllowed && envelopesAsAtRest(n))
     {
-        for (std::size_t k = 0; k < (scope ? 4u : 2u); ++k)
-        {
-            std::size_t i = 0;
-            for (; i + 4 <= n; i += 4)
-                simd::store4(out[k] + i, simd::splat(0.0));
-            for (; i < n; ++i)
-                out[k][i] = 0.0;
-        }
-        if (n > 0)
-        {
-            const VoiceParameters vp = voiceParameters();
-            const int ni = static_cast<int>(n);
-            kick.followAtRest(vp, sr, signals[sigE5][0], ni);
-            layer.followAtRest(vp, sr, signals[sigE8][0], ni);
-        }
+        writeRestingBlock(out, n, scope ? 4 : 2);
+        steadyRest = steadyRestAllowed && !scope && n > 0 && pitchAtRest && envelopeAtRest &&
+                     widthWasZero == widthWasZeroBefore && controlsStandStill();
+        if (steadyRest)
+            for (std::size_t k = 0; k < 8; ++k)
+                heldReads[k] = tableReadAt(envelopes[k], signals[sigEnvPhase][0] * 1999.0);
         return;
     }
+    steadyRest = false;
     if (heldOnly && envelopeAtRest)
         fillHeldSignals(n);
     wake();
@@ -727,6 +757,61 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     if (rest)
         for (std::size_t k = 0; k < 8; ++k)
             envelopesAtRest[k] = signals[sigE1 + k][n - 1];
+}
+
+// Whether the block-level control stages repeat themselves through a
+// resting block without events: the ramps at their targets, the bend at
+// rest, no glide running. (The pitch and envelope phase at rest, and the
+// width's state, are told by the block that ran them.)
+bool SoundPatch::controlsStandStill() const
+{
+    return kickRamp.restsAt(values[kick_bypass]) && masterRamp.restsAt(values[master_volume]) &&
+           widthRamp.restsAt(values[stereo_width]) && layerRamp.restsAt(values[layer_bypass]) &&
+           bendRamp.restsAt(bend.latestValue()) && mono.voice.holdsStill();
+}
+
+// A resting block after one whose control stages stood still, with no event
+// since: they would repeat the last block, so only what moves at rest runs
+// (the envelope tables read at the held phase, to notice one drawn anew,
+// the wavetable display, the count of quiet samples, the glide voice's
+// clock and the voices' smoothers). An envelope drawn anew leaves it to the
+// whole way, which reads the tables again the same way.
+bool SoundPatch::restThroughSteadyBlock(double* const* out, std::size_t n)
+{
+    if (n == 0)
+        return false;
+    // The tables read where the resting phase lies, as readEnvelopeTables
+    // reads them, at the places kept when the steadiness began.
+    double held[8];
+    for (std::size_t k = 0; k < 8; ++k)
+        signals[sigE1 + k][0] = held[k] = readTable(envelopes[k], heldReads[k]);
+    if (!envelopesAsAtRest(n))
+        return false;
+    showEnvelopes(lastEnvPhase, held);
+    writeWavetableDisplay(n);
+    quietSamples += static_cast<double>(n);
+    mono.voice.holdThrough(n);
+    writeRestingBlock(out, n, 2);
+    return true;
+}
+
+void SoundPatch::writeRestingBlock(double* const* out, std::size_t n, std::size_t numCleared)
+{
+    for (std::size_t k = 0; k < numCleared; ++k)
+    {
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            simd::store4(out[k] + i, simd::splat(0.0));
+        for (; i < n; ++i)
+            out[k][i] = 0.0;
+    }
+    if (n > 0)
+    {
+        const VoiceParameters vp = voiceParameters();
+        const int ni = static_cast<int>(n);
+        kick.followAtRest(vp, sr, signals[sigE5][0], ni);
+        layer.followAtRest(vp, sr, signals[sigE8][0], ni);
+    }
 }
 
 void SoundPatch::fillHeldSignals(std::size_t n)
@@ -749,6 +834,7 @@ bool SoundPatch::envelopesAsAtRest(std::size_t n) const
 
 void SoundPatch::wake()
 {
+    steadyRest = false;
     if (!rest)
         return;
     resetGenerators();
@@ -855,7 +941,7 @@ GORVANTH_SIMD_INLINE void SoundPatch::gateNotes(std::size_t n)
 
 // A block whose target pitch is constant and on which the smoothing rests (a
 // step leaves its nonzero value unchanged) is that value throughout.
-GORVANTH_SIMD_INLINE void SoundPatch::smoothPitch(std::size_t n)
+GORVANTH_SIMD_INLINE bool SoundPatch::smoothPitch(std::size_t n)
 {
     const double* notePitch = signals[sigNotePitch].data();
     const double* mp = signals[sigMasterPitch].data();
@@ -887,6 +973,7 @@ GORVANTH_SIMD_INLINE void SoundPatch::smoothPitch(std::size_t n)
             smoothedPitch = smoothedPitch + glideCoeff * (pitch[i] - smoothedPitch);
             pitch[i] = smoothedPitch;
         }
+    return pitchAtRest;
 }
 
 // The envelope phase starts at its end, so nothing sounds before the first

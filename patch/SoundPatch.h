@@ -37,6 +37,16 @@ public:
     virtual double* internalMemory(std::size_t refIndex, std::size_t frames) = 0;
 };
 
+// Where a position lies in a table: the offsets of the two samples around it
+// and the fraction between them (none when it lies outside, or the table is
+// empty).
+struct TableRead
+{
+    bool inside = false;
+    std::size_t at0 = 0, at1 = 0;
+    double fraction = 0.0;
+};
+
 class SoundPatch
 {
 public:
@@ -90,7 +100,11 @@ public:
     void allowIdleRest(bool allowed) { idleRestAllowed = allowed; }
     // Steady stages take a short way through a block without events, with
     // the same numbers; off only to compare the two ways.
-    void allowQuietPaths(bool allowed) { mono.voice.allowQuietPath(allowed); }
+    void allowQuietPaths(bool allowed)
+    {
+        mono.voice.allowQuietPath(allowed);
+        steadyRestAllowed = allowed;
+    }
     // The generators of the voices, scope voices and drives as after a reset
     // (phases, filters, what of the delay lines is read before it is written
     // again); their smoothers and velocity latches stay as they are.
@@ -177,8 +191,9 @@ private:
     void runNoteRoad(std::size_t n);
     // gate: noteGate with a one-sample gap at each new note (without legato).
     void gateNotes(std::size_t n);
-    // pitch: the total pitch, smoothed by the glide.
-    void smoothPitch(std::size_t n);
+    // pitch: the total pitch, smoothed by the glide; answers whether the
+    // smoothing rests on it through the block.
+    bool smoothPitch(std::size_t n);
     // envPhase; answers whether it rests on one value throughout the block.
     // heldOnly: a phase at rest is written to the first and last sample only
     // (fillHeldSignals writes the rest).
@@ -187,6 +202,8 @@ private:
     // phase is one value throughout the block; heldOnly: then each is
     // written to its first sample only.
     void readEnvelopeTables(std::size_t n, bool phaseConstant, bool heldOnly);
+    // The phase and the envelopes' values, for the editor.
+    void showEnvelopes(double phase, const double* values);
     // The envelope phase and tables held through a block, written whole.
     void fillHeldSignals(std::size_t n);
     // Voices, scope voices (with scope) and drives over the block, from the
@@ -207,6 +224,11 @@ private:
     // Whether the envelopes hold the values the rest began with (none was
     // drawn anew).
     bool envelopesAsAtRest(std::size_t n) const;
+    bool controlsStandStill() const;
+    bool restThroughSteadyBlock(double* const* out, std::size_t n);
+    // Zeros to the first numCleared outputs; the voices' smoothers follow
+    // their targets.
+    void writeRestingBlock(double* const* out, std::size_t n, std::size_t numCleared);
     // Out of a rest: the generators from a reset.
     void wake();
     // After a rendered block: whether the instance may rest from the next
@@ -263,6 +285,12 @@ private:
     bool widthWasZero = false; // throughout the last block
     double displayCopyIndex = 0.0;
     bool rest = false;
+    // The last block rested with every control stage standing still, and
+    // no event came since: the next resting block may skip those stages.
+    bool steadyRest = false;
+    bool steadyRestAllowed = true;
+    // Where the resting phase reads each envelope table while steady.
+    TableRead heldReads[8];
     bool idleRestAllowed = true;
     double quietSamples = 0.0; // since the gate was last open
     double envelopesAtRest[8] = {};

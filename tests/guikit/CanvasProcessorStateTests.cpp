@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace
 {
 class FakePlayHead : public juce::AudioPlayHead
@@ -344,26 +347,197 @@ TEST(CanvasProcessorState, RestoringResizesAStillOpenEditorLater)
     guikit_test::pumpMessagesFor(20);
 }
 
+namespace
+{
+/** The short messages of a block, as "position:byte byte byte". */
+std::vector<juce::String> shortMessages(const juce::MidiBuffer& buffer)
+{
+    std::vector<juce::String> messages;
+
+    for (const auto metadata : buffer)
+    {
+        juce::String text(metadata.samplePosition);
+        text << ":" << juce::String::toHexString(metadata.data, metadata.numBytes);
+        messages.push_back(text);
+    }
+
+    return messages;
+}
+
+std::vector<juce::String> block(fenwood::CanvasProcessorState& state, juce::MidiBuffer hostMidi = {})
+{
+    state.processMidiBuffer(hostMidi, 64, true);
+    return shortMessages(hostMidi);
+}
+} // namespace
+
 TEST(CanvasProcessorState, KeyboardStateSeesAndAddsNotes)
 {
     TestProcessor processor;
     auto& state = processor.canvasState;
+    auto& keys = state.getKeyboardState();
+    using Messages = std::vector<juce::String>;
 
+    // The host's notes reach the keys on the message thread, and do not come back from there.
     juce::MidiBuffer hostMidi;
     hostMidi.addEvent(juce::MidiMessage::noteOn(1, 40, 0.5f), 3);
-    state.processMidiBuffer(hostMidi, 64, true);
+    hostMidi.addEvent(juce::MidiMessage::noteOn(2, 41, 0.5f), 5);
+    EXPECT_EQ(block(state, hostMidi), (Messages{"3:90 28 40", "5:91 29 40"}));
+    EXPECT_FALSE(keys.isNoteOn(1, 40));
+    state.showHostNotes();
+    EXPECT_TRUE(keys.isNoteOn(1, 40));
+    EXPECT_TRUE(keys.isNoteOn(2, 41));
+    EXPECT_FALSE(keys.isNoteOn(1, 41));
+    EXPECT_EQ(block(state), Messages{});
+
+    // A note played on the keyboard is in the next block, with its velocity and channel, after the host's.
+    keys.noteOn(1, 72, 1.0f);
+    hostMidi.clear();
+    hostMidi.addEvent(juce::MidiMessage::noteOff(1, 40), 0);
+    EXPECT_EQ(block(state, hostMidi), (Messages{"0:80 28 00", "0:90 48 7f"}));
+    keys.noteOn(3, 73, 0.5f);
+    keys.noteOff(3, 73, 0.7f);
+    keys.noteOff(3, 73, 0.7f); // no longer on: nothing
+    // (Their places in the block follow the milliseconds between them.)
+    const auto played = block(state);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0], "0:92 49 40");
+    EXPECT_TRUE(played[1].endsWith(":82 49 00")) << played[1];
+
+    // The host's note-off and all-notes-off put out its keys; the keyboard's own note stays.
+    state.showHostNotes();
+    EXPECT_FALSE(keys.isNoteOn(1, 40));
+    EXPECT_TRUE(keys.isNoteOn(1, 72));
+    hostMidi.clear();
+    hostMidi.addEvent(juce::MidiMessage::allNotesOff(2), 1);
+    hostMidi.addEvent(juce::MidiMessage::noteOn(1, 50, 0.5f), 2);
+    hostMidi.addEvent(juce::MidiMessage::noteOn(1, 50, 0.0f), 4); // a note-on of velocity 0 ends it
+    block(state, hostMidi);
+    state.showHostNotes();
+    EXPECT_FALSE(keys.isNoteOn(2, 41));
+    EXPECT_FALSE(keys.isNoteOn(1, 50));
+    EXPECT_TRUE(keys.isNoteOn(1, 72));
+
+    // All notes off on the keyboard ends its held notes.
+    keys.allNotesOff(0);
+    EXPECT_EQ(block(state), (Messages{"0:80 48 00"}));
+
+    // Notes that are not injected are dropped, not kept for a later block.
+    keys.noteOn(1, 60, 1.0f);
+    juce::MidiBuffer none;
+    state.processMidiBuffer(none, 64, false);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(block(state), Messages{});
+}
+
+TEST(CanvasProcessorState, AnOpenEditorShowsTheHostsNotes)
+{
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+    juce::MidiBuffer hostMidi;
+    hostMidi.addEvent(juce::MidiMessage::noteOn(1, 40, 0.5f), 0);
+    block(state, hostMidi);
+
+    // Shown as the editor opens, and then at its frames.
+    auto editor = std::make_unique<juce::Component>();
+    state.watchEditor(*editor);
     EXPECT_TRUE(state.getKeyboardState().isNoteOn(1, 40));
 
-    state.getKeyboardState().noteOn(1, 72, 1.0f); // played on the on-screen keyboard
-    juce::MidiBuffer next;
-    state.processMidiBuffer(next, 64, true);
+    hostMidi.clear();
+    hostMidi.addEvent(juce::MidiMessage::noteOff(1, 40), 0);
+    block(state, hostMidi);
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return !state.getKeyboardState().isNoteOn(1, 40); }));
+}
 
-    bool injected = false;
-    for (const auto metadata : next)
-        injected =
-            injected || (metadata.getMessage().isNoteOn() && metadata.getMessage().getNoteNumber() == 72);
+TEST(CanvasProcessorState, AQueueThatOverflowedShowsWhatTheHostHolds)
+{
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+    auto& keys = state.getKeyboardState();
+    keys.noteOn(1, 110, 1.0f); // held on the keyboard itself
 
-    EXPECT_TRUE(injected);
+    // Note 120 on, then more host notes than the queue holds: the last note-offs, 120's among them, are lost.
+    juce::MidiBuffer hostMidi;
+    hostMidi.addEvent(juce::MidiMessage::noteOn(1, 120, 1.0f), 0);
+    block(state, hostMidi);
+    const int events = (fenwood::KeyboardNoteBridge::capacity / 50 + 2) * 50;
+
+    for (int k = 0; k < events; k += 50)
+    {
+        hostMidi.clear();
+        for (int i = k; i < k + 50; ++i)
+            hostMidi.addEvent((i / 100) % 2 == 0 ? juce::MidiMessage::noteOn(1, i % 100, 1.0f)
+                                                 : juce::MidiMessage::noteOff(1, i % 100),
+                              0);
+        block(state, hostMidi);
+    }
+
+    hostMidi.clear();
+    hostMidi.addEvent(juce::MidiMessage::noteOff(1, 120), 0);
+    block(state, hostMidi);
+
+    state.showHostNotes();
+    for (int note = 0; note < 100; ++note)
+    {
+        const int last = (events - 1 - note) / 100 * 100 + note; // the last event of the note
+        EXPECT_EQ(keys.isNoteOn(1, note), (last / 100) % 2 == 0) << note;
+    }
+    EXPECT_TRUE(keys.isNoteOn(1, 110));
+    EXPECT_FALSE(keys.isNoteOn(1, 120));
+}
+
+TEST(CanvasProcessorState, ABlockRunsWhileTheKeyboardStateIsHeld)
+{
+    // The keyboard state holds its lock while it tells its listeners of a note played on it: a block that
+    // waited for that lock would wait here until the listener gives up.
+    struct HoldingListener : juce::MidiKeyboardState::Listener
+    {
+        void handleNoteOn(juce::MidiKeyboardState*, int, int note, float) override
+        {
+            if (note != 73)
+                return;
+            audio = std::thread(
+                [this]
+                {
+                    messages = block(*state, hostMidi);
+                    done.signal();
+                });
+            blockRan = done.wait(5000);
+        }
+        void handleNoteOff(juce::MidiKeyboardState*, int, int, float) override {}
+
+        fenwood::CanvasProcessorState* state = nullptr;
+        juce::MidiBuffer hostMidi;
+        std::vector<juce::String> messages;
+        juce::WaitableEvent done;
+        std::thread audio;
+        bool blockRan = false;
+    };
+
+    TestProcessor processor;
+    auto& state = processor.canvasState;
+    HoldingListener holding;
+    holding.state = &state;
+    holding.hostMidi.addEvent(juce::MidiMessage::noteOn(1, 40, 0.5f), 7);
+    state.getKeyboardState().addListener(&holding);
+
+    state.getKeyboardState().noteOn(1, 72, 1.0f);
+    state.getKeyboardState().noteOn(1, 73, 1.0f); // the block runs while this one holds the state
+    holding.audio.join();
+    state.getKeyboardState().removeListener(&holding);
+
+    EXPECT_TRUE(holding.blockRan);
+    // The notes still arrive: the keyboard's in the block (72 was played before the block began; 73 in it or
+    // in the next, as the listeners were told in turn) and the host's on the keys.
+    const auto& first = holding.messages;
+    EXPECT_EQ(std::count(first.begin(), first.end(), "0:90 48 7f"), 1);
+    EXPECT_EQ(std::count(first.begin(), first.end(), "7:90 28 40"), 1);
+    auto played = first;
+    const auto next = block(state);
+    played.insert(played.end(), next.begin(), next.end());
+    EXPECT_EQ(std::count(played.begin(), played.end(), "0:90 49 7f"), 1);
+    state.showHostNotes();
+    EXPECT_TRUE(state.getKeyboardState().isNoteOn(1, 40));
 }
 
 TEST(AtomicValueAttachment, MirrorsThePropertyConvertedLikeAVar)

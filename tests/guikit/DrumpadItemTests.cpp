@@ -31,13 +31,15 @@ juce::MidiBuffer hostNote(int note, bool on)
     return buffer;
 }
 
-/** Runs the block on a thread of its own, as the host's audio thread would. */
+/** Runs the block on a thread of its own, as the host's audio thread would; then this (the message) thread
+    shows the host's notes, as an open editor does at its next frame. */
 std::vector<juce::MidiMessage> runBlockOnAnotherThread(fenwood::CanvasProcessorState& state,
                                                        juce::MidiBuffer hostMidi = {})
 {
     std::vector<juce::MidiMessage> messages;
     std::thread audio([&] { messages = runBlock(state, std::move(hostMidi)); });
     audio.join();
+    state.showHostNotes();
     return messages;
 }
 

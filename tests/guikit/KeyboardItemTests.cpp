@@ -65,6 +65,7 @@ TEST(KeyboardItem, HostNotesShowAsPressedKeys)
     host.addEvent(juce::MidiMessage::noteOn(1, note, 0.5f), 0);
     std::thread audio([&] { runBlock(state, host); });
     audio.join();
+    state.showHostNotes(); // as an open editor does at its next frame
 
     EXPECT_TRUE(state.getKeyboardState().isNoteOn(1, note));
     EXPECT_TRUE(isRed(guikit_test::snapshotOf(keyboard).getPixelAt(probe.x, probe.y)));

@@ -145,7 +145,9 @@ TEST(SkippedRenders, WithTheWidthAtZeroTheRightOutputIsTheLeftOne)
 // instance: a second note, an envelope drawn anew (back to holding its level
 // at its end), the master volume raised on an envelope held at its end (the
 // quiet was the volume's), and a second note after parameters moved during
-// the rest with the slowest smoothing. Three instances: one that rests, one
+// the rest with the slowest smoothing, or after pitch bends during the rest
+// (one with the bend range at 0, given back mid-way through the bend's ramp).
+// Three instances: one that rests, one
 // whose stages run on through the quiet and whose generators are reset
 // wherever the first one rested, and one that runs on untouched. The quiet
 // within -100 dBFS of each other; from the last waking on the first two the
@@ -161,7 +163,9 @@ TEST(SkippedRenders, ANoteAfterTheRestSoundsAsAfterTheSameQuiet)
         note,
         envelope,
         volume,
-        movedWhileResting
+        movedWhileResting,
+        bentWhileResting,
+        bentWithoutRange
     };
     struct Run
     {
@@ -173,7 +177,8 @@ TEST(SkippedRenders, ANoteAfterTheRestSoundsAsAfterTheSameQuiet)
     for (int c = 0; c < ReferenceConfiguration::count; ++c)
         runs.push_back({c, note, 2});
     for (int c : {0, 3, 7, 11})
-        for (Run r : {Run{c, envelope, 2}, Run{c, volume, 2}, Run{c, note, 4}, Run{c, movedWhileResting, 2}})
+        for (Run r : {Run{c, envelope, 2}, Run{c, volume, 2}, Run{c, note, 4}, Run{c, movedWhileResting, 2},
+                      Run{c, bentWhileResting, 2}, Run{c, bentWithoutRange, 2}})
             runs.push_back(r);
 
     const std::size_t blocks[6] = {64, 37, 512, 1, 200, 1024};
@@ -203,6 +208,9 @@ TEST(SkippedRenders, ANoteAfterTheRestSoundsAsAfterTheSameQuiet)
                     patch.setParameterValue(PatchParams::master_volume, 0.0, engine.now);
                 if (run.cause == movedWhileResting)
                     patch.setParameterValue(PatchParams::smooth, 20.0, engine.now);
+                const double range = patch.body().parameter(PatchParams::pitchbend_range);
+                if (run.cause == bentWithoutRange)
+                    patch.setParameterValue(PatchParams::pitchbend_range, 0.0, engine.now);
                 patch.body().allowIdleRest(instance == resting);
                 engine.outputCount = run.outputs;
                 const double rate = config.sampleRate();
@@ -228,10 +236,23 @@ TEST(SkippedRenders, ANoteAfterTheRestSoundsAsAfterTheSameQuiet)
                         patch.setParameterValue(PatchParams::p5_level, 1.0, engine.now);
                         patch.setParameterValue(PatchParams::layer_level, 0.9, engine.now);
                     }
+                    // Pitch bends reach a resting instance between blocks in which
+                    // nothing arrives.
+                    if (run.cause == bentWhileResting && within(at(1.5)))
+                        engine.midiAtSample(at(1.5) - done, {0xE0, 0, 100});
+                    if (run.cause == bentWhileResting && within(at(1.8)))
+                        engine.midiAtSample(at(1.8) - done, {0xE0, 0, 30});
+                    // A bend without a range moves nothing heard until the range comes back, mid-way
+                    // through the bend's ramp.
+                    if (run.cause == bentWithoutRange && within(at(1.98)))
+                        engine.midiAtSample(at(1.98) - done, {0xE0, 0, 100});
+                    if (run.cause == bentWithoutRange && within(at(1.995)))
+                        patch.setParameterValue(PatchParams::pitchbend_range, range, engine.now);
                     if (within(wakeAt))
                     {
                         wakeBlock = done;
-                        if (run.cause == note || run.cause == movedWhileResting)
+                        if (run.cause == note || run.cause == movedWhileResting ||
+                            run.cause == bentWhileResting || run.cause == bentWithoutRange)
                             engine.midiAtSample(wakeAt - done, {0x90, 55, 90});
                         else if (run.cause == envelope)
                             config.fadeEnvelopes(false);

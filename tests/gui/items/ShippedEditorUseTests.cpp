@@ -1,6 +1,8 @@
 // The shipped editor in a producer's hands: a window on a screen of 1920 x 1080, driven with the mouse and
 // the keyboard through the X server as a user's devices drive it.
 
+#include "guikit/items/KeyboardItem.h" // before the X headers, whose macros it cannot take
+
 #include "ShippedEditorFixture.h"
 #include "support/ComponentSearch.h"
 #include "support/GestureCounter.h"
@@ -9,7 +11,9 @@
 #include "gui/items/ParameterLabelItem.h"
 #include "presets/DialogLookAndFeel.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace shipped_layout;
 using test_support::findInside;
@@ -616,6 +620,94 @@ TEST_F(EditorInUse, TheCornerKeepsTheLayoutAtItsMinimumWithTheKeyboardShownOrNot
         EXPECT_LE(main->getHeight(), 641);
         EXPECT_EQ(editor->getHeight(), least);
     }
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
+TEST_F(EditorInUse, TheKeyboardPlaysAndShowsTheHostsNotesWhileTheHostRunsBlocksOnItsOwnThread)
+{
+    ASSERT_TRUE(processor->runTrigger("Show Keyboard"));
+    ASSERT_TRUE(test_support::pumpMessagesUntil(
+        [&]
+        {
+            const auto keyboards = itemsOf("KeyboardComponent");
+            return keyboards.size() == 1 && keyboards.front()->isShowing();
+        }));
+    play(4);
+    const auto keyboards = itemsOf("KeyboardComponent");
+    auto& keyboard = dynamic_cast<fenwood::KeyboardItem&>(*keyboards.front()).getKeyboard();
+    auto& keys = processor->canvasState.getKeyboardState();
+    const auto keyOnScreen = [&](int note)
+    {
+        return keyboard.localAreaToGlobal(keyboard.getRectangleForKey(note).toNearestInt())
+            .withTrimmedTop(keyboard.getHeight() / 2);
+    };
+    // The colour of a key's lower half, where a pressed white key shows its overlay.
+    const auto keyColour = [&](int note)
+    {
+        const auto area = keyOnScreen(note).reduced(4);
+        return test_support::grabScreen(area).getPixelAt(area.getWidth() / 2, area.getHeight() / 2);
+    };
+
+    // A host on its own thread: blocks at about the pace of real time, its own note 67 from the tenth block
+    // on; what the keyboard adds to the blocks is noted.
+    const int keyboardNote = 60, hostNote = 67;
+    ASSERT_TRUE(keyboard.getRangeStart() <= keyboardNote && hostNote <= keyboard.getRangeEnd());
+    const auto unlit = keyColour(hostNote);
+    std::atomic<bool> hosting{true};
+    std::atomic<int> keyboardOn{0}, keyboardOff{0};
+    std::atomic<float> loudest{0.0f};
+    std::thread host(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize(4096);
+            for (int b = 0; hosting; ++b)
+            {
+                midi.clear();
+                if (b == 10)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, hostNote, (juce::uint8)100), 0);
+                buffer.clear();
+                processor->processBlock(buffer, midi);
+                for (const auto metadata : midi)
+                {
+                    const auto message = metadata.getMessage();
+                    if (message.getNoteNumber() == keyboardNote && message.isNoteOn())
+                        ++keyboardOn;
+                    else if (message.getNoteNumber() == keyboardNote && message.isNoteOff())
+                        ++keyboardOff;
+                }
+                if (keyboardOn > 0)
+                    loudest = juce::jmax(loudest.load(), buffer.getMagnitude(0, 0, blockSize));
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            }
+        });
+
+    // The host's note lights its key on the screen.
+    EXPECT_TRUE(test_support::pumpMessagesUntil(
+        [&] { return keys.isNoteOn(1, hostNote) && keyColour(hostNote) != unlit; }, 5000));
+
+    // A key pressed with the mouse sounds, and is let go.
+    input.moveTo(keyOnScreen(keyboardNote).getCentre());
+    input.press();
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return keyboardOn == 1 && loudest > 0.05f; }, 5000));
+    EXPECT_TRUE(keys.isNoteOn(1, keyboardNote));
+    // A picture of the played window, for a look by eye.
+    if (const char* folder = std::getenv("GORVANTH_KEYBOARD_GRAB"))
+    {
+        juce::File file = juce::File(folder).getChildFile("keyboard-played.png");
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat().writeImageToStream(test_support::grabScreen(editor->getScreenBounds()), out);
+    }
+    input.release();
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return keyboardOff == 1; }, 5000));
+    EXPECT_FALSE(keys.isNoteOn(1, keyboardNote));
+
+    hosting = false;
+    host.join();
+    EXPECT_EQ(keyboardOn, 1);
+    EXPECT_TRUE(keys.isNoteOn(1, hostNote));
     EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
 }
 
