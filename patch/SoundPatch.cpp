@@ -1,3 +1,7 @@
+// The block routine and its stages compile here in their copies for the
+// vector extensions; SoundPatchBaseline.cpp compiles them again for the
+// x86-64 baseline, without the parts of this file outside the routine
+// (GORVANTH_SIMD_BASELINE_COPY).
 #include "patch/SoundPatch.h"
 
 #include "patch/DspCommon.h"
@@ -17,6 +21,7 @@ using namespace PatchParams;
 
 constexpr std::size_t SoundPatch::envelopeRef[8];
 
+#if !defined(GORVANTH_SIMD_BASELINE_COPY)
 namespace
 {
 constexpr std::size_t pitchTableFrames = 65536;
@@ -358,6 +363,32 @@ VoiceParameters SoundPatch::voiceParameters() const
     return p;
 }
 
+// Decided once, by the first instance.
+bool SoundPatch::vectorCopiesRun()
+{
+    static const bool run = []
+    {
+#if defined(GORVANTH_SIMD_VECTOR_COPIES)
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+#elif defined(GORVANTH_SIMD_VECTOR_COPY_ONLY)
+        return true;
+#else
+        return false;
+#endif
+    }();
+    return run;
+}
+
+void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::size_t n)
+{
+    if (baselineCopy)
+        processBlock<simd::Copy::baseline>(outputs, numOutputs, n);
+    else
+        processBlock<simd::Copy::vectorExtensions>(outputs, numOutputs, n);
+}
+#endif
+
 namespace
 {
 // One table at position x (the phase times 1999): 0 when the table is empty
@@ -377,7 +408,9 @@ double readTableAt(const FloatTableView& t, double x)
 }
 } // namespace
 
-GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool phaseConstant, bool heldOnly)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables<simd::thisCopy>(std::size_t n, bool phaseConstant,
+                                                                         bool heldOnly)
 {
     const double* phase = signals[sigEnvPhase].data();
     double* E[8];
@@ -410,7 +443,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
         for (; i + 4 <= n; i += 4)
         {
             const simd::Vec4 x = simd::load4(phase + i) * simd::splat(1999.0);
-            outside |= ~((x >= simd::splat(0.0)) & (x < sharedLength));
+            outside |= ~(simd::greaterOrEqual(x, simd::splat(0.0)) & simd::lessThan(x, sharedLength));
             const simd::Vec4 f = simd::truncNonNegativev(x);
             simd::store4(frame + i, f);
             simd::store4(fraction + i, x - f);
@@ -443,7 +476,8 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
                     const double s0 = loadRelaxed(t.data + f0 * t.channels);
                     const double d = static_cast<double>(loadRelaxed(t.data + f1 * t.channels)) - s0;
                     std::size_t end = at + 1;
-                    while (end + 4 <= n && simd::allLanes(simd::load4(frame + end) == simd::splat(f)))
+                    while (end + 4 <= n &&
+                           simd::allLanes(simd::equal(simd::load4(frame + end), simd::splat(f))))
                         end += 4;
                     while (end < n && frame[end] == f)
                         ++end;
@@ -473,7 +507,8 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
     }
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay<simd::thisCopy>(std::size_t n)
 {
     if (n == 0)
         return;
@@ -622,7 +657,9 @@ GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
     displayCopyIndex = c;
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::size_t n)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const* outputs,
+                                                                   std::size_t numOutputs, std::size_t n)
 {
     ScopedDenormalFlush flush;
     if (n > maxvs)
@@ -650,9 +687,9 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     // the block whole only if it wakes.
     const bool heldOnly = rest && idleRestAllowed;
     const bool envelopeAtRest = advanceEnvelopePhase(n, heldOnly);
-    readEnvelopeTables(n, envelopeAtRest, heldOnly && envelopeAtRest);
+    readEnvelopeTables<simd::thisCopy>(n, envelopeAtRest, heldOnly && envelopeAtRest);
     // The wavetable display reads only the table and its own buffer.
-    writeWavetableDisplay(n);
+    writeWavetableDisplay<simd::thisCopy>(n);
     layerRamp.processBlock(values[layer_bypass], signals[sigLayerGain].data(), static_cast<int>(n));
     // The scope voices serve only the third and fourth outputs: without
     // either they rest, and start again from rest. The alternate render
@@ -674,7 +711,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         simd::Mask4 nonZero = {0, 0, 0, 0};
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4)
-            nonZero |= simd::load4(widthMix + i) != simd::splat(0.0);
+            nonZero |= simd::notEqual(simd::load4(widthMix + i), simd::splat(0.0));
         bool widthZero = !simd::anyLane(nonZero);
         for (; i < n; ++i)
             widthZero = widthZero && widthMix[i] == 0.0;
@@ -710,13 +747,14 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     if (heldOnly && envelopeAtRest)
         fillHeldSignals(n);
     wake();
-    renderStages(out, static_cast<int>(n), scope, altRunning);
+    renderStages<simd::thisCopy>(out, static_cast<int>(n), scope, altRunning);
     rest = mayRest(out, n, scope, gateClosed, envelopeAtRest);
     if (rest)
         for (std::size_t k = 0; k < 8; ++k)
             envelopesAtRest[k] = signals[sigE1 + k][n - 1];
 }
 
+#if !defined(GORVANTH_SIMD_BASELINE_COPY)
 void SoundPatch::fillHeldSignals(std::size_t n)
 {
     if (n == 0)
@@ -749,6 +787,7 @@ void SoundPatch::resetGenerators()
     layer.restGenerators();
     drives.restGenerators();
 }
+#endif
 
 GORVANTH_SIMD_INLINE bool SoundPatch::gateClosedThroughout(std::size_t n)
 {
@@ -756,7 +795,7 @@ GORVANTH_SIMD_INLINE bool SoundPatch::gateClosedThroughout(std::size_t n)
     std::size_t i = 0;
     simd::Mask4 open = {0, 0, 0, 0};
     for (; i + 4 <= n; i += 4)
-        open |= simd::load4(gate + i) != simd::splat(0.0);
+        open |= simd::notEqual(simd::load4(gate + i), simd::splat(0.0));
     bool closed = !simd::anyLane(open);
     for (; i < n; ++i)
         closed = closed && gate[i] == 0.0;
@@ -773,6 +812,7 @@ GORVANTH_SIMD_INLINE bool SoundPatch::gateClosedThroughout(std::size_t n)
     return closed;
 }
 
+#if !defined(GORVANTH_SIMD_BASELINE_COPY)
 bool SoundPatch::mayRest(double* const* out, std::size_t n, bool scope, bool gateClosed,
                          bool envelopeAtRest) const
 {
@@ -789,7 +829,7 @@ bool SoundPatch::mayRest(double* const* out, std::size_t n, bool scope, bool gat
         simd::Mask4 loud = {0, 0, 0, 0};
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4)
-            loud |= ~(simd::absv(simd::load4(out[k] + i)) < simd::splat(floor));
+            loud |= ~simd::lessThan(simd::absv(simd::load4(out[k] + i)), simd::splat(floor));
         bool quiet = !simd::anyLane(loud);
         for (; i < n; ++i)
             quiet = quiet && std::fabs(out[k][i]) < floor;
@@ -798,6 +838,7 @@ bool SoundPatch::mayRest(double* const* out, std::size_t n, bool scope, bool gat
     }
     return true;
 }
+#endif
 
 GORVANTH_SIMD_INLINE void SoundPatch::rampGainsAndBend(std::size_t n)
 {
@@ -861,7 +902,7 @@ GORVANTH_SIMD_INLINE void SoundPatch::smoothPitch(std::size_t n)
         simd::Mask4 differs = {0, 0, 0, 0};
         std::size_t i = 1;
         for (; i + 4 <= n; i += 4)
-            differs |= simd::load4(pitch + i) != firstv;
+            differs |= simd::notEqual(simd::load4(pitch + i), firstv);
         bool same = !simd::anyLane(differs);
         for (; i < n; ++i)
             same &= pitch[i] == first;
@@ -919,7 +960,8 @@ GORVANTH_SIMD_INLINE bool SoundPatch::advanceEnvelopePhase(std::size_t n, bool h
         simd::Mask4 risesv = {0, 0, 0, 0};
         std::size_t i = 1;
         for (; i + 4 <= n; i += 4)
-            risesv |= (simd::load4(gate + i) != zero) & (simd::load4(gate + i - 1) == zero);
+            risesv |=
+                simd::notEqual(simd::load4(gate + i), zero) & simd::equal(simd::load4(gate + i - 1), zero);
         rises |= simd::anyLane(risesv);
         for (; i < n; ++i)
             rises |= (gate[i] != 0.0) & (gate[i - 1] == 0.0);
@@ -1001,27 +1043,33 @@ GORVANTH_SIMD_INLINE void SoundPatch::runPipeline(int ni, int layerFrom, int dri
 
 // Each set of renders has a pipeline of its own (one copy per instruction
 // set).
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfAll(int n, int layerFrom, int driveFrom)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfAll<simd::thisCopy>(int n, int layerFrom, int driveFrom)
 {
     runPipeline<renders::all>(n, layerFrom, driveFrom);
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithScope(int n, int layerFrom, int driveFrom)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithScope<simd::thisCopy>(int n, int layerFrom,
+                                                                           int driveFrom)
 {
     runPipeline<renders::scope>(n, layerFrom, driveFrom);
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithAlt(int n, int layerFrom, int driveFrom)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithAlt<simd::thisCopy>(int n, int layerFrom, int driveFrom)
 {
     runPipeline<renders::alt>(n, layerFrom, driveFrom);
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfMain(int n, int layerFrom, int driveFrom)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfMain<simd::thisCopy>(int n, int layerFrom, int driveFrom)
 {
     runPipeline<0>(n, layerFrom, driveFrom);
 }
 
-void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
+template <>
+void SoundPatch::renderStages<simd::thisCopy>(double* const* out, int ni, bool scope, bool alt)
 {
     auto sig = [&](Signal s) { return signals[s].data(); };
     double* const pitch = sig(sigPitch);
@@ -1076,13 +1124,13 @@ void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
     drives.joinBank(filters, aligned ? 8 : -1);
 
     if (scope && alt)
-        runPipelineOfAll(ni, layerFrom, driveFrom);
+        runPipelineOfAll<simd::thisCopy>(ni, layerFrom, driveFrom);
     else if (scope)
-        runPipelineWithScope(ni, layerFrom, driveFrom);
+        runPipelineWithScope<simd::thisCopy>(ni, layerFrom, driveFrom);
     else if (alt)
-        runPipelineWithAlt(ni, layerFrom, driveFrom);
+        runPipelineWithAlt<simd::thisCopy>(ni, layerFrom, driveFrom);
     else
-        runPipelineOfMain(ni, layerFrom, driveFrom);
+        runPipelineOfMain<simd::thisCopy>(ni, layerFrom, driveFrom);
     filters.takeHome();
     layer.endCall();
 }
