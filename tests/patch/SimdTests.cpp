@@ -1,5 +1,6 @@
 // The four-lane forms of the stages' numeric helpers give, lane by lane,
-// the bits of their scalar forms.
+// the bits of their scalar forms. SimdBaselineCopyTests.cpp compiles the
+// helpers' checks again as the block routine's baseline copy has them.
 
 #include "PatchTestSupport.h"
 #include "ReferenceConfigurations.h"
@@ -19,6 +20,10 @@
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#if !defined(PATCH_SIMD_SUITE)
+#define PATCH_SIMD_SUITE PatchSimd
+#endif
+
 using namespace ORVA;
 using patchtest::bits;
 using simd::Vec4;
@@ -31,40 +36,13 @@ namespace
 std::vector<double> inputs()
 {
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> v = {0.0,
-                             -0.0,
-                             0.5,
-                             -0.5,
-                             1.5,
-                             -1.5,
-                             2.5,
-                             -2.5,
-                             0.49999,
-                             -0.49999,
-                             0.99999999999999989,
-                             -0.99999999999999989,
-                             1.0,
-                             -1.0,
-                             3.2,
-                             3.2000000000000002,
-                             1e-300,
-                             -1e-300,
-                             4503599627370495.5,
-                             -4503599627370495.5,
-                             4503599627370496.0,
-                             9007199254740993.0,
-                             1e300,
-                             -1e300,
-                             inf,
-                             -inf,
-                             std::nan(""),
-                             2147483647.0,
-                             2147483648.5,
-                             10000.5,
-                             0.3,
-                             0.78125,
-                             3.141592653589793,
-                             1.5707963267948966};
+    std::vector<double> v = {0.0,     -0.0,    0.5,     -0.5,    1.5,         -1.5,      2.5,    -2.5,
+                             0.49999, -0.49999, 0.99999999999999989, -0.99999999999999989, 1.0, -1.0,
+                             3.2,     3.2000000000000002, 1e-300, -1e-300, 4503599627370495.5,
+                             -4503599627370495.5, 4503599627370496.0, 9007199254740993.0, 1e300, -1e300,
+                             inf,     -inf,    std::nan(""), 2147483647.0, 2147483648.5, -2147483647.5,
+                             -2147483648.0, 10000.5, 0.3,
+                             0.78125, 3.141592653589793, 1.5707963267948966};
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int i = 0; i < 20000; ++i)
@@ -129,52 +107,38 @@ void expectSameBits(const char* name, V vectorForm, S scalarForm, const std::vec
 
 } // namespace
 
-TEST(PatchSimd, LaneResultsEqualTheScalarFormsBitForBit)
+TEST(PATCH_SIMD_SUITE, LaneResultsEqualTheScalarFormsBitForBit)
 {
     using namespace simd;
-    expectSameBits(
-        "trunc", [](Vec4 x) { return truncv(x); }, [](double x) { return dsp::truncd(x); });
-    expectSameBits(
-        "floor", [](Vec4 x) { return floorv(x); }, [](double x) { return dsp::floord(x); });
-    expectSameBits(
-        "round half up", [](Vec4 x) { return roundHalfUpv(x); },
-        [](double x) { return dsp::roundHalfUp(x); });
-    expectSameBits(
-        "round half away", [](Vec4 x) { return roundHalfAwayv(x); },
-        [](double x) { return dsp::roundHalfAway(x); });
-    expectSameBits(
-        "wrap01", [](Vec4 x) { return wrap01v(x); }, [](double x) { return dsp::wrap01(x); });
-    expectSameBits(
-        "clamp", [](Vec4 x) { return clampv(x, -1.0, 1.0); },
-        [](double x) { return dsp::clampd(x, -1.0, 1.0); });
-    expectSameBits(
-        "fmin", [](Vec4 x) { return fminNumv(x, splat(0.5)) + fminNumv(splat(std::nan("")), x); },
-        [](double x) { return dsp::fminNum(x, 0.5) + dsp::fminNum(std::nan(""), x); });
-    expectSameBits(
-        "fmax", [](Vec4 x) { return fmaxNumv(x, splat(0.5)) + fmaxNumv(splat(std::nan("")), x); },
-        [](double x) { return dsp::fmaxNum(x, 0.5) + dsp::fmaxNum(std::nan(""), x); });
-    expectSameBits(
-        "division", [](Vec4 x) { return safeDivv(splat(3.0), x); },
-        [](double x) { return dsp::safeDiv(3.0, x); });
-    expectSameBits(
-        "ladder saturation", [](Vec4 x) { return ladderSaturationv(x); },
-        [](double x) { return dsp::ladderSaturation(x); });
-    expectSameBits(
-        "P7", [](Vec4 x) { return tanhP7v(x); }, [](double x) { return dsp::tanhP7(x); });
+    expectSameBits("trunc", [](Vec4 x) { return truncv(x); }, [](double x) { return dsp::truncd(x); });
+    expectSameBits("floor", [](Vec4 x) { return floorv(x); }, [](double x) { return dsp::floord(x); });
+    expectSameBits("round half up", [](Vec4 x) { return roundHalfUpv(x); },
+                   [](double x) { return dsp::roundHalfUp(x); });
+    expectSameBits("round half away", [](Vec4 x) { return roundHalfAwayv(x); },
+                   [](double x) { return dsp::roundHalfAway(x); });
+    expectSameBits("wrap01", [](Vec4 x) { return wrap01v(x); }, [](double x) { return dsp::wrap01(x); });
+    expectSameBits("clamp", [](Vec4 x) { return clampv(x, -1.0, 1.0); },
+                   [](double x) { return dsp::clampd(x, -1.0, 1.0); });
+    expectSameBits("fmin", [](Vec4 x) { return fminNumv(x, splat(0.5)) + fminNumv(splat(std::nan("")), x); },
+                   [](double x) { return dsp::fminNum(x, 0.5) + dsp::fminNum(std::nan(""), x); });
+    expectSameBits("fmax", [](Vec4 x) { return fmaxNumv(x, splat(0.5)) + fmaxNumv(splat(std::nan("")), x); },
+                   [](double x) { return dsp::fmaxNum(x, 0.5) + dsp::fmaxNum(std::nan(""), x); });
+    expectSameBits("division", [](Vec4 x) { return safeDivv(splat(3.0), x); },
+                   [](double x) { return dsp::safeDiv(3.0, x); });
+    expectSameBits("ladder saturation", [](Vec4 x) { return ladderSaturationv(x); },
+                   [](double x) { return dsp::ladderSaturation(x); });
+    expectSameBits("P7", [](Vec4 x) { return tanhP7v(x); }, [](double x) { return dsp::tanhP7(x); });
     // The phase forms, for lanes that are never negative.
     const std::vector<double> phases = nonNegativeInputs();
-    expectSameBits(
-        "trunc of a phase", [](Vec4 x) { return truncNonNegativev(x); },
-        [](double x) { return dsp::truncd(x); }, phases);
-    expectSameBits(
-        "round half up of a phase", [](Vec4 x) { return roundHalfUpNonNegativev(x); },
-        [](double x) { return dsp::roundHalfUp(x); }, phases);
-    expectSameBits(
-        "wrap01 of a phase", [](Vec4 x) { return wrap01NonNegativev(x); },
-        [](double x) { return dsp::wrap01(x); }, phases);
+    expectSameBits("trunc of a phase", [](Vec4 x) { return truncNonNegativev(x); },
+                   [](double x) { return dsp::truncd(x); }, phases);
+    expectSameBits("round half up of a phase", [](Vec4 x) { return roundHalfUpNonNegativev(x); },
+                   [](double x) { return dsp::roundHalfUp(x); }, phases);
+    expectSameBits("wrap01 of a phase", [](Vec4 x) { return wrap01NonNegativev(x); },
+                   [](double x) { return dsp::wrap01(x); }, phases);
 }
 
-TEST(PatchSimd, FilterPiecesOnLanesEqualTheScalarFilters)
+TEST(PATCH_SIMD_SUITE, FilterPiecesOnLanesEqualTheScalarFilters)
 {
     // Four filters with different cutoffs, driven by different inputs, run
     // as scalar filters and as one quad.
@@ -208,6 +172,7 @@ TEST(PatchSimd, FilterPiecesOnLanesEqualTheScalarFilters)
     }
 }
 
+#if !defined(GORVANTH_SIMD_BASELINE_COPY)
 // The block routine's copy for the x86-64 baseline, whose comparisons and
 // selects work on 128-bit halves, renders every reference configuration to
 // the bits of the copy for the vector extensions this processor runs: with
@@ -247,3 +212,4 @@ TEST(PatchSimd, TheBaselineCopyRendersTheBitsOfTheVectorCopy)
                         << "output " << k << ", sample " << i;
         }
 }
+#endif
