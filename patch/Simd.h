@@ -254,10 +254,30 @@ GORVANTH_SIMD_INLINE Vec4 fmaxNumv(Vec4 a, Vec4 b)
 // are. Below 2^52, adding and taking away 2^52 rounds the magnitude to an
 // integer exactly; one step back corrects a rounding up. Zero results are
 // +0, as the integer conversion of the scalar form gives.
+#if defined(GORVANTH_SIMD_HALVES)
+// Whether every lane lies within 2^31 in magnitude (none NaN), where the
+// integer conversion truncates exactly, giving +0 for zero results: two
+// conversions per half instead of the general form.
+GORVANTH_SIMD_INLINE bool truncatesAsInteger(Vec4 magnitude)
+{
+    return allLanes(lessThan(magnitude, splat(2147483648.0)));
+}
+
+GORVANTH_SIMD_INLINE Vec4 truncAsInteger(Vec4 v)
+{
+    return joinHalves(_mm_cvtepi32_pd(_mm_cvttpd_epi32(lowHalf(v))),
+                      _mm_cvtepi32_pd(_mm_cvttpd_epi32(highHalf(v))));
+}
+#endif
+
 GORVANTH_SIMD_INLINE Vec4 truncv(Vec4 v)
 {
     const Vec4 big = splat(4503599627370496.0);
     const Vec4 a = absv(v);
+#if defined(GORVANTH_SIMD_HALVES)
+    if (truncatesAsInteger(a))
+        return truncAsInteger(v);
+#endif
     Vec4 r = (a + big) - big;
     r = select(greaterThan(r, a), r - splat(1.0), r);
     const Bits4 sign = bitsOf(v) & Bits4{1ull << 63, 1ull << 63, 1ull << 63, 1ull << 63};
@@ -296,6 +316,10 @@ GORVANTH_SIMD_INLINE Vec4 roundHalfAwayv(Vec4 v)
 // equal the general forms' bit for bit on such lanes.
 GORVANTH_SIMD_INLINE Vec4 truncNonNegativev(Vec4 v)
 {
+#if defined(GORVANTH_SIMD_HALVES)
+    if (truncatesAsInteger(v))
+        return truncAsInteger(v);
+#endif
     const Vec4 big = splat(4503599627370496.0);
     const Vec4 r = (v + big) - big;
     const Vec4 t = select(greaterThan(r, v), r - splat(1.0), r);
