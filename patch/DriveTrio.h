@@ -195,7 +195,7 @@ public:
 
         // Non-finite or huge results are silenced; the rest clamped.
         Vec4 o = select(scopeOnly, yv, splat(2.0) * yv);
-        o = absv(o) < splat(8.98846567431158e307) ? o : splat(0.0);
+        o = select(lessThan(absv(o), splat(8.98846567431158e307)), o, splat(0.0));
         o = clampv(o, -20.0, 20.0);
 
         const double mg = inputs.masterGain[i];
@@ -233,15 +233,15 @@ public:
         // Difference quotient of the antiderivative, or the mean of the two
         // derivatives where the input barely moved: one division for both.
         const Vec4 du = u - uPrev;
-        const Mask4 moved = absv(du) > splat(1e-6);
-        const Vec4 a = (moved ? A - aPrev : at + atanPrev) / (moved ? du : splat(2.0));
+        const Mask4 moved = greaterThan(absv(du), splat(1e-6));
+        const Vec4 a = select(moved, A - aPrev, at + atanPrev) / select(moved, du, splat(2.0));
 
         const Vec4 c = clampv(u, -1.0, 1.0);
         const Vec4 twoU = splat(2.0) * u;
         const Vec4 B = c * (twoU - c);
         const Vec4 dt = twoU - twoUPrev;
-        const Mask4 movedTwice = absv(dt) > splat(1e-6);
-        const Vec4 b = (movedTwice ? B - bPrev : c + clipPrev) / (movedTwice ? dt : splat(2.0));
+        const Mask4 movedTwice = greaterThan(absv(dt), splat(1e-6));
+        const Vec4 b = select(movedTwice, B - bPrev, c + clipPrev) / select(movedTwice, dt, splat(2.0));
 
         uPrev = u;
         twoUPrev = twoU;

@@ -251,7 +251,7 @@ struct ParameterRamp
             simd::Mask4 differs = {0, 0, 0, 0};
             int i = 0;
             for (; i + 4 <= n; i += 4)
-                differs |= simd::load4(io + i) != last;
+                differs |= simd::notEqual(simd::load4(io + i), last);
             steady = !simd::anyLane(differs);
             for (; i < n; ++i)
                 steady = steady && io[i] == lastTarget;
@@ -367,7 +367,8 @@ GORVANTH_SIMD_INLINE void solveLadderQuads(const double* x, const double* S, con
         const Vec4 hi = vS[j] + vG4[j];
         const Vec4 lo = vS[j] - vG4[j];
         const Vec4 inside = vx[j] * load4(invK + 4 * j);
-        vy[j] = vx[j] >= vk[j] * hi ? hi : (vx[j] <= vk[j] * lo ? lo : inside);
+        vy[j] =
+            select(greaterOrEqual(vx[j], vk[j] * hi), hi, select(lessOrEqual(vx[j], vk[j] * lo), lo, inside));
     }
     // Five Newton steps, unrolled: the first one doubles its argument.
 #pragma GCC unroll 5

@@ -194,7 +194,7 @@ private:
             ladder.advance(x1, c);
             if (Masked)
             {
-                const Mask4 m = load4(moving + o) != splat(0.0);
+                const Mask4 m = notEqual(load4(moving + o), splat(0.0));
                 store4(s1 + o, select(m, ladder.s1, load4(s1 + o)));
                 store4(s2 + o, select(m, ladder.s2, load4(s2 + o)));
                 store4(s3 + o, select(m, ladder.s3, load4(s3 + o)));

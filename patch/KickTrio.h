@@ -267,7 +267,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngle
 
     // Frequencies; a held pitch keeps its conversion.
     const Vec4 semitones = Vec4{kp, kp, scopeKp, 0.0} + detune;
-    const Mask4 changed = semitones != hzInput;
+    const Mask4 changed = notEqual(semitones, hzInput);
     if (anyLane(changed))
     {
         hzOutput = select(changed, noteToHzv(semitones), hzOutput);
@@ -277,19 +277,20 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngle
 
     // Pulse phase and the anti-aliased triangle.
     U = select(restart, splat(0.0), U) + f * invSr4;
-    U = U > splat(10000.0) ? U - splat(10000.0) : U;
+    U = select(greaterThan(U, splat(10000.0)), U - splat(10000.0), U);
     const Vec4 k = roundHalfUpNonNegativev(U);
     const Vec4 d = U - k;
     const Vec4 R = d + splat(0.5);
-    const Vec4 tri = splat(2.0) * R <= splat(1.0) ? splat(2.0) * R : splat(2.0) - splat(2.0) * R;
-    const Vec4 A = R <= splat(0.5) ? R * R : d + splat(0.25) - d * d;
-    const Mask4 up = k > kPrev;
-    const Mask4 down = k < kPrev;
+    const Vec4 tri =
+        select(lessOrEqual(splat(2.0) * R, splat(1.0)), splat(2.0) * R, splat(2.0) - splat(2.0) * R);
+    const Vec4 A = select(lessOrEqual(R, splat(0.5)), R * R, d + splat(0.25) - d * d);
+    const Mask4 up = greaterThan(k, kPrev);
+    const Mask4 down = lessThan(k, kPrev);
     const Vec4 dA0 = A - APrev;
     const Vec4 dR0 = R - RPrev;
-    const Vec4 dA = up ? dA0 + splat(0.5) : (down ? dA0 - splat(0.5) : dA0);
-    const Vec4 dR = up ? dR0 + splat(1.0) : (down ? dR0 - splat(1.0) : dR0);
-    const Vec4 T = absv(R - RPrev) > splat(9.999999747378752e-06) ? safeDivv(dA, dR) : tri;
+    const Vec4 dA = select(up, dA0 + splat(0.5), select(down, dA0 - splat(0.5), dA0));
+    const Vec4 dR = select(up, dR0 + splat(1.0), select(down, dR0 - splat(1.0), dR0));
+    const Vec4 T = select(greaterThan(absv(R - RPrev), splat(9.999999747378752e-06)), safeDivv(dA, dR), tri);
     kPrev = k;
     RPrev = R;
     APrev = A;
@@ -297,7 +298,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngle
     // Phase modulation at three times the frequency: its cosine, and in the
     // unused lane the scope sync sine, come from one sine-and-cosine.
     Q = select(restart, splat(0.0), Q) + clampv(splat(3.0) * f, splat(0.0), nyquist4) * invSr4;
-    Q = Q > splat(10000.0) ? Q - splat(10000.0) : Q;
+    Q = select(greaterThan(Q, splat(10000.0)), Q - splat(10000.0), Q);
     const Vec4 Qr = roundHalfUpNonNegativev(Q);
     const Vec4 a = splat(dsp::twoPi) * (Q - Qr) + splat(dsp::pi);
     double syncAngle = 0.0;
@@ -320,12 +321,12 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngle
         out.sync[i] = fmSine[3];
 
     // One pulse per cycle, 0.1 ms long; its sine only while a ramp runs.
-    const Vec4 q = splat(2.0) * T - splat(1.0) > splat(0.0) ? splat(1.0) : splat(0.0);
-    const Mask4 trigger = q - qPrev > splat(0.0);
+    const Vec4 q = select(greaterThan(splat(2.0) * T - splat(1.0), splat(0.0)), splat(1.0), splat(0.0));
+    const Mask4 trigger = greaterThan(q - qPrev, splat(0.0));
     qPrev = q;
     ramp = select(trigger, splat(0.0), ramp) + pulseRate4;
     const Vec4 cr = splat(1.0) - clampv(ramp, 0.0, 1.0);
-    const Mask4 pulsing = (cr != splat(0.0)) & used;
+    const Mask4 pulsing = notEqual(cr, splat(0.0)) & used;
     Vec4 pulse = splat(0.0);
     if (anyLane(pulsing))
     {
@@ -333,7 +334,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngle
         const Vec4 m = fminNumv(absv(v), splat(1.0));
         const Vec4 m2 = m * m;
         const Vec4 m4 = m2 * m2;
-        pulse = pulsing ? (v < splat(0.0) ? -m4 : m4) : splat(0.0);
+        pulse = select(pulsing, select(lessThan(v, splat(0.0)), -m4, m4), splat(0.0));
     }
 
     // The pulse written 100 samples earlier drives the buzz filter.
@@ -365,9 +366,9 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngle
     // of 0 would give).
     const Vec4 C = select(used, splat(1.0) - fmCosine, splat(0.0));
     const Vec4 da0 = a - aPrev;
-    const Mask4 moving = absv(da0) > splat(9.999999747378752e-06);
-    const Vec4 da = Qr > QroundPrev ? da0 + splat(6.2831853071796)
-                                    : (Qr < QroundPrev ? da0 - splat(6.2831853071796) : da0);
+    const Mask4 moving = greaterThan(absv(da0), splat(9.999999747378752e-06));
+    const Vec4 da = select(greaterThan(Qr, QroundPrev), da0 + splat(6.2831853071796),
+                           select(lessThan(Qr, QroundPrev), da0 - splat(6.2831853071796), da0));
     Vec4 mod = safeDivv(C - CPrev, da);
     // Steps too small to divide by take the sine itself (rare).
     if (anyLane(~moving & used))
@@ -386,7 +387,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngle
     const Vec4 pos = wrap01v(P + mod * fmIndex) * lastSample4;
     const Vec4 i0 = roundHalfAwayv(pos - splat(0.5));
     const Vec4 i1a = i0 + splat(1.0);
-    const Vec4 i1 = i1a > lastSample4 ? i1a - framesize4 : i1a;
+    const Vec4 i1 = select(greaterThan(i1a, lastSample4), i1a - framesize4, i1a);
     const double base0 = lowerFrame * framesize;
     const double base1 = (lowerFrame + 1.0) * framesize;
     // Out-of-table positions read as silence; their loads go to index 0.
@@ -394,7 +395,7 @@ GORVANTH_SIMD_INLINE void KickTrio::beginSample(int i, simd::Vec4 companionAngle
     auto sample = [&](Vec4 at, auto lanes) -> Vec4
     {
         constexpr int count = decltype(lanes)::value;
-        const Mask4 inside = (at >= splat(0.0)) & (at < tableLength4);
+        const Mask4 inside = greaterOrEqual(at, splat(0.0)) & lessThan(at, tableLength4);
         const Vec4 index = select(inside, at, splat(0.0));
         Vec4 r = splat(0.0);
         if (smallTable)

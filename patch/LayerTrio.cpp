@@ -346,8 +346,8 @@ GORVANTH_SIMD_CLONES void LayerTrio::prepareFilterKeys(int from)
         const Vec4 filterAmount = splat(params->l2Filter) + e + cv * splat(route[9]);
         const Vec4 key = clampv(splat(72.0) * filterAmount + splat(60.0), 60.0, 132.0);
         store4(keys + k, key);
-        const Mask4 live = Vec4{0.0, 1.0, 2.0, 3.0} < splat(static_cast<double>(count - k));
-        moved |= live & (key != present);
+        const Mask4 live = lessThan(Vec4{0.0, 1.0, 2.0, 3.0}, splat(static_cast<double>(count - k)));
+        moved |= live & notEqual(key, present);
     }
     keysBegin = from;
     keysEnd = from + count;

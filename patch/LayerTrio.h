@@ -45,7 +45,7 @@ const LayerMode& layerModeFor(double layerMode);
 // clicks for a large K, nearly plain noise for K = 0.
 GORVANTH_SIMD_INLINE simd::Vec4 gatedNoise(simd::Vec4 noise, simd::Vec4 stat, double K)
 {
-    using simd::splat;
+    using namespace simd;
     const double Kc = dsp::clampd(K, 0.0, 1.0);
     double o = 1.0 - Kc;
     o *= o; // ^2
@@ -53,8 +53,8 @@ GORVANTH_SIMD_INLINE simd::Vec4 gatedNoise(simd::Vec4 noise, simd::Vec4 stat, do
     o *= o; // ^8
     const double threshold = 0.9969999999999999 - 1.9969999999999999 * o;
     const double gain = 1.0 + 19.0 * Kc;
-    return splat(gain) *
-           (splat(2.0) * stat - splat(1.0) > splat(threshold) ? splat(2.0) * noise - splat(1.0) : splat(0.0));
+    return splat(gain) * select(greaterThan(splat(2.0) * stat - splat(1.0), splat(threshold)),
+                                splat(2.0) * noise - splat(1.0), splat(0.0));
 }
 
 // The six saw stacks of the group, seven detuned 8-bit saw accumulators
@@ -117,7 +117,8 @@ public:
                                       simd::Vec4& sumP, simd::Vec4& sumR)
     {
         using namespace simd;
-        if (simd::anyLane((fP != cachedP) | (fR != cachedR)) || K != cachedK || phaseScale != cachedScale)
+        if (simd::anyLane(notEqual(fP, cachedP) | notEqual(fR, cachedR)) || K != cachedK ||
+            phaseScale != cachedScale)
         {
             cachedP = fP;
             cachedR = fR;
@@ -135,7 +136,8 @@ public:
         for (int j = 0; j < accumulators; ++j)
         {
             U32x8 a = acc[j] + increments[j];
-            a -= reinterpret_cast<U32x8>(reinterpret_cast<I32x8>(a) < I32x8{}) & limit;
+            // The sign shifted through: all ones where the top bit is set.
+            a -= reinterpret_cast<U32x8>(reinterpret_cast<I32x8>(a) >> 31) & limit;
             acc[j] = a;
             if (j == 0)
                 centre = a >> 23;
@@ -193,7 +195,7 @@ private:
     // coefficients were made; records the new ones.
     GORVANTH_SIMD_INLINE bool highPassesMoved(simd::Vec4 fP, simd::Vec4 fR, double sampleRate)
     {
-        if (!simd::anyLane((fP != hpFreqP) | (fR != hpFreqR)) && sampleRate == hpRate)
+        if (!simd::anyLane(simd::notEqual(fP, hpFreqP) | simd::notEqual(fR, hpFreqR)) && sampleRate == hpRate)
             return false;
         hpFreqP = fP;
         hpFreqR = fR;
@@ -233,14 +235,14 @@ private:
         const Vec4 baseR = fR * splat(phaseScale);
         const Vec4 loP = baseP * splat(ratios[lowest]), hiP = baseP * splat(ratios[highest]);
         const Vec4 loR = baseR * splat(ratios[lowest]), hiR = baseR * splat(ratios[highest]);
-        const Mask4 fitP = (loP > splat(-1.0)) & (loP < splat(2147483648.0)) & (hiP > splat(-1.0)) &
-                           (hiP < splat(2147483648.0));
-        const Mask4 fitR = (loR > splat(-1.0)) & (loR < splat(2147483648.0)) & (hiR > splat(-1.0)) &
-                           (hiR < splat(2147483648.0));
+        const Mask4 fitP = greaterThan(loP, splat(-1.0)) & lessThan(loP, splat(2147483648.0)) &
+                           greaterThan(hiP, splat(-1.0)) & lessThan(hiP, splat(2147483648.0));
+        const Mask4 fitR = greaterThan(loR, splat(-1.0)) & lessThan(loR, splat(2147483648.0)) &
+                           greaterThan(hiR, splat(-1.0)) & lessThan(hiR, splat(2147483648.0));
         // Stacks that do not fit step by 0 here (and keep their own 64-bit
         // steps), so every conversion below is in range.
-        const Vec4 fitBaseP = fitP ? baseP : splat(0.0);
-        const Vec4 fitBaseR = fitR ? baseR : splat(0.0);
+        const Vec4 fitBaseP = select(fitP, baseP, splat(0.0));
+        const Vec4 fitBaseR = select(fitR, baseR, splat(0.0));
         typedef double Vec8 __attribute__((vector_size(64)));
         const Vec8 fitBase = __builtin_shufflevector(fitBaseP, fitBaseR, 0, 1, 2, 3, 4, 5, 6, 7);
         for (int j = 0; j < accumulators; ++j)
@@ -319,18 +321,19 @@ struct LayerSaturator
         // The same input again (same bits): the same arctangent and
         // antiderivative as last time; no library call when every lane
         // repeats.
-        const Mask4 same = bitsOf(q) == bitsOf(previous);
+        const Mask4 same = bitsEqual(bitsOf(q), bitsOf(previous));
         const Vec4 repeat = (previousAtan + previousAtan) * splat(0.5);
         if (simd::allLanes(same))
             return repeat;
         const Vec4 at = atanv(q);
         const Vec4 A = q * at - splat(0.5) * logv(fmaxNumv(splat(1.0) + q * q, splat(1e-10)));
         const Vec4 d = q - previous;
-        const Vec4 moved = absv(d) > splat(1e-06) ? (A - previousA) / d : (at + previousAtan) * splat(0.5);
+        const Vec4 moved =
+            select(greaterThan(absv(d), splat(1e-06)), (A - previousA) / d, (at + previousAtan) * splat(0.5));
         previous = q;
-        previousA = same ? previousA : A;
-        previousAtan = same ? previousAtan : at;
-        return same ? repeat : moved;
+        previousA = select(same, previousA, A);
+        previousAtan = select(same, previousAtan, at);
+        return select(same, repeat, moved);
     }
 };
 
@@ -482,14 +485,15 @@ public:
         }
 
         // The FM sine at each chain's base frequency, fed back into its phase.
-        fmPhase = (restartLanes ? splat(0.0) : fmPhase) + fP * splat(invSr);
-        fmPhase = fmPhase > splat(10000.0) ? fmPhase - splat(10000.0) : fmPhase;
+        fmPhase = select(restartLanes, splat(0.0), fmPhase) + fP * splat(invSr);
+        fmPhase = select(greaterThan(fmPhase, splat(10000.0)), fmPhase - splat(10000.0), fmPhase);
         const Vec4 u = fmPhase + splat(15.0) * Vec4{altLink, mainLink, scopeLink, 0.0} + fmFeedback;
 
         // Noise and static generators (for the gated noise).
-        noise =
-            wrap01v(restartLanes ? noiseSeeds : splat(5138.7394413915) * noise + splat(5138.796928352999));
-        stat = wrap01v(restartLanes ? staticSeeds : splat(5138.7394413915) * stat + splat(5138.796928352999));
+        noise = wrap01v(
+            select(restartLanes, noiseSeeds, splat(5138.7394413915) * noise + splat(5138.796928352999)));
+        stat = wrap01v(
+            select(restartLanes, staticSeeds, splat(5138.7394413915) * stat + splat(5138.796928352999)));
 
         if (scopeRuns)
         {
@@ -522,7 +526,7 @@ public:
         else
             source = pendingSaws;
         // The unused lane stays at rest (zero in, zero out).
-        pendingSource = Mask4{-1, -1, -1, 0} ? source : splat(0.0);
+        pendingSource = select(Mask4{-1, -1, -1, 0}, source, splat(0.0));
 
         if (Run == renders::all)
             store4(bank->x + bankBase, pendingSource);

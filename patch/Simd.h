@@ -7,9 +7,14 @@
 // order), so a lane's result equals the scalar result bit for bit.
 //
 // The stages are header-only and inline into the block routine, which is
-// compiled once per instruction set (GORVANTH_SIMD_CLONES): AVX-512, AVX2,
-// AVX and the x86-64 baseline, chosen when the program loads. All give the
-// same bits.
+// compiled in two copies that give the same bits (SoundPatch.cpp): one
+// cloned per vector extension (GORVANTH_SIMD_CLONES: AVX-512, AVX2 and AVX,
+// chosen when the program loads) and one for the x86-64 baseline
+// (SoundPatchBaseline.cpp, GORVANTH_SIMD_BASELINE_COPY). With AVX a Vec4
+// comparison or select is one instruction; without it GCC turns them into
+// scalar code lane by lane, with branches. So the stages compare and select
+// only through the functions below, which in the baseline copy work on the
+// two 128-bit halves: SSE2 comparisons, selects as bit blends.
 
 #include <cstdint>
 #include <cstring>
@@ -31,16 +36,37 @@ typedef double Vec4 __attribute__((vector_size(32)));
 typedef std::int64_t Mask4 __attribute__((vector_size(32)));
 typedef std::uint64_t Bits4 __attribute__((vector_size(32)));
 
+// The copy this translation unit compiles.
+enum class Copy
+{
+    vectorExtensions,
+    baseline
+};
+
+#if defined(GORVANTH_SIMD_BASELINE_COPY)
+constexpr Copy thisCopy = Copy::baseline;
+#define GORVANTH_SIMD_CLONES
+#if defined(__SSE2__)
+#define GORVANTH_SIMD_HALVES 1
+#endif
+#else
+constexpr Copy thisCopy = Copy::vectorExtensions;
 #if defined(GORVANTH_SIMD_AVX2_ONLY)
 // A build that measures the AVX2 copy alone (it needs a processor with AVX2).
 #define GORVANTH_SIMD_CLONES __attribute__((target("avx2")))
+#define GORVANTH_SIMD_VECTOR_COPY_ONLY 1
 #elif defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__) &&                          \
     !defined(GORVANTH_SIMD_BASELINE_ONLY)
+// The "default" clone is never run: processors without AVX take the
+// baseline copy.
 #define GORVANTH_SIMD_CLONES __attribute__((target_clones("avx512f", "avx2", "avx", "default")))
+#define GORVANTH_SIMD_VECTOR_COPIES 1
 #else
 // ThreadSanitizer cannot run the loader's clone resolver before its own
-// start-up: its builds take the baseline only, as do builds that measure it.
+// start-up: its builds take the baseline copy only, as do builds that
+// measure it.
 #define GORVANTH_SIMD_CLONES
+#endif
 #endif
 
 #define GORVANTH_SIMD_INLINE inline __attribute__((always_inline))
@@ -76,10 +102,107 @@ GORVANTH_SIMD_INLINE Vec4 fromBits(Bits4 b)
     return v;
 }
 
-// m ? a : b, lane by lane.
+// The comparisons: all ones in the lanes where a op b holds, 0 elsewhere.
+#if defined(GORVANTH_SIMD_HALVES)
+typedef double Vec2 __attribute__((vector_size(16)));
+typedef std::int64_t Mask2 __attribute__((vector_size(16)));
+
+GORVANTH_SIMD_INLINE Vec2 lowHalf(Vec4 v)
+{
+    return __builtin_shufflevector(v, v, 0, 1);
+}
+
+GORVANTH_SIMD_INLINE Vec2 highHalf(Vec4 v)
+{
+    return __builtin_shufflevector(v, v, 2, 3);
+}
+
+GORVANTH_SIMD_INLINE Vec4 joinHalves(Vec2 low, Vec2 high)
+{
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3);
+}
+
+#define GORVANTH_SIMD_COMPARISON(name, op)                                                                   \
+    GORVANTH_SIMD_INLINE Mask4 name(Vec4 a, Vec4 b)                                                          \
+    {                                                                                                        \
+        const Mask2 low = lowHalf(a) op lowHalf(b), high = highHalf(a) op highHalf(b);                       \
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3);                                               \
+    }
+#else
+#define GORVANTH_SIMD_COMPARISON(name, op)                                                                   \
+    GORVANTH_SIMD_INLINE Mask4 name(Vec4 a, Vec4 b)                                                          \
+    {                                                                                                        \
+        return a op b;                                                                                       \
+    }
+#endif
+GORVANTH_SIMD_COMPARISON(lessThan, <)
+GORVANTH_SIMD_COMPARISON(lessOrEqual, <=)
+GORVANTH_SIMD_COMPARISON(greaterThan, >)
+GORVANTH_SIMD_COMPARISON(greaterOrEqual, >=)
+GORVANTH_SIMD_COMPARISON(equal, ==)
+GORVANTH_SIMD_COMPARISON(notEqual, !=)
+#undef GORVANTH_SIMD_COMPARISON
+
+GORVANTH_SIMD_INLINE Mask4 isNaN(Vec4 v)
+{
+    return notEqual(v, v);
+}
+
+// All ones in the lanes where a and b have the same bits, and where v has
+// any of the given bits set.
+GORVANTH_SIMD_INLINE Mask4 bitsEqual(Bits4 a, Bits4 b)
+{
+#if defined(GORVANTH_SIMD_HALVES)
+    // SSE2 compares 32-bit lanes only: 64-bit lanes are equal where both of
+    // their halves are.
+    const auto half = [](__m128i x, __m128i y) __attribute__((always_inline))
+    {
+        const __m128i same = _mm_cmpeq_epi32(x, y);
+        return _mm_and_si128(same, _mm_shuffle_epi32(same, _MM_SHUFFLE(2, 3, 0, 1)));
+    };
+    const __m128i low = half(reinterpret_cast<__m128i>(__builtin_shufflevector(a, a, 0, 1)),
+                             reinterpret_cast<__m128i>(__builtin_shufflevector(b, b, 0, 1)));
+    const __m128i high = half(reinterpret_cast<__m128i>(__builtin_shufflevector(a, a, 2, 3)),
+                              reinterpret_cast<__m128i>(__builtin_shufflevector(b, b, 2, 3)));
+    return reinterpret_cast<Mask4>(__builtin_shufflevector(low, high, 0, 1, 2, 3));
+#else
+    return a == b;
+#endif
+}
+
+GORVANTH_SIMD_INLINE Mask4 anyBitSet(Bits4 v, Bits4 bits)
+{
+    return ~bitsEqual(v & bits, Bits4{0, 0, 0, 0});
+}
+
+// m ? a : b, lane by lane (m from the comparisons above).
 GORVANTH_SIMD_INLINE Vec4 select(Mask4 m, Vec4 a, Vec4 b)
 {
+#if defined(GORVANTH_SIMD_HALVES)
+    const Bits4 k = reinterpret_cast<Bits4>(m);
+    return fromBits((bitsOf(a) & k) | (bitsOf(b) & ~k));
+#else
     return m ? a : b;
+#endif
+}
+
+// a < b ? a : b and a > b ? a : b, lane by lane (b where either is NaN).
+GORVANTH_SIMD_INLINE Vec4 minv(Vec4 a, Vec4 b)
+{
+#if defined(GORVANTH_SIMD_HALVES)
+    return joinHalves(_mm_min_pd(lowHalf(a), lowHalf(b)), _mm_min_pd(highHalf(a), highHalf(b)));
+#else
+    return a < b ? a : b;
+#endif
+}
+
+GORVANTH_SIMD_INLINE Vec4 maxv(Vec4 a, Vec4 b)
+{
+#if defined(GORVANTH_SIMD_HALVES)
+    return joinHalves(_mm_max_pd(lowHalf(a), lowHalf(b)), _mm_max_pd(highHalf(a), highHalf(b)));
+#else
+    return a > b ? a : b;
+#endif
 }
 
 // Whether any lane, or every lane, of a mask is set: the two halves folded
@@ -108,8 +231,7 @@ GORVANTH_SIMD_INLINE Vec4 absv(Vec4 v)
 // dsp::clampd: keeps a NaN input.
 GORVANTH_SIMD_INLINE Vec4 clampv(Vec4 v, Vec4 lo, Vec4 hi)
 {
-    v = hi < v ? hi : v;
-    return v < lo ? lo : v;
+    return maxv(lo, minv(hi, v));
 }
 
 GORVANTH_SIMD_INLINE Vec4 clampv(Vec4 v, double lo, double hi)
@@ -120,33 +242,53 @@ GORVANTH_SIMD_INLINE Vec4 clampv(Vec4 v, double lo, double hi)
 // dsp::fminNum and dsp::fmaxNum.
 GORVANTH_SIMD_INLINE Vec4 fminNumv(Vec4 a, Vec4 b)
 {
-    return a < b ? a : (b != b ? a : b);
+    return select(lessThan(a, b), a, select(isNaN(b), a, b));
 }
 
 GORVANTH_SIMD_INLINE Vec4 fmaxNumv(Vec4 a, Vec4 b)
 {
-    return a > b ? a : (b != b ? a : b);
+    return select(greaterThan(a, b), a, select(isNaN(b), a, b));
 }
 
 // dsp::truncd: toward zero; magnitudes of 2^52 and more (and NaN) as they
 // are. Below 2^52, adding and taking away 2^52 rounds the magnitude to an
 // integer exactly; one step back corrects a rounding up. Zero results are
 // +0, as the integer conversion of the scalar form gives.
+#if defined(GORVANTH_SIMD_HALVES)
+// Whether every lane lies within 2^31 in magnitude (none NaN), where the
+// integer conversion truncates exactly, giving +0 for zero results: two
+// conversions per half instead of the general form.
+GORVANTH_SIMD_INLINE bool truncatesAsInteger(Vec4 magnitude)
+{
+    return allLanes(lessThan(magnitude, splat(2147483648.0)));
+}
+
+GORVANTH_SIMD_INLINE Vec4 truncAsInteger(Vec4 v)
+{
+    return joinHalves(_mm_cvtepi32_pd(_mm_cvttpd_epi32(lowHalf(v))),
+                      _mm_cvtepi32_pd(_mm_cvttpd_epi32(highHalf(v))));
+}
+#endif
+
 GORVANTH_SIMD_INLINE Vec4 truncv(Vec4 v)
 {
     const Vec4 big = splat(4503599627370496.0);
     const Vec4 a = absv(v);
+#if defined(GORVANTH_SIMD_HALVES)
+    if (truncatesAsInteger(a))
+        return truncAsInteger(v);
+#endif
     Vec4 r = (a + big) - big;
-    r = r > a ? r - splat(1.0) : r;
+    r = select(greaterThan(r, a), r - splat(1.0), r);
     const Bits4 sign = bitsOf(v) & Bits4{1ull << 63, 1ull << 63, 1ull << 63, 1ull << 63};
     const Vec4 t = fromBits(bitsOf(r) | sign) + splat(0.0);
-    return a < big ? t : v;
+    return select(lessThan(a, big), t, v);
 }
 
 GORVANTH_SIMD_INLINE Vec4 floorv(Vec4 v)
 {
     const Vec4 t = truncv(v);
-    return t > v ? t - splat(1.0) : t;
+    return select(greaterThan(t, v), t - splat(1.0), t);
 }
 
 // dsp::roundHalfUp: nearest integer, halves upward.
@@ -154,7 +296,8 @@ GORVANTH_SIMD_INLINE Vec4 roundHalfUpv(Vec4 v)
 {
     const Vec4 t = truncv(v);
     const Vec4 frac = v - t;
-    return frac >= splat(0.5) ? t + splat(1.0) : (frac < splat(-0.5) ? t - splat(1.0) : t);
+    return select(greaterOrEqual(frac, splat(0.5)), t + splat(1.0),
+                  select(lessThan(frac, splat(-0.5)), t - splat(1.0), t));
 }
 
 // dsp::roundHalfAway: nearest integer, halves away from zero.
@@ -162,7 +305,8 @@ GORVANTH_SIMD_INLINE Vec4 roundHalfAwayv(Vec4 v)
 {
     const Vec4 t = truncv(v);
     const Vec4 frac = v - t;
-    return frac >= splat(0.5) ? t + splat(1.0) : (frac <= splat(-0.5) ? t - splat(1.0) : t);
+    return select(greaterOrEqual(frac, splat(0.5)), t + splat(1.0),
+                  select(lessOrEqual(frac, splat(-0.5)), t - splat(1.0), t));
 }
 
 // dsp::truncd, dsp::roundHalfUp and dsp::wrap01 on lanes that are at least
@@ -172,37 +316,41 @@ GORVANTH_SIMD_INLINE Vec4 roundHalfAwayv(Vec4 v)
 // equal the general forms' bit for bit on such lanes.
 GORVANTH_SIMD_INLINE Vec4 truncNonNegativev(Vec4 v)
 {
+#if defined(GORVANTH_SIMD_HALVES)
+    if (truncatesAsInteger(v))
+        return truncAsInteger(v);
+#endif
     const Vec4 big = splat(4503599627370496.0);
     const Vec4 r = (v + big) - big;
-    const Vec4 t = r > v ? r - splat(1.0) : r;
-    return v < big ? t : v;
+    const Vec4 t = select(greaterThan(r, v), r - splat(1.0), r);
+    return select(lessThan(v, big), t, v);
 }
 
 GORVANTH_SIMD_INLINE Vec4 roundHalfUpNonNegativev(Vec4 v)
 {
     const Vec4 t = truncNonNegativev(v);
-    return v - t >= splat(0.5) ? t + splat(1.0) : t;
+    return select(greaterOrEqual(v - t, splat(0.5)), t + splat(1.0), t);
 }
 
 GORVANTH_SIMD_INLINE Vec4 wrap01NonNegativev(Vec4 v)
 {
     const Vec4 w = v - truncNonNegativev(v);
-    return w >= splat(1.0) ? splat(0.0) : w;
+    return select(greaterOrEqual(w, splat(1.0)), splat(0.0), w);
 }
 
 // dsp::wrap01: the fractional part in [0, 1).
 GORVANTH_SIMD_INLINE Vec4 wrap01v(Vec4 v)
 {
     const Vec4 w = v - floorv(v);
-    return w >= splat(1.0) ? splat(0.0) : w;
+    return select(greaterOrEqual(w, splat(1.0)), splat(0.0), w);
 }
 
 // dsp::safeDiv: 0 where the divisor is 0.
 GORVANTH_SIMD_INLINE Vec4 safeDivv(Vec4 num, Vec4 den)
 {
-    const Mask4 zero = den == splat(0.0);
-    const Vec4 q = num / (zero ? splat(1.0) : den);
-    return zero ? splat(0.0) : q;
+    const Mask4 zero = equal(den, splat(0.0));
+    const Vec4 q = num / select(zero, splat(1.0), den);
+    return select(zero, splat(0.0), q);
 }
 
 // dsp::ladderSaturation.

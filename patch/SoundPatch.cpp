@@ -1,3 +1,7 @@
+// The block routine and its stages compile here in their copies for the
+// vector extensions; SoundPatchBaseline.cpp compiles them again for the
+// x86-64 baseline, without the parts of this file outside the routine
+// (GORVANTH_SIMD_BASELINE_COPY).
 #include "patch/SoundPatch.h"
 
 #include "patch/DspCommon.h"
@@ -17,6 +21,7 @@ using namespace PatchParams;
 
 constexpr std::size_t SoundPatch::envelopeRef[8];
 
+#if !defined(GORVANTH_SIMD_BASELINE_COPY)
 namespace
 {
 constexpr std::size_t pitchTableFrames = 65536;
@@ -360,6 +365,32 @@ VoiceParameters SoundPatch::voiceParameters() const
     return p;
 }
 
+// Decided once, by the first instance.
+bool SoundPatch::vectorCopiesRun()
+{
+    static const bool run = []
+    {
+#if defined(GORVANTH_SIMD_VECTOR_COPIES)
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+#elif defined(GORVANTH_SIMD_VECTOR_COPY_ONLY)
+        return true;
+#else
+        return false;
+#endif
+    }();
+    return run;
+}
+
+void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::size_t n)
+{
+    if (baselineCopy)
+        processBlock<simd::Copy::baseline>(outputs, numOutputs, n);
+    else
+        processBlock<simd::Copy::vectorExtensions>(outputs, numOutputs, n);
+}
+#endif
+
 namespace
 {
 // Where position x (the phase times 1999) lies in a table: outside when the
@@ -393,7 +424,9 @@ double readTableAt(const FloatTableView& t, double x)
 }
 } // namespace
 
-GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool phaseConstant, bool heldOnly)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables<simd::thisCopy>(std::size_t n, bool phaseConstant,
+                                                                         bool heldOnly)
 {
     const double* phase = signals[sigEnvPhase].data();
     double* E[8];
@@ -426,7 +459,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
         for (; i + 4 <= n; i += 4)
         {
             const simd::Vec4 x = simd::load4(phase + i) * simd::splat(1999.0);
-            outside |= ~((x >= simd::splat(0.0)) & (x < sharedLength));
+            outside |= ~(simd::greaterOrEqual(x, simd::splat(0.0)) & simd::lessThan(x, sharedLength));
             const simd::Vec4 f = simd::truncNonNegativev(x);
             simd::store4(frame + i, f);
             simd::store4(fraction + i, x - f);
@@ -490,6 +523,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables(std::size_t n, bool pha
         showEnvelopes(phase[n - 1], last);
 }
 
+#if !defined(GORVANTH_SIMD_BASELINE_COPY)
 // The editor sees the latest position and values; a reader on another
 // thread cannot tell this from a store on every sample.
 void SoundPatch::showEnvelopes(double phase, const double* values)
@@ -506,8 +540,10 @@ void SoundPatch::showEnvelopes(double phase, const double* values)
         }
     }
 }
+#endif
 
-GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay<simd::thisCopy>(std::size_t n)
 {
     if (n == 0)
         return;
@@ -668,7 +704,9 @@ GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay(std::size_t n)
     displayCopyIndex = c;
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::size_t n)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const* outputs,
+                                                                   std::size_t numOutputs, std::size_t n)
 {
     ScopedDenormalFlush flush;
     if (n > maxvs)
@@ -701,9 +739,9 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     // the block whole only if it wakes.
     const bool heldOnly = rest && idleRestAllowed;
     const bool envelopeAtRest = advanceEnvelopePhase(n, heldOnly);
-    readEnvelopeTables(n, envelopeAtRest, heldOnly && envelopeAtRest);
+    readEnvelopeTables<simd::thisCopy>(n, envelopeAtRest, heldOnly && envelopeAtRest);
     // The wavetable display reads only the table and its own buffer.
-    writeWavetableDisplay(n);
+    writeWavetableDisplay<simd::thisCopy>(n);
     layerRamp.processBlock(values[layer_bypass], signals[sigLayerGain].data(), static_cast<int>(n));
     // The scope voices serve only the third and fourth outputs: without
     // either they rest, and start again from rest. The alternate render
@@ -724,7 +762,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
         simd::Mask4 nonZero = {0, 0, 0, 0};
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4)
-            nonZero |= simd::load4(widthMix + i) != simd::splat(0.0);
+            nonZero |= simd::notEqual(simd::load4(widthMix + i), simd::splat(0.0));
         bool widthZero = !simd::anyLane(nonZero);
         for (; i < n; ++i)
             widthZero = widthZero && widthMix[i] == 0.0;
@@ -752,13 +790,14 @@ GORVANTH_SIMD_CLONES void SoundPatch::process(double* const* outputs, std::size_
     if (heldOnly && envelopeAtRest)
         fillHeldSignals(n);
     wake();
-    renderStages(out, static_cast<int>(n), scope, altRunning);
+    renderStages<simd::thisCopy>(out, static_cast<int>(n), scope, altRunning);
     rest = mayRest(out, n, scope, gateClosed, envelopeAtRest);
     if (rest)
         for (std::size_t k = 0; k < 8; ++k)
             envelopesAtRest[k] = signals[sigE1 + k][n - 1];
 }
 
+#if !defined(GORVANTH_SIMD_BASELINE_COPY)
 // Whether the block-level control stages repeat themselves through a
 // resting block without events: the ramps at their targets, the bend at
 // rest, no glide running. (The pitch and envelope phase at rest, and the
@@ -788,7 +827,7 @@ bool SoundPatch::restThroughSteadyBlock(double* const* out, std::size_t n)
     if (!envelopesAsAtRest(n))
         return false;
     showEnvelopes(lastEnvPhase, held);
-    writeWavetableDisplay(n);
+    writeWavetableDisplay<simd::thisCopy>(n);
     quietSamples += static_cast<double>(n);
     mono.voice.holdThrough(n);
     writeRestingBlock(out, n, 2);
@@ -847,6 +886,7 @@ void SoundPatch::resetGenerators()
     layer.restGenerators();
     drives.restGenerators();
 }
+#endif
 
 GORVANTH_SIMD_INLINE bool SoundPatch::gateClosedThroughout(std::size_t n)
 {
@@ -854,7 +894,7 @@ GORVANTH_SIMD_INLINE bool SoundPatch::gateClosedThroughout(std::size_t n)
     std::size_t i = 0;
     simd::Mask4 open = {0, 0, 0, 0};
     for (; i + 4 <= n; i += 4)
-        open |= simd::load4(gate + i) != simd::splat(0.0);
+        open |= simd::notEqual(simd::load4(gate + i), simd::splat(0.0));
     bool closed = !simd::anyLane(open);
     for (; i < n; ++i)
         closed = closed && gate[i] == 0.0;
@@ -871,6 +911,7 @@ GORVANTH_SIMD_INLINE bool SoundPatch::gateClosedThroughout(std::size_t n)
     return closed;
 }
 
+#if !defined(GORVANTH_SIMD_BASELINE_COPY)
 bool SoundPatch::mayRest(double* const* out, std::size_t n, bool scope, bool gateClosed,
                          bool envelopeAtRest) const
 {
@@ -887,7 +928,7 @@ bool SoundPatch::mayRest(double* const* out, std::size_t n, bool scope, bool gat
         simd::Mask4 loud = {0, 0, 0, 0};
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4)
-            loud |= ~(simd::absv(simd::load4(out[k] + i)) < simd::splat(floor));
+            loud |= ~simd::lessThan(simd::absv(simd::load4(out[k] + i)), simd::splat(floor));
         bool quiet = !simd::anyLane(loud);
         for (; i < n; ++i)
             quiet = quiet && std::fabs(out[k][i]) < floor;
@@ -896,6 +937,7 @@ bool SoundPatch::mayRest(double* const* out, std::size_t n, bool scope, bool gat
     }
     return true;
 }
+#endif
 
 GORVANTH_SIMD_INLINE void SoundPatch::rampGainsAndBend(std::size_t n)
 {
@@ -959,7 +1001,7 @@ GORVANTH_SIMD_INLINE bool SoundPatch::smoothPitch(std::size_t n)
         simd::Mask4 differs = {0, 0, 0, 0};
         std::size_t i = 1;
         for (; i + 4 <= n; i += 4)
-            differs |= simd::load4(pitch + i) != firstv;
+            differs |= simd::notEqual(simd::load4(pitch + i), firstv);
         bool same = !simd::anyLane(differs);
         for (; i < n; ++i)
             same &= pitch[i] == first;
@@ -1018,7 +1060,8 @@ GORVANTH_SIMD_INLINE bool SoundPatch::advanceEnvelopePhase(std::size_t n, bool h
         simd::Mask4 risesv = {0, 0, 0, 0};
         std::size_t i = 1;
         for (; i + 4 <= n; i += 4)
-            risesv |= (simd::load4(gate + i) != zero) & (simd::load4(gate + i - 1) == zero);
+            risesv |=
+                simd::notEqual(simd::load4(gate + i), zero) & simd::equal(simd::load4(gate + i - 1), zero);
         rises |= simd::anyLane(risesv);
         for (; i < n; ++i)
             rises |= (gate[i] != 0.0) & (gate[i - 1] == 0.0);
@@ -1100,27 +1143,33 @@ GORVANTH_SIMD_INLINE void SoundPatch::runPipeline(int ni, int layerFrom, int dri
 
 // Each set of renders has a pipeline of its own (one copy per instruction
 // set).
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfAll(int n, int layerFrom, int driveFrom)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfAll<simd::thisCopy>(int n, int layerFrom, int driveFrom)
 {
     runPipeline<renders::all>(n, layerFrom, driveFrom);
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithScope(int n, int layerFrom, int driveFrom)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithScope<simd::thisCopy>(int n, int layerFrom,
+                                                                           int driveFrom)
 {
     runPipeline<renders::scope>(n, layerFrom, driveFrom);
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithAlt(int n, int layerFrom, int driveFrom)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithAlt<simd::thisCopy>(int n, int layerFrom, int driveFrom)
 {
     runPipeline<renders::alt>(n, layerFrom, driveFrom);
 }
 
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfMain(int n, int layerFrom, int driveFrom)
+template <>
+GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfMain<simd::thisCopy>(int n, int layerFrom, int driveFrom)
 {
     runPipeline<0>(n, layerFrom, driveFrom);
 }
 
-void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
+template <>
+void SoundPatch::renderStages<simd::thisCopy>(double* const* out, int ni, bool scope, bool alt)
 {
     auto sig = [&](Signal s) { return signals[s].data(); };
     double* const pitch = sig(sigPitch);
@@ -1175,13 +1224,13 @@ void SoundPatch::renderStages(double* const* out, int ni, bool scope, bool alt)
     drives.joinBank(filters, aligned ? 8 : -1);
 
     if (scope && alt)
-        runPipelineOfAll(ni, layerFrom, driveFrom);
+        runPipelineOfAll<simd::thisCopy>(ni, layerFrom, driveFrom);
     else if (scope)
-        runPipelineWithScope(ni, layerFrom, driveFrom);
+        runPipelineWithScope<simd::thisCopy>(ni, layerFrom, driveFrom);
     else if (alt)
-        runPipelineWithAlt(ni, layerFrom, driveFrom);
+        runPipelineWithAlt<simd::thisCopy>(ni, layerFrom, driveFrom);
     else
-        runPipelineOfMain(ni, layerFrom, driveFrom);
+        runPipelineOfMain<simd::thisCopy>(ni, layerFrom, driveFrom);
     filters.takeHome();
     layer.endCall();
 }

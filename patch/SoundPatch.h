@@ -105,6 +105,12 @@ public:
         mono.voice.allowQuietPath(allowed);
         steadyRestAllowed = allowed;
     }
+    // The copy of the block routine that process runs: the one for the
+    // vector extensions where the processor has AVX, else the baseline's.
+    // For comparison, the baseline copy may be run anywhere (both give the
+    // same bits).
+    static bool vectorCopiesRun();
+    void runBaselineCopy(bool baseline) { baselineCopy = baseline || !vectorCopiesRun(); }
     // The generators of the voices, scope voices and drives as after a reset
     // (phases, filters, what of the delay lines is read before it is written
     // again); their smoothers and velocity latches stay as they are.
@@ -183,6 +189,13 @@ private:
     void setUpDelayLine(DelayLineView& view, std::size_t ref);
     VoiceParameters voiceParameters() const;
 
+    // The block routine: process runs its copy for the vector extensions
+    // (SoundPatch.cpp) where the processor has AVX, else the one for the
+    // x86-64 baseline (SoundPatchBaseline.cpp). The copy is the template
+    // argument of the routine and of the stages compiled into it.
+    template <simd::Copy C>
+    void processBlock(double* const* outputs, std::size_t numOutputs, std::size_t n);
+
     // The stages of a block, in their order. Each works on the signal
     // arrays of the block.
     // kickGain, masterGain, widthMix; bendSemitones.
@@ -201,6 +214,7 @@ private:
     // E1..E8: the envelope tables at the block's phase; phaseConstant: the
     // phase is one value throughout the block; heldOnly: then each is
     // written to its first sample only.
+    template <simd::Copy C>
     void readEnvelopeTables(std::size_t n, bool phaseConstant, bool heldOnly);
     // The phase and the envelopes' values, for the editor.
     void showEnvelopes(double phase, const double* values);
@@ -209,15 +223,20 @@ private:
     // Voices, scope voices (with scope) and drives over the block, from the
     // control signals of the block; out holds the four outputs. Without alt
     // the alternate layer chain and drive rest (the width is 0 throughout).
+    template <simd::Copy C>
     void renderStages(double* const* out, int n, bool scope, bool alt);
     // The per-sample pipeline of the stages for the renders Run; the stages'
     // filters lie in the bank, the layer's from lane layerFrom, the drives'
     // from driveFrom.
     template <int Run>
     void runPipeline(int n, int layerFrom, int driveFrom);
+    template <simd::Copy C>
     void runPipelineOfAll(int n, int layerFrom, int driveFrom);
+    template <simd::Copy C>
     void runPipelineWithScope(int n, int layerFrom, int driveFrom);
+    template <simd::Copy C>
     void runPipelineWithAlt(int n, int layerFrom, int driveFrom);
+    template <simd::Copy C>
     void runPipelineOfMain(int n, int layerFrom, int driveFrom);
     // Whether the gate is 0 throughout the block; counts the quiet samples.
     bool gateClosedThroughout(std::size_t n);
@@ -234,10 +253,12 @@ private:
     // After a rendered block: whether the instance may rest from the next
     // block on.
     bool mayRest(double* const* out, std::size_t n, bool scope, bool gateClosed, bool envelopeAtRest) const;
+    template <simd::Copy C>
     void writeWavetableDisplay(std::size_t n);
     void fillPitchTable(double* table, std::size_t frames);
 
     PatchHost& host;
+    bool baselineCopy = !vectorCopiesRun();
     double values[PatchParams::numTopParameters];
     double lastAnnounced[PatchParams::numParameters];
 
@@ -305,5 +326,12 @@ private:
 
     std::vector<double> signals[numSignals];
 };
+
+template <>
+void SoundPatch::processBlock<simd::Copy::vectorExtensions>(double* const*, std::size_t, std::size_t);
+template <>
+void SoundPatch::processBlock<simd::Copy::baseline>(double* const*, std::size_t, std::size_t);
+template <>
+void SoundPatch::renderStages<simd::thisCopy>(double* const*, int, bool, bool);
 
 } // namespace ORVA

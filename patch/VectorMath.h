@@ -60,10 +60,11 @@ GORVANTH_SIMD_INLINE Vec4 cosineKernel(Vec4 r, Vec4 z)
     const Bits4 highWord =
         Bits4{0xffffffff00000000ull, 0xffffffff00000000ull, 0xffffffff00000000ull, 0xffffffff00000000ull};
     // 1 - r^2/2 split so that its leading part is exact.
-    const Vec4 qx = ar <= splat(0.78125) ? fromBits(bitsOf(splat(0.25) * ar) & highWord) : splat(0.28125);
+    const Vec4 qx = select(lessOrEqual(ar, splat(0.78125)), fromBits(bitsOf(splat(0.25) * ar) & highWord),
+                           splat(0.28125));
     const Vec4 hz = splat(0.5) * z - qx;
     const Vec4 farther = (splat(1.0) - qx) - (hz - z * p);
-    return ar < splat(0.3) ? nearZero : farther;
+    return select(lessThan(ar, splat(0.3)), nearZero, farther);
 }
 
 // x - n pi/2 for |n| < 2^20. pi/2 is split into parts of 33 bits, so the
@@ -84,8 +85,8 @@ GORVANTH_SIMD_INLINE Vec4 reduceQuarterTurns(Vec4 x, Vec4 n)
 // to the library.
 GORVANTH_SIMD_INLINE Vec4 exp2v(Vec4 x)
 {
-    const Mask4 fast = absv(x) <= splat(1000.0);
-    const Vec4 xx = fast ? x : splat(0.0);
+    const Mask4 fast = lessOrEqual(absv(x), splat(1000.0));
+    const Vec4 xx = select(fast, x, splat(0.0));
     const Vec4 k = kernels::nearestInteger(xx);
     const Vec4 r = xx - k; // exact, |r| <= 1/2
     // e^(r ln 2) by its series: the coefficients are (ln 2)^j / j!.
@@ -115,8 +116,8 @@ GORVANTH_SIMD_INLINE Vec4 exp2v(Vec4 x)
 // (or not finite) go to the library.
 GORVANTH_SIMD_INLINE void sincosv(Vec4 x, Vec4& s, Vec4& c)
 {
-    const Mask4 fast = absv(x) <= splat(524288.0);
-    const Vec4 xx = fast ? x : splat(0.0);
+    const Mask4 fast = lessOrEqual(absv(x), splat(524288.0));
+    const Vec4 xx = select(fast, x, splat(0.0));
     const Vec4 n = kernels::nearestInteger(xx * splat(6.36619772367581382433e-01));
     const Vec4 r = kernels::reduceQuarterTurns(xx, n);
     const Vec4 z = r * r;
@@ -124,13 +125,13 @@ GORVANTH_SIMD_INLINE void sincosv(Vec4 x, Vec4& s, Vec4& c)
     const Vec4 kc = kernels::cosineKernel(r, z);
     // The quadrant: n mod 4, from the low bits of n + 1.5 * 2^52.
     const Bits4 q = bitsOf(n + splat(6755399441055744.0)) & Bits4{3, 3, 3, 3};
-    const Mask4 odd = (q & Bits4{1, 1, 1, 1}) != Bits4{0, 0, 0, 0};
-    const Mask4 sineNegative = (q & Bits4{2, 2, 2, 2}) != Bits4{0, 0, 0, 0};
-    const Mask4 cosineNegative = ((q + Bits4{1, 1, 1, 1}) & Bits4{2, 2, 2, 2}) != Bits4{0, 0, 0, 0};
-    const Vec4 sv = odd ? kc : ks;
-    const Vec4 cv = odd ? ks : kc;
-    s = sineNegative ? -sv : sv;
-    c = cosineNegative ? -cv : cv;
+    const Mask4 odd = anyBitSet(q, Bits4{1, 1, 1, 1});
+    const Mask4 sineNegative = anyBitSet(q, Bits4{2, 2, 2, 2});
+    const Mask4 cosineNegative = anyBitSet(q + Bits4{1, 1, 1, 1}, Bits4{2, 2, 2, 2});
+    const Vec4 sv = select(odd, kc, ks);
+    const Vec4 cv = select(odd, ks, kc);
+    s = select(sineNegative, -sv, sv);
+    c = select(cosineNegative, -cv, cv);
     if (!allLanes(fast))
         for (int j = 0; j < 4; ++j)
             if (!fast[j])
@@ -160,31 +161,31 @@ GORVANTH_SIMD_INLINE Vec4 cosv(Vec4 x)
 GORVANTH_SIMD_INLINE Vec4 atanv(Vec4 x)
 {
     const Vec4 ax = absv(x);
-    const Mask4 small = ax < splat(0.4375);
-    const Mask4 nearHalf = (ax >= splat(0.4375)) & (ax < splat(0.6875));
-    const Mask4 nearOne = (ax >= splat(0.6875)) & (ax < splat(1.1875));
-    const Mask4 nearThreeHalves = (ax >= splat(1.1875)) & (ax < splat(2.4375));
-    const Mask4 large = ax >= splat(2.4375);
+    const Mask4 small = lessThan(ax, splat(0.4375));
+    const Mask4 nearHalf = greaterOrEqual(ax, splat(0.4375)) & lessThan(ax, splat(0.6875));
+    const Mask4 nearOne = greaterOrEqual(ax, splat(0.6875)) & lessThan(ax, splat(1.1875));
+    const Mask4 nearThreeHalves = greaterOrEqual(ax, splat(1.1875)) & lessThan(ax, splat(2.4375));
+    const Mask4 large = greaterOrEqual(ax, splat(2.4375));
     // Reduced argument t = num / den, and atan(ax) = base + atan(t).
     Vec4 num = ax, den = splat(1.0);
-    num = nearHalf ? splat(2.0) * ax - splat(1.0) : num;
-    den = nearHalf ? splat(2.0) + ax : den;
-    num = nearOne ? ax - splat(1.0) : num;
-    den = nearOne ? ax + splat(1.0) : den;
-    num = nearThreeHalves ? ax - splat(1.5) : num;
-    den = nearThreeHalves ? splat(1.0) + splat(1.5) * ax : den;
-    num = large ? splat(-1.0) : num;
-    den = large ? ax : den;
+    num = select(nearHalf, splat(2.0) * ax - splat(1.0), num);
+    den = select(nearHalf, splat(2.0) + ax, den);
+    num = select(nearOne, ax - splat(1.0), num);
+    den = select(nearOne, ax + splat(1.0), den);
+    num = select(nearThreeHalves, ax - splat(1.5), num);
+    den = select(nearThreeHalves, splat(1.0) + splat(1.5) * ax, den);
+    num = select(large, splat(-1.0), num);
+    den = select(large, ax, den);
     const Vec4 t = num / den;
     Vec4 hi = splat(0.0), lo = splat(0.0);
-    hi = nearHalf ? splat(4.63647609000806093515e-01) : hi;
-    lo = nearHalf ? splat(2.26987774529616870924e-17) : lo;
-    hi = nearOne ? splat(7.85398163397448278999e-01) : hi;
-    lo = nearOne ? splat(3.06161699786838301793e-17) : lo;
-    hi = nearThreeHalves ? splat(9.82793723247329054082e-01) : hi;
-    lo = nearThreeHalves ? splat(1.39033110312309984516e-17) : lo;
-    hi = large ? splat(1.57079632679489655800e+00) : hi;
-    lo = large ? splat(6.12323399573676603587e-17) : lo;
+    hi = select(nearHalf, splat(4.63647609000806093515e-01), hi);
+    lo = select(nearHalf, splat(2.26987774529616870924e-17), lo);
+    hi = select(nearOne, splat(7.85398163397448278999e-01), hi);
+    lo = select(nearOne, splat(3.06161699786838301793e-17), lo);
+    hi = select(nearThreeHalves, splat(9.82793723247329054082e-01), hi);
+    lo = select(nearThreeHalves, splat(1.39033110312309984516e-17), lo);
+    hi = select(large, splat(1.57079632679489655800e+00), hi);
+    lo = select(large, splat(6.12323399573676603587e-17), lo);
     const Vec4 z = t * t;
     const Vec4 w = z * z;
     const Vec4 s1 =
@@ -201,20 +202,21 @@ GORVANTH_SIMD_INLINE Vec4 atanv(Vec4 x)
                        w * (splat(-5.83357013379057348645e-02) + w * splat(-3.65315727442169155270e-02)))));
     const Vec4 reducedResult = hi - ((t * (s1 + s2) - lo) - t);
     const Vec4 smallResult = t - t * (s1 + s2);
-    const Vec4 magnitude = small ? smallResult : reducedResult;
+    const Vec4 magnitude = select(small, smallResult, reducedResult);
     const Bits4 sign = bitsOf(x) & Bits4{1ull << 63, 1ull << 63, 1ull << 63, 1ull << 63};
     const Vec4 result = fromBits(bitsOf(magnitude) ^ sign);
     // NaN compares false everywhere: it would come out of the "small" form
     // as NaN anyway; keep it explicitly.
-    return x != x ? x : result;
+    return select(isNaN(x), x, result);
 }
 
 // Natural logarithm, within one unit in the last place, for normal
 // positive finite lanes; other lanes go to the library.
 GORVANTH_SIMD_INLINE Vec4 logv(Vec4 x)
 {
-    const Mask4 fast = (x >= splat(2.2250738585072014e-308)) & (x <= splat(1.7976931348623157e308));
-    const Vec4 xx = fast ? x : splat(1.0);
+    const Mask4 fast =
+        greaterOrEqual(x, splat(2.2250738585072014e-308)) & lessOrEqual(x, splat(1.7976931348623157e308));
+    const Vec4 xx = select(fast, x, splat(1.0));
     const Bits4 b = bitsOf(xx);
     const Bits4 exponentField = b >> 52;
     // The mantissa as a number in [1, 2), then in [sqrt(2)/2, sqrt(2)).
@@ -224,9 +226,9 @@ GORVANTH_SIMD_INLINE Vec4 logv(Vec4 x)
     Vec4 k = fromBits(exponentField | Bits4{0x4330000000000000ull, 0x4330000000000000ull,
                                             0x4330000000000000ull, 0x4330000000000000ull}) -
              splat(4503599627370496.0 + 1023.0);
-    const Mask4 high = m > splat(1.4142135623730951);
-    m = high ? m * splat(0.5) : m;
-    k = high ? k + splat(1.0) : k;
+    const Mask4 high = greaterThan(m, splat(1.4142135623730951));
+    m = select(high, m * splat(0.5), m);
+    k = select(high, k + splat(1.0), k);
     const Vec4 f = m - splat(1.0);
     const Vec4 s = f / (splat(2.0) + f);
     const Vec4 z = s * s;
@@ -253,17 +255,17 @@ GORVANTH_SIMD_INLINE Vec4 logv(Vec4 x)
 // the library.
 GORVANTH_SIMD_INLINE void sinCosUpToPiv(Vec4 w, Vec4& s, Vec4& c)
 {
-    const Mask4 inRange = (w >= splat(0.0)) & (w <= splat(3.2));
-    const Vec4 ww = inRange ? w : splat(0.0);
+    const Mask4 inRange = greaterOrEqual(w, splat(0.0)) & lessOrEqual(w, splat(3.2));
+    const Vec4 ww = select(inRange, w, splat(0.0));
     const Vec4 dn = truncv(ww * splat(6.36619772367581382433e-01) + splat(0.5));
     const Vec4 r = (ww - dn * splat(1.57079632673412561417e+00)) - dn * splat(6.07710050650619224932e-11);
     const Vec4 z = r * r;
     const Vec4 ks = kernels::sineKernel(r, z);
     const Vec4 kc = kernels::cosineKernel(r, z);
-    const Mask4 n0 = dn == splat(0.0);
-    const Mask4 n1 = dn == splat(1.0);
-    s = n0 ? ks : (n1 ? kc : -ks);
-    c = n0 ? kc : (n1 ? -ks : -kc);
+    const Mask4 n0 = equal(dn, splat(0.0));
+    const Mask4 n1 = equal(dn, splat(1.0));
+    s = select(n0, ks, select(n1, kc, -ks));
+    c = select(n0, kc, select(n1, -ks, -kc));
     if (!allLanes(inRange))
         for (int j = 0; j < 4; ++j)
             if (!inRange[j])

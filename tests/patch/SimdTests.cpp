@@ -1,13 +1,16 @@
 // The four-lane forms of the stages' numeric helpers give, lane by lane,
-// the bits of their scalar forms.
+// the bits of their scalar forms. SimdBaselineCopyTests.cpp compiles the
+// helpers' checks again as the block routine's baseline copy has them.
 
 #include "PatchTestSupport.h"
+#include "ReferenceConfigurations.h"
 #include "patch/DspCommon.h"
 #include "patch/LadderQuad.h"
 #include "patch/VectorMath.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +19,10 @@
 #include <vector>
 
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#if !defined(PATCH_SIMD_SUITE)
+#define PATCH_SIMD_SUITE PatchSimd
+#endif
 
 using namespace ORVA;
 using patchtest::bits;
@@ -33,7 +40,8 @@ std::vector<double> inputs()
                              0.49999, -0.49999, 0.99999999999999989, -0.99999999999999989, 1.0, -1.0,
                              3.2,     3.2000000000000002, 1e-300, -1e-300, 4503599627370495.5,
                              -4503599627370495.5, 4503599627370496.0, 9007199254740993.0, 1e300, -1e300,
-                             inf,     -inf,    std::nan(""), 2147483647.0, 2147483648.5, 10000.5, 0.3,
+                             inf,     -inf,    std::nan(""), 2147483647.0, 2147483648.5, -2147483647.5,
+                             -2147483648.0, 10000.5, 0.3,
                              0.78125, 3.141592653589793, 1.5707963267948966};
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -99,7 +107,7 @@ void expectSameBits(const char* name, V vectorForm, S scalarForm, const std::vec
 
 } // namespace
 
-TEST(PatchSimd, LaneResultsEqualTheScalarFormsBitForBit)
+TEST(PATCH_SIMD_SUITE, LaneResultsEqualTheScalarFormsBitForBit)
 {
     using namespace simd;
     expectSameBits("trunc", [](Vec4 x) { return truncv(x); }, [](double x) { return dsp::truncd(x); });
@@ -130,7 +138,7 @@ TEST(PatchSimd, LaneResultsEqualTheScalarFormsBitForBit)
                    [](double x) { return dsp::wrap01(x); }, phases);
 }
 
-TEST(PatchSimd, FilterPiecesOnLanesEqualTheScalarFilters)
+TEST(PATCH_SIMD_SUITE, FilterPiecesOnLanesEqualTheScalarFilters)
 {
     // Four filters with different cutoffs, driven by different inputs, run
     // as scalar filters and as one quad.
@@ -163,3 +171,45 @@ TEST(PatchSimd, FilterPiecesOnLanesEqualTheScalarFilters)
         }
     }
 }
+
+#if !defined(GORVANTH_SIMD_BASELINE_COPY)
+// The block routine's copy for the x86-64 baseline, whose comparisons and
+// selects work on 128-bit halves, renders every reference configuration to
+// the bits of the copy for the vector extensions this processor runs: with
+// the oscilloscope's outputs and without them, through the script of the
+// pinned renders.
+TEST(PatchSimd, TheBaselineCopyRendersTheBitsOfTheVectorCopy)
+{
+    if (!SoundPatch::vectorCopiesRun())
+        GTEST_SKIP() << "this processor runs the baseline copy only";
+    for (int c = 0; c < patchtest::ReferenceConfiguration::count; ++c)
+        for (std::size_t outputs : {4u, 2u})
+        {
+            SCOPED_TRACE(testing::Message() << "configuration " << c << ", outputs " << outputs);
+            std::vector<double> rendered[2][4];
+            for (int copy = 0; copy < 2; ++copy)
+            {
+                patchtest::TestEngine engine;
+                patchtest::ReferenceConfiguration config(c);
+                config.install(engine).body().runBaselineCopy(copy == 1);
+                engine.outputCount = outputs;
+                std::size_t done = 0, nextEvent = 0;
+                for (int b = 0; done < 12000; ++b)
+                {
+                    const std::size_t n =
+                        std::min<std::size_t>(patchtest::scriptBlockSizes[b % 6], 12000 - done);
+                    patchtest::sendScriptEvents(engine, done, n, nextEvent);
+                    engine.block(n);
+                    for (std::size_t k = 0; k < outputs; ++k)
+                        rendered[copy][k].insert(rendered[copy][k].end(), engine.channels[k].begin(),
+                                                 engine.channels[k].begin() + static_cast<std::ptrdiff_t>(n));
+                    done += n;
+                }
+            }
+            for (std::size_t k = 0; k < outputs; ++k)
+                for (std::size_t i = 0; i < rendered[0][k].size(); ++i)
+                    ASSERT_EQ(bits(rendered[0][k][i]), bits(rendered[1][k][i]))
+                        << "output " << k << ", sample " << i;
+        }
+}
+#endif
