@@ -836,13 +836,20 @@ bool SoundPatch::restThroughSteadyBlock(double* const* out, std::size_t n)
 
 void SoundPatch::writeRestingBlock(double* const* out, std::size_t n, std::size_t numCleared)
 {
+    const simd::Vec4 zero = simd::splat(0.0);
     for (std::size_t k = 0; k < numCleared; ++k)
     {
+        double* const o = out[k];
         std::size_t i = 0;
-        for (; i + 4 <= n; i += 4)
-            simd::store4(out[k] + i, simd::splat(0.0));
+        for (; i + 16 <= n; i += 16)
+        {
+            simd::store4(o + i, zero);
+            simd::store4(o + i + 4, zero);
+            simd::store4(o + i + 8, zero);
+            simd::store4(o + i + 12, zero);
+        }
         for (; i < n; ++i)
-            out[k][i] = 0.0;
+            o[i] = 0.0;
     }
     if (n > 0)
     {
