@@ -1,9 +1,44 @@
 #include "guikit/CanvasLevelSource.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fenwood
 {
+
+namespace
+{
+// The largest magnitude in a block: sixteen samples at a time on four lanes where the processor has them.
+float peakMagnitude(const float* samples, int n)
+{
+    int s = 0;
+    float peak = 0.0f;
+#if defined(__SSE2__)
+    const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+
+    for (; s + 16 <= n; s += 16)
+    {
+        a = _mm_max_ps(a, _mm_and_ps(_mm_loadu_ps(samples + s), magnitudeBits));
+        b = _mm_max_ps(b, _mm_and_ps(_mm_loadu_ps(samples + s + 4), magnitudeBits));
+        c = _mm_max_ps(c, _mm_and_ps(_mm_loadu_ps(samples + s + 8), magnitudeBits));
+        d = _mm_max_ps(d, _mm_and_ps(_mm_loadu_ps(samples + s + 12), magnitudeBits));
+    }
+
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d)));
+    peak = std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
+#endif
+    for (; s < n; ++s)
+        peak = std::max(peak, std::abs(samples[s]));
+
+    return peak;
+}
+} // namespace
 
 void CanvasLevelSource::setupSource(int newNumChannels, double sampleRate, int holdTimeMs)
 {
@@ -42,8 +77,7 @@ void CanvasLevelSource::pushSamples(const juce::AudioBuffer<float>& buffer)
         if (!buffer.hasBeenCleared() && n > 0)
         {
             const float* samples = buffer.getReadPointer(i);
-            const auto range = juce::FloatVectorOperations::findMinAndMax(samples, n);
-            blockPeak = juce::jmax(std::abs(range.getStart()), std::abs(range.getEnd()));
+            blockPeak = peakMagnitude(samples, n);
 
             // A block whose peak is 0 holds only zeros: its RMS is 0 without the scan (a silent instance's
             // every block).

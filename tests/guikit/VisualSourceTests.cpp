@@ -301,6 +301,24 @@ TEST(CanvasLevelSource, SettingUpAgainKeepsTheChannelsThatRemain)
     EXPECT_EQ(source.getNumChannels(), CanvasLevelSource::maxChannels);
 }
 
+TEST(CanvasLevelSource, ThePeakIsTheLargestMagnitudeWhereverItLies)
+{
+    // Lengths around the sixteen samples read at a time, the loudest sample first, inside and last, and of
+    // either sign.
+    for (const int length : {1, 3, 15, 16, 17, 31, 64, 100})
+        for (const int at : {0, length / 2, length - 1})
+            for (const float loudest : {0.75f, -0.75f})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << length << " samples, loudest at " << at << ": " << loudest);
+                CanvasLevelSource source;
+                source.setupSource(1, 48000.0, 0);
+                source.pushSamples(makeBlock(
+                    1, length, [&](int, int i) { return i == at ? loudest : (i % 2 == 0 ? 0.25f : -0.5f); }));
+                EXPECT_EQ(source.getChannel(0)->peak.load(), 0.75f);
+            }
+}
+
 TEST(CanvasLevelSource, PeakIsHeldAndRmsDecaysPerBlock)
 {
     CanvasLevelSource source;
