@@ -410,4 +410,84 @@ BENCHMARK(editorIdle)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+/** Counts the frames of the window a component is in. */
+struct FrameCounter
+{
+    explicit FrameCounter(juce::Component& c) : attachment(&c, [this] { ++frames; }) {}
+    long frames = 0;
+    juce::VBlankAttachment attachment;
+};
+
+[[gnu::noinline]] long measuredRest(int milliseconds)
+{
+    return runMessagesFor(milliseconds);
+}
+
+/** editorRestWork/<scene>: the message thread's work with the editor open in a window: its sleeps (each
+    wake-up, and each round trip to the X server), its user and system CPU, and, for a count of instructions
+    that does not depend on the load, a run under callgrind. Scenes as editorIdle's (0 stopped, 1 silence, 3
+   the wavetable shown). Run under callgrind, the thread of the message loop counted apart: xvfb-run -a -s
+   "-screen 0 1600x1200x24" valgrind --tool=callgrind --separate-threads=yes
+      --collect-atstart=no --toggle-collect='*measuredRest*' build/bench/gui/items/gui_items_bench
+      --benchmark_filter='editorRestWork/0'
+    and divide the main thread's instructions by the seconds reported (the frames counted show how many of
+    the window's frames ran meanwhile: about 100 a second on Xvfb, fewer if the slowed run falls behind). */
+void editorRestWork(benchmark::State& state)
+{
+    privateHome();
+    Scene scene;
+    const auto scenario = (int)state.range(0);
+    std::unique_ptr<bench_support::RealTimeAudioFeed> feed;
+    if (scenario == 1 || scenario == 4)
+        feed = std::make_unique<bench_support::RealTimeAudioFeed>(scene.processor, false);
+
+    auto editor = makeEditor(scene.processor);
+    CountingWindow window(*editor);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    if (scenario >= 3)
+        scene.processor.runTrigger("Show Oscilloscope");
+
+    runMessagesFor(2500); // settle: first paints, timers started
+    FrameCounter counter(window);
+    window.paints = 0;
+
+    for (auto _ : state)
+    {
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto events = measuredRest(4000);
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+        getrusage(RUSAGE_THREAD, &after);
+        const auto cpuMs = [](const timeval& t)
+        { return 1.0e3 * (double)t.tv_sec + 1.0e-3 * (double)t.tv_usec; };
+        // Each sleep of the thread is a voluntary switch: a wait for the next event, or for an answer of the
+        // X server.
+        state.counters["sleeps_per_s"] = (double)(after.ru_nvcsw - before.ru_nvcsw) / seconds;
+        state.counters["user_ms_per_s"] = (cpuMs(after.ru_utime) - cpuMs(before.ru_utime)) / seconds;
+        state.counters["system_ms_per_s"] = (cpuMs(after.ru_stime) - cpuMs(before.ru_stime)) / seconds;
+        state.SetIterationTime(seconds);
+        state.counters["seconds"] = seconds;
+        state.counters["frames_per_s"] = (double)counter.frames / seconds;
+        state.counters["events_per_s"] = (double)events / seconds;
+        state.counters["paints_per_s"] = (double)window.paints / seconds;
+    }
+
+    if (scenario >= 3)
+        scene.processor.runTrigger("Show Oscilloscope");
+
+    feed.reset();
+    window.removeChildComponent(editor.get());
+    editor.reset();
+}
+BENCHMARK(editorRestWork)
+    ->ArgName("scene")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(3)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
