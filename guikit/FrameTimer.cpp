@@ -88,6 +88,17 @@ void FrameTimer::follow()
     }
 }
 
+bool FrameTimer::isShownInAWindow(const juce::Component& component)
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+        else if (c->isOnDesktop())
+            return true;
+
+    return false;
+}
+
 void FrameTimer::onFrame()
 {
     // A frame that comes a little early still counts: frames and the interval seldom divide evenly.
