@@ -425,11 +425,15 @@ struct FrameCounter
 
 /** editorRestWork/<scene>: the message thread's work with the editor open in a window: its sleeps (each
     wake-up, and each round trip to the X server), its user and system CPU, and, for a count of instructions
-    that does not depend on the load, a run under callgrind. Scenes as editorIdle's (0 stopped, 1 silence, 3
-   the wavetable shown). Run under callgrind, the thread of the message loop counted apart: xvfb-run -a -s
-   "-screen 0 1600x1200x24" valgrind --tool=callgrind --separate-threads=yes
-      --collect-atstart=no --toggle-collect='*measuredRest*' build/bench/gui/items/gui_items_bench
-      --benchmark_filter='editorRestWork/0'
+    that does not depend on the load, a run under callgrind. Scenes as editorIdle's: 0 stopped, 1 silence,
+    2 a note every 500 ms with the oscilloscope (natively only: valgrind does not decode the sound engine's
+    AVX2 copy), 3 the wavetable shown. Under callgrind, with
+    the thread of the message loop counted apart:
+
+      xvfb-run -a -s "-screen 0 1600x1200x24" valgrind --tool=callgrind --separate-threads=yes
+        --collect-atstart=no --toggle-collect='*measuredRest*' build/bench/gui/items/gui_items_bench
+        --benchmark_filter='editorRestWork/scene:0/'
+
     and divide the main thread's instructions by the seconds reported (the frames counted show how many of
     the window's frames ran meanwhile: about 100 a second on Xvfb, fewer if the slowed run falls behind). */
 void editorRestWork(benchmark::State& state)
@@ -438,8 +442,8 @@ void editorRestWork(benchmark::State& state)
     Scene scene;
     const auto scenario = (int)state.range(0);
     std::unique_ptr<bench_support::RealTimeAudioFeed> feed;
-    if (scenario == 1 || scenario == 4)
-        feed = std::make_unique<bench_support::RealTimeAudioFeed>(scene.processor, false);
+    if (scenario == 1 || scenario == 2 || scenario == 4)
+        feed = std::make_unique<bench_support::RealTimeAudioFeed>(scene.processor, scenario == 2);
 
     auto editor = makeEditor(scene.processor);
     CountingWindow window(*editor);
@@ -485,6 +489,7 @@ BENCHMARK(editorRestWork)
     ->ArgName("scene")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Arg(3)
     ->UseManualTime()
     ->Iterations(1)
