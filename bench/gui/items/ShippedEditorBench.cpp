@@ -365,6 +365,7 @@ void editorIdle(benchmark::State& state)
     CountingWindow window(*editor);
     window.addToDesktop(0);
     window.setVisible(true);
+    juce::Desktop::setMousePosition({1590, 1190}); // away from the editor, as while a producer works elsewhere
     if (scenario >= 3)
         scene.processor.runTrigger("Show Oscilloscope"); // the wavetable in the scope's place
 
@@ -449,6 +450,7 @@ void editorRestWork(benchmark::State& state)
     CountingWindow window(*editor);
     window.addToDesktop(0);
     window.setVisible(true);
+    juce::Desktop::setMousePosition({1590, 1190}); // away from the editor, as while a producer works elsewhere
     if (scenario >= 3)
         scene.processor.runTrigger("Show Oscilloscope");
 
