@@ -62,7 +62,7 @@ private:
 
     juce::Component* component = nullptr;
     int interval = 0;
-    double lastCall = 0.0;
+    juce::uint32 lastCall = 0;
     std::unique_ptr<juce::VBlankAttachment> frames;
     OwnTimer own{*this};
     Watcher watcher{*this};
