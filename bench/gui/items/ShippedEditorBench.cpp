@@ -348,14 +348,34 @@ Second measure(CountingWindow* window)
     return second;
 }
 
+/** The audio of a scene: none while the transport stands (0, 3), silence (1, 4), or a note every 500 ms (2).
+ */
+std::unique_ptr<bench_support::RealTimeAudioFeed> feedFor(int scenario, juce::AudioProcessor& processor)
+{
+    if (scenario == 1 || scenario == 2 || scenario == 4)
+        return std::make_unique<bench_support::RealTimeAudioFeed>(processor, scenario == 2);
+
+    return nullptr;
+}
+
+/** Shows the window with the pointer away from it, as while a producer works elsewhere, and the wavetable in
+    the oscilloscope's place for scenes 3 and 4. */
+void showScene(CountingWindow& window, VelkorPluginAudioProcessor& processor, int scenario)
+{
+    window.addToDesktop(0);
+    window.setVisible(true);
+    juce::Desktop::setMousePosition({1590, 1190});
+
+    if (scenario >= 3)
+        processor.runTrigger("Show Oscilloscope");
+}
+
 void editorIdle(benchmark::State& state)
 {
     privateHome();
     Scene scene;
     const auto scenario = (int)state.range(0);
-    std::unique_ptr<bench_support::RealTimeAudioFeed> feed;
-    if (scenario == 1 || scenario == 2 || scenario == 4)
-        feed = std::make_unique<bench_support::RealTimeAudioFeed>(scene.processor, scenario == 2);
+    auto feed = feedFor(scenario, scene.processor);
 
     runMessagesFor(1000);
     const auto closed = measure(nullptr);
@@ -363,11 +383,7 @@ void editorIdle(benchmark::State& state)
     auto editor = makeEditor(scene.processor);
     scene.processor.canvasState.setWindowsRenderer((int)state.range(1)); // read when the editor is shown
     CountingWindow window(*editor);
-    window.addToDesktop(0);
-    window.setVisible(true);
-    juce::Desktop::setMousePosition({1590, 1190}); // away from the editor, as while a producer works elsewhere
-    if (scenario >= 3)
-        scene.processor.runTrigger("Show Oscilloscope"); // the wavetable in the scope's place
+    showScene(window, scene.processor, scenario);
 
     runMessagesFor(2500); // settle: first paints, timers started
 
@@ -442,17 +458,11 @@ void editorRestWork(benchmark::State& state)
     privateHome();
     Scene scene;
     const auto scenario = (int)state.range(0);
-    std::unique_ptr<bench_support::RealTimeAudioFeed> feed;
-    if (scenario == 1 || scenario == 2 || scenario == 4)
-        feed = std::make_unique<bench_support::RealTimeAudioFeed>(scene.processor, scenario == 2);
+    auto feed = feedFor(scenario, scene.processor);
 
     auto editor = makeEditor(scene.processor);
     CountingWindow window(*editor);
-    window.addToDesktop(0);
-    window.setVisible(true);
-    juce::Desktop::setMousePosition({1590, 1190}); // away from the editor, as while a producer works elsewhere
-    if (scenario >= 3)
-        scene.processor.runTrigger("Show Oscilloscope");
+    showScene(window, scene.processor, scenario);
 
     runMessagesFor(2500); // settle: first paints, timers started
     FrameCounter counter(window);
