@@ -224,10 +224,28 @@ void CanvasProcessorState::publishPlayheadProperties()
 
     // The group is looked up, or made, only when it is not the one of the properties now (as after a
     // restored state); each value is then set where it lies, and setting an equal value notifies nobody.
+    // While the group is in place and the values are those published last (a stopped transport), nothing
+    // is set at all.
     auto root = getPropertyRoot();
+    const PublishedPlayhead now{bpm.load(),
+                                timeInSeconds.load(),
+                                timeInBars.load(),
+                                timeSigNumerator.load(),
+                                timeSigDenominator.load(),
+                                isPlaying.load(),
+                                isRecording.load()};
 
     if (!playheadNode.isValid() || playheadNode.getParent() != root)
+    {
         playheadNode = root.getOrCreateChildWithName(group, nullptr);
+        published.reset();
+    }
+    else if (published && published->sameAs(now))
+    {
+        return;
+    }
+
+    published = now;
 
     playheadNode.setProperty(bpmId, bpm.load(), nullptr);
     playheadNode.setProperty(secondsId, timeInSeconds.load(), nullptr);

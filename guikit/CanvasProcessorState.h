@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace fenwood
@@ -114,6 +115,21 @@ private:
     /** The size of openEditors, for other threads. */
     std::atomic<int> openEditorCount{0};
     juce::ValueTree playheadNode; // the "playhead" group of the properties, once published
+
+    /** The values last published into playheadNode: a tick that finds the same ones sets nothing. */
+    struct PublishedPlayhead
+    {
+        double bpm, seconds, bars;
+        int numerator, denominator;
+        bool playing, recording;
+
+        bool sameAs(const PublishedPlayhead& o) const noexcept
+        {
+            return bpm == o.bpm && seconds == o.seconds && bars == o.bars && numerator == o.numerator &&
+                   denominator == o.denominator && playing == o.playing && recording == o.recording;
+        }
+    };
+    std::optional<PublishedPlayhead> published;
 };
 
 } // namespace fenwood

@@ -37,7 +37,7 @@ void FrameTimer::startTimer(int intervalMilliseconds)
     const auto wanted = juce::jmax(1, intervalMilliseconds);
 
     // Like juce::Timer: a start counts the interval from now.
-    lastCall = juce::Time::getMillisecondCounterHiRes();
+    lastCall = juce::Time::getMillisecondCounter();
 
     if (wanted == interval)
     {
@@ -88,12 +88,25 @@ void FrameTimer::follow()
     }
 }
 
+bool FrameTimer::isShownInAWindow(const juce::Component& component)
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+        else if (c->isOnDesktop())
+            return true;
+
+    return false;
+}
+
 void FrameTimer::onFrame()
 {
-    // A frame that comes a little early still counts: frames and the interval seldom divide evenly.
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    // A frame that comes a little early still counts: frames and the interval seldom divide evenly. Every
+    // attachment of the window is called at each frame: the clock they read is the one the timer thread
+    // read as it called the frame (the window's frames are a juce::Timer), not a clock read each.
+    const auto now = juce::Time::getApproximateMillisecondCounter();
 
-    if (now - lastCall + 2.0 < (double)interval)
+    if ((int)(now - lastCall) + 2 < interval)
         return;
 
     lastCall = now;

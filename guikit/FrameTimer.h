@@ -36,6 +36,11 @@ public:
     /** Whether the calls come from a window's frames (true) or from a timer of its own. */
     bool isOnFrames() const noexcept { return frames != nullptr; }
 
+    /** Whether the component and every parent are visible up to a window: what isShowing() tells, less its
+        question whether the window is minimised, which on Linux is a round trip to the X server. For polls
+        that run at every frame (a repaint asked of a minimised window costs no more than JUCE's own). */
+    static bool isShownInAWindow(const juce::Component& component);
+
 private:
     struct OwnTimer : juce::Timer
     {
@@ -57,7 +62,7 @@ private:
 
     juce::Component* component = nullptr;
     int interval = 0;
-    double lastCall = 0.0;
+    juce::uint32 lastCall = 0;
     std::unique_ptr<juce::VBlankAttachment> frames;
     OwnTimer own{*this};
     Watcher watcher{*this};

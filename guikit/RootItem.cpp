@@ -10,6 +10,8 @@ RootItem::RootItem(CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
 {
     tooltipWindow.setLookAndFeel(&tooltipLook);
     updateColours();
+    addMouseListener(&tipsWhileHovered, true);
+    watchTips(false);
 }
 
 RootItem::~RootItem()
@@ -17,7 +19,44 @@ RootItem::~RootItem()
     if (keyWindow != nullptr)
         keyWindow->removeKeyListener(&windowKeys);
 
+    removeMouseListener(&tipsWhileHovered);
     tooltipWindow.setLookAndFeel(nullptr);
+}
+
+void RootItem::watchTips(bool shouldWatch)
+{
+    // The window's timer is a private base: a C-style cast reaches it. 123 ms is the window's own period.
+    auto& tipTimer = (juce::Timer&)tooltipWindow;
+    auto& desktop = juce::Desktop::getInstance();
+
+    if (shouldWatch == tipsWatched || (shouldWatch && !desktop.getMainMouseSource().canHover()))
+        return;
+
+    tipsWatched = shouldWatch;
+
+    if (shouldWatch)
+    {
+        desktop.addGlobalMouseListener(&tooltipWindow);
+        tipTimer.startTimer(123);
+    }
+    else
+    {
+        tooltipWindow.hideTip();
+        desktop.removeGlobalMouseListener(&tooltipWindow);
+        tipTimer.stopTimer();
+    }
+}
+
+void RootItem::TipsWhileHovered::mouseExit(const juce::MouseEvent&)
+{
+    // The component under the mouse changes after its exit: whether the mouse went elsewhere in the root
+    // is known once the event is over.
+    juce::MessageManager::callAsync(
+        [safeRoot = juce::Component::SafePointer<RootItem>(&root)]
+        {
+            if (safeRoot != nullptr && !safeRoot->isMouseOver(true))
+                safeRoot->watchTips(false);
+        });
 }
 
 void RootItem::parentHierarchyChanged()

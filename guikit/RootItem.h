@@ -25,6 +25,9 @@ public:
 
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
+    /** Whether the tooltip window looks for tips now: only while the mouse is over the root. */
+    bool areTipsWatched() const noexcept { return tipsWatched; }
+
 private:
     /** Hears the keys that reach the window's top component without any component below taking them. */
     struct WindowKeys : public juce::KeyListener
@@ -37,12 +40,29 @@ private:
     /** Runs "Undo" or "Redo" for their keys; false for any other key or without the trigger. */
     bool runUndoKey(const juce::KeyPress& key);
 
+    /** A tooltip window looks for the component under the mouse every 123 ms, and its global mouse listener
+        makes the desktop ask the X server where the mouse is every 100 ms: wake-ups and round trips for as
+        long as the editor is open, wherever the mouse is. Both run only while the mouse is over the root; as
+        the mouse leaves, a tip shown is hidden (as the window itself does when no component is under the
+        mouse). */
+    struct TipsWhileHovered : public juce::MouseListener
+    {
+        explicit TipsWhileHovered(RootItem& owner) : root(owner) {}
+        void mouseEnter(const juce::MouseEvent&) override { root.watchTips(true); }
+        void mouseExit(const juce::MouseEvent&) override;
+        RootItem& root;
+    };
+
+    void watchTips(bool shouldWatch);
+
     WindowKeys windowKeys{*this};
     juce::Component::SafePointer<juce::Component> keyWindow;
 
     // The tooltip window's look-and-feel while the layout names none for the root.
     juce::LookAndFeel_V4 tooltipLook;
     juce::TooltipWindow tooltipWindow{this, 700};
+    bool tipsWatched = true; // as the tooltip window starts
+    TipsWhileHovered tipsWhileHovered{*this};
 
     JUCE_DECLARE_NON_COPYABLE(RootItem)
 };

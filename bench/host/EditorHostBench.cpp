@@ -100,6 +100,8 @@ struct Host
         editor->setTopLeftPosition(0, 0);
         editor->addToDesktop(0);
         editor->setVisible(true);
+        juce::Desktop::setMousePosition(
+            {1590, 1190}); // away from the editor, as while a producer works elsewhere
         runMessagesFor(2000);
     }
 

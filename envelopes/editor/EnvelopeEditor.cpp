@@ -42,6 +42,7 @@ void EnvelopeEditor::setGenerator(EnvelopeGenerator* newGenerator)
     mouseHandler.finishGesture();
 
     generator = newGenerator;
+    playReadNeeded = true;
     redrawNeeded = generator != nullptr;
     repaint();
 }
@@ -93,6 +94,7 @@ void EnvelopeEditor::setPlayPositionSource(const PlayPositionSource& source, int
 {
     playSource = source;
     playIndex = index;
+    playReadNeeded = true;
 }
 
 float EnvelopeEditor::readSize(const juce::String& text, SizeLimits limits) const
@@ -132,6 +134,7 @@ void EnvelopeEditor::layOut()
     if (markerSizeText.isNotEmpty())
         playhead.size = (int)readSize(markerSizeText, markerSizeLimits);
 
+    playReadNeeded = true;
     readPlayPosition();
 }
 
@@ -146,6 +149,13 @@ bool EnvelopeEditor::readPlayPosition()
     if (!(time >= 0.0f && time <= 1.0f))
         return false;
 
+    if (time == playhead.position && playhead.external && !playReadNeeded)
+    {
+        playhead.moved = false;
+        return false;
+    }
+
+    playReadNeeded = false;
     const auto previous = playhead.x;
     playhead.value = generator->getValueAt(time);
     playhead.setPosition(time);
@@ -241,6 +251,7 @@ void EnvelopeEditor::drawSnapshot(juce::Graphics& g)
 void EnvelopeEditor::resized()
 {
     updateInnerSize();
+    playReadNeeded = true;
 
     if (getWidth() > 0 && getHeight() > 0)
         redrawNeeded = true;
@@ -265,6 +276,7 @@ void EnvelopeEditor::refresh()
     if (generator->takeDirtyFlag())
     {
         redrawNeeded = true;
+        playReadNeeded = true;
 
         if (isVisible())
             repaint();

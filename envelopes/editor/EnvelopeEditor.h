@@ -147,7 +147,8 @@ public:
 private:
     float readSize(const juce::String& text, SizeLimits limits) const;
     void updateInnerSize();
-    /** Moves the marker to the source's play position; true when its x changed. */
+    /** Moves the marker to the source's play position; true when its x changed. The curve is read (under
+        its lock) only for a new time, or once the curve, the size or the source changed. */
     bool readPlayPosition();
     /** Draws grid, curve and nodes into the cached picture. */
     void drawSnapshot(juce::Graphics& g);
@@ -156,6 +157,7 @@ private:
     EnvelopeGenerator* generator = nullptr;
     EnvelopeEditorGeometry geometry;
     bool redrawNeeded = false;
+    bool playReadNeeded = true;
     bool ownTimer = true;
     bool useSnapshot = true;
     juce::Colour backgroundColour{0x00FFFFFFu};

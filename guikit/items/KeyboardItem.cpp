@@ -24,9 +24,31 @@ KeyboardItem::KeyboardItem(CanvasGUIBuilder& owner, const juce::ValueTree& layou
                           {"key-down-color", juce::MidiKeyboardComponent::keyDownOverlayColourId},
                           {"text-label-color", juce::MidiKeyboardComponent::textLabelColourId}});
     addAndMakeVisible(keyboard);
+    keyboard.addComponentListener(&keysWhileSeen);
+    followKeyboardSize();
 }
 
-KeyboardItem::~KeyboardItem() = default;
+KeyboardItem::~KeyboardItem()
+{
+    keyboard.removeComponentListener(&keysWhileSeen);
+}
+
+void KeyboardItem::followKeyboardSize()
+{
+    // The keyboard's timer is a private base: a C-style cast reaches it. 20 Hz is the keyboard's own rate.
+    auto& keyTimer = (juce::Timer&)keyboard;
+    const bool seen = keyboard.isVisible() && !keyboard.getBounds().isEmpty();
+
+    if (seen && !keyTimer.isTimerRunning())
+        keyTimer.startTimerHz(20);
+    else if (!seen && keyTimer.isTimerRunning())
+        keyTimer.stopTimer();
+}
+
+bool KeyboardItem::isLookingForKeys() const
+{
+    return ((const juce::Timer&)keyboard).isTimerRunning();
+}
 
 std::unique_ptr<GuiItem> KeyboardItem::create(CanvasGUIBuilder& builder, const juce::ValueTree& node)
 {

@@ -31,8 +31,25 @@ public:
 
     juce::MidiKeyboardComponent& getKeyboard() noexcept { return keyboard; }
 
+    /** Whether the keyboard looks for keys to redraw: only while it is visible and has a size. */
+    bool isLookingForKeys() const;
+
 private:
+    /** The keyboard looks for keys to redraw 20 times a second on a timer of its own, a wake-up each time,
+        also while the layout folds it to no height: its timer runs only while it can be seen. Keys pressed
+        meanwhile are drawn as it shows again. */
+    struct KeysWhileSeen : public juce::ComponentListener
+    {
+        explicit KeysWhileSeen(KeyboardItem& owner) : item(owner) {}
+        void componentMovedOrResized(juce::Component&, bool, bool) override { item.followKeyboardSize(); }
+        void componentVisibilityChanged(juce::Component&) override { item.followKeyboardSize(); }
+        KeyboardItem& item;
+    };
+
+    void followKeyboardSize();
+
     juce::MidiKeyboardComponent keyboard;
+    KeysWhileSeen keysWhileSeen{*this};
 
     JUCE_DECLARE_NON_COPYABLE(KeyboardItem)
 };

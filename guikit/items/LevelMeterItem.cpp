@@ -2,6 +2,7 @@
 
 #include "guikit/CanvasGUIBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fenwood
@@ -95,7 +96,7 @@ void CanvasLevelMeter::paint(juce::Graphics& g)
 
 void CanvasLevelMeter::timerCallback()
 {
-    if (isShowing() && levelsMovedSinceDrawn())
+    if (levelsMovedSinceDrawn() && isShownInAWindow(*this))
         repaint();
 }
 
@@ -110,17 +111,27 @@ bool CanvasLevelMeter::levelsMovedSinceDrawn() const
     if (n == 0)
         return false;
 
-    // One device pixel, in the meter's own units.
-    const auto pixel = 1.0f / juce::jmax(0.01f, juce::Component::getApproximateScaleFactorForComponent(this));
     const auto innerLength = layoutFor(n).innerLength;
+    float pixel = -1.0f; // one device pixel in the meter's own units, worked out once a level moved at all
 
     for (int i = 0; i < n; ++i)
     {
         const auto now = levelOf(*source, i, innerLength);
         const auto& then = drawn[(size_t)i];
 
-        if (now.peakShown != then.peakShown || std::abs(now.rmsLength - then.rmsLength) >= pixel ||
-            (now.peakShown && std::abs(now.peakPosition - then.peakPosition) >= pixel))
+        if (now.peakShown != then.peakShown)
+            return true;
+
+        const auto moved = std::max(std::abs(now.rmsLength - then.rmsLength),
+                                    now.peakShown ? std::abs(now.peakPosition - then.peakPosition) : 0.0f);
+
+        if (moved == 0.0f)
+            continue;
+
+        if (pixel < 0.0f)
+            pixel = 1.0f / juce::jmax(0.01f, juce::Component::getApproximateScaleFactorForComponent(this));
+
+        if (moved >= pixel)
             return true;
     }
 

@@ -95,7 +95,7 @@ void CanvasPlotComponent::timerCallback()
     auto* source = plotSource.get();
 
     // Nothing is asked of the source while the plot is not on the screen.
-    if (source == nullptr || !isShowing())
+    if (source == nullptr || !isShownInAWindow(*this))
         return;
 
     // A fading trail changes at every paint.

@@ -79,3 +79,26 @@ TEST(KeyboardItem, HostNotesShowAsPressedKeys)
     EXPECT_TRUE(messages[0].isNoteOn());
     EXPECT_EQ(messages[0].getNoteNumber(), note + 1);
 }
+
+TEST(KeyboardItem, LooksForKeysOnlyWhileItCanBeSeen)
+{
+    fenwood::CanvasGUIState state;
+    ControlsEditor editor(state, singleNode("KeyboardComponent", "", 600, 80));
+    auto& item = editor.get<KeyboardItem>("it");
+    auto& keyboard = item.getKeyboard();
+    ASSERT_FALSE(keyboard.getBounds().isEmpty());
+    EXPECT_TRUE(item.isLookingForKeys());
+
+    // Folded to no height, as the shipped layout hides it; then unfolded; then hidden.
+    item.setSize(item.getWidth(), 0);
+    ASSERT_TRUE(keyboard.getBounds().isEmpty());
+    EXPECT_FALSE(item.isLookingForKeys());
+
+    item.setSize(item.getWidth(), 80);
+    EXPECT_TRUE(item.isLookingForKeys());
+
+    keyboard.setVisible(false);
+    EXPECT_FALSE(item.isLookingForKeys());
+    keyboard.setVisible(true);
+    EXPECT_TRUE(item.isLookingForKeys());
+}

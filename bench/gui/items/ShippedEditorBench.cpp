@@ -348,14 +348,34 @@ Second measure(CountingWindow* window)
     return second;
 }
 
+/** The audio of a scene: none while the transport stands (0, 3), silence (1, 4), or a note every 500 ms (2).
+ */
+std::unique_ptr<bench_support::RealTimeAudioFeed> feedFor(int scenario, juce::AudioProcessor& processor)
+{
+    if (scenario == 1 || scenario == 2 || scenario == 4)
+        return std::make_unique<bench_support::RealTimeAudioFeed>(processor, scenario == 2);
+
+    return nullptr;
+}
+
+/** Shows the window with the pointer away from it, as while a producer works elsewhere, and the wavetable in
+    the oscilloscope's place for scenes 3 and 4. */
+void showScene(CountingWindow& window, VelkorPluginAudioProcessor& processor, int scenario)
+{
+    window.addToDesktop(0);
+    window.setVisible(true);
+    juce::Desktop::setMousePosition({1590, 1190});
+
+    if (scenario >= 3)
+        processor.runTrigger("Show Oscilloscope");
+}
+
 void editorIdle(benchmark::State& state)
 {
     privateHome();
     Scene scene;
     const auto scenario = (int)state.range(0);
-    std::unique_ptr<bench_support::RealTimeAudioFeed> feed;
-    if (scenario == 1 || scenario == 2 || scenario == 4)
-        feed = std::make_unique<bench_support::RealTimeAudioFeed>(scene.processor, scenario == 2);
+    auto feed = feedFor(scenario, scene.processor);
 
     runMessagesFor(1000);
     const auto closed = measure(nullptr);
@@ -363,10 +383,7 @@ void editorIdle(benchmark::State& state)
     auto editor = makeEditor(scene.processor);
     scene.processor.canvasState.setWindowsRenderer((int)state.range(1)); // read when the editor is shown
     CountingWindow window(*editor);
-    window.addToDesktop(0);
-    window.setVisible(true);
-    if (scenario >= 3)
-        scene.processor.runTrigger("Show Oscilloscope"); // the wavetable in the scope's place
+    showScene(window, scene.processor, scenario);
 
     runMessagesFor(2500); // settle: first paints, timers started
 
@@ -406,6 +423,86 @@ BENCHMARK(editorIdle)
     ->Args({4, 1})
     ->Args({0, 0})
     ->Args({2, 0})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+/** Counts the frames of the window a component is in. */
+struct FrameCounter
+{
+    explicit FrameCounter(juce::Component& c) : attachment(&c, [this] { ++frames; }) {}
+    long frames = 0;
+    juce::VBlankAttachment attachment;
+};
+
+[[gnu::noinline]] long measuredRest(int milliseconds)
+{
+    return runMessagesFor(milliseconds);
+}
+
+/** editorRestWork/<scene>: the message thread's work with the editor open in a window: its sleeps (each
+    wake-up, and each round trip to the X server), its user and system CPU, and, for a count of instructions
+    that does not depend on the load, a run under callgrind. Scenes as editorIdle's: 0 stopped, 1 silence,
+    2 a note every 500 ms with the oscilloscope (natively only: valgrind does not decode the sound engine's
+    AVX2 copy), 3 the wavetable shown. Under callgrind, with
+    the thread of the message loop counted apart:
+
+      xvfb-run -a -s "-screen 0 1600x1200x24" valgrind --tool=callgrind --separate-threads=yes
+        --collect-atstart=no --toggle-collect='*measuredRest*' build/bench/gui/items/gui_items_bench
+        --benchmark_filter='editorRestWork/scene:0/'
+
+    and divide the main thread's instructions by the seconds reported (the frames counted show how many of
+    the window's frames ran meanwhile: about 100 a second on Xvfb, fewer if the slowed run falls behind). */
+void editorRestWork(benchmark::State& state)
+{
+    privateHome();
+    Scene scene;
+    const auto scenario = (int)state.range(0);
+    auto feed = feedFor(scenario, scene.processor);
+
+    auto editor = makeEditor(scene.processor);
+    CountingWindow window(*editor);
+    showScene(window, scene.processor, scenario);
+
+    runMessagesFor(2500); // settle: first paints, timers started
+    FrameCounter counter(window);
+    window.paints = 0;
+
+    for (auto _ : state)
+    {
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto events = measuredRest(4000);
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+        getrusage(RUSAGE_THREAD, &after);
+        const auto cpuMs = [](const timeval& t)
+        { return 1.0e3 * (double)t.tv_sec + 1.0e-3 * (double)t.tv_usec; };
+        // Each sleep of the thread is a voluntary switch: a wait for the next event, or for an answer of the
+        // X server.
+        state.counters["sleeps_per_s"] = (double)(after.ru_nvcsw - before.ru_nvcsw) / seconds;
+        state.counters["user_ms_per_s"] = (cpuMs(after.ru_utime) - cpuMs(before.ru_utime)) / seconds;
+        state.counters["system_ms_per_s"] = (cpuMs(after.ru_stime) - cpuMs(before.ru_stime)) / seconds;
+        state.SetIterationTime(seconds);
+        state.counters["seconds"] = seconds;
+        state.counters["frames_per_s"] = (double)counter.frames / seconds;
+        state.counters["events_per_s"] = (double)events / seconds;
+        state.counters["paints_per_s"] = (double)window.paints / seconds;
+    }
+
+    if (scenario >= 3)
+        scene.processor.runTrigger("Show Oscilloscope");
+
+    feed.reset();
+    window.removeChildComponent(editor.get());
+    editor.reset();
+}
+BENCHMARK(editorRestWork)
+    ->ArgName("scene")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -97,3 +97,24 @@ TEST_F(TooltipItemTest, WithoutTheNodeTheWindowKeepsItsOwnDelay)
     openWithButton(false, {430, 250});
     EXPECT_TRUE(tipShowsWhileResting());
 }
+
+TEST_F(TooltipItemTest, TheWindowLooksForTipsOnlyWhileTheMouseIsOverTheEditor)
+{
+    openWithButton(false, {430, 130});
+    auto& root = *editor->getBuilder().getRootItem();
+    const auto outside = juce::Point<float>(-40.0f, -40.0f);
+
+    // Nothing polls before the mouse comes, nor after it left; a tip shown goes with the mouse.
+    mouseAt(outside, false);
+    EXPECT_FALSE(root.areTipsWatched());
+
+    ASSERT_TRUE(tipShowsWhileResting());
+    EXPECT_TRUE(root.areTipsWatched());
+
+    mouseAt(outside, false);
+    EXPECT_TRUE(pumpMessagesUntil([&] { return !root.areTipsWatched(); }, 1000));
+    EXPECT_FALSE(window().isVisible());
+
+    // Back over the editor, tips show as before.
+    EXPECT_TRUE(tipShowsWhileResting());
+}
