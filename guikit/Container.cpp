@@ -207,13 +207,23 @@ void Container::restartPlotRefresh()
         startTimer(std::max(1, 1000 / refreshRateHz));
 }
 
+bool Container::isVisibleWithin(const juce::Component& component) const
+{
+    for (auto* c = &component; c != nullptr && c != &viewedContent; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+
+    return true;
+}
+
 void Container::timerCallback()
 {
     bool newData = false;
 
     for (auto& plot : plotComponents)
     {
-        if (plot == nullptr)
+        // A plot in a hidden item draws nothing, so its news ask for no repaint (it paints once it is shown).
+        if (plot == nullptr || !isVisibleWithin(*plot))
             continue;
 
         if (auto* source = plot->getPlotSource();

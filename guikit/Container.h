@@ -55,6 +55,8 @@ public:
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
     /** The plot refresh tick: one repaint of the children when a plot's source has newer data. */
+    /** Whether a component and its parents up to the viewed content are visible. */
+    bool isVisibleWithin(const juce::Component& component) const;
     void timerCallback() override;
 
     int getRefreshRate() const noexcept { return refreshRateHz; }

@@ -106,6 +106,17 @@ TEST(PlotRefresh, TheChildrenRepaintOnlyWhenAPlotsSourceHasNewerData)
     guikit_test::pumpMessagesFor(200);
     EXPECT_EQ(counter->repaints, 0);
 
+    // News of a plot whose item is hidden ask for nothing; once it is shown again it draws them.
+    auto& item = e.editor->item("p");
+    item.setVisible(false);
+    counter->repaints = 0;
+    e.source->lastDataUpdate.store(e.source->lastDataUpdate.load() + 1);
+    guikit_test::pumpMessagesFor(200);
+    EXPECT_EQ(counter->repaints, 0);
+    item.setVisible(true);
+    guikit_test::snapshotOf(plot);
+    EXPECT_EQ(plot.getLastDataUpdate(), e.source->lastDataUpdate.load());
+
     content.setCachedComponentImage(nullptr);
 }
 
