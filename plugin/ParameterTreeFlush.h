@@ -31,8 +31,6 @@ public:
     /** Message thread: wakes the state's timer when a change arrived while it was parked. */
     void carryOutRequests();
 
-    /** Whether the state's own timer is stopped. Message thread. */
-    bool isParked() const noexcept { return parked.load(); }
     /** Whether the state's own timer runs. Message thread. */
     bool isStateTimerRunning() const;
 
