@@ -2,7 +2,12 @@
 // - hostEditorCost/<scene>: the process's CPU use with the plug-in's editor open minus the same with it
 //   closed, each over three seconds, while the host stands (0: transport stopped, no blocks), streams
 //   silence in real time (1), or plays a note every 500 ms (2; the oscilloscope is shown by default).
+//   Each scene runs three times in a host of its own; the median is the figure.
 //   Targets: 1, 2 and 8 points of a core. The closed figure is taken before and after the open one.
+//   Scene 3 is the floor under scene 0: a bare JUCE window of the editor's size, painted once, opened and
+//   closed in the same way with the transport stopped. Every JUCE window on Linux has its peer's frame
+//   timer (the display's rate, 100 Hz where the display names none, as Xvfb does), so an editor's own
+//   cost at rest is scene 0 less scene 3.
 // - hostFullRepaint/<percent>: the whole plug-in window exposed through the X server at 80, 100 and 120 %,
 //   and the host's message-thread CPU time until it is painted, less the same time without an exposure;
 //   the median of 15. Target 16 ms.
@@ -105,6 +110,31 @@ struct Host
         runMessagesFor(2000);
     }
 
+    /** In place of the editor, a plain component of the same size: what any window costs the host. */
+    void openBareWindow()
+    {
+        struct Bare : juce::Component
+        {
+            void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::darkgrey); }
+        };
+        bare = std::make_unique<Bare>();
+        bare->setBounds(0, 0, 1120, 800);
+        bare->addToDesktop(0);
+        bare->setVisible(true);
+        juce::Desktop::setMousePosition({1590, 1190});
+        runMessagesFor(2000);
+    }
+
+    void closeBareWindow()
+    {
+        if (bare == nullptr)
+            return;
+        bare->setVisible(false);
+        runMessagesFor(200);
+        bare.reset();
+        runMessagesFor(200);
+    }
+
     void closeEditor()
     {
         if (editor == nullptr)
@@ -144,6 +174,7 @@ struct Host
     juce::VST3PluginFormat format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::Component> bare;
 };
 
 double cpuPercentOver(int milliseconds)
@@ -165,16 +196,21 @@ void hostEditorCost(benchmark::State& state)
     }
 
     std::unique_ptr<bench_support::RealTimeAudioFeed> feed;
-    if (state.range(0) > 0)
-        feed = std::make_unique<bench_support::RealTimeAudioFeed>(*host.instance, state.range(0) == 2);
+    const auto scene = state.range(0);
+    if (scene == 1 || scene == 2)
+        feed = std::make_unique<bench_support::RealTimeAudioFeed>(*host.instance, scene == 2);
 
     for (auto _ : state)
     {
         runMessagesFor(1000);
         const auto closedBefore = cpuPercentOver(3000);
-        host.openEditor();
+        if (scene == 3)
+            host.openBareWindow();
+        else
+            host.openEditor();
         const auto open = cpuPercentOver(3000);
         host.closeEditor();
+        host.closeBareWindow();
         runMessagesFor(500);
         const auto closedAfter = cpuPercentOver(3000);
         const auto closed = 0.5 * (closedBefore + closedAfter);
@@ -192,8 +228,11 @@ BENCHMARK(hostEditorCost)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->UseManualTime()
     ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kSecond);
 
 /** Message-thread CPU milliseconds of one step, less the same stretch at rest. */
