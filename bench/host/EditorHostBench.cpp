@@ -12,7 +12,8 @@
 //   and the host's message-thread CPU time until it is painted, less the same time without an exposure;
 //   the median of 15. Target 16 ms.
 // - hostResizeStep: the host resizes the editor to the next of the three sizes; message-thread CPU time
-//   until it is laid out and painted, less the same time at rest; the median of 15. Target 33 ms.
+//   until it is laid out and painted, less the same time at rest; the median of 15 (the figure; target
+//   33 ms) and their mean (the steps that grow the editor and the ones that shrink it taken together).
 // CPU figures depend on the machine's load: run them when it is quiet, and more than once.
 //
 // Run: xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/host/host_editor_bench
@@ -236,8 +237,13 @@ BENCHMARK(hostEditorCost)
     ->Unit(benchmark::kSecond);
 
 /** Message-thread CPU milliseconds of one step, less the same stretch at rest. */
+struct StepCost
+{
+    double median = 0.0, mean = 0.0;
+};
+
 template <typename Step>
-double stepCost(Host& host, Step&& step)
+StepCost stepCost(Host& host, Step&& step)
 {
     std::vector<double> withStep, atRest;
 
@@ -254,7 +260,11 @@ double stepCost(Host& host, Step&& step)
     }
 
     juce::ignoreUnused(host);
-    return 1000.0 * (median(withStep) - median(atRest));
+    const auto rest = median(atRest);
+    double sum = 0.0;
+    for (auto t : withStep)
+        sum += t - rest;
+    return {1000.0 * (median(withStep) - rest), 1000.0 * sum / (double)withStep.size()};
 }
 
 void hostFullRepaint(benchmark::State& state)
@@ -273,7 +283,7 @@ void hostFullRepaint(benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto ms = stepCost(host, [&](int) { host.exposeEditor(); });
+        const auto ms = stepCost(host, [&](int) { host.exposeEditor(); }).median;
         state.SetIterationTime(ms * 0.001);
         state.counters["message_thread_ms"] = ms;
     }
@@ -306,8 +316,9 @@ void hostResizeStep(benchmark::State& state)
                                      const auto percent = percents[i % 3];
                                      host.editor->setSize(1120 * percent / 100, 800 * percent / 100);
                                  });
-        state.SetIterationTime(ms * 0.001);
-        state.counters["message_thread_ms"] = ms;
+        state.SetIterationTime(ms.median * 0.001);
+        state.counters["message_thread_ms"] = ms.median;
+        state.counters["message_thread_ms_mean"] = ms.mean;
     }
 }
 BENCHMARK(hostResizeStep)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

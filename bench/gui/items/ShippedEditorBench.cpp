@@ -427,6 +427,52 @@ BENCHMARK(editorIdle)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1.0e-9 * (double)t.tv_nsec;
+}
+
+/** The editor in a window on the display, resized to the next of the three sizes and left to settle, as a
+    host resizes it: the window paints that follow a step, the pixels they cover, and the message thread's
+    CPU time for the step and its paints. */
+void editorResizeOnScreen(benchmark::State& state)
+{
+    privateHome();
+    Scene scene;
+    auto editor = makeEditor(scene.processor);
+    CountingWindow window(*editor);
+    showScene(window, scene.processor, 0);
+    runMessagesFor(2500);
+
+    const int percents[] = {80, 100, 120};
+    int next = 0;
+    long steps = 0;
+    double cpu = 0.0;
+    const auto paintsBefore = window.paints;
+    const auto pixelsBefore = window.pixels;
+
+    for (auto _ : state)
+    {
+        const auto size = sizeAt(percents[next]);
+        next = (next + 1) % 3;
+        const auto before = threadCpuSeconds();
+        editor->setSize(size.getWidth(), size.getHeight());
+        window.setSize(size.getWidth(), size.getHeight());
+        runMessagesFor(250);
+        cpu += threadCpuSeconds() - before;
+        ++steps;
+    }
+
+    state.counters["paints_per_step"] = (double)(window.paints - paintsBefore) / (double)steps;
+    state.counters["painted_MP_per_step"] = 1.0e-6 * (double)(window.pixels - pixelsBefore) / (double)steps;
+    state.counters["cpu_ms_per_step"] = 1000.0 * cpu / (double)steps;
+    window.removeChildComponent(editor.get());
+    editor.reset();
+}
+BENCHMARK(editorResizeOnScreen)->Iterations(15)->Unit(benchmark::kMillisecond);
+
 /** Counts the frames of the window a component is in. */
 struct FrameCounter
 {
