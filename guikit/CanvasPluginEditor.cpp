@@ -2,6 +2,7 @@
 
 #include "guikit/RootItem.h"
 #include "guikit/SettingsKeys.h"
+#include "guikit/WindowGravity.h"
 
 #include <cmath>
 
@@ -186,6 +187,10 @@ void CanvasPluginEditor::parentHierarchyChanged()
 
     // Linux offers only the software renderer; the choice decides whether an OpenGL context is attached.
     peer->setCurrentRenderingEngine(softwareRenderer);
+
+    // A host that resizes the editor would otherwise have it painted twice: once for the new size and once
+    // more for the window system's exposure of contents it threw away.
+    keepPixelsWhenResized(*peer);
 
     if (rendererChoice == detachOpenGL)
         openGLContext.detach();
