@@ -8,6 +8,8 @@
 // - editorFullRepaint/<percent>: one full software repaint at 80, 100 and 120 % (896 x 640, 1120 x 800,
 //   1344 x 960); target 16 ms at each size, and a cost that grows no faster than the area.
 // - editorResizeStep: the editor resized to the next of the three sizes and painted in full; target 33 ms.
+// - editorResizeOnScreen: the same in a window on the display, left to settle after each step: window
+//   paints and painted pixels per step, and the message thread's CPU time for the step.
 // - editorUpdateAll: every item of the open editor re-reads its layout node, as a restyle does; and
 //   editorPanelToggle: the envelope section's size button pressed (its GuiProperty writes a layout node)
 //   and the display painted.
