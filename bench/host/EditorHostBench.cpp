@@ -104,11 +104,7 @@ struct Host
     {
         editor.reset(instance->createEditorIfNeeded());
         editor->setTopLeftPosition(0, 0);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        juce::Desktop::setMousePosition(
-            {1590, 1190}); // away from the editor, as while a producer works elsewhere
-        runMessagesFor(2000);
+        show(*editor);
     }
 
     /** In place of the editor, a plain component of the same size: what any window costs the host. */
@@ -120,29 +116,29 @@ struct Host
         };
         bare = std::make_unique<Bare>();
         bare->setBounds(0, 0, 1120, 800);
-        bare->addToDesktop(0);
-        bare->setVisible(true);
-        juce::Desktop::setMousePosition({1590, 1190});
+        show(*bare);
+    }
+
+    void closeBareWindow() { close(bare); }
+    void closeEditor() { close(editor); }
+
+    static void show(juce::Component& window)
+    {
+        window.addToDesktop(0);
+        window.setVisible(true);
+        juce::Desktop::setMousePosition(
+            {1590, 1190}); // away from the window, as while a producer works elsewhere
         runMessagesFor(2000);
     }
 
-    void closeBareWindow()
+    template <class Window>
+    static void close(std::unique_ptr<Window>& window)
     {
-        if (bare == nullptr)
+        if (window == nullptr)
             return;
-        bare->setVisible(false);
+        window->setVisible(false);
         runMessagesFor(200);
-        bare.reset();
-        runMessagesFor(200);
-    }
-
-    void closeEditor()
-    {
-        if (editor == nullptr)
-            return;
-        editor->setVisible(false);
-        runMessagesFor(200);
-        editor.reset();
+        window.reset();
         runMessagesFor(200);
     }
 
