@@ -2,7 +2,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fenwood
 {
@@ -55,6 +60,8 @@ struct Run
     int x = 0, width = 0;
     std::vector<int> column;
     std::vector<int> weight;
+    // Each pixel's weights of its left and right column, repeated for its four bytes.
+    std::vector<std::uint16_t> leftWeights, rightWeights;
 };
 
 bool onlyMovesAllowingError(const juce::AffineTransform& t)
@@ -72,7 +79,7 @@ public:
     ScaleFill(const juce::Image::BitmapData& destination, const juce::Image::BitmapData& source,
               const juce::AffineTransform& transform)
         : dest(destination), src(source), inverse(transform.inverted()), maxX(source.width - 1),
-          maxY(source.height - 1), rowBlend((size_t)source.width * 4)
+          maxY(source.height - 1), rowBlend((size_t)source.width * 4 + 8)
     {
     }
 
@@ -157,6 +164,16 @@ private:
             const int fx = run.weight[(size_t)i];
             auto* bytes = reinterpret_cast<juce::uint8*>(out + i);
 
+#if defined(__SSE2__)
+            if (rowInside && i + 1 < count && column >= 0 && column < maxX &&
+                run.column[(size_t)i + 1] >= 0 && run.column[(size_t)i + 1] < maxX)
+            {
+                blendTwoColumns(bytes, run, i);
+                ++i;
+                continue;
+            }
+#endif
+
             if (rowInside)
             {
                 if (column >= 0 && column < maxX)
@@ -213,18 +230,81 @@ private:
         const auto* upper = source(0, row);
         const auto* lower = upper + src.lineStride;
         const auto upperWeight = (juce::uint32)(256 - fy), lowerWeight = (juce::uint32)fy;
+        int column = 0;
 
-        for (int column = 0; column <= maxX; ++column)
+#if defined(__SSE2__)
+        // Four pixels at a time; each sum is at most 256 * 255, so sixteen bits hold it.
+        if (src.pixelStride == 4)
+        {
+            const auto zero = _mm_setzero_si128();
+            const auto upperWeights = _mm_set1_epi16((short)upperWeight);
+            const auto lowerWeights = _mm_set1_epi16((short)lowerWeight);
+
+            for (; column + 4 <= maxX + 1; column += 4)
+            {
+                const auto up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper));
+                const auto down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower));
+                const auto first =
+                    _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(up, zero), upperWeights),
+                                  _mm_mullo_epi16(_mm_unpacklo_epi8(down, zero), lowerWeights));
+                const auto second =
+                    _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(up, zero), upperWeights),
+                                  _mm_mullo_epi16(_mm_unpackhi_epi8(down, zero), lowerWeights));
+                auto* blended = reinterpret_cast<__m128i*>(rowBlend.data() + column * 4);
+                _mm_storeu_si128(blended, first);
+                _mm_storeu_si128(blended + 1, second);
+                upper += 16;
+                lower += 16;
+            }
+        }
+#endif
+
+        for (; column <= maxX; ++column)
         {
             auto* blended = rowBlend.data() + column * 4;
 
             for (int k = 0; k < 4; ++k)
-                blended[k] = upperWeight * upper[k] + lowerWeight * lower[k];
+                blended[k] = (std::uint16_t)(upperWeight * upper[k] + lowerWeight * lower[k]);
 
             upper += src.pixelStride;
             lower += src.pixelStride;
         }
     }
+
+#if defined(__SSE2__)
+    /** Two neighbouring pixels of a run, both between two columns inside the picture: the sums of
+        generate() on all eight bytes at once, the products whole in 32 bits. */
+    void blendTwoColumns(juce::uint8* bytes, const Run& run, int i) const
+    {
+        const auto* first = rowBlend.data() + run.column[(size_t)i] * 4;
+        const auto* second = rowBlend.data() + run.column[(size_t)i + 1] * 4;
+        const auto load = [](const std::uint16_t* p)
+        { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+        const auto left = _mm_unpacklo_epi64(load(first), load(second));
+        const auto right = _mm_unpacklo_epi64(load(first + 4), load(second + 4));
+        const auto leftWeights =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.leftWeights.data() + (size_t)i * 4));
+        const auto rightWeights =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.rightWeights.data() + (size_t)i * 4));
+        const auto leftLow = _mm_mullo_epi16(left, leftWeights),
+                   leftHigh = _mm_mulhi_epu16(left, leftWeights);
+        const auto rightLow = _mm_mullo_epi16(right, rightWeights),
+                   rightHigh = _mm_mulhi_epu16(right, rightWeights);
+        const auto half = _mm_set1_epi32(256 * 128);
+        const auto sumOfFirst =
+            _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(leftLow, leftHigh),
+                                                       _mm_unpacklo_epi16(rightLow, rightHigh)),
+                                         half),
+                           16);
+        const auto sumOfSecond =
+            _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(leftLow, leftHigh),
+                                                       _mm_unpackhi_epi16(rightLow, rightHigh)),
+                                         half),
+                           16);
+        const auto words = _mm_packs_epi32(sumOfFirst, sumOfSecond);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(words, words));
+    }
+#endif
 
     const Run& runFor(int x, int count, int from, int to)
     {
@@ -242,11 +322,20 @@ private:
         run.weight.resize((size_t)count);
         EvenSteps steps(from, to, count, -128);
 
+        run.leftWeights.resize((size_t)count * 4);
+        run.rightWeights.resize((size_t)count * 4);
+
         for (int i = 0; i < count; ++i)
         {
             const auto hiResX = steps.next();
             run.column[(size_t)i] = hiResX >> 8;
             run.weight[(size_t)i] = hiResX & 255;
+
+            for (size_t k = 0; k < 4; ++k)
+            {
+                run.leftWeights[(size_t)i * 4 + k] = (std::uint16_t)(256 - (hiResX & 255));
+                run.rightWeights[(size_t)i * 4 + k] = (std::uint16_t)(hiResX & 255);
+            }
         }
 
         runs.push_back(std::move(run));
@@ -261,7 +350,7 @@ private:
     const int maxX, maxY;
     int currentY = 0;
     juce::uint8* line = nullptr;
-    std::vector<juce::uint32> rowBlend;
+    std::vector<std::uint16_t> rowBlend; // each sum is at most 256 * 255
     int blendedRow = -1, blendedWeight = -1;
     std::vector<Run> runs;
     std::vector<juce::PixelARGB> span;
