@@ -8,6 +8,7 @@
 // Run: build/bench/plugin/plugin_bench
 
 #include "CallgrindCount.h"
+#include "NotePattern.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "support/HeapHooks.h"
 
@@ -139,76 +140,16 @@ static void wholeProcessorHeldNote(benchmark::State& state)
 }
 BENCHMARK(wholeProcessorHeldNote)->Unit(benchmark::kMicrosecond);
 
-namespace
-{
-/** A producer's pattern through the whole processor, as a host plays it with no editor open: a note about
-    every 500 ms, held for half of it, at 48 kHz in blocks of blockSize (64 or 512: the period is a whole
-   number of either). */
-struct NotePattern
-{
-    static constexpr int period = 47 * 512; // samples between note-ons
-    static constexpr int gateLength = period / 2;
-
-    explicit NotePattern(int block) : blockSize(block), buffer(2, block)
-    {
-        processor.setPlayConfigDetails(0, 2, rate, block);
-        processor.prepareToPlay(rate, block);
-        midi.ensureSize(1024);
-    }
-
-    /** One block; notes start and end at their sample within it. */
-    void playBlock(bool withNotes)
-    {
-        midi.clear();
-        const long start = position % period;
-        const long toNoteOn = (period - start) % period, toNoteOff = (gateLength - start + period) % period;
-        if (withNotes && toNoteOn < blockSize)
-            midi.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)110), (int)toNoteOn);
-        if (withNotes && toNoteOff < blockSize)
-            midi.addEvent(juce::MidiMessage::noteOff(1, 36), (int)toNoteOff);
-        processor.processBlock(buffer, midi);
-        position += blockSize;
-    }
-
-    void playSeconds(double seconds, bool withNotes)
-    {
-        const auto blocks = (long)(seconds * rate / blockSize);
-        for (long b = 0; b < blocks; ++b)
-            playBlock(withNotes);
-    }
-
-    float peak() const
-    {
-        return juce::jmax(buffer.getMagnitude(0, 0, blockSize), buffer.getMagnitude(1, 0, blockSize));
-    }
-
-    const int blockSize;
-    VelkorPluginAudioProcessor processor;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    long position = 0;
-};
-
-void reportRealTime(benchmark::State& state, long blocks, int blockSize)
-{
-    const double samples = (double)blocks * blockSize;
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(samples / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // Seconds of audio per second of processing time on one core.
-    state.counters["x_realtime"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
-}
-} // namespace
-
 // The note pattern, in blocks of 64 and 512 samples; each iteration plays one whole period. Instructions per
 // sample of the measured blocks, load-independent: bash bench/instructions.sh plugin
 // 'wholeProcessorNotePattern/512$'
 static void wholeProcessorNotePattern(benchmark::State& state)
 {
     environment();
-    NotePattern pattern((int)state.range(0));
+    VelkorPluginAudioProcessor processor;
+    NotePattern pattern(processor, (int)state.range(0));
     pattern.playSeconds(2.0, true);
-    while (pattern.position % NotePattern::period != 0)
-        pattern.playBlock(true);
+    pattern.playToTheNextNote();
 
     heap_hooks::reset();
     long blocks = 0;
@@ -237,7 +178,8 @@ BENCHMARK(wholeProcessorNotePattern)->Arg(64)->Arg(512)->Unit(benchmark::kMicros
 static void wholeProcessorSilent(benchmark::State& state)
 {
     environment();
-    NotePattern pattern((int)state.range(0));
+    VelkorPluginAudioProcessor processor;
+    NotePattern pattern(processor, (int)state.range(0));
     pattern.playSeconds(0.5, true);
     pattern.playSeconds(4.0, false);
 
