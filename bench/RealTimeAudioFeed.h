@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <ctime>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -19,6 +20,14 @@ inline double processCpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return (double)usage.ru_utime.tv_sec + (double)usage.ru_stime.tv_sec +
            1.0e-6 * (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+/** CPU time of the calling thread alone. */
+inline double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1.0e-9 * (double)t.tv_nsec;
 }
 
 /** Feeds the processor 512-sample blocks at 44.1 kHz in real time from a thread of its own until it goes;

@@ -46,13 +46,6 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + 1.0e-9 * (double)t.tv_nsec;
-}
-
 /** Runs the message loop for a while, sleeping while nothing is due. */
 void runMessagesFor(int milliseconds)
 {
@@ -245,14 +238,14 @@ StepCost stepCost(Host& host, Step&& step)
 
     for (int i = 0; i < 15; ++i)
     {
-        auto before = threadCpuSeconds();
+        auto before = bench_support::threadCpuSeconds();
         step(i);
         runMessagesFor(150);
-        withStep.push_back(threadCpuSeconds() - before);
+        withStep.push_back(bench_support::threadCpuSeconds() - before);
 
-        before = threadCpuSeconds();
+        before = bench_support::threadCpuSeconds();
         runMessagesFor(150);
-        atRest.push_back(threadCpuSeconds() - before);
+        atRest.push_back(bench_support::threadCpuSeconds() - before);
     }
 
     juce::ignoreUnused(host);

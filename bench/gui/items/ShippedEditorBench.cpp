@@ -429,13 +429,6 @@ BENCHMARK(editorIdle)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + 1.0e-9 * (double)t.tv_nsec;
-}
-
 /** The editor in a window on the display, resized to the next of the three sizes and left to settle, as a
     host resizes it: the window paints that follow a step, the pixels they cover, and the message thread's
     CPU time for the step and its paints. */
@@ -459,11 +452,11 @@ void editorResizeOnScreen(benchmark::State& state)
     {
         const auto size = sizeAt(percents[next]);
         next = (next + 1) % 3;
-        const auto before = threadCpuSeconds();
+        const auto before = bench_support::threadCpuSeconds();
         editor->setSize(size.getWidth(), size.getHeight());
         window.setSize(size.getWidth(), size.getHeight());
         runMessagesFor(250);
-        cpu += threadCpuSeconds() - before;
+        cpu += bench_support::threadCpuSeconds() - before;
         ++steps;
     }
 
