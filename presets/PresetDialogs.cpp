@@ -28,6 +28,15 @@ void bringInFront(juce::Component& window, juce::Component* inside)
     window.toFront(true);
 }
 
+/** Takes a dialog's window off the screen once it has been answered. */
+void closeWindow(juce::Component* window)
+{
+    if (window == nullptr)
+        return;
+    window->setVisible(false);
+    window->removeFromDesktop();
+}
+
 /** A question or notice box that hands the keyboard to its text field, when it has one, whenever the window
     itself is given it. */
 struct DialogBox : public juce::AlertWindow
@@ -63,6 +72,10 @@ public:
           window(title, {}, browser, false, juce::Colour(DialogLookAndFeel::panelColour), nullptr)
     {
         window.fileName = findFileNameField(browser);
+
+        // The name field keeps Escape to itself; here it cancels the chooser, as it does anywhere else in it.
+        if (auto* name = window.fileName)
+            name->onEscapeKey = [this] { window.exitModalState(0); };
     }
 
     juce::FileBrowserComponent& getBrowser() noexcept { return browser; }
@@ -153,10 +166,14 @@ void NativePresetDialogs::showBox(juce::AlertWindow* box, juce::Component* paren
     boxes.removeIf([](const auto& open) { return open == nullptr; });
     boxes.add(box);
 
+    juce::Component::SafePointer<juce::AlertWindow> shown(box);
     box->enterModalState(true,
                          juce::ModalCallbackFunction::create(
-                             [onResult = std::move(onResult)](int result)
+                             [shown, onResult = std::move(onResult)](int result)
                              {
+                                 // Gone from the screen before the answer is acted on, so that whatever the
+                                 // answer opens next shows alone; deleted once this returns.
+                                 closeWindow(shown.getComponent());
                                  if (onResult)
                                      onResult(result);
                              }),
@@ -223,13 +240,17 @@ void NativePresetDialogs::openChooser(const juce::String& title, const juce::Fil
     window.setLookAndFeel(&look);
 
     juce::Component::SafePointer<juce::FileBrowserComponent> browser(&chooser->getBrowser());
+    juce::Component::SafePointer<juce::Component> shown(&window);
     window.enterModalState(true,
                            juce::ModalCallbackFunction::create(
-                               [browser, onChosen = std::move(onChosen)](int result)
+                               [browser, shown, onChosen = std::move(onChosen)](int result)
                                {
                                    const auto chosen = result != 0 && browser != nullptr
                                                            ? browser->getSelectedFile(0)
                                                            : juce::File();
+                                   // Leaving the modal state leaves a window on the screen: it goes
+                                   // whatever the answer, before the answer opens anything else.
+                                   closeWindow(shown.getComponent());
                                    if (onChosen)
                                        onChosen(chosen);
                                }),

@@ -56,7 +56,8 @@ public:
     wholly within the user area of the display that shows it, in front of it and modal, and drawn in the
     editor's look. The boxes are JUCE's alert windows without an icon; the choosers are JUCE's file
     browser in a window of its own, with the keyboard in its file name, so that typing a name and pressing
-    Return chooses it. Closing this object closes every dialog it still shows; their callbacks then get
+    Return chooses it. Every dialog leaves the screen as soon as it is answered (Return, a button, Escape),
+    before its callback runs. Closing this object closes every dialog it still shows; their callbacks then get
     the answer of a cancel. */
 class NativePresetDialogs : public PresetDialogs
 {
