@@ -133,10 +133,44 @@ juce::PopupMenu::Options MenuLookAndFeel::getOptionsForComboBoxPopupMenu(juce::C
     const auto screenHeight =
         display != nullptr ? juce::roundToInt((float)display->userArea.getHeight() / scale) - 24 : 0;
 
-    return juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu(box, label)
-        .withTargetScreenArea(visible.getScreenBounds())
-        .withMinimumWidth(visible.getWidth())
-        .withStandardItemHeight(getRowHeight(box, label, screenHeight));
+    const auto rowHeight = getRowHeight(box, label, screenHeight);
+    auto options = juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu(box, label)
+                       .withTargetScreenArea(visible.getScreenBounds())
+                       .withMinimumWidth(visible.getWidth())
+                       .withStandardItemHeight(rowHeight);
+
+    // Every window of the menu scrolls its selected row into view, and a sub-menu does that by lining the row
+    // up with the entry that opened it: a sub-menu that fits the screen whole would open cut down to the rows
+    // from its selected one on, behind a scroll arrow. Only a sub-menu too long for the screen needs it.
+    const auto* root = box.getRootMenu();
+    const auto* holder = root != nullptr ? findMenuHolding(*root, box.getSelectedId()) : nullptr;
+    if (holder != nullptr && holder != root && screenHeight > 0 &&
+        getLongestColumn(*holder) * (float)rowHeight +
+                (float)(2 * box.getLookAndFeel().getPopupMenuBorderSize()) <=
+            (float)screenHeight)
+        options = options.withItemThatMustBeVisible(0);
+
+    return options;
+}
+
+const juce::PopupMenu* MenuLookAndFeel::findMenuHolding(const juce::PopupMenu& menu, int itemId)
+{
+    if (itemId == 0)
+        return nullptr;
+
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.subMenu != nullptr)
+        {
+            if (const auto* found = findMenuHolding(*item.subMenu, itemId))
+                return found;
+        }
+        else if (item.itemID == itemId && !item.isSeparator)
+            return &menu;
+    }
+
+    return nullptr;
 }
 
 juce::Component& MenuLookAndFeel::getVisibleBox(juce::ComboBox& box)

@@ -33,7 +33,8 @@ public:
     /** The list a combo box opens: under the box as the user sees it and at least as wide (see
         getVisibleBox), with rows whose text (drawn at half the row) is as high as the box's own text, or,
         for a box that shows no text of its own, rows as high as its label; never so high that a column of
-        the menu would not fit the screen that shows the box (see getRowHeight). */
+        the menu would not fit the screen that shows the box (see getRowHeight). A sub-menu that fits the
+        screen opens whole with its selected row where it lies, never scrolled to that row. */
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu(juce::ComboBox& box, juce::Label& label) override;
 
     /** The box of a combo box as the user sees it: the combo box together with every enclosing component
@@ -48,6 +49,10 @@ public:
     /** The most rows any column of the menu or of its sub-menus has, a separator counting a tenth of a row
         (JUCE's separators are a tenth of the row high). */
     static float getLongestColumn(const juce::PopupMenu& menu);
+
+    /** The menu, or the sub-menu at any depth, whose own entries hold the item with the id; null when none
+        does (or for id 0). */
+    static const juce::PopupMenu* findMenuHolding(const juce::PopupMenu& menu, int itemId);
 
     /** Columns taller than the screen shrink their rows no further than this; beyond it the menu scrolls. */
     static constexpr int smallestCappedRowHeight = 24;

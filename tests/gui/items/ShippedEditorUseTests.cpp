@@ -529,6 +529,70 @@ TEST_F(EditorInUse, APresetColumnOfTwentyFiveFitsAScreenOf1080AtOneHundredPercen
     }
 }
 
+TEST_F(EditorInUse, ACategoryHoldingTheCurrentPresetOpensWholeWithThatPresetTicked)
+{
+    ASSERT_EQ(screenArea().getHeight(), 1080) << "run on a screen of 1920 x 1080";
+
+    for (const auto& [zoomName, width, height] :
+         {std::tuple{"80%", 896, 640}, std::tuple{"100%", 1120, 800}, std::tuple{"120%", 1344, 960}})
+    {
+        zoom(zoomName, width, height);
+        editor->toFront(true);
+        play(2);
+
+        for (const char* folder : {"Bass", "Percussion"})
+        {
+            SCOPED_TRACE(juce::String(zoomName) + " " + folder);
+
+            // A preset far down the folder, so that a menu scrolled to it would not start at the top.
+            const auto* presets = subMenuOf(*presetBox().getRootMenu(), folder);
+            ASSERT_NE(presets, nullptr);
+            const auto names = entriesOf(*presets);
+            const auto current = names[names.size() * 3 / 4];
+            int id = 0;
+            for (juce::PopupMenu::MenuItemIterator it(*presets); it.next();)
+                if (it.getItem().text == current)
+                    id = it.getItem().itemID;
+            processor->presetManager->loadPresetById(id);
+            ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return presetBox().getSelectedId() == id; }));
+
+            input.click(presetBox().getScreenBounds().getCentre());
+            auto* menu = modalWindow();
+            ASSERT_NE(menu, nullptr);
+            auto* opener = menuEntry(*menu, *presetBox().getRootMenu(), folder);
+            ASSERT_NE(opener, nullptr);
+            input.moveTo(opener->getScreenBounds().getCentre());
+            ASSERT_TRUE(test_support::pumpMessagesUntil(
+                [&] { return juce::Component::getCurrentlyModalComponent() != menu; }));
+            auto* sub = juce::Component::getCurrentlyModalComponent();
+            play(6);
+            if (juce::String(folder) == "Bass")
+                test_support::keepPicture(test_support::grabScreen({0, 0, 1920, 1080}),
+                                          "use-current-category-" +
+                                              juce::String(zoomName).dropLastCharacters(1));
+
+            EXPECT_TRUE(screenArea().contains(sub->getScreenBounds())) << sub->getScreenBounds().toString();
+            ASSERT_EQ(names.size(), sub->getNumChildComponents());
+            const auto picture = test_support::grabScreen(sub->getScreenBounds());
+            for (int i = 0; i < names.size(); ++i)
+            {
+                auto* row = sub->getChildComponent(i);
+                EXPECT_TRUE(sub->getLocalBounds().contains(row->getBounds())) << names[i] << " scrolled away";
+
+                // The tick lies left of the text, where an unticked row shows its plain background.
+                const auto h = row->getHeight();
+                const juce::Rectangle<int> tickArea(row->getX() + h * 3 / 10, row->getY() + h * 4 / 10,
+                                                    h * 2 / 5, h / 4);
+                EXPECT_EQ(isDrawn(picture, tickArea), names[i] == current) << names[i] << " ticked";
+            }
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            play(4);
+        }
+    }
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
 //==================================================================================================
 // Keys and sizes
 
