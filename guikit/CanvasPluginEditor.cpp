@@ -2,6 +2,7 @@
 
 #include "guikit/RootItem.h"
 #include "guikit/SettingsKeys.h"
+#include "guikit/WindowEventQueue.h"
 #include "guikit/WindowGravity.h"
 
 #include <cmath>
@@ -214,6 +215,10 @@ void CanvasPluginEditor::resized()
 
 void CanvasPluginEditor::timerCallback()
 {
+    // A menu or dialog that closed may have left the exposure of the area it covered waiting unread.
+    if (auto* peer = getPeer())
+        handleQueuedWindowEvents(*peer);
+
     if (!canvasState.resizeRequested)
         return;
 
