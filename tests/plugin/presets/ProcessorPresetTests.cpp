@@ -419,6 +419,14 @@ TEST_F(ProcessorPresets, AValueSetAfterARestoreIsTheOneSavedAndKept)
             juce::MemoryBlock later;
             p.getStateInformation(later);
             EXPECT_FLOAT_EQ(savedAttack(later), newest);
+
+            // The parameter state follows the installed tree both ways: a new value reaches its PARAM child,
+            // and a change of the child (as an undo makes) sets the parameter.
+            setPlain(p, "attack_time", 5555.0f);
+            auto child = p.parameters.state.getChildWithProperty("id", "attack_time");
+            EXPECT_TRUE(pumpUntil([&] { return std::abs((float)child["value"] - 5555.0f) < 0.5f; }));
+            child.setProperty("value", 3333.0f, nullptr);
+            EXPECT_NEAR(plain(p, "attack_time"), 3333.0f, 0.5f);
         }
 
         p.releaseResources();
