@@ -9,6 +9,7 @@
 
 #include "support/JuceTestEnvironment.h"
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -97,7 +98,7 @@ protected:
         instance.reset();
     }
 
-    /** The texts the plug-in shows for the two values, or for the parameter's current value. */
+    /** The text the plug-in shows for a normalised value, or for the value the host holds now. */
     juce::String textOf(juce::AudioProcessorParameter* parameter, std::optional<float> value) const
     {
         return parameter->getText(value.value_or(parameter->getValue()), 128);
