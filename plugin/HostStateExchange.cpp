@@ -1,5 +1,8 @@
 #include "plugin/HostStateExchange.h"
 
+#include <utility>
+#include <vector>
+
 namespace velkor
 {
 
@@ -14,6 +17,23 @@ bool isMessageThread()
 {
     const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     return messageManager == nullptr || messageManager->isThisTheMessageThread();
+}
+
+/** The library's parameter state listens to its own tree: given a new tree, it connects each parameter to
+    the PARAM child of its id and sets the parameter to the child's value where the two differ. The listener
+    is a private base, reached the one way the language allows. */
+juce::ValueTree::Listener& treeListenerOf(juce::AudioProcessorValueTreeState& parameters)
+{
+    return (juce::ValueTree::Listener&)parameters;
+}
+
+/** The index of the last PARAM child with the id, or -1; the library connects a parameter to the last one. */
+int lastParameterChild(const juce::ValueTree& tree, const juce::var& id)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild(i).hasType(parameterType) && tree.getChild(i)[idProperty] == id)
+            return i;
+    return -1;
 }
 } // namespace
 
@@ -128,8 +148,63 @@ void HostStateExchange::installWaitingRestore()
     if (!tree.isValid())
         return;
 
-    parameters.replaceState(tree);
+    installKeepingParameterValues(tree);
     refreshCopy();
+}
+
+void HostStateExchange::installKeepingParameterValues(juce::ValueTree tree)
+{
+    // The parameters took the tree's values when the restore came in, and whatever set them since (the
+    // host's automation, OSC, the editor, on any thread) is newer. Installed by the library, the tree would
+    // set each parameter whose value differs from the tree's at that moment back to the restored value, and
+    // tell the host so. Instead the library keeps the PARAM children it is connected to, which follow the
+    // parameters, in the places of the tree's own, and takes no part in the switch; every other listener
+    // sees the new tree as after any replace.
+    auto live = parameters.state;
+    std::vector<std::pair<int, juce::ValueTree>> kept;
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto id = tree.getChild(i)[idProperty];
+
+        if (!tree.getChild(i).hasType(parameterType) || parameters.getParameter(id.toString()) == nullptr ||
+            lastParameterChild(tree, id) != i)
+            continue;
+
+        const int index = lastParameterChild(live, id);
+
+        if (index < 0)
+        {
+            // The live tree lacks a child the library holds: it installs this tree itself, given the
+            // parameters' values of now.
+            for (auto child : tree)
+                if (child.hasType(parameterType))
+                    if (const auto* value = parameters.getRawParameterValue(child[idProperty].toString()))
+                        child.setProperty(valueProperty, value->load(), nullptr);
+
+            parameters.replaceState(tree);
+            return;
+        }
+
+        kept.emplace_back(i, live.getChild(index));
+    }
+
+    auto& library = treeListenerOf(parameters);
+    parameters.state.removeListener(&library);
+    parameters.state = tree;
+
+    // The tree given up has no listeners any more: taking its children out tells nobody.
+    for (auto& [index, child] : kept)
+    {
+        live.removeChild(child, nullptr);
+        tree.removeChild(index, nullptr);
+        tree.addChild(child, index, nullptr);
+    }
+
+    parameters.state.addListener(&library);
+
+    if (parameters.undoManager != nullptr)
+        parameters.undoManager->clearUndoHistory();
 }
 
 void HostStateExchange::refreshCopy()

@@ -14,7 +14,9 @@ namespace velkor
     after every change, under a lock of its own; a save on another thread takes that copy and writes the
     parameters' current values into it. A restore on another thread sets the parameters at once (they are
     atomic, and the host reads them back right away) and hands the tree over to the message thread, which
-    installs it; until then a save answers the restored tree. */
+    installs it; until then a save answers the restored tree. Installing it sets no parameter: a value set
+    after the restore, by the host's automation, OSC, MIDI learn or the editor, is newer than the restored
+    one and stays. */
 class HostStateExchange : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
@@ -45,6 +47,9 @@ private:
     /** Copies the live tree unless a restore waits to be installed. Message thread. */
     void refreshCopy();
     void installWaitingRestore();
+    /** Makes the tree the state without setting any parameter: they keep the values they hold. Message
+        thread. */
+    void installKeepingParameterValues(juce::ValueTree tree);
 
     juce::AudioProcessorValueTreeState& parameters;
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 namespace juce
@@ -295,4 +296,139 @@ TEST_F(ProcessorPresets, StateCallsFromAWorkerReturnWhileTheMessageThreadWaitsFo
     juce::MemoryBlock live;
     p.getStateInformation(live);
     EXPECT_TRUE(savedTree(live)->isEquivalentTo(restored.get(), false));
+}
+
+namespace
+{
+/** The plain attack time a saved state holds; NaN when it holds none. */
+float savedAttack(const juce::MemoryBlock& block)
+{
+    if (const auto xml =
+            juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize())))
+        for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+            if (param->getStringAttribute("id") == "attack_time")
+                return static_cast<float>(param->getDoubleAttribute("value"));
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+juce::MemoryBlock saveOnAnotherThread(VelkorPluginAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    std::thread([&] { p.getStateInformation(block); }).join();
+    return block;
+}
+
+void restoreOnAnotherThread(VelkorPluginAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    std::thread([&] { p.setStateInformation(block.getData(), static_cast<int>(block.getSize())); }).join();
+}
+} // namespace
+
+// A host restores from its own thread, and the restore is installed later on the message thread. A value set
+// after the restore, by any of the roads that set parameters, is newer than the restored one: the saves that
+// follow at once, from either thread, hold it, and it stays once the restore is installed.
+TEST_F(ProcessorPresets, AValueSetAfterARestoreIsTheOneSavedAndKept)
+{
+    constexpr int learnedController = 21;
+    const struct
+    {
+        const char* what;
+        /** Sets the attack time to about the plain value; answers the value the parameter took. */
+        std::function<float(VelkorPluginAudioProcessor&, float)> set;
+    } roads[] = {
+        {"the host's automation, on the host's thread",
+         [](VelkorPluginAudioProcessor& p, float value)
+         {
+             std::thread([&] { setPlain(p, "attack_time", value); }).join();
+             return plain(p, "attack_time");
+         }},
+        {"OSC, on the receiver's thread",
+         [](VelkorPluginAudioProcessor& p, float value)
+         {
+             auto* parameter = p.parameters.getParameter("attack_time");
+             const juce::OSCMessage message("/Gorvanth/Attack", parameter->convertTo0to1(value));
+             std::thread([&] { p.oscReceiver->oscMessageReceived(message); }).join();
+             return plain(p, "attack_time");
+         }},
+        {"MIDI learn: noted on the audio thread, set on the message thread",
+         [](VelkorPluginAudioProcessor& p, float value)
+         {
+             auto* parameter = p.parameters.getParameter("attack_time");
+             const auto controllerValue = juce::roundToInt(parameter->convertTo0to1(value) * 127.0f);
+             juce::MidiBuffer midi;
+             midi.addEvent(juce::MidiMessage::controllerEvent(1, learnedController, controllerValue), 0);
+             std::thread(
+                 [&]
+                 {
+                     juce::AudioBuffer<float> output(2, 256);
+                     output.clear();
+                     p.processBlock(output, midi);
+                 })
+                 .join();
+             const auto target = parameter->convertFrom0to1((float)controllerValue / 127.0f);
+             pumpUntil([&] { return std::abs(plain(p, "attack_time") - target) < 1.0f; });
+             return plain(p, "attack_time");
+         }},
+        {"the editor, on the message thread",
+         [](VelkorPluginAudioProcessor& p, float value)
+         {
+             juce::Slider knob;
+             juce::SliderParameterAttachment attachment(*p.parameters.getParameter("attack_time"), knob);
+             knob.setValue(value, juce::sendNotificationSync);
+             return plain(p, "attack_time");
+         }},
+    };
+
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE(road.what);
+        VelkorPluginAudioProcessor p;
+        p.setPlayConfigDetails(0, 2, 48000.0, 256);
+        p.prepareToPlay(48000.0, 256);
+        p.canvasState.mapMidiController(learnedController, "attack_time");
+
+        p.presetManager->loadPresetById(7);
+        setPlain(p, "attack_time", 1234.0f);
+        juce::MemoryBlock saved;
+        p.getStateInformation(saved);
+
+        // Restored while another preset is loaded: the restore is installed when preset 7 is current again.
+        for (const bool saveOnTheMessageThread : {false, true})
+        {
+            SCOPED_TRACE(saveOnTheMessageThread ? "saved on the message thread"
+                                                : "saved on the host's thread");
+            p.presetManager->loadPresetById(20);
+            ASSERT_NE(p.presetManager->getCurrentPresetId(), 7);
+            restoreOnAnotherThread(p, saved);
+            ASSERT_FLOAT_EQ(plain(p, "attack_time"), 1234.0f);
+
+            const float newest = road.set(p, saveOnTheMessageThread ? 4321.0f : 2345.0f);
+            ASSERT_GT(std::abs(newest - 1234.0f), 100.0f) << "the road did not reach the parameter";
+
+            juce::MemoryBlock atOnce;
+            if (saveOnTheMessageThread)
+                p.getStateInformation(atOnce);
+            else
+                atOnce = saveOnAnotherThread(p);
+            EXPECT_FLOAT_EQ(savedAttack(atOnce), newest);
+
+            ASSERT_TRUE(pumpUntil([&] { return p.presetManager->getCurrentPresetId() == 7; }))
+                << "the restore was never installed";
+            EXPECT_FLOAT_EQ(plain(p, "attack_time"), newest);
+            EXPECT_FLOAT_EQ(savedAttack(saveOnAnotherThread(p)), newest);
+            juce::MemoryBlock later;
+            p.getStateInformation(later);
+            EXPECT_FLOAT_EQ(savedAttack(later), newest);
+
+            // The parameter state follows the installed tree both ways: a new value reaches its PARAM child,
+            // and a change of the child (as an undo makes) sets the parameter.
+            setPlain(p, "attack_time", 5555.0f);
+            auto child = p.parameters.state.getChildWithProperty("id", "attack_time");
+            EXPECT_TRUE(pumpUntil([&] { return std::abs((float)child["value"] - 5555.0f) < 0.5f; }));
+            child.setProperty("value", 3333.0f, nullptr);
+            EXPECT_NEAR(plain(p, "attack_time"), 3333.0f, 0.5f);
+        }
+
+        p.releaseResources();
+    }
 }

@@ -1,0 +1,402 @@
+// The bundle driven over OSC and by the host at once, as a user's controller and a DAW do: every value that
+// reaches a parameter is in the next save, and a restore of that save gives it back, however quickly the
+// next value follows.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_osc/juce_osc.h>
+
+#include <gtest/gtest.h>
+
+#include "support/JuceTestEnvironment.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+
+/** How long a value sent over the loopback may take to show in a save. */
+constexpr int arrivalLimitMs = 300;
+
+juce::File bundle()
+{
+    return juce::File(GORVANTH_VST3_BUNDLE);
+}
+
+/** A UDP port that nothing held a moment ago. */
+int freePort()
+{
+    juce::DatagramSocket probe(false);
+    return probe.bindToPort(0) ? probe.getBoundPort() : 0;
+}
+
+void writeSettings(const juce::String& children)
+{
+    const auto file = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                          .getChildFile("Velkor/Gorvanth/Gorvanth.settings");
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings>" + children +
+                                     "</Settings>\n"));
+}
+
+/** The plug-in's own tree inside a state the host saved: the component's part, in the library's binary form.
+ */
+std::unique_ptr<juce::XmlElement> pluginTreeOf(const juce::MemoryBlock& hostState)
+{
+    const auto record = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
+    const auto* component = record != nullptr ? record->getChildByName("IComponent") : nullptr;
+
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock block;
+    block.fromBase64Encoding(component->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary(block.getData(), (int)block.getSize());
+}
+
+/** A parameter's value as a saved tree holds it, shown as the plug-in shows it; empty when it is missing. */
+juce::String savedText(const juce::XmlElement& tree, const juce::String& id)
+{
+    for (auto* param : tree.getChildWithTagNameIterator("PARAM"))
+        if (param->getStringAttribute("id") == id)
+            return juce::String((float)param->getDoubleAttribute("value"), 2);
+    return {};
+}
+
+/** The bundle with OSC switched on in its settings, loaded as a host loads it, and a sender aimed at it. */
+class HostWithOsc : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        port = freePort();
+        ASSERT_GT(port, 0);
+        writeSettings("<osc-settings enabled=\"1\" default-port=\"" + juce::String(port) + "\"/>");
+
+        ASSERT_TRUE(bundle().isDirectory()) << bundle().getFullPathName();
+        format.findAllTypesForFile(types, bundle().getFullPathName());
+        ASSERT_EQ(types.size(), 1);
+        juce::String error;
+        instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
+        ASSERT_NE(instance, nullptr) << error;
+
+        attack = instance->getParameters()[0];
+        decay = instance->getParameters()[1];
+        ASSERT_EQ(attack->getName(128), "Attack");
+        ASSERT_EQ(decay->getName(128), "Decay");
+        ASSERT_TRUE(sender.connect("127.0.0.1", port));
+    }
+
+    void TearDown() override
+    {
+        sender.disconnect();
+        instance.reset();
+    }
+
+    /** The text the plug-in shows for a normalised value, or for the value the host holds now. */
+    juce::String textOf(juce::AudioProcessorParameter* parameter, std::optional<float> value) const
+    {
+        return parameter->getText(value.value_or(parameter->getValue()), 128);
+    }
+
+    /** Saves until a save holds both values; answers whether one did within the time. */
+    bool savedWithin(int milliseconds, const juce::String& attackText, const juce::String& decayText,
+                     const std::function<void()>& eachTime = {})
+    {
+        return test_support::pumpMessagesUntil(
+            [&]
+            {
+                if (eachTime)
+                    eachTime();
+                juce::MemoryBlock state;
+                instance->getStateInformation(state);
+                const auto tree = pluginTreeOf(state);
+                return tree != nullptr && savedText(*tree, "attack_time") == attackText &&
+                       savedText(*tree, "decay_time") == decayText;
+            },
+            milliseconds);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::AudioProcessorParameter* attack = nullptr;
+    juce::AudioProcessorParameter* decay = nullptr;
+    juce::OSCSender sender;
+    int port = 0;
+};
+
+juce::OSCMessage message(const char* address, float value)
+{
+    return juce::OSCMessage(juce::OSCAddressPattern(address), value);
+}
+
+juce::OSCBundle bundleOf(std::initializer_list<juce::OSCBundle::Element> elements)
+{
+    juce::OSCBundle result;
+    for (const auto& element : elements)
+        result.addElement(element);
+    return result;
+}
+
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+/** What a case leaves in a parameter: a normalised value, the value it had, or its default. */
+struct Expected
+{
+    enum Kind
+    {
+        value,
+        unchanged,
+        byDefault
+    } kind;
+    float normalised = 0.0f;
+};
+
+Expected is(float normalised)
+{
+    return {Expected::value, normalised};
+}
+const Expected unchanged{Expected::unchanged};
+const Expected byDefault{Expected::byDefault};
+} // namespace
+
+// Each case sends its messages, waits until a save holds its values, then saves, restores and reads both
+// parameters at once; the next case's messages follow straight away. The last message of each case changes
+// a value, so that once the save shows it every earlier message has been taken in too.
+TEST_F(HostWithOsc, EveryValueSentIsInTheNextSaveAndSurvivesItsRestore)
+{
+    // The receiver connects while the instance starts: wait until a value gets through.
+    ASSERT_TRUE(savedWithin(5000, textOf(attack, 0.5f), textOf(decay, std::nullopt),
+                            [&] { sender.send(message("/Gorvanth/Attack", 0.5f)); }))
+        << "no OSC message reached the plug-in on port " << port;
+
+    const struct
+    {
+        const char* what;
+        std::function<void(juce::OSCSender&)> send;
+        Expected attack, decay;
+    } cases[] = {
+        {"one value each",
+         [](auto& s)
+         {
+             s.send(message("/Gorvanth/Attack", 0.25f));
+             s.send(message("/Gorvanth/Decay", 0.75f));
+         },
+         is(0.25f), is(0.75f)},
+        {"the ends of the range",
+         [](auto& s)
+         {
+             s.send(message("/Gorvanth/Attack", 0.0f));
+             s.send(message("/Gorvanth/Decay", 1.0f));
+         },
+         is(0.0f), is(1.0f)},
+        {"a second value right after the first",
+         [](auto& s)
+         {
+             s.send(message("/Gorvanth/Attack", 0.1f));
+             s.send(message("/Gorvanth/Attack", 0.9f));
+             s.send(message("/Gorvanth/Decay", 0.3f));
+             s.send(message("/Gorvanth/Decay", 0.6f));
+         },
+         is(0.9f), is(0.6f)},
+        {"back to an earlier value",
+         [](auto& s)
+         {
+             s.send(message("/Gorvanth/Attack", 0.2f));
+             s.send(message("/Gorvanth/Attack", 0.8f));
+             s.send(message("/Gorvanth/Attack", 0.9f));
+             s.send(message("/Gorvanth/Decay", 0.55f));
+         },
+         is(0.9f), is(0.55f)},
+        {"NaN gives the default",
+         [](auto& s)
+         {
+             s.send(message("/Gorvanth/Attack", notANumber));
+             s.send(message("/Gorvanth/Decay", 0.4f));
+         },
+         byDefault, is(0.4f)},
+        {"a value, then NaN to both",
+         [](auto& s)
+         {
+             s.send(message("/Gorvanth/Attack", 0.6f));
+             s.send(message("/Gorvanth/Attack", notANumber));
+             s.send(message("/Gorvanth/Decay", notANumber));
+         },
+         byDefault, byDefault},
+        {"a bundle with both values",
+         [](auto& s) {
+             s.send(bundleOf({message("/Gorvanth/Attack", 0.33f), message("/Gorvanth/Decay", 0.66f)}));
+         },
+         is(0.33f), is(0.66f)},
+        {"a bundle that sets one value twice",
+         [](auto& s)
+         {
+             s.send(bundleOf({message("/Gorvanth/Attack", 0.2f), message("/Gorvanth/Attack", 0.7f),
+                              message("/Gorvanth/Decay", 0.15f)}));
+         },
+         is(0.7f), is(0.15f)},
+        {"a bundle inside a bundle is ignored",
+         [](auto& s)
+         {
+             s.send(
+                 bundleOf({bundleOf({message("/Gorvanth/Attack", 0.95f), message("/Gorvanth/Decay", 0.95f)}),
+                           message("/Gorvanth/Decay", 0.45f)}));
+         },
+         unchanged, is(0.45f)},
+        {"values beyond the range are limited",
+         [](auto& s)
+         {
+             s.send(message("/Gorvanth/Attack", 1.5f));
+             s.send(message("/Gorvanth/Decay", -0.5f));
+         },
+         is(1.0f), is(0.0f)},
+        {"infinities are limited",
+         [](auto& s)
+         {
+             s.send(message("/Gorvanth/Attack", -infinity));
+             s.send(message("/Gorvanth/Decay", infinity));
+         },
+         is(0.0f), is(1.0f)},
+        {"a number as text",
+         [](auto& s)
+         {
+             s.send(juce::OSCMessage("/Gorvanth/Attack", juce::String("0.8")));
+             s.send(juce::OSCMessage("/Gorvanth/Decay", juce::String("0.125")));
+         },
+         is(0.8f), is(0.125f)},
+        {"text that is no number gives the default",
+         [](auto& s)
+         {
+             s.send(juce::OSCMessage("/Gorvanth/Attack", juce::String("loud")));
+             s.send(message("/Gorvanth/Decay", 0.9f));
+         },
+         byDefault, is(0.9f)},
+        {"any case, and segments in between",
+         [](auto& s)
+         {
+             s.send(message("/GORVANTH/attack", 0.45f));
+             s.send(message("/gorvanth/x/y/DECAY", 0.35f));
+         },
+         is(0.45f), is(0.35f)},
+        {"another plug-in's address is ignored",
+         [](auto& s)
+         {
+             s.send(message("/Other/Attack", 0.99f));
+             s.send(message("/Gorvanth/Decay", 0.05f));
+         },
+         unchanged, is(0.05f)},
+        {"an integer argument is ignored",
+         [](auto& s)
+         {
+             s.send(juce::OSCMessage("/Gorvanth/Attack", (juce::int32)1));
+             s.send(message("/Gorvanth/Decay", 0.65f));
+         },
+         unchanged, is(0.65f)},
+        {"two arguments are ignored",
+         [](auto& s)
+         {
+             juce::OSCMessage two("/Gorvanth/Attack");
+             two.addFloat32(0.1f);
+             two.addFloat32(0.2f);
+             s.send(two);
+             s.send(message("/Gorvanth/Decay", 0.85f));
+         },
+         unchanged, is(0.85f)},
+        {"a bundle, then a message",
+         [](auto& s)
+         {
+             s.send(bundleOf({message("/Gorvanth/Attack", 0.3f), message("/Gorvanth/Decay", 0.3f)}));
+             s.send(message("/Gorvanth/Attack", 0.85f));
+         },
+         is(0.85f), is(0.3f)},
+        {"a message, then a bundle",
+         [](auto& s)
+         {
+             s.send(message("/Gorvanth/Attack", 0.15f));
+             s.send(bundleOf({message("/Gorvanth/Attack", 0.6f), message("/Gorvanth/Decay", 0.7f)}));
+         },
+         is(0.6f), is(0.7f)},
+        {"twenty quick values",
+         [](auto& s)
+         {
+             for (int i = 1; i <= 20; ++i)
+                 s.send(message("/Gorvanth/Attack", (float)i / 40.0f));
+             s.send(message("/Gorvanth/Decay", 0.25f));
+         },
+         is(0.5f), is(0.25f)},
+        {"the value a parameter holds already",
+         [](auto& s)
+         {
+             s.send(message("/Gorvanth/Attack", 0.5f));
+             s.send(message("/Gorvanth/Decay", 0.8f));
+         },
+         is(0.5f), is(0.8f)},
+    };
+
+    float attackNow = attack->getValue();
+    float decayNow = decay->getValue();
+    int passed = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto expected = [](const Expected& e, juce::AudioProcessorParameter* parameter, float now)
+        {
+            return e.kind == Expected::value       ? e.normalised
+                   : e.kind == Expected::byDefault ? parameter->getDefaultValue()
+                                                   : now;
+        };
+        const float attackValue = expected(c.attack, attack, attackNow);
+        const float decayValue = expected(c.decay, decay, decayNow);
+        ASSERT_TRUE(attackValue != attackNow || decayValue != decayNow) << "the case must change a value";
+
+        c.send(sender);
+        const bool arrived =
+            savedWithin(arrivalLimitMs, textOf(attack, attackValue), textOf(decay, decayValue));
+
+        juce::MemoryBlock saved;
+        instance->getStateInformation(saved);
+        instance->setStateInformation(saved.getData(), (int)saved.getSize());
+        const float attackRead = attack->getValue();
+        const float decayRead = decay->getValue();
+
+        EXPECT_TRUE(arrived) << "no save within " << arrivalLimitMs << " ms held both values";
+        EXPECT_NEAR(attackRead, attackValue, 1.0e-4f);
+        EXPECT_NEAR(decayRead, decayValue, 1.0e-4f);
+        passed += arrived && std::abs(attackRead - attackValue) <= 1.0e-4f &&
+                  std::abs(decayRead - decayValue) <= 1.0e-4f;
+        attackNow = attackValue;
+        decayNow = decayValue;
+    }
+
+    EXPECT_EQ(passed, (int)std::size(cases));
+}
+
+// The host automates a parameter on its own thread and saves at once, again and again, each save restored
+// before the next value: every save holds the value set last, and so does the parameter after the restore.
+TEST_F(HostWithOsc, AValueTheHostAutomatesIsInTheSaveThatFollowsIt)
+{
+    for (int step = 1; step <= 20; ++step)
+    {
+        SCOPED_TRACE(step);
+        const float value = (float)((step * 7) % 20 + 1) / 21.0f;
+        attack->setValueNotifyingHost(value);
+
+        juce::MemoryBlock saved;
+        instance->getStateInformation(saved);
+        const auto tree = pluginTreeOf(saved);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(savedText(*tree, "attack_time"), textOf(attack, value));
+
+        instance->setStateInformation(saved.getData(), (int)saved.getSize());
+        EXPECT_NEAR(attack->getValue(), value, 1.0e-4f);
+    }
+}
