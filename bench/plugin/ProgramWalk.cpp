@@ -122,6 +122,8 @@ int walk(int walks, const char* samplesPath)
 std::vector<float> readSamples(const char* path)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
     std::vector<float> data((size_t)in.tellg() / sizeof(float));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(data.data()), (std::streamsize)(data.size() * sizeof(float)));
