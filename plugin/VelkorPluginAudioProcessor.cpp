@@ -27,6 +27,12 @@ bool isEnvelopeBuffer(const juce::String& id)
     return id.contains("env");
 }
 
+/** A patch buffer meant to hold a user sample or wavetable, other than the ones built into the patch. */
+bool isSampleBuffer(const juce::String& id)
+{
+    return (id.contains("sample") || id.contains("wavetable")) && !id.contains("integrated");
+}
+
 /** The patch buffers written while an instance runs, of which each instance keeps its own: the envelope
     tables, which its generators draw into, and the two the patch fills itself. Every other buffer is only
     ever read, and all instances in the process share it. */
@@ -55,10 +61,11 @@ private:
 };
 } // namespace
 
-VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setup)
+VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setup,
+                                                       velkor::SampleReaderFactory readerFactory)
     : fenwood::CanvasProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, &undoManager, parametersType, PatchParameters::createLayout(coreObject)),
-      builderSetup(setup)
+      builderSetup(setup), sampleReaderFactory(readerFactory)
 {
     // A VST 3 host creates the processor on its own thread while the plug-in's message thread already runs:
     // the timers and posted calls started below wait until the processor is complete.
@@ -86,6 +93,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
 
     createVisualSources();
     createEnvelopeGenerators();
+    createSampleReaders();
     loadLayout();
 
     auto undoPossible = canvasState.getPropertyAsValue("undo:undo-possible");
@@ -148,6 +156,8 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
 
     for (auto i = envelopeGenerators.size(); i-- > 0;)
         envelopeGenerators[i].reset();
+
+    sampleReaders.clear();
 
     BufferDirectory::forgetMemoryOf(*sharedState);
     presetManager.reset();
@@ -240,6 +250,18 @@ void VelkorPluginAudioProcessor::createEnvelopeGenerators()
     }
 
     sharedState->envelopeCount.exchange(made);
+}
+
+void VelkorPluginAudioProcessor::createSampleReaders()
+{
+    sampleReaders.clear();
+
+    if (sampleReaderFactory == nullptr)
+        return;
+
+    for (int slot = 0; slot < (int)sharedState->dataRefs.size(); ++slot)
+        if (isSampleBuffer(sharedState->dataRefs[(size_t)slot].id))
+            sampleReaders.push_back({slot, sampleReaderFactory()});
 }
 
 Harnwick::EnvelopeGenerator* VelkorPluginAudioProcessor::findEnvelopeGenerator(const juce::String& id) const

@@ -9,6 +9,7 @@
 #include "plugin/ParameterTreeFlush.h"
 #include "plugin/PresetManager.h"
 #include "plugin/ProcessorSharedState.h"
+#include "plugin/SampleReaderFactory.h"
 #include "plugin/SettingsApplier.h"
 #include "plugin/TransportCache.h"
 
@@ -31,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 /** Holds the loader of the patch's external buffers, and with it every buffer it loaded. The processor
     derives from it ahead of all else, so that the buffers are freed only after everything that reads or
@@ -68,8 +70,10 @@ public:
     static constexpr int undoStepPollMs = 25;
 
     /** The builder set-up runs on every new GUI builder after the kit's registrations; without one the
-        editor knows only the kit's node types and look-and-feels. */
-    explicit VelkorPluginAudioProcessor(velkor::BuilderSetup builderSetup = nullptr);
+        editor knows only the kit's node types and look-and-feels. The reader factory makes the sample
+        readers; without one none is made. */
+    explicit VelkorPluginAudioProcessor(velkor::BuilderSetup builderSetup = nullptr,
+                                        velkor::SampleReaderFactory sampleReaderFactory = nullptr);
     ~VelkorPluginAudioProcessor() override;
 
     bool acceptsMidi() const override;
@@ -199,6 +203,11 @@ public:
         into that buffer and stored in the state tree. Once, from the constructor. */
     void createEnvelopeGenerators();
 
+    /** Makes one sample reader per patch buffer meant for a user sample or wavetable (its id holds
+        "sample" or "wavetable" but not "integrated"), in slot order, in place of those of an earlier call.
+        Once, from the constructor, right after the envelope generators. */
+    void createSampleReaders();
+
     /** The generator of an envelope buffer id ("envBuffer3"), or null. */
     Harnwick::EnvelopeGenerator* findEnvelopeGenerator(const juce::String& id) const;
 
@@ -225,6 +234,15 @@ public:
         generators use until they are gone. */
     std::array<std::unique_ptr<Harnwick::EnvelopeGenerator>, ProcessorSharedState::maxBuffers>
         envelopeGenerators;
+
+    /** A sample reader and the slot of the patch buffer it was made for; nothing else is handed to it. */
+    struct SampleReader
+    {
+        int dataRefSlot = -1;
+        velkor::SampleReaderPointer reader;
+    };
+    /** In slot order; none with the shipped patch. */
+    std::vector<SampleReader> sampleReaders;
 
     fenwood::CanvasOscilloscope* oscilloscope = nullptr; // owned by the GUI state
     fenwood::CanvasLevelSource* levelSource = nullptr;   // owned by the GUI state
@@ -276,6 +294,7 @@ private:
     void setZoom(int width, int heightWithKeyboard, int heightWithoutKeyboard);
 
     const velkor::BuilderSetup builderSetup;
+    const velkor::SampleReaderFactory sampleReaderFactory;
     /** The state as hosts save and restore it from any thread; goes before the state tree it copies. */
     std::unique_ptr<velkor::HostStateExchange> hostState;
     bool editorBuilt = false;

@@ -228,6 +228,7 @@ void EnvelopeEditor::paintFullPicture(juce::Graphics& g)
     curvePainter.draw(g);
     nodePainter.draw(g);
     nodePainter.drawMidpoints(g);
+    valuePopup.draw(g);
 }
 
 void EnvelopeEditor::drawSnapshot(juce::Graphics& g)

@@ -3,6 +3,7 @@
 #include "envelopes/EnvelopeGenerator.h"
 #include "envelopes/editor/EnvelopeEditorPainters.h"
 #include "envelopes/editor/EnvelopeMouseHandler.h"
+#include "envelopes/editor/EnvelopeValuePopup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -116,6 +117,7 @@ public:
     /** Applies the size texts to the current size (also the first step of every paint). */
     void layOut();
 
+    EnvelopeValuePopup valuePopup{*this};
     EnvelopeCurvePainter curvePainter{*this};
     EnvelopeNodePainter nodePainter{*this};
     EnvelopeGridPainter gridPainter{*this};

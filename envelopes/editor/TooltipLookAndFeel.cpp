@@ -3,16 +3,22 @@
 namespace Harnwick
 {
 
-TooltipLookAndFeel::TooltipLookAndFeel()
-    : typeface(juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont(juce::Font()))
+TooltipLookAndFeel::TooltipLookAndFeel() = default;
+
+juce::Typeface::Ptr TooltipLookAndFeel::getTypeface() const
 {
+    if (typeface == nullptr)
+        typeface = juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont(juce::Font());
+
+    return typeface;
 }
 
 juce::TextLayout TooltipLookAndFeel::layOutText(const juce::String& text, juce::Colour colour) const
 {
+    const auto face = getTypeface();
     juce::AttributedString s;
     s.setJustification(juce::Justification::centred);
-    s.append(text, typeface != nullptr ? juce::Font(typeface) : juce::Font(), colour);
+    s.append(text, face != nullptr ? juce::Font(face) : juce::Font(), colour);
 
     juce::TextLayout layout;
     layout.createLayoutWithBalancedLineLengths(s, maxTextWidth);

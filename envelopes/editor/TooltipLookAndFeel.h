@@ -30,8 +30,13 @@ public:
     juce::Colour outlineColour{0xFF555555u};
     juce::Colour textColour{0xFFFFFFFFu};
 
+    /** The default look's typeface for a default font, taken when the text is first laid out: loading a
+        typeface costs far more than the rest of the look, which the envelope editor's value box makes
+        with every editor and never draws. */
+    juce::Typeface::Ptr getTypeface() const;
+
 private:
-    juce::Typeface::Ptr typeface;
+    mutable juce::Typeface::Ptr typeface;
 };
 
 } // namespace Harnwick

@@ -8,8 +8,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -35,6 +38,61 @@ constexpr size_t readPerTurn = 256 * 1024;
 void endPageProcess()
 {
     ::_exit(0);
+}
+
+/** Ends the page process by the kernel's signal when the thread that forked it ends; then, should the
+    parent have gone before this was asked for, at once. */
+void endWithForkingThread(pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+
+    if (::getppid() != parent)
+        ::_exit(0);
+}
+
+/** Makes the page process end as soon as its parent process has gone, however it went: the page host of a
+    killed host finds its command socket closed and reads it again and again without end, at a full core.
+
+    The parent-death signal alone is not enough: it follows the thread that forked (the message thread,
+    which in a plug-in host may be a thread that ends long before the process does), not the process.
+    So a thread of the page process waits on a descriptor of the parent process, which the kernel makes
+    readable when that process ends. Without such descriptors, the signal does what it can. */
+void endWithParent(pid_t parent)
+{
+#ifdef SYS_pidfd_open
+    const int watched = (int)::syscall(SYS_pidfd_open, parent, 0);
+
+    if (watched >= 0)
+    {
+        // The parent may have gone, and its id been given to another process, before the descriptor was
+        // made; this process then belongs to another parent already.
+        if (::getppid() != parent)
+            ::_exit(0);
+
+        try
+        {
+            std::thread(
+                [watched]
+                {
+                    pollfd end{watched, POLLIN, 0};
+
+                    while (::poll(&end, 1, -1) < 0 && errno == EINTR)
+                    {
+                    }
+
+                    ::_exit(0);
+                })
+                .detach();
+            return;
+        }
+        catch (...)
+        {
+            ::close(watched);
+        }
+    }
+#endif
+
+    endWithForkingThread(parent);
 }
 
 /** True once the process has ended and been reaped (or is not a child of this process any more). */
@@ -137,6 +195,7 @@ WebPageProcess::WebPageProcess()
     const char* arguments[] = {executable.c_str(), "--juce-gtkwebkitfork-child", inArgument.c_str(),
                                outArgument.c_str(), nullptr};
     const bool standalone = juce::JUCEApplicationBase::isStandaloneApp();
+    const auto parent = ::getpid();
 
     const auto child = ::fork();
 
@@ -145,11 +204,19 @@ WebPageProcess::WebPageProcess()
         ::close(toPage[0]);
         ::close(fromPage[0]);
 
-        // A stand-alone application starts itself again as the page host; in a host the fork is it.
+        // A stand-alone application starts itself again as the page host; in a host the fork is it. No
+        // thread outlives the new start, but the signal does, and there the forking thread is the
+        // application's main thread, which lasts as long as the application.
         if (standalone)
+        {
+            endWithForkingThread(parent);
             ::execv(arguments[0], const_cast<char* const*>(arguments));
+        }
         else
+        {
             std::atexit(&endPageProcess);
+            endWithParent(parent);
+        }
 
         ::_exit(standalone ? 1 : juce::juce_gtkWebkitMain(4, arguments));
     }

@@ -17,7 +17,9 @@ namespace fenwood
     read on the message thread when the socket has data (no reader thread, so nothing can wait for the
     message thread while the message thread waits for it), writes give up after a moment, and the
     destructor kills the page process (it is reaped later when it takes a while to go). A page process that
-    has gone silent, stopped or died therefore cannot hold up the editor that closes it.
+    has gone silent, stopped or died therefore cannot hold up the editor that closes it. The other way
+    round, the page process ends by itself as soon as this process has gone, also when this process was
+    killed.
 
     Message thread only. Needs WebKitGTK and an X display; without them the child ends at once and the
     page never shows. */

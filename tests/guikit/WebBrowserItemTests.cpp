@@ -2,14 +2,18 @@
 #include "ItemFixture.h"
 
 #include "guikit/items/WebBrowserItem.h"
+#include "support/JuceTestEnvironment.h"
 #include "support/ScreenGrab.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <csignal>
+#include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 using guikit_test::Editor;
@@ -69,6 +73,49 @@ juce::String writePage(const juce::String& name)
     page.replaceWithText("<html><body style='background:#204080'><h1>" + name + "</h1></body></html>");
     return juce::URL(page).toString(false);
 }
+
+/** The processes below this one (children, theirs, and so on). */
+std::set<int> descendantsOf(int pid)
+{
+    std::set<int> found;
+    std::vector<int> open{pid};
+
+    while (!open.empty())
+    {
+        const auto next = open.back();
+        open.pop_back();
+
+        for (const auto& task : juce::File("/proc/" + juce::String(next) + "/task")
+                                    .findChildFiles(juce::File::findDirectories, false))
+            for (const auto& token :
+                 juce::StringArray::fromTokens(task.getChildFile("children").loadFileAsString(), " \n", ""))
+                if (token.getIntValue() > 0 && found.insert(token.getIntValue()).second)
+                    open.push_back(token.getIntValue());
+    }
+
+    return found;
+}
+
+/** A process's state letter and start time from /proc, or an empty text when it has gone. */
+juce::String processState(int pid)
+{
+    const auto stat = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
+    // The name in brackets may hold blanks: the fields that follow it are counted from its end.
+    const auto fields =
+        juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), " ", "");
+    return fields.size() > 19 ? fields[0] + " " + fields[19] : juce::String();
+}
+
+/** Whether a process seen before with this state has ended: gone, a zombie, or its id given to another. */
+bool hasEnded(int pid, const juce::String& stateBefore)
+{
+    const auto now = processState(pid);
+    return now.isEmpty() || now.startsWith("Z") ||
+           now.fromFirstOccurrenceOf(" ", false, false) !=
+               stateBefore.fromFirstOccurrenceOf(" ", false, false);
+}
+
+constexpr const char* hostPageVariable = "GORVANTH_TEST_WEB_PAGE";
 
 /** Kills the process unless disarmed within the time: a test of a hang then fails instead of hanging. */
 class Watchdog
@@ -195,4 +242,97 @@ TEST(WebBrowserItem, AnEditorClosesWithinASecondWhateverThePageProcessDoes)
         EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return childProcesses().count(page) == 0; }, 20000))
             << "the page process was left behind";
     }
+}
+
+// Not a test of its own: the host process of the test below, started as this binary with this test alone.
+// It shows the page named by the environment, tells its page process and its home folder, and waits to be
+// killed.
+TEST(WebBrowserItemHostProcess, DISABLED_ShowsAPageUntilKilled)
+{
+    const auto url = juce::SystemStats::getEnvironmentVariable(hostPageVariable, {});
+    ASSERT_TRUE(url.isNotEmpty());
+    std::cout << "test-home " << test_support::getTestHome().getFullPathName() << std::endl;
+
+    WebEditor e(R"(<canvas><View><WebBrowserComponent id="web" url=")" + url + R"("/></View></canvas>)");
+    auto& browser = e.item().getBrowser();
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return browser.getLastLoadedURL() == url; }, 30000))
+        << "the page never showed";
+
+    std::cout << "page-process " << browser.getPageProcessId() << std::endl;
+    guikit_test::pumpMessagesFor(60000);
+}
+
+// A host that crashes, or is killed, while an editor shows a web page must not leave the page's process
+// behind: the page host read its closed socket without end, at a full core.
+TEST(WebBrowserItem, ThePageProcessEndsWhenTheProcessShowingItIsKilled)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    ::setenv(hostPageVariable, writePage("orphan").toRawUTF8(), 1);
+    juce::ChildProcess host;
+    const auto started = host.start(
+        juce::StringArray{juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName(),
+                          "--gtest_also_run_disabled_tests",
+                          "--gtest_filter=WebBrowserItemHostProcess.DISABLED_ShowsAPageUntilKilled"},
+        juce::ChildProcess::wantStdOut);
+    ::unsetenv(hostPageVariable);
+    ASSERT_TRUE(started);
+    // Should the test stop early, the host goes too.
+    const juce::ScopeGuard endHost{[&]
+                                   {
+                                       if (host.isRunning())
+                                           host.kill();
+                                   }};
+
+    // The host's report, line by line (a larger read would wait for the host to end); its own waits are
+    // bounded, so the output ends should it fail.
+    std::string output, line;
+    juce::String hostHome;
+    int page = 0;
+    char byte = 0;
+    while (page == 0 && host.readProcessOutput(&byte, 1) == 1)
+    {
+        output += byte;
+        if (byte != '\n')
+        {
+            line += byte;
+            continue;
+        }
+
+        const auto text = juce::String(line).trim();
+        line.clear();
+        if (text.startsWith("test-home "))
+            hostHome = text.fromFirstOccurrenceOf(" ", false, false);
+        if (text.startsWith("page-process "))
+            page = text.fromFirstOccurrenceOf(" ", false, false).getIntValue();
+    }
+    ASSERT_GT(page, 0) << output;
+
+    // The page process and whatever it started, as they were before the kill.
+    std::map<int, juce::String> pageProcesses;
+    for (const auto pid : descendantsOf(page))
+        pageProcesses[pid] = processState(pid);
+    pageProcesses[page] = processState(page);
+    ASSERT_FALSE(pageProcesses[page].isEmpty());
+
+    ASSERT_TRUE(host.kill());
+    host.waitForProcessToFinish(10000);
+
+    const auto allEnded = [&]
+    {
+        for (const auto& p : pageProcesses)
+            if (!hasEnded(p.first, p.second))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil(allEnded, 10000)) << "the page process was left running";
+    EXPECT_TRUE(hasEnded(page, pageProcesses[page])) << "state " << processState(page);
+
+    // Nothing is left behind, whatever the outcome.
+    for (const auto& p : pageProcesses)
+        if (!hasEnded(p.first, p.second))
+            ::kill(p.first, SIGKILL);
+    if (hostHome.startsWith("/tmp/"))
+        juce::File(hostHome).deleteRecursively();
 }

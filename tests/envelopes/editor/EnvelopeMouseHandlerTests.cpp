@@ -562,6 +562,7 @@ TEST_F(MouseTest, HoveredAndPressedNodesShowTheirColours)
 
     down(centre);
     EXPECT_TRUE(guikit_test::isNear(colourAt(centre), juce::Colours::yellow));
+    EXPECT_FALSE(editor->valuePopup.isShowing()); // the value box is never shown
 
     up();
     EXPECT_TRUE(guikit_test::isNear(colourAt(centre), juce::Colours::lime));

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "plugin/SampleReaderFactory.h"
+
+namespace Harnwick
+{
+
+/** An idle audio reader for the processor to own: the maker the instrument hands to its processor.
+    Message thread. */
+velkor::SampleReaderPointer makeSampleReader();
+
+} // namespace Harnwick
