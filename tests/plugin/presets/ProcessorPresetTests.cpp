@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -81,20 +83,24 @@ TEST_F(ProcessorPresets, ANewInstanceStartsFromTheDefaultPreset)
     EXPECT_FALSE(p.undoManager.canUndo());
 }
 
-// The first instance of the process installed the factory presets; a new one leaves the user's edits and
-// deletions alone.
-TEST_F(ProcessorPresets, UserEditedAndDeletedFactoryPresetsSurviveANewInstance)
+// A new instance in the same process writes back the factory presets the user deleted and keeps the user's
+// version of those the user overwrote.
+TEST_F(ProcessorPresets, UserEditedFactoryPresetsSurviveANewInstanceAndDeletedOnesComeBack)
 {
     const auto edited = PresetManager::getPresetRootFolder().getChildFile("Lead/Acid Lead.preset");
     const auto removed = PresetManager::getPresetRootFolder().getChildFile("Boom/Doom.preset");
+    juce::String original;
     {
         VelkorPluginAudioProcessor first;
+        original = removed.loadFileAsString();
         writePreset(edited, 4321.0f);
         ASSERT_TRUE(removed.deleteFile());
     }
     VelkorPluginAudioProcessor second;
     EXPECT_EQ(attackIn(edited), 4321.0f);
-    EXPECT_FALSE(removed.existsAsFile());
+    EXPECT_TRUE(removed.existsAsFile());
+    EXPECT_EQ(removed.loadFileAsString(), original);
+    EXPECT_EQ(second.presetManager->getNumPresets(), 162);
 }
 
 TEST_F(ProcessorPresets, StateRoundTripsThroughTheBinaryForm)
