@@ -6,21 +6,58 @@
 #include "resources/BinaryData.h"
 #include "runtime/OutsideXml.h"
 
-#include <mutex>
-#include <set>
+#include <vector>
 
 namespace velkor
 {
 namespace
 {
-/** Whether no manager of this process has installed the factory presets into the folder yet; answering
-    false from then on. */
-bool isFirstInstallInThisProcess(const juce::File& root)
+/** One embedded factory preset and where it goes below the preset folder. */
+struct FactoryPreset
 {
-    static std::mutex lock;
-    static std::set<juce::String> installed;
-    const std::lock_guard<std::mutex> guard(lock);
-    return installed.insert(root.getFullPathName()).second;
+    const char* resourceName;
+    int folderIndex;
+    juce::String fileName;
+};
+
+/** The embedded factory presets in resource table order, with the folders they go into, worked out once per
+    process: every new manager only looks for each file and writes the missing ones. */
+struct FactoryLibrary
+{
+    juce::StringArray folders;
+    std::vector<FactoryPreset> presets;
+
+    FactoryLibrary()
+    {
+        const juce::String initName("Init_preset");
+        for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        {
+            const auto* resourceName = BinaryData::namedResourceList[i];
+            const juce::String name(resourceName);
+            if (!name.endsWith("_preset") || name.containsOnly(initName))
+                continue;
+            const auto* fileNameText = BinaryData::getNamedResourceFilename(resourceName);
+            if (fileNameText == nullptr)
+                continue;
+            const auto fileName = juce::String::fromUTF8(fileNameText);
+
+            juce::String folder("Factory");
+            auto target = fileName;
+            if (fileName.contains("--"))
+            {
+                folder = fileName.upToFirstOccurrenceOf("--", false, false);
+                target = fileName.fromFirstOccurrenceOf("--", false, false);
+            }
+            folders.addIfNotAlreadyThere(folder);
+            presets.push_back({resourceName, folders.indexOf(folder), target});
+        }
+    }
+};
+
+const FactoryLibrary& factoryLibrary()
+{
+    static const FactoryLibrary library;
+    return library;
 }
 
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
@@ -55,14 +92,10 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state)
               },
               [this](int id) { loadPresetById(currentPresetId = id); }})
 {
-    // The factory presets are installed by the first manager of the process, and again only into a preset
-    // folder that has gone altogether; further instances find them where they are.
     const auto root = getPresetRootFolder();
-    const bool folderIsNew = !root.isDirectory();
-    if (folderIsNew)
+    if (!root.isDirectory())
         root.createDirectory();
-    if (isFirstInstallInThisProcess(root) || folderIsNew)
-        installFactoryPresets();
+    installFactoryPresets();
     presetLoadedFlag = true;
     presetListChanged();
     buildPresetMenu();
@@ -85,33 +118,28 @@ PresetManager::~PresetManager()
 
 void PresetManager::installFactoryPresets()
 {
+    // Every manager puts back the factory presets the user deleted; a file that exists is the user's and is
+    // never overwritten.
     const auto root = getPresetRootFolder();
-    const juce::String initName("Init_preset");
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    const auto& library = factoryLibrary();
+    std::vector<juce::File> folders;
+    std::vector<bool> usable;
+    for (const auto& name : library.folders)
     {
-        const juce::String name(BinaryData::namedResourceList[i]);
-        if (!name.endsWith("_preset") || name.containsOnly(initName))
-            continue;
-        const auto* fileNameText = BinaryData::getNamedResourceFilename(BinaryData::namedResourceList[i]);
-        if (fileNameText == nullptr)
-            continue;
-        const auto fileName = juce::String::fromUTF8(fileNameText);
+        folders.push_back(root.getChildFile(name));
+        usable.push_back(folders.back().isDirectory() || folders.back().createDirectory());
+    }
 
-        auto folder = root.getChildFile("Factory");
-        auto target = fileName;
-        if (fileName.contains("--"))
-        {
-            folder = root.getChildFile(fileName.upToFirstOccurrenceOf("--", false, false));
-            target = fileName.fromFirstOccurrenceOf("--", false, false);
-        }
-        if (!folder.isDirectory() && !folder.createDirectory())
+    for (const auto& preset : library.presets)
+    {
+        const auto index = static_cast<std::size_t>(preset.folderIndex);
+        if (!usable[index])
             continue;
-
-        const auto file = folder.getChildFile(target);
+        const auto file = folders[index].getChildFile(preset.fileName);
         if (file.exists())
             continue;
         int size = 0;
-        const auto* data = BinaryData::getNamedResource(BinaryData::namedResourceList[i], size);
+        const auto* data = BinaryData::getNamedResource(preset.resourceName, size);
         if (data != nullptr)
             file.replaceWithText(juce::String::fromUTF8(data, size), false, false, "\r\n");
     }

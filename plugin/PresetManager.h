@@ -53,8 +53,8 @@ public:
     static const juce::Identifier presetPathProperty;
 
     /** Creates the preset folder when missing, installs the factory presets that are not there
-        yet and lists the folder. The first manager of the process installs them, and later ones
-        only into a preset folder that they had to create. */
+        (those the user deleted come back; those the user changed stay as they are) and lists the
+        folder. */
     explicit PresetManager(juce::AudioProcessorValueTreeState& state);
     ~PresetManager() override;
 

@@ -456,41 +456,12 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
         if (tree.isValid())
         {
             velkor::ParameterSanitiser::sanitiseState(tree, parameters);
-            addMissingEnvelopes(tree);
             hostState->replaceState(tree);
             return;
         }
     }
 
     hostState->onMessageThread([this] { presetManager->loadDefaultPreset(); });
-}
-
-void VelkorPluginAudioProcessor::addMissingEnvelopes(juce::ValueTree& state) const
-{
-    // An envelope the state does not hold would be cleared to silence: it takes the initial preset's, as a
-    // missing parameter takes its default.
-    juce::ValueTree initial;
-    const auto count =
-        juce::jlimit(0, (int)envelopeGenerators.size(), (int)sharedState->envelopeCount.load());
-
-    for (int i = 0; i < count; ++i)
-    {
-        const juce::Identifier id(sharedState->envelopeBuffers[(size_t)i].id);
-
-        if (state.getChildWithName(id).isValid())
-            continue;
-
-        if (!initial.isValid())
-        {
-            int size = 0;
-            const auto* data = BinaryData::getNamedResource("Init_preset", size);
-            initial = data != nullptr ? juce::ValueTree::fromXml(juce::String::fromUTF8(data, size))
-                                      : juce::ValueTree(parametersType);
-        }
-
-        if (const auto envelope = initial.getChildWithName(id); envelope.isValid())
-            state.appendChild(envelope.createCopy(), nullptr);
-    }
 }
 
 int VelkorPluginAudioProcessor::getNumPrograms()

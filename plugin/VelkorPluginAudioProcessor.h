@@ -92,10 +92,10 @@ public:
 
     /** The "Parameters" tree in JUCE's binary XML form. Any thread; never waits for the message thread. */
     void getStateInformation(juce::MemoryBlock& destData) override;
-    /** Replaces the state by the tree the data holds (every parameter and envelope it lacks takes its
-        default); data without a readable "Parameters" tree loads the default preset instead. Any thread;
-        never waits for the message thread: from another thread the parameters change at once and the rest
-        follows on the message thread. */
+    /** Replaces the state by the tree the data holds (every parameter it lacks takes its default, every
+        envelope it lacks becomes one flat segment at 0); data without a readable "Parameters" tree loads
+        the default preset instead. Any thread; never waits for the message thread: from another thread
+        the parameters change at once and the rest follows on the message thread. */
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     /** 128 under VST 3, else the number of listed presets (at least 1). */
@@ -266,8 +266,6 @@ public:
 private:
     /** The layout: "canvas.xml" in the settings folder when the user has one, else the embedded one. */
     void loadLayout();
-    /** Adds the initial preset's envelope for every envelope the restored state lacks. Any thread. */
-    void addMissingEnvelopes(juce::ValueTree& state) const;
     void forwardParametersToPatch();
     void createVisualSources();
     void createControl();

@@ -47,6 +47,10 @@
 // (three delay lines and the pitch table, about 2 MB written at construction) in this virtual machine.
 // The bundle in the host after these, two runs: create further 79-109 ms wall (76-121 CPU), first 193-230,
 // destroy 34-83 ms, resident further 7.3 MB.
+// Every instance again writing back the factory presets the user deleted (each of the 162 files looked
+// for, where and what to write worked out once per process): further 17.0 -> 18.4 million instructions;
+// this program, three runs each, alternating, under a load of 22 to 30: further 35.8-49.8 -> 28.3-38.7 ms
+// CPU, 59.9-86.4 -> 32.5-58.0 wall, first 293-401 -> 252-366 CPU (the load swings more than the change).
 //
 // Threads per instance at rest: 8 until the workers end, then none. What woke at rest then was JUCE's own:
 // each instance's parameter-state timer (2 Hz once the parameters rest, each firing waking the timer thread

@@ -346,6 +346,7 @@ BENCHMARK(worstBlockOnTheAudioThread)->Unit(benchmark::kMicrosecond);
 //   display table rendered once, no worker threads   67.2 / 18.0 (renders moved here from 8 threads)
 //   patch table rendered only for a new shape        66.5 / 17.3
 //   one pass over each preset folder                 66.1 / 17.0
+//   deleted factory presets written back by each     further 18.4
 // CPU per iteration (construction and destruction, all threads) under a load of 11 to 13, three runs each:
 // 19.2-22.2 ms with the 8 worker threads per instance, 11.9-13.7 ms without them.
 static void constructAndDestroyProcessor(benchmark::State& state)
@@ -379,10 +380,13 @@ static void destroyProcessor(benchmark::State& state)
 BENCHMARK(destroyProcessor)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The preset manager of a further instance in the process: the preset folder exists and holds the factory
-// presets; the manager looks after them and lists the folder. Under a load of 20 to 34: 6.2-12.6 ms wall /
-// 4.5-8.5 CPU while each manager installs the missing factory presets, 3.2-7.2 / 3.1-5.2 once only the
-// first of the process does (a further processor's construction: 39.0 million instructions before, 33.5
-// after).
+// presets; the manager looks for each of them, writes back those that are missing and lists the folder.
+// Under a load of 20 to 34: 6.2-12.6 ms wall / 4.5-8.5 CPU while each manager installs the missing factory
+// presets, 3.2-7.2 / 3.1-5.2 once only the first of the process does (a further processor's construction:
+// 39.0 million instructions before, 33.5 after). Later, under a load of 22 to 24, three runs each: 1.46-2.24
+// ms wall / 1.45-1.68 CPU when only the first manager of the process installs, 2.28-3.06 / 2.06-2.12 with
+// every manager again looking for each of the 162 files (where and what to write worked out once per
+// process).
 static void presetManagerOfAFurtherInstance(benchmark::State& state)
 {
     environment();

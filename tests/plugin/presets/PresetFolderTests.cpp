@@ -101,24 +101,31 @@ TEST_F(PresetFolder, FreshAccountGetsTheFactoryLibraryInMenuOrder)
     EXPECT_EQ(manager.getPresetName(0), juce::String());
 }
 
-// The first instance of a process installs the factory presets; further ones leave the folder as they find
-// it, with the user's edits and deletions, unless the whole folder has gone, which they fill again.
-TEST_F(PresetFolder, FactoryPresetsAreInstalledOncePerProcessAndEditsSurvive)
+// Every new manager, in the same process too, writes back the factory presets the user deleted and leaves
+// those the user edited as they are; a preset folder that has gone altogether is filled again.
+TEST_F(PresetFolder, EditedFactoryPresetsSurviveAndDeletedOnesComeBack)
 {
     const auto edited = root().getChildFile("Kick/Deep & Punchy.preset");
     const auto deleted = root().getChildFile("Bass/Sub Glide.preset");
+    const auto emptied = root().getChildFile("Lead");
+    juce::String original;
     {
         PresetManager first(holder.state);
         ASSERT_TRUE(edited.existsAsFile());
-        const auto original = deleted.loadFileAsString();
+        original = deleted.loadFileAsString();
         EXPECT_TRUE(original.contains("\r\n")) << "installed with CR LF line ends";
         ASSERT_TRUE(edited.replaceWithText("<Parameters mine=\"1\"/>"));
         ASSERT_TRUE(deleted.deleteFile());
+        ASSERT_TRUE(emptied.deleteRecursively());
     }
     {
         PresetManager second(holder.state);
         EXPECT_EQ(edited.loadFileAsString(), "<Parameters mine=\"1\"/>");
-        EXPECT_FALSE(deleted.existsAsFile()) << "not installed again in the same process";
+        EXPECT_TRUE(deleted.existsAsFile()) << "a deleted factory preset comes back";
+        EXPECT_EQ(deleted.loadFileAsString(), original);
+        EXPECT_EQ(emptied.getNumberOfChildFiles(juce::File::findFiles, "*.preset"), 16)
+            << "a deleted category folder comes back with its presets";
+        EXPECT_EQ(second.getNumPresets(), 162);
         EXPECT_TRUE(second.consumeListChangedFlag());
     }
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -82,20 +84,24 @@ TEST_F(ProcessorPresets, ANewInstanceStartsFromTheDefaultPreset)
     EXPECT_FALSE(p.undoManager.canUndo());
 }
 
-// The first instance of the process installed the factory presets; a new one leaves the user's edits and
-// deletions alone.
-TEST_F(ProcessorPresets, UserEditedAndDeletedFactoryPresetsSurviveANewInstance)
+// A new instance in the same process writes back the factory presets the user deleted and keeps the user's
+// version of those the user overwrote.
+TEST_F(ProcessorPresets, UserEditedFactoryPresetsSurviveANewInstanceAndDeletedOnesComeBack)
 {
     const auto edited = PresetManager::getPresetRootFolder().getChildFile("Lead/Acid Lead.preset");
     const auto removed = PresetManager::getPresetRootFolder().getChildFile("Boom/Doom.preset");
+    juce::String original;
     {
         VelkorPluginAudioProcessor first;
+        original = removed.loadFileAsString();
         writePreset(edited, 4321.0f);
         ASSERT_TRUE(removed.deleteFile());
     }
     VelkorPluginAudioProcessor second;
     EXPECT_EQ(attackIn(edited), 4321.0f);
-    EXPECT_FALSE(removed.existsAsFile());
+    EXPECT_TRUE(removed.existsAsFile());
+    EXPECT_EQ(removed.loadFileAsString(), original);
+    EXPECT_EQ(second.presetManager->getNumPresets(), 162);
 }
 
 TEST_F(ProcessorPresets, StateRoundTripsThroughTheBinaryForm)
@@ -138,6 +144,83 @@ TEST_F(ProcessorPresets, StateRoundTripsThroughTheBinaryForm)
     EXPECT_EQ(restored.parameters.state.getChildWithName("SampleSlot")["file"].toString(), "kick.wav");
     for (const auto& [id, value] : values)
         EXPECT_NEAR(plain(restored, id), value, 1e-3 * (1.0 + std::abs(value))) << id;
+}
+
+// A state saved without some of its envelopes (from another version, or edited by hand): each envelope it
+// lacks becomes one flat segment at 0, in the segments, the patch table and the state, whatever the
+// instrument held before; the envelopes it holds are as stored. On the message thread and from a host's own
+// thread alike.
+TEST_F(ProcessorPresets, AnEnvelopeTheRestoredStateLacksBecomesFlatAtZero)
+{
+    // Envelopes 1 and 7 of the initial preset are drawn, 3 is flat; the instrument's envelope 3 is drawn
+    // below.
+    const juce::StringArray missing{"envBuffer1", "envBuffer3", "envBuffer7"};
+
+    juce::MemoryBlock block;
+    std::map<juce::String, std::vector<EnvelopeSegment>> stored;
+    {
+        VelkorPluginAudioProcessor source;
+        for (int n = 1; n <= 8; ++n)
+        {
+            auto* generator = source.findEnvelopeGenerator("envBuffer" + juce::String(n));
+            ASSERT_NE(generator, nullptr);
+            generator->setSingleSegment(0.1f * (float)n, 1.0f - 0.05f * (float)n);
+            stored[generator->getName()] = generator->getSegmentsCopy();
+        }
+        auto xml = source.parameters.copyState().createXml();
+        for (const auto& id : missing)
+            xml->removeChildElement(xml->getChildByName(id), true);
+        juce::AudioProcessor::copyXmlToBinary(*xml, block);
+    }
+
+    for (const bool fromAnotherThread : {false, true})
+    {
+        SCOPED_TRACE(fromAnotherThread ? "restored from another thread" : "restored on the message thread");
+        VelkorPluginAudioProcessor p;
+        p.findEnvelopeGenerator("envBuffer3")->setSingleSegment(1.0f, 0.5f);
+
+        if (fromAnotherThread)
+        {
+            std::thread host([&]
+                             { p.setStateInformation(block.getData(), static_cast<int>(block.getSize())); });
+            host.join();
+            // The tree is installed on the message thread.
+            auto* kept = p.findEnvelopeGenerator("envBuffer2");
+            ASSERT_TRUE(pumpUntil([&] { return kept->getSegmentsCopy() == stored["envBuffer2"]; }));
+        }
+        else
+        {
+            p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        }
+
+        for (const auto& [id, segments] : stored)
+        {
+            SCOPED_TRACE(id);
+            auto* generator = p.findEnvelopeGenerator(id);
+            const auto* table = p.sharedState->findDataRef(id);
+            ASSERT_NE(generator, nullptr);
+            ASSERT_NE(table, nullptr);
+            const auto child = p.parameters.state.getChildWithName(id);
+            ASSERT_TRUE(child.isValid()) << "every envelope is in the state";
+
+            if (!missing.contains(id))
+            {
+                EXPECT_EQ(generator->getSegmentsCopy(), segments);
+                EXPECT_FLOAT_EQ(table->data[0], segments.front().getInitial());
+                continue;
+            }
+
+            EXPECT_EQ(generator->getSegmentsCopy(), std::vector<EnvelopeSegment>{EnvelopeSegment{}});
+            ASSERT_EQ(child.getNumChildren(), 1);
+            const auto segment = child.getChild(0);
+            for (const auto& [property, value] : std::vector<std::pair<const char*, float>>{
+                     {"initial", 0.0f}, {"final", 0.0f}, {"start", 0.0f}, {"length", 1.0f}, {"curve", 0.0f}})
+                EXPECT_EQ(static_cast<float>(segment.getProperty(property)), value) << property;
+            ASSERT_EQ(table->sampleCount, 2000);
+            EXPECT_EQ(juce::FloatVectorOperations::findMinAndMax(table->data, table->sampleCount),
+                      juce::Range<float>(0.0f, 0.0f));
+        }
+    }
 }
 
 TEST_F(ProcessorPresets, UnreadableStateLoadsTheDefaultPreset)
