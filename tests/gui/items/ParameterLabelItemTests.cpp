@@ -416,6 +416,36 @@ TEST_F(ParameterLabelItemTest, TypingAValueSetsTheParameterAsOneGestureAndOneUnd
     EXPECT_FALSE(processor.undoManager.canUndo());
 }
 
+TEST_F(ParameterLabelItemTest, TheTypingBoxShowsTheValueInFullAndAnUntouchedBoxKeepsIt)
+{
+    // The label shows a number rounded to its decimal places; the box must not hand that back.
+    struct Case
+    {
+        int places;
+        float value;
+    };
+    const Case cases[] = {{0, 0.59f}, {0, 0.1234567f}, {1, 0.33333334f}, {2, 0.5f}, {0, 1.0f}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.places) + " places, " + juce::String(c.value, 9));
+        buildLabel(juce::String("parameter=\"") + knob +
+                   R"(" editable="1" custom-label="1" decimal-places=")" + juce::String(c.places) + "\"");
+        auto& p = parameter(knob);
+        setParameter(knob, c.value);
+        const auto before = p.getValue();
+
+        if (!startEditing())
+            GTEST_SKIP() << "no display";
+        const auto text = label().getCurrentTextEditor()->getText();
+        EXPECT_EQ(p.getValueForText(text), before) << text;
+        EXPECT_EQ(label().getCurrentTextEditor()->getHighlightedRegion(), juce::Range<int>(0, text.length()));
+
+        label().hideEditor(false);
+        EXPECT_EQ(p.getValue(), before) << "closed untouched on " << text;
+    }
+}
+
 TEST_F(ParameterLabelItemTest, TypingIntoALabelOfAPropertyChangesNothing)
 {
     const juce::String path = "labels:typed";
