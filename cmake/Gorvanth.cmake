@@ -45,7 +45,7 @@ function(gorvanth_test)
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
             DISCOVERY_TIMEOUT 60
             PROPERTIES
-                LABELS "${labels};own_display"
+                LABELS "${labels}"
                 FAIL_REGULAR_EXPRESSION "JUCE Assertion failure"
                 ENVIRONMENT "GORVANTH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GORVANTH_BINARY_DIR=${PROJECT_BINARY_DIR}")
     endif()

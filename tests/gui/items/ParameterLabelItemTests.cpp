@@ -143,16 +143,13 @@ TEST_F(ParameterLabelItemTest, ASecondChangeDuringTheHoldKeepsTheValueAnotherHol
     pumpMessagesFor(500);
     setParameter(knob, 0.6f);
     const auto secondChange = juce::Time::getMillisecondCounter();
-    const auto valueText = shown();
-    EXPECT_NE(valueText, "Glide");
+    EXPECT_NE(shown(), "Glide");
 
-    // Past the first change's hold, the value still shows; the name returns a hold after the second.
-    pumpMessagesFor(400);
-    EXPECT_EQ(shown(), valueText);
+    // The name returns a hold after the second change, not with the first change's hold, which would end
+    // 300 ms after the second. The name is watched for from the second change on, so a busy machine can
+    // only make it look later. JUCE's timer thread takes the time since its last pass off a timer started
+    // in between, so under load a hold may end some 50 ms early: half a hold tells the two apart.
     ASSERT_TRUE(pumpMessagesUntil([&] { return shown() == "Glide"; }, 5000));
-    // JUCE's timer thread takes the time since its last pass off a timer started in between, so on a
-    // loaded machine the hold may end some 50 ms early. The first change's hold would have ended 300 ms
-    // after the second change: half a hold tells the two apart.
     EXPECT_GE(juce::Time::getMillisecondCounter() - secondChange,
               juce::uint32(ParameterLabelItem::holdTimeMs / 2));
 }
