@@ -14,22 +14,43 @@ function(gorvanth_library)
     target_compile_features(${ARG_NAME} PUBLIC cxx_std_17)
 endfunction()
 
-# gorvanth_test(NAME binary SOURCES ... LIBS ... [DISPLAY])
+# gorvanth_test(NAME binary SOURCES ... LIBS ... [DISPLAY] [OWN_DISPLAY filter])
 # One GoogleTest binary, registered test by test with ctest. A JUCE assertion
 # printed by any test fails it. DISPLAY labels tests that need an X display.
+# OWN_DISPLAY names, as a GoogleTest filter ("Suite.*:Other.Test"), the tests
+# that use the keyboard focus, the clipboard or the pointer: each of them runs
+# on an X server of its own (tools/own-display.sh), since tests running at the
+# same time on one server take those from each other.
 function(gorvanth_test)
     if(NOT GORVANTH_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "DISPLAY" "NAME" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY" "NAME;OWN_DISPLAY" "SOURCES;LIBS" ${ARGN})
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main gorvanth_warnings)
     set(labels "${ARG_NAME}")
-    if(ARG_DISPLAY)
+    if(ARG_DISPLAY OR ARG_OWN_DISPLAY)
         list(APPEND labels display)
     endif()
+    set(shared_filter)
+    if(ARG_OWN_DISPLAY)
+        # The launcher runs a test as it is unless its arguments ask for a server.
+        set_target_properties(${ARG_NAME} PROPERTIES
+            CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tools/own-display.sh")
+        set(shared_filter TEST_FILTER "-${ARG_OWN_DISPLAY}")
+        gtest_discover_tests(${ARG_NAME}
+            TEST_FILTER "${ARG_OWN_DISPLAY}"
+            EXTRA_ARGS --own-display
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES
+                LABELS "${labels}"
+                FAIL_REGULAR_EXPRESSION "JUCE Assertion failure"
+                ENVIRONMENT "GORVANTH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GORVANTH_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    endif()
     gtest_discover_tests(${ARG_NAME}
+        ${shared_filter}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
         PROPERTIES

@@ -83,6 +83,7 @@ ParameterLabelItem::ParameterLabelItem(fenwood::CanvasGUIBuilder& owner, juce::V
 ParameterLabelItem::~ParameterLabelItem()
 {
     stopTimer();
+    releaseHeldDoubleClick();
     parameterAttachment.reset();
     labelParameterAttachment.reset();
     value.removeListener(this);
@@ -190,6 +191,33 @@ juce::String ParameterLabelItem::valueTextOnShow() const
     return flag(ids::upperCaseValue) ? valueText.toUpperCase() : valueText;
 }
 
+juce::String ParameterLabelItem::typingText() const
+{
+    const auto* shown = attachedParameter;
+
+    if (shown == nullptr || !valueLines.isEmpty() || !flag(ids::customLabel))
+        return valueTextOnShow();
+
+    // A number rounded for the eye would be read back as another value: as many decimals as it takes
+    // to read back as the present one, or the float's own digits where the range's rounding never does.
+    constexpr int mostPlaces = 17;
+    const auto normalised = shown->getValue();
+    const auto number = shown->convertFrom0to1(normalised);
+    juce::String digits;
+
+    for (int places = decimalPlacesOf(getProperty(ids::decimalPlaces));; ++places)
+    {
+        digits = formatNumber(number, places);
+
+        if (places >= mostPlaces || shown->getValueForText(digits) == normalised ||
+            static_cast<float>(digits.getDoubleValue()) == number)
+            break;
+    }
+
+    const auto text = getProperty(ids::prefix).toString() + digits + getProperty(ids::postfix).toString();
+    return flag(ids::upperCaseValue) ? text.toUpperCase() : text;
+}
+
 void ParameterLabelItem::update()
 {
     LabelStyle::applyItemStyle(*this, label, typeface, itemFont);
@@ -232,7 +260,11 @@ void ParameterLabelItem::update()
         // The typed text is the parameter's own reading of it, set as one complete gesture.
         label.onTextChange = [this, shown]
         {
-            if (parameterAttachment != nullptr)
+            // A box closed with the text it opened with was not typed into: the value stays exactly.
+            const bool untouched = label.getText() == textOnOpening;
+            textOnOpening = {};
+
+            if (parameterAttachment != nullptr && !untouched)
                 parameterAttachment->setValueAsCompleteGesture(
                     shown->convertFrom0to1(shown->getValueForText(label.getText())));
         };
@@ -262,7 +294,10 @@ void ParameterLabelItem::update()
         if (auto* editor = label.getCurrentTextEditor())
         {
             const auto fontHeight = fitTypingBox();
-            editor->setText(valueTextOnShow(), true);
+            textOnOpening = typingText();
+            editor->setText(textOnOpening, true);
+            // All of it selected, as the label selects its own text, so that typing replaces it.
+            editor->selectAll();
             editor->applyFontToAllText(itemFont.withHeight(fontHeight));
         }
     };
@@ -492,12 +527,21 @@ void ParameterLabelItem::mouseExit(const juce::MouseEvent& event)
 
 void ParameterLabelItem::mouseDown(const juce::MouseEvent& event)
 {
+    // A double-click that never arrived gives the slider its own back.
+    releaseHeldDoubleClick();
+
     if (event.eventComponent == &label || isOverLabel(event))
         showValue();
 }
 
 void ParameterLabelItem::mouseUp(const juce::MouseEvent& event)
 {
+    // The second click on the label's area of a control behind it: the double-click that follows opens
+    // the typing box, and the control must not change the value first (the control hears of the
+    // double-click before the item does).
+    if (event.getNumberOfClicks() >= 2 && label.isEditableOnDoubleClick() && isOverLabel(event))
+        holdDoubleClickOf(event.eventComponent);
+
     // A click (no drag) on the label's area of a control behind it types into a label edited on one click.
     if (label.isEditableOnSingleClick() && !event.mouseWasDraggedSinceMouseDown() && isOverLabel(event))
         label.showEditor();
@@ -507,6 +551,32 @@ void ParameterLabelItem::mouseDoubleClick(const juce::MouseEvent& event)
 {
     if (label.isEditableOnDoubleClick() && isOverLabel(event))
         label.showEditor();
+
+    releaseHeldDoubleClick();
+}
+
+void ParameterLabelItem::holdDoubleClickOf(juce::Component* control)
+{
+    auto* slider = dynamic_cast<juce::Slider*>(control);
+
+    if (slider == nullptr && control != nullptr)
+        slider = control->findParentComponentOfClass<juce::Slider>();
+
+    if (slider == nullptr || slider == heldSlider.getComponent())
+        return;
+
+    releaseHeldDoubleClick();
+    heldSlider = slider;
+    heldSliderReturns = slider->isDoubleClickReturnEnabled();
+    slider->setDoubleClickReturnValue(false, slider->getDoubleClickReturnValue());
+}
+
+void ParameterLabelItem::releaseHeldDoubleClick()
+{
+    if (auto* slider = heldSlider.getComponent())
+        slider->setDoubleClickReturnValue(heldSliderReturns, slider->getDoubleClickReturnValue());
+
+    heldSlider = nullptr;
 }
 
 std::vector<fenwood::SettableProperty> ParameterLabelItem::getSettableProperties() const

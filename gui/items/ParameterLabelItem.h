@@ -19,9 +19,14 @@ namespace velkor
     A label that lies over a control (a knob under its typing overlay) never hides it from the mouse: where
     a control lies under the label, presses, drags, the wheel and hovering reach the control, with its
     tooltip, and the item follows the control's mouse for its own area as it would its own (hovering and
-    pressing show the value, a double-click opens the typing box). While it is typed into the label takes
-    the mouse itself, and its box is widened for the parameter's longest text (the text is made smaller
-    where the box cannot grow enough). */
+    pressing show the value, a double-click opens the typing box). That double-click is the label's alone:
+    the control's own double-click (a slider's return to its default) does not run first. While it is
+    typed into the label takes the mouse itself, and its box is widened for the parameter's longest text
+    (the text is made smaller where the box cannot grow enough).
+
+    The typing box shows a formatted number with as many decimals as it takes to read back as the
+    parameter's value, however few the label shows, and a box closed with its text untouched leaves the
+    value as it was. */
 class ParameterLabelItem : public fenwood::GuiItem, private juce::Timer
 {
 public:
@@ -103,6 +108,14 @@ private:
     void restoreAfterTyping();
     juce::String formatted(double value) const;
     juce::String valueTextOnShow() const;
+    /** The text the typing box opens with: the value text, with a formatted number given the decimals it
+        takes to read back as the parameter's present value. */
+    juce::String typingText() const;
+    /** Keeps the slider behind the label from returning to its default on the double-click that follows;
+        the control is the one the mouse event came from. */
+    void holdDoubleClickOf(juce::Component* control);
+    /** Gives a held slider its double-click back. */
+    void releaseHeldDoubleClick();
 
     OverlayLabel label{*this};
     juce::String valueText;
@@ -119,6 +132,12 @@ private:
     juce::Component::SafePointer<juce::Component> watchedParent;
     /** Whether the pointer is over the label's area of a control behind it. */
     bool pointerOverArea = false;
+    /** The slider whose double-click is held for the label's typing box, and whether it returned to its
+        default on a double-click before. */
+    juce::Component::SafePointer<juce::Slider> heldSlider;
+    bool heldSliderReturns = false;
+    /** The text the typing box opened with. */
+    juce::String textOnOpening;
     /** The item's bounds before the typing box widened it, and the widened ones. */
     juce::Rectangle<int> boundsBeforeTyping, widenedBounds;
     juce::RangedAudioParameter* parameter = nullptr;

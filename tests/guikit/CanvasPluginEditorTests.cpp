@@ -221,7 +221,12 @@ TEST(CanvasPluginEditor, AppliesAResizeRequestWithinTwoTicks)
     setup.processor.canvasState.setLastEditorSize(1000, 700);
     setup.processor.canvasState.resizeRequested = true;
 
-    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return editor->getWidth() == 1000; }, 50 + 10));
+    // The request is applied at the editor's next tick, and it ticks at 40 Hz: within two ticks of 25 ms.
+    // The tick is called here as the timer calls it, so a busy machine cannot stretch the wait.
+    EXPECT_TRUE(editor->isTimerRunning());
+    EXPECT_EQ(editor->getTimerInterval(), 25);
+    static_cast<fenwood::FrameTimer&>(*editor).timerCallback();
+    EXPECT_EQ(editor->getWidth(), 1000);
     EXPECT_EQ(editor->getHeight(), 700);
     EXPECT_FALSE(setup.processor.canvasState.resizeRequested);
     EXPECT_EQ(editor->getBuilder().getRootItem()->getBounds(), editor->getLocalBounds());

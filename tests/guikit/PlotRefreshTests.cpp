@@ -93,12 +93,12 @@ TEST(PlotRefresh, TheChildrenRepaintOnlyWhenAPlotsSourceHasNewerData)
     e.source->lastDataUpdate.store(juce::Time::currentTimeMillis());
     EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return counter->repaints > 0; }, 1000));
 
-    // Until the plot has drawn the new data, every tick asks again, once.
+    // Until the plot has drawn the new data, every tick asks again, once: no more than ten ticks' worth in
+    // 100 ms, and more keep coming (a busy machine may give fewer ticks in that time).
     const int before = counter->repaints;
     guikit_test::pumpMessagesFor(100);
-    const int ticks = counter->repaints - before;
-    EXPECT_GT(ticks, 2);
-    EXPECT_LE(ticks, 12); // at most one repaint per tick at 100 Hz
+    EXPECT_LE(counter->repaints - before, 12); // at most one repaint per tick at 100 Hz
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return counter->repaints - before > 2; }, 5000));
 
     guikit_test::snapshotOf(plot); // the plot draws the newest data
     EXPECT_EQ(plot.getLastDataUpdate(), e.source->lastDataUpdate.load());

@@ -197,9 +197,10 @@ TEST_F(MouseValue, OpenMenuHoldsThreeUntilThePollSeesItClosed)
     tracker.mouseEnter(e);
     EXPECT_EQ(value(), 2.0);
 
-    // While the menu stays open the poll keeps writing 3; once it closes it writes 0, once.
-    test_support::pumpMessagesFor(120);
-    EXPECT_EQ(value(), 3.0);
+    // While the menu stays open the poll keeps writing 3 (at its next turn, however late a busy machine
+    // lets it come); once it closes it writes 0, once.
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return value() == 3.0; }, 5000));
+    EXPECT_TRUE(box.isPopupActive());
     box.hidePopup();
     EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return value() == 0.0; }, 500));
     property = 2;

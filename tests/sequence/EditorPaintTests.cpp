@@ -160,48 +160,36 @@ TEST(EditorPaint, HidingThePianoRollLeavesAnEmptyStrip)
     EXPECT_EQ(fixture.ruler().getX(), 75);
 }
 
-/** Counts the container's paints on screen. */
-struct CountingEditor : Editor
-{
-    void paintOverChildren(juce::Graphics& g) override
-    {
-        ++paints;
-        Editor::paintOverChildren(g);
-    }
-    int paints = 0;
-};
-
 TEST(EditorPaint, ThePlayPositionRepaintsOnlyWhenItMovesInView)
 {
-    guikit_test::tolerateXErrors();
     Model model;
-    CountingEditor editor;
+    Editor editor;
     editor.setSize(875, 670);
     editor.setMidiState(&model.state);
     editor.getNoteEditor().horizontalZoom = 4.0f; // bar 0 to 1 of 4 in view
     editor.getNoteEditor().applyViewChange();
-    editor.addToDesktop(0);
+    // Counted as they are asked, children's included: what a window then paints is the windowing
+    // system's business, and on a busy display other paints (an expose of the window) come with it.
     editor.setVisible(true);
-    ASSERT_TRUE(pumpMessagesUntil([&] { return editor.paints > 0; }));
-    pumpMessagesFor(100);
+    auto* counter = new guikit_test::RepaintCounter;
+    editor.setCachedComponentImage(counter); // the editor owns it
 
-    const auto paintsAfter = [&](double beats)
+    const auto repaintsAfter = [&](double beats)
     {
-        editor.paints = 0;
+        counter->repaints = 0;
         model.state.playPosition = beats;
         editor.checkPlayPosition();
-        pumpMessagesFor(100);
-        return editor.paints;
+        return counter->repaints;
     };
 
-    EXPECT_EQ(paintsAfter(10.0), 1) << "from the start, in view, to outside";
-    EXPECT_EQ(paintsAfter(12.0), 0) << "outside the visible bars";
-    EXPECT_GE(paintsAfter(2.0), 1) << "into view";
-    EXPECT_EQ(paintsAfter(2.00005), 0) << "too small a step";
-    EXPECT_EQ(paintsAfter(9.0), 1) << "inside to outside once";
-    EXPECT_EQ(paintsAfter(11.0), 0);
-
-    editor.removeFromDesktop();
+    EXPECT_EQ(repaintsAfter(0.0), 1) << "the first look draws the start";
+    EXPECT_EQ(repaintsAfter(10.0), 1) << "from the start, in view, to outside";
+    EXPECT_EQ(repaintsAfter(12.0), 0) << "outside the visible bars";
+    EXPECT_EQ(repaintsAfter(2.0), 1) << "into view";
+    EXPECT_EQ(repaintsAfter(2.00005), 0) << "too small a step";
+    EXPECT_EQ(repaintsAfter(9.0), 1) << "inside to outside once";
+    EXPECT_EQ(repaintsAfter(11.0), 0);
+    EXPECT_EQ(repaintsAfter(10.5), 0) << "outside to outside";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace juce
 {
@@ -72,6 +73,12 @@ bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs)
 
 void pumpMessagesFor(int milliseconds)
 {
+    // What was asked before the call (a value's notice, a repaint, a call handed over) is handled whatever
+    // the time it takes on a busy machine: the queue is worked through up to a marker posted behind it
+    // first, and then the loop runs for the time given.
+    auto reached = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([reached] { *reached = true; });
+    pumpMessagesUntil([&] { return *reached; }, 60000);
     pumpMessagesUntil([] { return false; }, milliseconds);
 }
 

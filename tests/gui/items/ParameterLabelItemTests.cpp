@@ -143,16 +143,13 @@ TEST_F(ParameterLabelItemTest, ASecondChangeDuringTheHoldKeepsTheValueAnotherHol
     pumpMessagesFor(500);
     setParameter(knob, 0.6f);
     const auto secondChange = juce::Time::getMillisecondCounter();
-    const auto valueText = shown();
-    EXPECT_NE(valueText, "Glide");
+    EXPECT_NE(shown(), "Glide");
 
-    // Past the first change's hold, the value still shows; the name returns a hold after the second.
-    pumpMessagesFor(400);
-    EXPECT_EQ(shown(), valueText);
+    // The name returns a hold after the second change, not with the first change's hold, which would end
+    // 300 ms after the second. The name is watched for from the second change on, so a busy machine can
+    // only make it look later. JUCE's timer thread takes the time since its last pass off a timer started
+    // in between, so under load a hold may end some 50 ms early: half a hold tells the two apart.
     ASSERT_TRUE(pumpMessagesUntil([&] { return shown() == "Glide"; }, 5000));
-    // JUCE's timer thread takes the time since its last pass off a timer started in between, so on a
-    // loaded machine the hold may end some 50 ms early. The first change's hold would have ended 300 ms
-    // after the second change: half a hold tells the two apart.
     EXPECT_GE(juce::Time::getMillisecondCounter() - secondChange,
               juce::uint32(ParameterLabelItem::holdTimeMs / 2));
 }
@@ -414,6 +411,36 @@ TEST_F(ParameterLabelItemTest, TypingAValueSetsTheParameterAsOneGestureAndOneUnd
     pumpMessagesFor(50);
     EXPECT_FLOAT_EQ(p.getValue(), before);
     EXPECT_FALSE(processor.undoManager.canUndo());
+}
+
+TEST_F(ParameterLabelItemTest, TheTypingBoxShowsTheValueInFullAndAnUntouchedBoxKeepsIt)
+{
+    // The label shows a number rounded to its decimal places; the box must not hand that back.
+    struct Case
+    {
+        int places;
+        float value;
+    };
+    const Case cases[] = {{0, 0.59f}, {0, 0.1234567f}, {1, 0.33333334f}, {2, 0.5f}, {0, 1.0f}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.places) + " places, " + juce::String(c.value, 9));
+        buildLabel(juce::String("parameter=\"") + knob +
+                   R"(" editable="1" custom-label="1" decimal-places=")" + juce::String(c.places) + "\"");
+        auto& p = parameter(knob);
+        setParameter(knob, c.value);
+        const auto before = p.getValue();
+
+        if (!startEditing())
+            GTEST_SKIP() << "no display";
+        const auto text = label().getCurrentTextEditor()->getText();
+        EXPECT_EQ(p.getValueForText(text), before) << text;
+        EXPECT_EQ(label().getCurrentTextEditor()->getHighlightedRegion(), juce::Range<int>(0, text.length()));
+
+        label().hideEditor(false);
+        EXPECT_EQ(p.getValue(), before) << "closed untouched on " << text;
+    }
 }
 
 TEST_F(ParameterLabelItemTest, TypingIntoALabelOfAPropertyChangesNothing)

@@ -113,7 +113,21 @@ TEST_F(RadioButtonItemTest, TheGlowFollowsTheEnvelopeLevel)
     // The timer does the same by itself, each tab from its own float.
     for (int k = 0; k < 8; ++k)
         meters().data[k + 1] = static_cast<float>(k) / 7.0f;
-    pumpMessagesFor(100);
+    const auto glowing = [&](int k)
+    {
+        return std::abs(tab(k).getButton().getAlpha() - (0.5f + 0.5f * static_cast<float>(k) / 7.0f)) <=
+               1.0f / 255.0f;
+    };
+    // Until every tab has taken its own level, however long a busy machine keeps their timers waiting.
+    EXPECT_TRUE(pumpMessagesUntil(
+        [&]
+        {
+            for (int k = 0; k < 8; ++k)
+                if (!glowing(k))
+                    return false;
+            return true;
+        },
+        5000));
 
     std::vector<juce::Image> pictures;
     for (int k = 0; k < 8; ++k)

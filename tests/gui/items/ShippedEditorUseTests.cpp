@@ -299,6 +299,98 @@ TEST_F(EditorInUse, ADoubleClickOnAKnobsMiddleTypesAValueIntoABoxWideEnoughForIt
     EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
 }
 
+TEST_F(EditorInUse, ADoubleClickOnAKnobsMiddleOpensItsTypingBoxAndLeavesTheValueAlone)
+{
+    // Each knob under a typing overlay, at a value away from its default that no whole number keeps. The
+    // rounds double-click spots apart, so that one round's clicks never count on from the last's.
+    const juce::Point<int> spots[] = {{-9, 0}, {0, 0}, {9, 0}};
+    int knobs = 0;
+
+    for (auto* item : itemsOf("ParameterLabel"))
+    {
+        auto* overlay = dynamic_cast<velkor::ParameterLabelItem*>(item);
+        if (overlay == nullptr || !(bool)item->getNode()["editable"])
+            continue;
+
+        ++knobs;
+        const auto id = item->getNode()["parameter"].toString();
+        SCOPED_TRACE(id.toStdString());
+        auto* knobItem = itemWith("Slider", "parameter", id);
+        ASSERT_NE(knobItem, nullptr);
+        auto& p = parameter(id);
+        auto& label = overlay->getLabel();
+        const auto middle = overlay->getScreenBounds().getCentre();
+        ASSERT_GT(overlay->getWidth(), 24);
+
+        setParameter(p, p.getDefaultValue() < 0.5f ? 0.8137f : 0.1863f);
+        const auto value = p.getValue();
+        ASSERT_NE(p.convertFrom0to1(value), p.convertFrom0to1(p.getDefaultValue()));
+
+        const auto openBox = [&](juce::Point<int> spot) -> juce::TextEditor*
+        {
+            input.doubleClick(middle + spot);
+            if (!test_support::pumpMessagesUntil([&] { return label.isBeingEdited(); }))
+                return nullptr;
+            return label.getCurrentTextEditor();
+        };
+        const auto closeWith = [&](const char* key)
+        {
+            input.key(key);
+            EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return !label.isBeingEdited(); })) << key;
+            play(2);
+        };
+
+        // The box opens on the value as it was, and shows it in full; Return on it changes nothing.
+        auto* box = openBox(spots[0]);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(p.getValue(), value) << "the double-click leaves the value alone";
+        const auto text = box->getText();
+        EXPECT_FLOAT_EQ(p.convertFrom0to1(p.getValueForText(text)), p.convertFrom0to1(value)) << text;
+        EXPECT_EQ(box->getHighlightedRegion(), juce::Range<int>(0, text.length())) << "typing replaces it";
+        if (id == "decay_time")
+            test_support::keepPicture(
+                test_support::grabScreen(juce::Rectangle<int>(260, 180).withCentre(middle)),
+                "use-knob-typing-untouched");
+        closeWith("Return");
+        EXPECT_EQ(p.getValue(), value) << "Return on the untouched box keeps " << text;
+
+        // Typed into and left with Escape: the old value stays.
+        box = openBox(spots[1]);
+        ASSERT_NE(box, nullptr);
+        input.key("a", {"Control_L"});
+        input.type("7");
+        closeWith("Escape");
+        EXPECT_EQ(p.getValue(), value) << "Escape keeps it";
+
+        // A typed value and Return set it.
+        const auto typed = juce::String(p.convertFrom0to1(0.5f), 2);
+        box = openBox(spots[2]);
+        ASSERT_NE(box, nullptr);
+        input.key("a", {"Control_L"});
+        input.type(typed);
+        EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return box->getText() == typed; }))
+            << box->getText();
+        closeWith("Return");
+        EXPECT_FLOAT_EQ(p.getValue(), p.getValueForText(typed)) << typed;
+        EXPECT_NE(p.getValue(), value);
+
+        // Away from the middle the knob keeps its own double-click: back to its default.
+        const auto knobArea = knobItem->getWrappedComponent()->getScreenBounds();
+        const juce::Point<int> ring((overlay->getScreenBounds().getRight() + knobArea.getRight()) / 2,
+                                    middle.y);
+        ASSERT_GT(ring.x, overlay->getScreenBounds().getRight());
+        ASSERT_TRUE(knobArea.contains(ring));
+        input.doubleClick(ring);
+        EXPECT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return std::abs(p.getValue() - p.getDefaultValue()) < 1.0e-6f; }))
+            << "the ring returns the knob to its default";
+        EXPECT_FALSE(label.isBeingEdited());
+    }
+
+    EXPECT_EQ(knobs, 11);
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
 //==================================================================================================
 // Dialogs
 
