@@ -2,6 +2,7 @@
 
 #include "guikit/SettingsChanges.h"
 #include "runtime/OutsideXml.h"
+#include "runtime/UserFile.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -157,9 +158,14 @@ bool ApplicationSettings::mergeFileIntoTree(bool& treeChanged)
     if (!file.existsAsFile())
         return true;
 
+    // Something other than a regular file (a FIFO, a device) is neither read nor kept: reading it could
+    // wait for ever. The next save puts a regular file in its place.
+    if (!velkor::UserFile::isRegularFile(file))
+        return false;
+
     juce::MemoryBlock bytes;
 
-    if (!file.loadFileAsData(bytes))
+    if (!velkor::UserFile::loadData(file, bytes))
     {
         keepUnreadableFile();
         return false;

@@ -98,10 +98,18 @@ void CanvasPluginEditor::initialiseFirstSize()
 
     const auto lastSize = settings.settingsTree.getChildWithName(lastSizeType);
 
+    // A remembered size of 0, below 0 or no number at all ("nan") is no size: the layout's stays. Any other
+    // is held to the editor's limits by updateSize.
     if (lastSize.hasProperty(widthProperty) && lastSize.hasProperty(heightProperty))
     {
-        width = lastSize[widthProperty];
-        height = lastSize[heightProperty];
+        const int rememberedWidth = lastSize[widthProperty];
+        const int rememberedHeight = lastSize[heightProperty];
+
+        if (rememberedWidth > 0 && rememberedHeight > 0)
+        {
+            width = rememberedWidth;
+            height = rememberedHeight;
+        }
     }
 
     const auto gui = settings.settingsTree.getChildWithName(guiType);

@@ -5,6 +5,7 @@
 #include "plugin/ParameterSanitiser.h"
 #include "resources/BinaryData.h"
 #include "runtime/OutsideXml.h"
+#include "runtime/UserFile.h"
 
 #include <vector>
 
@@ -435,7 +436,7 @@ void PresetManager::loadPresetById(const int& requestedId)
 {
     const auto id = requestedId; // the caller may pass currentPresetId itself, which the load rewrites
     const auto file = getPresetFile(id);
-    if (id == 0 || file == juce::File() || !file.existsAsFile())
+    if (id == 0 || !UserFile::isRegularFile(file))
         return;
     if (!replaceStateWith(readPresetXml(file)))
         return;
@@ -457,7 +458,7 @@ bool PresetManager::loadPresetFile(const juce::File& file)
 void PresetManager::loadDefaultPreset()
 {
     const auto defaultFile = getDefaultPresetFile();
-    if (!(defaultFile.existsAsFile() && loadPresetFile(defaultFile)))
+    if (!(UserFile::isRegularFile(defaultFile) && loadPresetFile(defaultFile)))
     {
         int size = 0;
         if (const auto* data = BinaryData::getNamedResource("Init_preset", size); data != nullptr && size > 0)
@@ -479,7 +480,7 @@ void PresetManager::syncCurrentIdFromPath()
 juce::String PresetManager::getPresetName(int id) const
 {
     const auto file = getPresetFile(id);
-    return file.existsAsFile() ? file.getFileNameWithoutExtension() : juce::String();
+    return UserFile::isRegularFile(file) ? file.getFileNameWithoutExtension() : juce::String();
 }
 
 juce::String PresetManager::getCurrentPresetPath() const

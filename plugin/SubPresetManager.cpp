@@ -5,6 +5,7 @@
 #include "plugin/PresetManager.h"
 #include "resources/BinaryData.h"
 #include "runtime/OutsideXml.h"
+#include "runtime/UserFile.h"
 
 namespace velkor
 {
@@ -185,7 +186,7 @@ void SubPresetManager::loadPresetById(const int& requestedId)
 {
     const auto id = requestedId; // the caller may pass currentPresetId itself, which the load rewrites
     const auto file = getPresetFile(id);
-    if (id == 0 || file == juce::File() || !file.existsAsFile())
+    if (id == 0 || !UserFile::isRegularFile(file))
         return;
     const auto tree = parseState(OutsideXml::parse(file));
     if (!tree.isValid())
@@ -199,7 +200,7 @@ void SubPresetManager::loadPresetById(const int& requestedId)
 
 bool SubPresetManager::loadPresetFile(const juce::File& file)
 {
-    if (!file.existsAsFile())
+    if (!UserFile::isRegularFile(file))
         return false;
     const auto tree = parseState(OutsideXml::parse(file));
     if (!tree.isValid())
@@ -214,7 +215,7 @@ bool SubPresetManager::loadPresetFile(const juce::File& file)
 
 void SubPresetManager::loadDefaultPreset()
 {
-    if (!(defaultPresetFile.existsAsFile() && loadPresetFile(defaultPresetFile)))
+    if (!(UserFile::isRegularFile(defaultPresetFile) && loadPresetFile(defaultPresetFile)))
     {
         const auto text = readResource(initPresetResource);
         if (const auto tree = parseState(juce::XmlDocument::parse(text)); text.isNotEmpty() && tree.isValid())

@@ -1,8 +1,15 @@
 #include "presets/FolderWalk.h"
 
+#include "runtime/UserFile.h"
+
 #include <algorithm>
-#include <filesystem>
+#include <cstdlib>
+#include <cstring>
+#include <set>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace velkor
 {
@@ -30,12 +37,43 @@ int sharedFolderEnd(const juce::Array<juce::File>& files)
     return juce::jmax(0, shared - 1);
 }
 
-/** The real location of a folder, links resolved, or its own path when that fails. */
-juce::String canonicalPath(const juce::File& folder)
+/** A folder's identity on disk: links to one folder lead to the same pair. */
+struct FolderKey
 {
-    std::error_code error;
-    const auto path = std::filesystem::canonical(folder.getFullPathName().toStdString(), error);
-    return error ? folder.getFullPathName() : juce::String(path.string());
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator<(const FolderKey& other) const
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
+/** The real location of a path, links resolved, or empty when that fails. */
+std::string realPathOf(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+/** Whether `ancestor` is the real path `path` or one of the folders above it. */
+bool isAncestorOrSelf(const std::string& ancestor, const std::string& path)
+{
+    if (ancestor.empty() || path.empty())
+        return false;
+    if (ancestor == "/" || ancestor == path)
+        return true;
+    return path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
+           path[ancestor.size()] == '/';
+}
+
+std::string childPath(const std::string& folder, const char* name)
+{
+    return folder == "/" ? folder + name : folder + "/" + name;
 }
 } // namespace
 
@@ -53,6 +91,23 @@ bool FolderWalk::isChosen(const juce::File& file) const
     for (const auto& extension : extensions)
         if (file.hasFileExtension(extension))
             return true;
+    return false;
+}
+
+bool FolderWalk::isChosenName(const char* name) const
+{
+    if (extensions.isEmpty())
+        return true;
+
+    const auto length = std::strlen(name);
+    for (const auto& extension : extensions)
+    {
+        const auto* wanted = extension.toRawUTF8();
+        const auto wantedLength = std::strlen(wanted);
+        if (length > wantedLength && name[length - wantedLength - 1] == '.' &&
+            ::strncasecmp(name + length - wantedLength, wanted, wantedLength) == 0)
+            return true;
+    }
     return false;
 }
 
@@ -80,56 +135,130 @@ void FolderWalk::sortNaturally(juce::Array<juce::File>& files)
         files.getReference(i) = std::move(entries[static_cast<size_t>(i)].file);
 }
 
+/** What one walk carries from folder to folder. */
+struct FolderWalk::WalkState
+{
+    std::set<FolderKey> visited;
+    /** The root's real path: a link to it or to a folder above it is not followed. */
+    std::string realRoot;
+    int entriesLeft = maximumEntries;
+};
+
 juce::Array<juce::File> FolderWalk::listFiles(const juce::File& folder) const
 {
     juce::Array<juce::File> files;
-    listInto(folder, files, nullptr);
+    WalkState state;
+    listInto(folder, UserFile::systemPath(folder), files, nullptr, state);
     return files;
 }
 
-void FolderWalk::listInto(const juce::File& folder, juce::Array<juce::File>& files,
-                          juce::Array<juce::File>* folders) const
+void FolderWalk::listInto(const juce::File& folder, const std::string& path, juce::Array<juce::File>& files,
+                          std::vector<SubFolder>* folders, WalkState& state) const
 {
-    // One pass over the folder's entries, each looked at once by the iterator, gives both lists.
-    const auto wanted = folders != nullptr ? juce::File::findFilesAndDirectories : juce::File::findFiles;
-    for (const auto& entry :
-         juce::RangedDirectoryIterator(folder, false, "*", wanted, juce::File::FollowSymlinks::no))
+    auto* stream = ::opendir(path.c_str());
+    if (stream == nullptr)
+        return;
+
+    // The folder's own real path, made only when a link in it needs it.
+    std::string realFolder;
+    bool haveRealFolder = false;
+
+    // One pass over the entries: most say what they are, so only links (and entries of file systems that
+    // do not say) are looked up. Only chosen files and folders become juce::Files; names that are no UTF-8
+    // read as text (see UserFile::nameOfEntry), and their folders are entered by their bytes.
+    while (const auto* entry = ::readdir(stream))
     {
-        if (entry.isDirectory())
-            folders->add(entry.getFile());
-        else if (isChosen(entry.getFile()))
-            files.add(entry.getFile());
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+
+        if (--state.entriesLeft < 0)
+            break;
+
+        const bool chosen = isChosenName(name);
+        bool isFile = entry->d_type == DT_REG;
+        bool isFolder = entry->d_type == DT_DIR;
+        const bool mayBeLink = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+
+        if (mayBeLink && (chosen || folders != nullptr))
+        {
+            struct stat info;
+            if (::stat(childPath(path, name).c_str(), &info) != 0)
+                continue; // a dangling link
+            isFile = S_ISREG(info.st_mode);
+            isFolder = S_ISDIR(info.st_mode);
+
+            if (isFolder && folders != nullptr)
+            {
+                // A link that leads back to the root, to a folder above it or above this folder would walk
+                // a tree that holds the walk itself (a link to "/" holds every file of the system).
+                const auto target = realPathOf(childPath(path, name));
+                if (!haveRealFolder)
+                {
+                    realFolder = realPathOf(path);
+                    haveRealFolder = true;
+                }
+                if (target.empty() || isAncestorOrSelf(target, state.realRoot) ||
+                    isAncestorOrSelf(target, realFolder))
+                    continue;
+            }
+        }
+
+        if (isFile && chosen)
+            files.add(folder.getChildFile(UserFile::nameOfEntry(name)));
+        else if (isFolder && folders != nullptr)
+            folders->push_back({folder.getChildFile(UserFile::nameOfEntry(name)), childPath(path, name)});
     }
+    ::closedir(stream);
+
     sortNaturally(files);
-    if (folders != nullptr)
-        sortNaturally(*folders);
+    if (folders != nullptr && folders->size() > 1)
+    {
+        juce::Array<juce::File> sorted;
+        std::multimap<juce::String, std::string> paths; // two names on disk may read as one
+        for (auto& sub : *folders)
+        {
+            sorted.add(sub.file);
+            paths.emplace(sub.file.getFullPathName(), std::move(sub.path));
+        }
+        sortNaturally(sorted);
+        folders->clear();
+        for (const auto& file : sorted)
+        {
+            const auto found = paths.find(file.getFullPathName());
+            folders->push_back({file, found->second});
+            paths.erase(found);
+        }
+    }
 }
 
 FolderWalk::Folder FolderWalk::walk(const juce::File& root) const
 {
     Folder listing;
     listing.folder = root;
-    juce::StringArray visited;
-    if (root.isDirectory())
-        walkInto(listing, 0, visited);
+    const auto path = UserFile::systemPath(root);
+    WalkState state;
+    state.realRoot = realPathOf(path);
+    if (!state.realRoot.empty())
+        walkInto(listing, path, 0, state);
     return listing;
 }
 
-void FolderWalk::walkInto(Folder& listing, int depth, juce::StringArray& visited) const
+void FolderWalk::walkInto(Folder& listing, const std::string& path, int depth, WalkState& state) const
 {
     // A folder reached twice (through a link) or too deep down is not listed again.
-    const auto realPath = canonicalPath(listing.folder);
-    if (depth > maximumFolderDepth || visited.contains(realPath))
+    struct stat info;
+    if (depth > maximumFolderDepth || state.entriesLeft <= 0 || ::stat(path.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode) || !state.visited.insert({info.st_dev, info.st_ino}).second)
         return;
-    visited.add(realPath);
 
-    juce::Array<juce::File> folders;
-    listInto(listing.folder, listing.files, &folders);
+    std::vector<SubFolder> folders;
+    listInto(listing.folder, path, listing.files, &folders, state);
     for (const auto& child : folders)
     {
         Folder sub;
-        sub.folder = child;
-        walkInto(sub, depth + 1, visited);
+        sub.folder = child.file;
+        walkInto(sub, child.path, depth + 1, state);
         listing.subFolders.push_back(std::move(sub));
     }
 }
@@ -177,7 +306,7 @@ juce::File FolderWalk::fileOfPath(const juce::String& path)
 int FolderWalk::findListedId(const std::map<int, juce::File>& ids, const juce::String& path)
 {
     const auto current = fileOfPath(path);
-    if (!current.existsAsFile())
+    if (!UserFile::isRegularFile(current))
         return -1;
     for (const auto& [id, file] : ids)
         if (file == current)

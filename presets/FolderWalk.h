@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace velkor
@@ -12,11 +13,13 @@ namespace velkor
 /** Lists a folder tree of files of chosen kinds (presets, sub-presets, samples, sequences) and turns the
     listing into a numbered menu, the way every file menu of the plug-in shows its folder.
 
-    The walk never loops and never runs away: each folder is listed once by its real location, links
-    resolved, so a link back up the tree or to a folder already listed adds nothing, and it descends at
-    most maximumFolderDepth levels below the root. Files and folders are listed in natural order of their
-    full paths (digits compare as numbers, case ignored); files are chosen by extension, case ignored,
-    hidden ones included.
+    The walk never loops and never runs away: each folder is listed once by its real location, so a link to
+    a folder already listed adds nothing; a link to the root or to a folder above it, or above the folder
+    that holds the link, is not followed (a link to "/" would hold every file of the system); it descends
+    at most maximumFolderDepth levels below the root and looks at no more than maximumEntries entries in
+    all. A link to a folder elsewhere is followed. Files and folders are listed in natural order of their
+    full paths (digits compare as numbers, case ignored); regular files are chosen by extension, case
+    ignored, hidden ones included. A name that is no UTF-8 is listed as UserFile::nameOfEntry reads it.
 
     Also holds what the managers of such folders share about their files: finding the menu id of the file
     a stored path names, and writing a file checked. Message thread, or any one thread at a time. */
@@ -25,6 +28,8 @@ class FolderWalk
 public:
     /** Deepest folder nesting the walk descends into below its root. */
     static constexpr int maximumFolderDepth = 16;
+    /** Most folder entries one walk looks at: a walk that reaches it lists what it has found by then. */
+    static constexpr int maximumEntries = 100000;
 
     /** One listed folder. */
     struct Folder
@@ -108,10 +113,20 @@ public:
     static bool writeXmlFile(const juce::XmlElement& xml, const juce::File& file);
 
 private:
-    void walkInto(Folder& listing, int depth, juce::StringArray& visited) const;
-    /** The folder's chosen files and, when asked for, its folders, each sorted. */
-    void listInto(const juce::File& folder, juce::Array<juce::File>& files,
-                  juce::Array<juce::File>* folders) const;
+    struct WalkState;
+    struct SubFolder
+    {
+        juce::File file;
+        /** Its path in the system's bytes. */
+        std::string path;
+    };
+
+    void walkInto(Folder& listing, const std::string& path, int depth, WalkState& state) const;
+    /** The folder's chosen files and, when asked for, the folders the walk may enter, each sorted. */
+    void listInto(const juce::File& folder, const std::string& path, juce::Array<juce::File>& files,
+                  std::vector<SubFolder>* folders, WalkState& state) const;
+    /** isChosen for a name in the system's bytes. */
+    bool isChosenName(const char* name) const;
 
     juce::StringArray extensions;
 };

@@ -1,5 +1,7 @@
 #include "runtime/OutsideXml.h"
 
+#include "runtime/UserFile.h"
+
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -545,10 +547,12 @@ std::unique_ptr<juce::XmlElement> OutsideXml::parse(const juce::String& text, st
 
 std::unique_ptr<juce::XmlElement> OutsideXml::parse(const juce::File& file, std::size_t maxBytes)
 {
-    if (!file.existsAsFile() || (juce::uint64)file.getSize() > (juce::uint64)maxBytes)
+    juce::String text;
+
+    if (!UserFile::loadText(file, text, maxBytes))
         return nullptr;
 
-    return parse(file.loadFileAsString(), maxBytes);
+    return parse(text, maxBytes);
 }
 
 bool OutsideXml::isAcceptableBinaryTree(const void* data, std::size_t numBytes)

@@ -42,7 +42,8 @@ public:
     /** The document element of the text, or null when the text is refused or is no XML. */
     static std::unique_ptr<juce::XmlElement> parse(const juce::String& text, std::size_t maxBytes = anySize);
 
-    /** The same for a whole file; a file longer than maxBytes is refused before it is read. */
+    /** The same for a whole file, read through UserFile (a regular file only); a file longer than maxBytes
+        is refused before it is read. */
     static std::unique_ptr<juce::XmlElement> parse(const juce::File& file, std::size_t maxBytes = anySize);
 
     /** The element a host keeps in its binary form (a magic number, the text's length, the text), as

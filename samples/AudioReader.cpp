@@ -1,9 +1,9 @@
 #include "samples/AudioReader.h"
 
+#include "runtime/UserFile.h"
 #include "samples/SampleNode.h"
 
 #include <limits>
-#include <mutex>
 #include <new>
 
 namespace Harnwick
@@ -74,23 +74,22 @@ FileRoom roomInFile(juce::AudioFormatReader& reader)
     return {totalBytes * AudioReader::maximumFramesPerByte, false};
 }
 
-/** Frames read per step of a decode, between looks at whether it should stop. */
-constexpr int decodeStep = 1 << 16;
-
-/** The worker thread that decodes files for every reader of the process. */
-std::shared_ptr<juce::ThreadPool> getDecodeWorker()
+/** A format reader for the file from the first format that takes its extension and can read it, as
+    juce::AudioFormatManager::createReaderFor(const File&) chooses; the file is opened only as a regular
+    file (see velkor::UserFile). */
+std::unique_ptr<juce::AudioFormatReader> createFileReader(juce::AudioFormatManager& formats,
+                                                          const juce::File& file)
 {
-    static std::mutex lock;
-    static std::weak_ptr<juce::ThreadPool> shared;
+    for (auto* format : formats)
+        if (format->canHandleFile(file))
+            if (auto stream = velkor::UserFile::openForReading(file))
+                if (auto* reader = format->createReaderFor(stream.get(), false))
+                {
+                    stream.release(); // the reader owns it now
+                    return std::unique_ptr<juce::AudioFormatReader>(reader);
+                }
 
-    const std::lock_guard<std::mutex> hold(lock);
-
-    if (auto existing = shared.lock())
-        return existing;
-
-    auto made = std::make_shared<juce::ThreadPool>(1);
-    shared = made;
-    return made;
+    return nullptr;
 }
 } // namespace
 
@@ -114,8 +113,6 @@ struct AudioReader::Decoded
 };
 
 AudioReader::AudioReader()
-    : formats(std::make_shared<juce::AudioFormatManager>()), formatManager(*formats),
-      worker(getDecodeWorker())
 {
     formatManager.registerBasicFormats();
 }
@@ -123,11 +120,8 @@ AudioReader::AudioReader()
 AudioReader::~AudioReader()
 {
     // The targets are the owner's: an owner that derives from the reader has lost its members by now,
-    // so neither the buffer nor the array variable is touched. The samples go with the reader; a decode
-    // under way stops, and its result finds no reader.
-    if (cancelRead != nullptr)
-        *cancelRead = true;
-
+    // so neither the buffer nor the array variable is touched. The samples go with the reader; a read
+    // still posted finds no reader.
     targetBuffer = nullptr;
     targetArray = nullptr;
     scratchBuffer = juce::AudioBuffer<float>();
@@ -155,39 +149,30 @@ void AudioReader::readAudioFileIntoArray(juce::File& file, float**& array)
 void AudioReader::supersedeReads()
 {
     ++requests;
-
-    if (cancelRead != nullptr)
-        *cancelRead = true;
-
-    cancelRead.reset();
 }
 
 void AudioReader::startFileRead(const juce::File& file)
 {
     supersedeReads();
-    cancelRead = std::make_shared<std::atomic<bool>>(false);
 
-    // The job holds what it needs and nothing of the reader, which may be gone when it runs or ends.
-    worker->addJob(
-        [formatSet = formats, file, limited = lengthLimitOn, limit = lengthLimitSeconds,
-         cancelled = cancelRead, self = juce::WeakReference<AudioReader>(this), request = requests]
+    // The task holds the file and the reader weakly: a reader that has gone, or a request that a later
+    // one replaced, reads nothing.
+    juce::MessageManager::callAsync(
+        [self = juce::WeakReference<AudioReader>(this), file, request = requests]
         {
-            std::unique_ptr<juce::AudioFormatReader> formatReader(formatSet->createReaderFor(file));
-            std::shared_ptr<Decoded> decoded = decode(formatReader.get(), limited, limit, cancelled.get());
-            formatReader.reset(); // the file is closed before anyone hears of it
+            auto* reader = self.get();
 
-            if (decoded == nullptr)
-                return; // stopped: a later request or the reader's end replaced it
-
-            juce::MessageManager::callAsync(
-                [self, request, file, decoded]
-                {
-                    auto* reader = self.get();
-
-                    if (reader != nullptr && reader->requests == request)
-                        reader->finishRead(*decoded, &file);
-                });
+            if (reader != nullptr && reader->requests == request)
+                reader->runFileRead(file);
         });
+}
+
+void AudioReader::runFileRead(const juce::File& file)
+{
+    auto formatReader = createFileReader(formatManager, file);
+    const auto decoded = decode(formatReader.get(), lengthLimitOn, lengthLimitSeconds);
+    formatReader.reset(); // the file is closed before anyone hears of it
+    finishRead(*decoded, &file);
 }
 
 void AudioReader::readAudioBinaryDataIntoBuffer(const void* data, size_t numBytes,
@@ -202,7 +187,7 @@ void AudioReader::readAudioBinaryDataIntoBuffer(const void* data, size_t numByte
     if (data != nullptr && numBytes > 0)
         formatReader.reset(
             formatManager.createReaderFor(std::make_unique<juce::MemoryInputStream>(data, numBytes, false)));
-    finishRead(*decode(formatReader.get(), lengthLimitOn, lengthLimitSeconds, nullptr), nullptr);
+    finishRead(*decode(formatReader.get(), lengthLimitOn, lengthLimitSeconds), nullptr);
 }
 
 void AudioReader::readAudioBinaryDataIntoArray(const void* data, size_t numBytes, float**& array)
@@ -216,15 +201,14 @@ void AudioReader::readAudioBinaryDataIntoArray(const void* data, size_t numBytes
     if (data != nullptr && numBytes > 0)
         formatReader.reset(
             formatManager.createReaderFor(std::make_unique<juce::MemoryInputStream>(data, numBytes, false)));
-    finishRead(*decode(formatReader.get(), lengthLimitOn, lengthLimitSeconds, nullptr), nullptr);
+    finishRead(*decode(formatReader.get(), lengthLimitOn, lengthLimitSeconds), nullptr);
 }
 
 //==================================================================================================
 // The reads
 
 std::unique_ptr<AudioReader::Decoded> AudioReader::decode(juce::AudioFormatReader* formatReader,
-                                                          bool lengthLimited, float lengthLimit,
-                                                          const std::atomic<bool>* cancelled)
+                                                          bool lengthLimited, float lengthLimit)
 {
     auto decoded = std::make_unique<Decoded>();
 
@@ -244,29 +228,8 @@ std::unique_ptr<AudioReader::Decoded> AudioReader::decode(juce::AudioFormatReade
         return decoded;
     }
 
-    auto stopped = [cancelled]
-    {
-        if (cancelled != nullptr && cancelled->load())
-            return true;
-
-        const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
-        return job != nullptr && job->shouldExit();
-    };
-
-    const int channels = decoded->numChannels;
-    std::vector<float*> destination((size_t)channels);
-
-    for (int start = 0; start < decoded->numSamples && channels > 0; start += decodeStep)
-    {
-        if (stopped())
-            return nullptr;
-
-        for (int c = 0; c < channels; ++c)
-            destination[(size_t)c] = decoded->data->getChannels()[c] + start;
-
-        formatReader->read(destination.data(), channels, start,
-                           juce::jmin(decodeStep, decoded->numSamples - start));
-    }
+    if (decoded->numChannels > 0 && decoded->numSamples > 0)
+        formatReader->read(decoded->data->getChannels(), decoded->numChannels, 0, decoded->numSamples);
 
     decoded->data->sampleRate = decoded->sampleRate;
     decoded->data->looping = decoded->looping;

@@ -17,10 +17,11 @@ namespace Harnwick
     a juce::AudioBuffer<float>, or an array of per-channel float arrays. Beside the data it keeps what it
     learnt about the file: rate, channels, length, bits, format name, metadata and the first sample loop.
 
-    A file read never blocks: the request records the target, calls loadStarted() and hands the file to a
-    worker thread shared by every reader, which decodes it; the result comes back to the message thread,
-    where the target takes it and the notifications run. A result whose reader has gone, or whose request a
-    later one replaced, is dropped. Lengths a file claims are checked before anything is allocated: against
+    A file read never blocks its caller: the request records the target, calls loadStarted() and posts the
+    read to the message thread, where it runs later: the file is decoded there, the target takes the data
+    and the notifications run. Everything runs on the message thread. A posted read whose reader has gone,
+    or whose request a later one (or a clear or restore) replaced, reads nothing. Only a regular file is
+    read (see velkor::UserFile). Lengths a file claims are checked before anything is allocated: against
     what the file's size can hold (exactly for WAV and AIFF, at most maximumFramesPerByte frames per byte
     for compressed formats) and against the size that stored samples may have (SampleNode::isSaneSize).
 
@@ -36,8 +37,6 @@ namespace Harnwick
     an owner that outlives its reader must forget its target. */
 class AudioReader
 {
-    std::shared_ptr<juce::AudioFormatManager> formats; // shared with the reads under way
-
 public:
     /** How many frames a compressed file may claim per byte it holds: no FLAC frame or Vorbis packet holds
         more than 8192 frames per byte (the largest blocks of silence). */
@@ -56,11 +55,10 @@ public:
     virtual void conversionFinished() {}
     virtual void folderDropped(const juce::File& folder) {}
 
-    /** Reads the file into the buffer: decoded on the worker thread, taken over later on the message
-        thread. */
+    /** Reads the file into the buffer, later, in a task posted to the message thread. */
     void readAudioFileIntoBuffer(juce::File& file, juce::AudioBuffer<float>& buffer);
-    /** Reads the file into fresh channel arrays whose pointer array goes into the variable, decoded on the
-        worker thread and taken over later on the message thread. The arrays are the reader's to release. */
+    /** Reads the file into fresh channel arrays whose pointer array goes into the variable, later, in a
+        task posted to the message thread. The arrays are the reader's to release. */
     void readAudioFileIntoArray(juce::File& file, float**& array);
     /** The same for an audio file in memory; these run at once, so the block need not outlive the call. */
     void readAudioBinaryDataIntoBuffer(const void* data, size_t numBytes, juce::AudioBuffer<float>& buffer);
@@ -125,9 +123,8 @@ public:
     float lengthLimitSeconds = 0.0f;
     bool lengthLimitOn = false;
     bool arrayMode = false;
-    /** The formats the reader reads (JUCE's basic ones). Reads under way use them on the worker thread:
-        register further formats only while no read is under way. */
-    juce::AudioFormatManager& formatManager;
+    /** The formats the reader reads (JUCE's basic ones). */
+    juce::AudioFormatManager formatManager;
     juce::AudioBuffer<float>* targetBuffer = nullptr;
     juce::AudioBuffer<float> scratchBuffer;
     float*** targetArray = nullptr;
@@ -139,12 +136,13 @@ public:
 private:
     struct Decoded;
 
-    /** Runs on the worker thread (file reads) or at once (reads from memory); empty when told to stop. */
     static std::unique_ptr<Decoded> decode(juce::AudioFormatReader* reader, bool lengthLimited,
-                                           float lengthLimit, const std::atomic<bool>* cancelled);
-    /** Makes every read under way stale: its result will be dropped. */
+                                           float lengthLimit);
+    /** Makes every posted read stale: it will read nothing. */
     void supersedeReads();
     void startFileRead(const juce::File& file);
+    /** The posted task of a file read. */
+    void runFileRead(const juce::File& file);
     void finishRead(Decoded& decoded, const juce::File* file);
     void finishFailedRead();
     void readFinished();
@@ -155,10 +153,8 @@ private:
     /** Gives the buffer target silence of its own, of its size, and publishes no samples. */
     void silenceTargetBuffer();
 
-    std::shared_ptr<juce::ThreadPool> worker;
     Playback playback;
-    juce::uint32 requests = 0;                     // the number of the latest request; results of others go
-    std::shared_ptr<std::atomic<bool>> cancelRead; // tells the decode of the latest file read to stop
+    juce::uint32 requests = 0; // the number of the latest request; posted reads of others read nothing
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(AudioReader)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioReader)

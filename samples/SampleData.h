@@ -5,7 +5,7 @@
 namespace Harnwick
 {
 /** The samples of one loaded file as a voice plays them: channel arrays of floats and the file's rate and
-    first loop. Made on a worker or the message thread, filled, then handed to the audio thread by the
+    first loop. Made on the message thread, filled, then handed to the audio thread by the
     reader (AudioReader::getPlayback) and never changed again: a new load makes a new one. */
 class SampleData
 {

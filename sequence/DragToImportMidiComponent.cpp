@@ -1,5 +1,6 @@
 #include "sequence/DragToImportMidiComponent.h"
 
+#include "runtime/UserFile.h"
 #include "sequence/MidiState.h"
 
 #include <array>
@@ -166,13 +167,12 @@ DragToImportMidiComponent::readMidiFile(const juce::File& file, bool endNotesEar
 {
     // JUCE reads the whole file into memory: a dropped file of gigabytes named ".mid" is refused first.
     constexpr juce::int64 largestMidiFile = 16 * 1024 * 1024;
-    if (file.getSize() > largestMidiFile)
+    const auto stream = velkor::UserFile::openForReading(file);
+
+    if (stream == nullptr || stream->getTotalLength() > largestMidiFile)
         return std::nullopt;
 
-    juce::FileInputStream input(file);
-
-    if (!input.openedOk())
-        return std::nullopt;
+    auto& input = *stream;
 
     juce::MidiFile midiFile;
 

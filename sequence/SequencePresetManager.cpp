@@ -2,6 +2,7 @@
 
 #include "guikit/SettingsFolder.h"
 #include "runtime/OutsideXml.h"
+#include "runtime/UserFile.h"
 #include "sequence/MidiState.h"
 
 #include <utility>
@@ -94,7 +95,7 @@ void SequencePresetManager::updateCurrentPresetId()
 {
     const auto current = velkor::FolderWalk::fileOfPath(getCurrentPresetPath());
 
-    if (!current.existsAsFile())
+    if (!velkor::UserFile::isRegularFile(current))
     {
         currentPresetId = -1;
         return;
@@ -148,7 +149,7 @@ void SequencePresetManager::readSettings(const juce::ValueTree& preset)
 
 bool SequencePresetManager::loadFile(const juce::File& file)
 {
-    if (!file.existsAsFile())
+    if (!velkor::UserFile::isRegularFile(file))
         return false;
 
     const auto xml = velkor::OutsideXml::parse(file);

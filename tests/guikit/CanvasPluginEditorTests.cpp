@@ -101,6 +101,41 @@ TEST(CanvasPluginEditor, FirstSizeFromLayoutSettingsOrDefault)
     }
 }
 
+// A damaged remembered size in the settings file: one that is no size at all leaves the layout's, any
+// other is held to the editor's limits; the first editor never opens at a size the layout forbids.
+TEST(CanvasPluginEditor, ARememberedSizeFromTheSettingsFileIsHeldToTheLimits)
+{
+    const juce::String layout =
+        R"(<canvas><View min-width="896" min-height="640" max-width="1500" max-height="1000"/></canvas>)";
+    struct Case
+    {
+        const char *width, *height;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {"0", "0", 1120, 800},      {"-300", "-200", 1120, 800}, {"nan", "nan", 1120, 800},
+        {"900", "nan", 1120, 800},  {"0", "700", 1120, 800},     {"", "", 1120, 800},
+        {"-inf", "inf", 1120, 800}, {"100", "50", 896, 640},     {"99999", "99999", 1500, 1000},
+        {"1000", "700", 1000, 700},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.width) + " x " + c.height);
+        EditorSetup setup(layout, "<Settings><last-size width=\"" + juce::String(c.width) + "\" height=\"" +
+                                      juce::String(c.height) + "\"/></Settings>");
+        setup.processor.canvasState.setApplicationSettingsFile(setup.settingsFile);
+
+        auto editor = setup.open();
+        EXPECT_EQ(editor->getWidth(), c.expectedWidth);
+        EXPECT_EQ(editor->getHeight(), c.expectedHeight);
+        int width = 0, height = 0;
+        ASSERT_TRUE(setup.processor.canvasState.getLastEditorSize(width, height));
+        EXPECT_EQ(width, c.expectedWidth);
+        EXPECT_EQ(height, c.expectedHeight);
+    }
+}
+
 TEST(CanvasPluginEditor, LaterEditorsKeepTheStatesSizeWithoutTheSettingsFile)
 {
     EditorSetup setup(

@@ -1,5 +1,6 @@
 #include "SampleTestSupport.h"
 
+#include "support/Fifo.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,24 @@ TEST(AudioReader, AFailedReadSilencesABufferAndReleasesArraysBeforeItReports)
     EXPECT_TRUE(reader.formatName.isEmpty());
 }
 
+// Only a regular file is opened: a FIFO named like a sound file would hold the message thread in its open
+// until something writes into it.
+TEST(AudioReader, AFifoIsNotOpened)
+{
+    const auto folder = samples_test::freshFolder("fifo");
+    test_support::Fifo fifo(folder.getChildFile("fifo.wav"));
+    ASSERT_TRUE(fifo.isMade());
+    auto file = fifo.getFile();
+
+    RecordingReader reader;
+    juce::AudioBuffer<float> buffer;
+    ASSERT_TRUE(readIntoBuffer(reader, file, buffer));
+    float** arrays = nullptr;
+    ASSERT_TRUE(readIntoArray(reader, file, arrays));
+    EXPECT_EQ(reader.events, juce::StringArray({"loadStarted", "loadFailed", "loadStarted", "loadFailed"}));
+    EXPECT_FALSE(fifo.wasOpenedForReading());
+}
+
 TEST(AudioReader, ArraysAreTheReadersToRelease)
 {
     const auto folder = samples_test::freshFolder("arrays");
@@ -517,23 +536,43 @@ std::atomic<bool> ProbeFormat::readOnMessageThread{false};
 std::atomic<int> ProbeFormat::reads{0};
 } // namespace
 
-TEST(AudioReader, FilesAreDecodedOnAWorkerThread)
+// The request returns before the file is opened; the posted task reads it later, on the message thread,
+// for both kinds of target.
+TEST(AudioReader, FilesAreReadLaterOnTheMessageThread)
 {
-    const auto folder = samples_test::freshFolder("worker");
+    const auto folder = samples_test::freshFolder("message-thread");
     const auto wav = samples_test::writeWav(folder.getChildFile("w.wav"), 2, 3000, 44100.0, 16);
-    const auto probe = folder.getChildFile("w.probe");
+    auto probe = folder.getChildFile("w.probe");
     ASSERT_TRUE(wav.copyFileTo(probe));
 
-    RecordingReader reader;
-    reader.formatManager.registerFormat(new ProbeFormat(), false);
-    ProbeFormat::reads = 0;
+    for (const bool intoArray : {false, true})
+    {
+        SCOPED_TRACE(intoArray ? "array" : "buffer");
+        RecordingReader reader;
+        reader.formatManager.registerFormat(new ProbeFormat(), false);
+        ProbeFormat::reads = 0;
+        ProbeFormat::readOnMessageThread = false;
 
-    juce::AudioBuffer<float> buffer;
-    ASSERT_TRUE(readIntoBuffer(reader, probe, buffer));
-    ASSERT_EQ(ProbeFormat::reads.load(), 1);
-    EXPECT_FALSE(ProbeFormat::readOnMessageThread.load());
-    ASSERT_TRUE(reader.has("fileLoaded"));
-    expectSignal(buffer, 1.0e-4f);
+        juce::AudioBuffer<float> buffer;
+        float** arrays = nullptr;
+        if (intoArray)
+            reader.readAudioFileIntoArray(probe, arrays);
+        else
+            reader.readAudioFileIntoBuffer(probe, buffer);
+        EXPECT_EQ(ProbeFormat::reads.load(), 0) << "read before the request returned";
+        EXPECT_EQ(reader.events, juce::StringArray({"loadStarted"}));
+
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return reader.has("fileLoaded"); }));
+        ASSERT_EQ(ProbeFormat::reads.load(), 1);
+        EXPECT_TRUE(ProbeFormat::readOnMessageThread.load());
+        if (intoArray)
+        {
+            ASSERT_NE(arrays, nullptr);
+            EXPECT_NEAR(arrays[1][1234], samples_test::signalAt(1, 1234), 1.0e-4f);
+        }
+        else
+            expectSignal(buffer, 1.0e-4f);
+    }
 }
 
 // A voice holds the samples for a block while the message thread loads another file and clears the slot:

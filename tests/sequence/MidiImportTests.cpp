@@ -3,6 +3,8 @@
 #include "SequenceTestSupport.h"
 #include "sequence/DragToImportMidiComponent.h"
 
+#include "support/Fifo.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -319,7 +321,12 @@ TEST(MidiImport, AFileThatGivesNothingKeepsTheNotes)
         out.writeByte(0);
     }
 
-    for (const auto& file : {broken, cut, smpteFile, huge, folder.getChildFile("missing.mid")})
+    // A FIFO named like a MIDI file would hold the message thread in its open until something writes.
+    const test_support::Fifo fifo(folder.getChildFile("fifo.mid"));
+    ASSERT_TRUE(fifo.isMade());
+
+    for (const auto& file :
+         {broken, cut, smpteFile, huge, folder.getChildFile("missing.mid"), fifo.getFile()})
     {
         Model model;
         addNote(model.state.sequence, 40, 0.0, 1.0);
@@ -337,6 +344,7 @@ TEST(MidiImport, AFileThatGivesNothingKeepsTheNotes)
         EXPECT_FALSE(target.consumeImportedFlag()) << file.getFileName();
         EXPECT_FALSE(target.loadMidiFile(file).has_value()) << file.getFileName();
     }
+    EXPECT_FALSE(fifo.wasOpenedForReading());
 }
 
 namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace presets_test;
@@ -111,6 +112,48 @@ TEST_F(FolderWalkTest, EachRealFolderIsListedOnceAndDepthIsBounded)
     const auto listing = walk.walk(root());
     EXPECT_EQ(countFiles(listing), 3) << "links add nothing, the deepest level is listed, below it nothing";
     EXPECT_EQ(countFiles(walk.walk(root().getChildFile("Missing"))), 0);
+}
+
+// A link to "/" or to any folder above the root holds the walk's own tree and every file beside it: it is
+// not entered (it made every new instance walk the whole system). A link to a folder elsewhere is listed.
+TEST_F(FolderWalkTest, LinksAboveTheRootAreNotEnteredAndLinksElsewhereAreListed)
+{
+    touch(root().getChildFile("A/in.preset"));
+    touch(home.getFolder().getChildFile("beside.preset")); // beside the root: reached only through a link up
+    // A folder outside the home, and one beside it that only a link above the linked folder reaches.
+    const auto outside = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                             .getChildFile("gorvanth-walk-" + juce::String(getpid()));
+    outside.deleteRecursively();
+    const auto elsewhere = outside.getChildFile("Elsewhere");
+    touch(elsewhere.getChildFile("Deep/linked.preset"));
+    touch(outside.getChildFile("Beside/beside.preset"));
+
+    const auto link = [](const juce::File& target, const juce::File& at)
+    { ASSERT_EQ(symlink(target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()), 0); };
+    link(juce::File("/"), root().getChildFile("System"));
+    link(home.getFolder(), root().getChildFile("A/Home"));
+    link(elsewhere, root().getChildFile("Linked"));
+    link(outside, elsewhere.getChildFile("Deep/Up")); // above the linked folder, not above the root
+
+    const FolderWalk walk(juce::StringArray{"preset"});
+    const auto listing = walk.walk(root());
+    juce::StringArray seen;
+    const std::function<void(const FolderWalk::Folder&)> collect = [&](const FolderWalk::Folder& folder)
+    {
+        for (const auto& file : folder.files)
+            seen.add(file.getRelativePathFrom(root()));
+        for (const auto& sub : folder.subFolders)
+            collect(sub);
+    };
+    collect(listing);
+    EXPECT_EQ(seen, juce::StringArray({"A/in.preset", "Linked/Deep/linked.preset"}));
+
+    juce::StringArray folders;
+    for (const auto& sub : listing.subFolders)
+        folders.add(sub.folder.getFileName());
+    EXPECT_EQ(folders, juce::StringArray({"A", "Linked"}))
+        << "a link not followed is no folder of the listing";
+    outside.deleteRecursively();
 }
 
 TEST_F(FolderWalkTest, MenusNumberInWalkOrderTitleAndTick)

@@ -1,0 +1,267 @@
+#include "runtime/UserFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace velkor
+{
+namespace
+{
+/** The length of the well-formed UTF-8 sequence at the bytes and its character, or 0 when there is none
+    (a stray continuation byte, a cut or overlong sequence, a surrogate, a value beyond U+10FFFF). */
+int decodeOne(const unsigned char* bytes, juce::juce_wchar& character)
+{
+    const unsigned char first = bytes[0];
+
+    if (first < 0x80)
+    {
+        character = first;
+        return 1;
+    }
+
+    int length = 0;
+    juce::juce_wchar value = 0;
+    juce::juce_wchar smallest = 0;
+
+    if ((first & 0xe0) == 0xc0)
+    {
+        length = 2;
+        value = first & 0x1f;
+        smallest = 0x80;
+    }
+    else if ((first & 0xf0) == 0xe0)
+    {
+        length = 3;
+        value = first & 0x0f;
+        smallest = 0x800;
+    }
+    else if ((first & 0xf8) == 0xf0)
+    {
+        length = 4;
+        value = first & 0x07;
+        smallest = 0x10000;
+    }
+    else
+        return 0;
+
+    for (int i = 1; i < length; ++i)
+    {
+        if ((bytes[i] & 0xc0) != 0x80) // also stops at the terminating zero
+            return 0;
+        value = (value << 6) | (bytes[i] & 0x3f);
+    }
+
+    if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+        return 0;
+
+    character = value;
+    return length;
+}
+
+bool somethingIsAt(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool isRegularPath(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+/** The descriptor of the regular file, opened for reading without waiting, or -1. */
+int openRegular(const std::string& path, juce::int64& size)
+{
+    // Checked before the open, so that no device or FIFO is opened at all, and again on the descriptor, in
+    // case something else was put there meanwhile.
+    if (!isRegularPath(path))
+        return -1;
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+        return -1;
+
+    struct stat info;
+
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        return -1;
+    }
+
+    size = (juce::int64)info.st_size;
+    return fd;
+}
+
+class DescriptorInputStream final : public juce::InputStream
+{
+public:
+    DescriptorInputStream(int descriptor, juce::int64 size) : fd(descriptor), totalLength(size) {}
+    ~DescriptorInputStream() override { ::close(fd); }
+
+    juce::int64 getTotalLength() override { return totalLength; }
+    bool isExhausted() override { return failed || position >= totalLength; }
+    juce::int64 getPosition() override { return position; }
+
+    int read(void* destination, int maxBytes) override
+    {
+        if (failed || maxBytes <= 0)
+            return 0;
+
+        int done = 0;
+
+        while (done < maxBytes)
+        {
+            const auto got = ::read(fd, static_cast<char*>(destination) + done, (size_t)(maxBytes - done));
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+            {
+                failed = got < 0;
+                break;
+            }
+
+            done += (int)got;
+        }
+
+        position += done;
+        return done;
+    }
+
+    bool setPosition(juce::int64 newPosition) override
+    {
+        if (newPosition < 0 || ::lseek(fd, (off_t)newPosition, SEEK_SET) < 0)
+            return false;
+
+        position = newPosition;
+        failed = false;
+        return true;
+    }
+
+private:
+    int fd;
+    juce::int64 totalLength;
+    juce::int64 position = 0;
+    bool failed = false;
+};
+} // namespace
+
+juce::String UserFile::nameOfEntry(const char* bytes)
+{
+    if (bytes == nullptr)
+        return {};
+
+    std::vector<juce::juce_wchar> characters;
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+
+    while (*at != 0)
+    {
+        juce::juce_wchar character = 0;
+        const int length = decodeOne(at, character);
+
+        if (length > 0)
+        {
+            characters.push_back(character);
+            at += length;
+        }
+        else
+            characters.push_back((juce::juce_wchar)*at++); // Latin-1
+    }
+
+    characters.push_back(0);
+    return juce::String(juce::CharPointer_UTF32(characters.data()));
+}
+
+std::string UserFile::systemPath(const juce::File& file)
+{
+    const std::string asWritten = file.getFullPathName().toStdString();
+    const auto parentFile = file.getParentDirectory();
+
+    if (asWritten.empty() || somethingIsAt(asWritten) || parentFile == file)
+        return asWritten;
+
+    // A name that no entry has as written: one of the names on the way may have come from nameOfEntry.
+    const auto parent = systemPath(parentFile);
+    const auto name = file.getFileName();
+    const auto direct = parent + (parent == "/" ? "" : "/") + name.toStdString();
+
+    if (somethingIsAt(direct))
+        return direct;
+
+    if (auto* folder = ::opendir(parent.c_str()))
+    {
+        std::string found;
+
+        while (const auto* entry = ::readdir(folder))
+            if (nameOfEntry(entry->d_name) == name)
+            {
+                found = parent + (parent == "/" ? "" : "/") + entry->d_name;
+                break;
+            }
+
+        ::closedir(folder);
+
+        if (!found.empty())
+            return found;
+    }
+
+    return asWritten;
+}
+
+bool UserFile::isRegularFile(const juce::File& file)
+{
+    return file != juce::File() && isRegularPath(systemPath(file));
+}
+
+bool UserFile::loadData(const juce::File& file, juce::MemoryBlock& data, std::size_t maxBytes)
+{
+    data.reset();
+    auto stream = openForReading(file);
+    const auto limit = juce::jmin(maxBytes, (std::size_t)std::numeric_limits<int>::max());
+
+    if (stream == nullptr || (juce::uint64)stream->getTotalLength() > (juce::uint64)limit)
+        return false;
+
+    // A file that grows while it is read is read up to the size it had: the limit holds.
+    const auto size = (size_t)stream->getTotalLength();
+    data.setSize(size, false);
+    return size == 0 || stream->read(data.getData(), (int)size) == (int)size;
+}
+
+bool UserFile::loadText(const juce::File& file, juce::String& text, std::size_t maxBytes)
+{
+    text.clear();
+    juce::MemoryBlock data;
+
+    if (!loadData(file, data, maxBytes))
+        return false;
+
+    text = juce::String::createStringFromData(data.getData(), (int)data.getSize());
+    return true;
+}
+
+std::unique_ptr<juce::InputStream> UserFile::openForReading(const juce::File& file)
+{
+    if (file == juce::File())
+        return nullptr;
+
+    juce::int64 size = 0;
+    const int fd = openRegular(systemPath(file), size);
+
+    if (fd < 0)
+        return nullptr;
+
+    return std::make_unique<DescriptorInputStream>(fd, size);
+}
+
+} // namespace velkor

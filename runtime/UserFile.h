@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velkor
+{
+
+/** The one road by which the program reads a file from the user's folders, or one the user chose: presets,
+    the default preset, the settings file, the layout file, samples, sequences and MIDI files.
+
+    Only regular files are read (a link to one counts as one). Opening a FIFO for reading waits until
+    something writes into it, and a device may never end: such a file is refused without being opened for
+    reading, and what is opened is checked again on the open descriptor, so nothing waits on it.
+
+    Names on disk are bytes. One that is not valid UTF-8 would read as an empty name in a juce::String and
+    could not be found again; `nameOfEntry` reads each byte outside a valid UTF-8 sequence as the Latin-1
+    character of that value, and `systemPath` finds the file again from the name so read. Every function
+    here takes a juce::File whose name may have come from `nameOfEntry`. */
+class UserFile
+{
+public:
+    /** The name of a folder entry as text: UTF-8 as it is, a byte outside a valid sequence as the Latin-1
+        character of its value (never empty for a non-empty name). */
+    static juce::String nameOfEntry(const char* bytes);
+
+    /** The path the system knows the file by: its path in UTF-8 when something is there, else the
+        entries whose names read as the path's names (see nameOfEntry), else its path in UTF-8. */
+    static std::string systemPath(const juce::File& file);
+
+    /** Whether the file is a regular file (after links), without opening it. */
+    static bool isRegularFile(const juce::File& file);
+
+    /** The whole regular file, when it holds at most maxBytes; false for anything else or when reading
+        fails. */
+    static bool loadData(const juce::File& file, juce::MemoryBlock& data, std::size_t maxBytes = SIZE_MAX);
+
+    /** The whole regular file as text (UTF-8, or UTF-16 with a byte-order mark), as
+        juce::File::loadFileAsString reads it; false as loadData. */
+    static bool loadText(const juce::File& file, juce::String& text, std::size_t maxBytes = SIZE_MAX);
+
+    /** A stream over the regular file, or null. */
+    static std::unique_ptr<juce::InputStream> openForReading(const juce::File& file);
+};
+
+} // namespace velkor
