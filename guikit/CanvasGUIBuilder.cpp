@@ -182,18 +182,40 @@ void CanvasGUIBuilder::createGUI()
     if (parent == nullptr)
         return;
 
-    updateStylesheet();
+    // An edit of the style sheet rebuilds everything, and an item being built may make one (a layout that
+    // writes a style class it reads). Such a rebuild waits until the one under way is done instead of
+    // starting inside it, and a layout that asks for one after every build is built a few times, not for
+    // ever.
+    if (building)
+    {
+        buildAgain = true;
+        return;
+    }
 
-    const auto rootView = canvasState.getGuiTree().getOrCreateChildWithName(viewType, &undo);
-    auto item = createGuiItem(rootView);
-    std::unique_ptr<RootItem> newRoot(static_cast<RootItem*>(item.release()));
+    const juce::ScopedValueSetter<bool> underWay(building, true);
 
-    // The old tree goes only once the new one exists.
-    std::swap(root, newRoot);
-    newRoot.reset();
+    for (int round = 0; round < maxBuildsInARow; ++round)
+    {
+        buildAgain = false;
+        updateStylesheet();
 
-    parent->addAndMakeVisible(*root);
-    root->setBounds(parent->getLocalBounds());
+        const auto rootView = canvasState.getGuiTree().getOrCreateChildWithName(viewType, &undo);
+        auto item = createGuiItem(rootView);
+        std::unique_ptr<RootItem> newRoot(static_cast<RootItem*>(item.release()));
+
+        // The old tree goes only once the new one exists.
+        std::swap(root, newRoot);
+        newRoot.reset();
+
+        if (parent == nullptr)
+            return;
+
+        parent->addAndMakeVisible(*root);
+        root->setBounds(parent->getLocalBounds());
+
+        if (!buildAgain)
+            break;
+    }
 }
 
 void CanvasGUIBuilder::updateLayout(juce::Rectangle<int> bounds)

@@ -135,6 +135,11 @@ private:
     std::unique_ptr<RootItem> root;
     std::map<juce::Identifier, Factory, IdentifierTextOrder> factories;
 
+    // Set while createGUI builds; a rebuild asked for meanwhile follows it, up to the most in a row.
+    static constexpr int maxBuildsInARow = 8;
+    bool building = false;
+    bool buildAgain = false;
+
     JUCE_DECLARE_NON_COPYABLE(CanvasGUIBuilder)
 };
 

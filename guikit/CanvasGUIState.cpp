@@ -1,6 +1,9 @@
 #include "guikit/CanvasGUIState.h"
+#include "guikit/Container.h"
 #include "guikit/SettingsKeys.h"
 #include "runtime/OutsideXml.h"
+
+#include <vector>
 
 namespace fenwood
 {
@@ -13,6 +16,38 @@ const juce::Identifier& guiType = settings_keys::guiNode;
 const juce::Identifier& widthId = settings_keys::widthKey;
 const juce::Identifier& heightId = settings_keys::heightKey;
 const juce::Identifier& rendererId = settings_keys::rendererKey;
+
+/** Whether some node of the tree has more children than a container can lay out (walked without
+    recursion). */
+bool hasOvercrowdedNode(const juce::ValueTree& tree)
+{
+    std::vector<juce::ValueTree> open{tree};
+
+    while (!open.empty())
+    {
+        const auto node = std::move(open.back());
+        open.pop_back();
+
+        if (node.getNumChildren() > Container::maxChildren)
+            return true;
+
+        for (const auto& child : node)
+            open.push_back(child);
+    }
+
+    return false;
+}
+
+/** The layout tree of a parsed document, or an invalid tree when there is none or it is one that the
+    layout code cannot handle. */
+juce::ValueTree layoutOf(const juce::XmlElement* xml)
+{
+    if (xml == nullptr)
+        return {};
+
+    auto tree = juce::ValueTree::fromXml(*xml);
+    return hasOvercrowdedNode(tree) ? juce::ValueTree() : tree;
+}
 } // namespace
 
 CanvasGUIState::CanvasGUIState() : settings(ApplicationSettings::getInstance()) {}
@@ -195,8 +230,7 @@ juce::ValueTree CanvasGUIState::parseLayout(const void* data, size_t numBytes)
         return {};
 
     const auto text = juce::String::fromUTF8(static_cast<const char*>(data), (int)numBytes);
-    const auto xml = velkor::OutsideXml::parse(text, velkor::OutsideXml::layoutMaxBytes);
-    return xml != nullptr ? juce::ValueTree::fromXml(*xml) : juce::ValueTree();
+    return layoutOf(velkor::OutsideXml::parse(text, velkor::OutsideXml::layoutMaxBytes).get());
 }
 
 bool CanvasGUIState::setGuiValueTree(const void* data, size_t numBytes)
@@ -206,8 +240,8 @@ bool CanvasGUIState::setGuiValueTree(const void* data, size_t numBytes)
 
 bool CanvasGUIState::setGuiValueTree(const juce::File& file)
 {
-    const auto xml = velkor::OutsideXml::parse(file, velkor::OutsideXml::layoutMaxBytes);
-    return replaceGuiTree(xml != nullptr ? juce::ValueTree::fromXml(*xml) : juce::ValueTree());
+    return replaceGuiTree(
+        layoutOf(velkor::OutsideXml::parse(file, velkor::OutsideXml::layoutMaxBytes).get()));
 }
 
 bool CanvasGUIState::setGuiValueTree(const juce::ValueTree& layout)

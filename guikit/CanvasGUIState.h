@@ -107,7 +107,8 @@ public:
 
     /** Replaces the layout by the XML text (UTF-8) or the file's XML when it parses to a valid tree, and
         answers whether it did; otherwise the layout stays. A text that the outside-XML check refuses (too
-        deep, or beyond the layout's size limit) counts as one that does not parse. */
+        deep, or beyond the layout's size limit), or one with a node of more children than a container
+        lays out (Container::maxChildren), counts as one that does not parse. */
     bool setGuiValueTree(const void* data, size_t numBytes);
     bool setGuiValueTree(const juce::File& file);
     /** Replaces the layout by a copy of the tree when it is valid, and answers whether it did: a layout

@@ -35,6 +35,12 @@ public:
         Container& container;
     };
 
+    /** The most child nodes that a layout read from outside may give one node. A flex box lays out its
+        items with a table of item count squared pointers (JUCE's FlexBox reserves it at every layout, and
+        a failed reservation crashes the host) and may walk a line once per item: at this bound that is
+        8 MB and about a million steps per layout. Real layouts give a view tens of items at most. */
+    static constexpr int maxChildren = 1024;
+
     Container(CanvasGUIBuilder& builder, juce::ValueTree node);
     ~Container() override;
 

@@ -57,6 +57,15 @@ const juce::Identifier animationPaths[7] = {"scale-value",
 
 const juce::String dragPrefix("dragCC:");
 
+// A layout can change itself: an item may write a property that it reads (its own node's, or a style
+// class's), or two items may write each other's. A change that such a write sets off while an item still
+// follows the last one is therefore followed after it, not inside it, and these follow-ups are counted
+// from the change that started them, across all items: a layout that settles needs one or two, and one
+// that would change itself for ever stops here instead of recursing until the stack runs out.
+constexpr int maxFollowUps = 64;
+int itemsFollowingChanges = 0;
+int followUpsLeft = 0;
+
 float readFloat(const juce::var& value)
 {
     const auto number = static_cast<float>(value);
@@ -392,6 +401,48 @@ void GuiItem::valueChanged(juce::Value& value)
 //======================================================================================================
 void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
+    // The node's listeners hear of edits anywhere below it too: those are the child items' own business.
+    if (tree != node && !isOneOfMyClasses(tree))
+        return;
+
+    if (followingChange)
+    {
+        for (const auto& waiting : waitingChanges)
+            if (waiting.first == tree && waiting.second == property)
+                return;
+
+        waitingChanges.emplace_back(tree, property);
+        return;
+    }
+
+    if (itemsFollowingChanges == 0)
+        followUpsLeft = maxFollowUps;
+
+    // Following a change may take the item away (a container that builds its children again).
+    const juce::Component::SafePointer<GuiItem> alive(this);
+    ++itemsFollowingChanges;
+    followingChange = true;
+    followPropertyChange(tree, property);
+
+    while (alive != nullptr && !waitingChanges.empty() && followUpsLeft > 0)
+    {
+        --followUpsLeft;
+        const auto [changedTree, changedProperty] = waitingChanges.front();
+        waitingChanges.erase(waitingChanges.begin());
+        followPropertyChange(changedTree, changedProperty);
+    }
+
+    if (alive != nullptr)
+    {
+        waitingChanges.clear();
+        followingChange = false;
+    }
+
+    --itemsFollowingChanges;
+}
+
+void GuiItem::followPropertyChange(const juce::ValueTree& tree, const juce::Identifier& property)
+{
     if (tree == node)
     {
         auto* ancestor = findParentComponentOfClass<GuiItem>();
@@ -421,10 +472,16 @@ void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identi
         return;
     }
 
+    // One of the item's style classes.
+    updateInternal();
+}
+
+bool GuiItem::isOneOfMyClasses(const juce::ValueTree& tree) const
+{
     const auto classes = builder.getStylesheet().getCurrentStyle().getChildWithName(ids::classes);
 
     if (!classes.isValid() || !tree.isAChildOf(classes))
-        return;
+        return false;
 
     // The class is the entry right below "Classes", also when the edit was in its "media" child.
     auto entry = tree;
@@ -432,8 +489,7 @@ void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identi
     while (entry.getParent() != classes)
         entry = entry.getParent();
 
-    if (node[ids::classProperty].toString().contains(entry.getType().toString()))
-        updateInternal();
+    return node[ids::classProperty].toString().contains(entry.getType().toString());
 }
 
 void GuiItem::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree&)

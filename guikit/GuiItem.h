@@ -141,6 +141,17 @@ private:
     void readPositionSpec();
     bool isBound(juce::Value& value, juce::Value& member) const;
 
+    /** Whether the tree is one of the style classes that the item's node names, or lies in one. */
+    bool isOneOfMyClasses(const juce::ValueTree& tree) const;
+
+    /** Reads the item again as one change of its node or of one of its style classes asks for. */
+    void followPropertyChange(const juce::ValueTree& tree, const juce::Identifier& property);
+
+    // Set while the item follows a change; changes that arrive meanwhile (made by its own reading, or by
+    // items that its reading changed in turn) wait here and are followed after it.
+    bool followingChange = false;
+    std::vector<std::pair<juce::ValueTree, juce::Identifier>> waitingChanges;
+
     JUCE_DECLARE_NON_COPYABLE(GuiItem)
 };
 

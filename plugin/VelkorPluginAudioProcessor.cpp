@@ -167,13 +167,16 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
 //======================================================================================================
 void VelkorPluginAudioProcessor::loadLayout()
 {
-    // A user's own layout beside the settings replaces the embedded one.
+    // A user's own layout beside the settings replaces the embedded one. A file that gives no layout (no
+    // XML, cut short, too deep, too big, or a container with more items than the layout code handles)
+    // leaves the layout empty, so that the editor shows the default layout built from the parameters.
     const auto userLayout = fenwood::getSettingsFolder().getChildFile("canvas.xml");
 
-    // A file that gives no layout (no XML, cut short, too deep or too big) is passed over as if it were
-    // not there.
-    if (userLayout.existsAsFile() && canvasState.setGuiValueTree(userLayout))
+    if (userLayout.existsAsFile())
+    {
+        canvasState.setGuiValueTree(userLayout);
         return;
+    }
 
     // The embedded layout is the same for every instance: parsed once per process, each instance takes
     // its own copy of the tree.

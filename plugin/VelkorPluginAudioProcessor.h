@@ -264,7 +264,8 @@ public:
     std::array<fenwood::AtomicValueAttachment<int>, 34> intAttachments;
 
 private:
-    /** The layout: "canvas.xml" in the settings folder when the user has one, else the embedded one. */
+    /** The layout: "canvas.xml" in the settings folder when the user has one (when it cannot be read, none,
+        so that the editor builds the default layout), else the embedded one. */
     void loadLayout();
     void forwardParametersToPatch();
     void createVisualSources();

@@ -3,6 +3,7 @@
 #include "guikit/CanvasGUIState.h"
 #include "guikit/CanvasLevelSource.h"
 #include "guikit/CanvasOscilloscope.h"
+#include "guikit/Container.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,65 @@ TEST(CanvasGUIState, LayoutIsReplacedOnlyByTextThatParses)
     EXPECT_EQ(state.getGuiTree().getChild(0)["id"].toString(), "from-file");
 
     state.getGuiTree().removeListener(&redirects);
+}
+
+// A flex box lays out with a table of item count squared pointers: a layout that gives one node more
+// children than a container lays out is read as one that does not parse, from a text and from a file,
+// wherever that node lies (a view, a nested view, the style sheet).
+TEST(CanvasGUIState, ALayoutWithANodeOfTooManyChildrenDoesNotParse)
+{
+    const auto withChildren = [](const juce::String& before, int count, const juce::String& after)
+    {
+        juce::MemoryOutputStream out;
+        out << before;
+        for (int i = 0; i < count; ++i)
+            out << "<Label text=\"" << i << "\"/>";
+        out << after;
+        return out.toString();
+    };
+    const auto inRoot = [&](int count)
+    { return withChildren("<canvas><View id=\"root\">", count, "</View></canvas>"); };
+    const auto inNested = [&](int count) {
+        return withChildren("<canvas><View id=\"root\"><View><View>", count,
+                            "</View></View></View></canvas>");
+    };
+    const auto inStyles = [&](int count)
+    { return withChildren("<canvas><Styles>", count, "</Styles><View id=\"root\"/></canvas>"); };
+
+    const int most = fenwood::Container::maxChildren;
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        bool parses;
+    } cases[] = {
+        {"the most in the root view", inRoot(most), true},
+        {"one more in the root view", inRoot(most + 1), false},
+        {"63,000 in the root view", inRoot(63000), false},
+        {"the most in a nested view", inNested(most), true},
+        {"one more in a nested view", inNested(most + 1), false},
+        {"one more in the style sheet", inStyles(most + 1), false},
+    };
+
+    const auto file = guikit_test::makeScratchFolder("crowded-layout").getChildFile("canvas.xml");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(file.replaceWithText(c.text));
+
+        for (const bool fromFile : {false, true})
+        {
+            CanvasGUIState state;
+            const auto replaced = fromFile
+                                      ? state.setGuiValueTree(file)
+                                      : state.setGuiValueTree(c.text.toRawUTF8(), c.text.getNumBytesAsUTF8());
+            EXPECT_EQ(replaced, c.parses) << (fromFile ? "file" : "text");
+            EXPECT_EQ(state.getGuiTree().getNumChildren() > 0, c.parses) << (fromFile ? "file" : "text");
+            EXPECT_EQ(CanvasGUIState::parseLayout(c.text.toRawUTF8(), c.text.getNumBytesAsUTF8()).isValid(),
+                      c.parses);
+        }
+    }
 }
 
 TEST(CanvasGUIState, EditorSizeAndRendererAreReportedOnlyWhenStored)

@@ -616,7 +616,7 @@ TEST(HostWithDamagedInput, TheBundleLoadsPlaysAndOpensItsEditor)
             window->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
             window->setVisible(true);
             EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return window->isShowing(); }));
-            EXPECT_EQ(window->getWidth(), 1120) << "the shipped layout, not the damaged one";
+            EXPECT_EQ(window->getWidth(), 1120) << "the default layout, not the damaged one";
             EXPECT_EQ(window->getHeight(), 800);
             window->setVisible(false);
             test_support::pumpMessagesFor(200);

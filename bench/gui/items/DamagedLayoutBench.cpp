@@ -1,8 +1,9 @@
 // Damaged layouts that are heavy to open.
-// - editorWith5000PresetMenus: the shipped layout with its "PresetMenu" node copied 5,000 times. Each copy is
-//   a preset panel over the same preset folder of 162 presets. Reports the time per editor made (not
-//   painted), and the process's CPU time per editor to make it (cpu_ms), to make it, size it to 1120 x 800
-//   and paint it once in full (open_cpu_ms), and to close it (close_cpu_ms); target: shown within a second.
+// - editorWith5000PresetMenus: the shipped layout with its "PresetMenu" node copied 5,000 times (in piles of
+//   1,000 over the node's parent, since a layout may give one node at most 1,024). Each copy is a preset
+//   panel over the same preset folder of 162 presets. Reports the time per editor made (not painted), and
+//   the process's CPU time per editor to make it (cpu_ms), to make it, size it to 1120 x 800 and paint it
+//   once in full (open_cpu_ms), and to close it (close_cpu_ms); target: shown within a second.
 //
 // Run under a display: xvfb-run -a build/bench/gui/items/gui_items_bench --benchmark_filter=editorWith5000
 // For a load-independent figure, count instructions of the open or of the close:
@@ -41,9 +42,20 @@ juce::String layoutWithCopies(const juce::Identifier& type, int copies)
         open.pop_back();
         if (node.hasType(type))
         {
+            // A layout may give one node no more than a container's most children: the copies lie in piles
+            // of 1,000, bare "contents" views over the whole parent, so that each lies where the node does.
             auto parent = node.getParent();
+            juce::ValueTree pile;
             for (int i = 1; i < copies; ++i)
-                parent.appendChild(node.createCopy(), nullptr);
+            {
+                if (!pile.isValid() || pile.getNumChildren() == 1000)
+                {
+                    pile = juce::ValueTree(
+                        "View", {{"display", "contents"}, {"margin", 0}, {"padding", 0}, {"border", 0}});
+                    parent.appendChild(pile, nullptr);
+                }
+                pile.appendChild(node.createCopy(), nullptr);
+            }
             break;
         }
         for (const auto& child : node)
@@ -75,7 +87,11 @@ void editorWith5000PresetMenus(benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juce;
     VelkorPluginAudioProcessor processor{&velkor::setUpBuilder};
     const auto layout = layoutWithCopies("PresetMenu", 5000);
-    processor.canvasState.setGuiValueTree(layout.toRawUTF8(), layout.getNumBytesAsUTF8());
+    if (!processor.canvasState.setGuiValueTree(layout.toRawUTF8(), layout.getNumBytesAsUTF8()))
+    {
+        state.SkipWithError("the layout was refused");
+        return;
+    }
 
     double made = 0.0, open = 0.0, close = 0.0;
     for (auto _ : state)

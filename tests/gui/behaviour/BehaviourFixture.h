@@ -48,8 +48,14 @@ protected:
     /** Builds the nodes inside a root view of the given size. */
     void build(const juce::String& nodesXml, int width = 200, int height = 100)
     {
-        const auto layout = R"(<canvas><View id="root" class="nomargin" flex-direction="column">)" +
-                            nodesXml + "</View></canvas>";
+        buildLayout(R"(<canvas><View id="root" class="nomargin" flex-direction="column">)" + nodesXml +
+                        "</View></canvas>",
+                    width, height);
+    }
+
+    /** Builds a whole layout (style sheet and root view) into a parent of the given size. */
+    void buildLayout(const juce::String& layout, int width = 200, int height = 100)
+    {
         state().setGuiValueTree(layout.toRawUTF8(), (size_t)layout.getNumBytesAsUTF8());
         builder = std::make_unique<fenwood::CanvasGUIBuilder>(state());
         builder->registerJUCEFactories();

@@ -1,5 +1,8 @@
 #include "BehaviourFixture.h"
 
+#include <cmath>
+#include <functional>
+
 using behaviour_test::BehaviourTest;
 using behaviour_test::flushMessages;
 using velkor::GuiPropertyItem;
@@ -174,4 +177,88 @@ TEST_F(BehaviourTest, GuiPropertyOffersItsAttributes)
 
     for (int i = 0; i < box.getNumItems(); ++i)
         EXPECT_TRUE(box.getItemText(i).endsWith("_txt")) << box.getItemText(i);
+}
+
+// A layout that writes what it reads: an item driving its own "range-min" (fed 2, each write turns the
+// lower end round, so the next update writes again), two items driving each other's, and an item driving
+// the style class it reads its lower end from. Each change sets off the next; the loop stops, the editor is
+// made, and the items still follow their source afterwards, settling where the mapping settles.
+TEST_F(BehaviourTest, GuiPropertyThatKeepsChangingWhatItReadsStops)
+{
+    struct Case
+    {
+        const char* name;
+        const char* layout;
+        std::vector<std::pair<const char*, double>>
+            settled; // id of the node, its "range-min" for a source of 1
+    };
+
+    const Case cases[] = {
+        {"its own node",
+         R"(<canvas><View id="root">)"
+         R"(<GuiProperty id="loop" ID="loop" property="range-min" range-min="1" value="src:v"/>)"
+         R"(</View></canvas>)",
+         {{"loop", 0.0}}},
+        {"two items, each the other's target",
+         R"(<canvas><View id="root">)"
+         R"(<GuiProperty id="a" ID="b" property="range-min" range-min="1" range-max="1" value="src:v"/>)"
+         R"(<GuiProperty id="b" ID="a" property="range-min" range-min="1" value="src:v"/>)"
+         R"(</View></canvas>)",
+         {{"a", 0.0}, {"b", 1.0}}},
+        {"the style class it reads",
+         R"(<canvas><Styles><Style name="s"><Classes><loopy id="rule" range-min="1"/></Classes></Style>)"
+         R"(</Styles><View id="root">)"
+         R"(<GuiProperty id="g" class="loopy" ID="rule" property="range-min" value="src:v"/>)"
+         R"(</View></canvas>)",
+         {{"rule", 0.0}}},
+    };
+
+    const auto nodeWithId = [this](const juce::String& id)
+    {
+        std::function<juce::ValueTree(const juce::ValueTree&)> find = [&](const juce::ValueTree& tree)
+        {
+            if (tree["id"].toString() == id)
+                return tree;
+            for (const auto& child : tree)
+                if (auto found = find(child); found.isValid())
+                    return found;
+            return juce::ValueTree();
+        };
+        return find(state().getGuiTree());
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        state().getPropertyAsValue("src:v").setValue(2.0);
+        buildLayout(c.layout);
+        ASSERT_NE(builder->getRootItem(), nullptr);
+
+        for (const auto& [id, settled] : c.settled)
+            EXPECT_TRUE(std::isfinite((double)nodeWithId(id)["range-min"])) << id;
+
+        write("src:v", 1.0);
+        for (const auto& [id, settled] : c.settled)
+            EXPECT_EQ((double)nodeWithId(id)["range-min"], settled) << id;
+
+        builder.reset();
+    }
+}
+
+// An item that drives an attribute of its own node reads its node again after the write: its flex share
+// follows the value it wrote when it was made, and the value written on each change after that.
+TEST_F(BehaviourTest, GuiPropertyOnItsOwnNodeReadsItsWriteBack)
+{
+    state().getPropertyAsValue("src:v").setValue(3.0);
+    build(R"(<View id="other" flex-grow="1"/>)"
+          R"(<GuiProperty id="self" ID="self" property="flex-grow" flex-grow="1" value="src:v"/>)",
+          200, 200);
+    auto& self = item<GuiPropertyItem>("self");
+    EXPECT_EQ(self.getNode()["flex-grow"], juce::var(3.0));
+    EXPECT_EQ(self.getFlexSettings().flexGrow, 3.0f);
+    EXPECT_EQ(self.getHeight(), 150);
+
+    write("src:v", 0.25);
+    EXPECT_EQ(self.getFlexSettings().flexGrow, 0.25f);
+    EXPECT_EQ(self.getHeight(), 40);
 }

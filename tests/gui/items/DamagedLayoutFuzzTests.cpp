@@ -6,6 +6,7 @@
 #include "EditorWindowFixture.h"
 #include "ShippedLayoutSupport.h"
 #include "gui/items/PresetPanel.h"
+#include "guikit/Container.h"
 #include "guikit/GuikitTestSupport.h"
 #include "guikit/RootItem.h"
 #include "plugin/PresetManager.h"
@@ -93,6 +94,9 @@ public:
         return {"bad numbers in every " + type + " but its place", layout};
     }
 
+    /** The first node of the type and copies of it, count in all, beside it in its parent; more than a
+        container may hold go in piles of 1,000, bare "contents" views over the whole parent, so that every
+        copy lies where the first one does. */
     Variant copies(const juce::String& type, int count)
     {
         auto layout = shipped.createCopy();
@@ -100,8 +104,23 @@ public:
             if (node.hasType(type))
             {
                 auto parent = node.getParent();
+                const bool besideIt = parent.getNumChildren() + count - 1 <= fenwood::Container::maxChildren;
+                juce::ValueTree pile;
                 for (int i = 1; i < count; ++i)
-                    parent.appendChild(node.createCopy(), nullptr);
+                {
+                    if (besideIt)
+                    {
+                        parent.appendChild(node.createCopy(), nullptr);
+                        continue;
+                    }
+                    if (!pile.isValid() || pile.getNumChildren() == 1000)
+                    {
+                        pile = juce::ValueTree(
+                            "View", {{"display", "contents"}, {"margin", 0}, {"padding", 0}, {"border", 0}});
+                        parent.appendChild(pile, nullptr);
+                    }
+                    pile.appendChild(node.createCopy(), nullptr);
+                }
                 break;
             }
         return {juce::String(count) + " copies of " + type, layout};

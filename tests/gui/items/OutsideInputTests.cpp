@@ -1,6 +1,7 @@
 // XML from outside the program, damaged or hostile, on every road by which it comes in: the user's layout
 // file, the host's saved state, a preset file, the settings file and the clipboard. Whatever arrives, the
-// instrument is made, plays a note and opens its editor; a layout that gives nothing shows the shipped one.
+// instrument is made, plays a note and opens its editor; a layout file that gives nothing leaves the editor
+// its default layout, built from the parameters.
 
 #include "ShippedLayoutSupport.h"
 #include "guikit/GuikitTestSupport.h"
@@ -40,6 +41,18 @@ juce::String nestedBelow(const juce::String& type, int depth)
 juce::String oneBigAttribute(const juce::String& type, int bytes)
 {
     return "<" + type + " big=\"" + juce::String::repeatedString("x", bytes) + "\"/>";
+}
+
+/** A layout of 15.9 MB, within the size limit: 63,000 labels in the one view of a flex box. */
+juce::String sixtyThreeThousandLabels()
+{
+    juce::MemoryOutputStream out;
+    out << "<canvas><View id=\"root\" flex-direction=\"column\">";
+    const auto padding = juce::String::repeatedString("x", 231);
+    for (int i = 0; i < 63000; ++i)
+        out << "<Label text=\"" << padding << i << "\"/>";
+    out << "</View></canvas>";
+    return out.toString();
 }
 
 /** An envelope as "Copy Envelope" writes it, with as many segments as make it the given size. */
@@ -124,6 +137,7 @@ std::vector<Arrival> arrivals()
                         nestedBelow("envBuffer1", depth)});
     }
     list.push_back({"LayoutFileOf20MB", Road::layoutFile, oneBigAttribute("canvas", 20 * 1024 * 1024)});
+    list.push_back({"LayoutFileOf63000LabelsInOneView", Road::layoutFile, sixtyThreeThousandLabels()});
     list.push_back({"ClipboardOf2MB", Road::clipboard, envelopeOfSize(2 * 1024 * 1024)});
     return list;
 }
@@ -207,10 +221,23 @@ TEST_P(OutsideInput, TheInstrumentIsMadePlaysANoteAndOpensItsEditor)
     auto* root = canvasEditor->getBuilder().getRootItem();
     ASSERT_NE(root, nullptr);
 
-    // The editor shows the shipped layout, whatever the layout file held.
-    const auto shipped = shipped_layout::loadLayout("canvas_xml");
-    EXPECT_EQ(countNodes(processor.canvasState.getGuiTree().getChildWithName("View")),
-              countNodes(shipped.getChildWithName("View")));
+    // A layout file that gives nothing leaves the layout empty, and the editor builds its default layout
+    // from the parameters; on the other roads it shows the shipped layout.
+    const auto view = processor.canvasState.getGuiTree().getChildWithName("View");
+    if (arrival.road == Road::layoutFile)
+    {
+        const auto defaultView = processor.createGuiValueTree().getChildWithName("View");
+        EXPECT_EQ(view["id"].toString(), "root");
+        ASSERT_EQ(view.getNumChildren(), 2);
+        EXPECT_EQ(view.getChild(0)["id"].toString(), "plot-view");
+        EXPECT_EQ(view.getChild(1)["class"].toString(), "parameters nomargin");
+        EXPECT_EQ(countNodes(view), countNodes(defaultView));
+    }
+    else
+    {
+        const auto shipped = shipped_layout::loadLayout("canvas_xml");
+        EXPECT_EQ(countNodes(view), countNodes(shipped.getChildWithName("View")));
+    }
     EXPECT_EQ(editor->getWidth(), 1120);
     EXPECT_EQ(editor->getHeight(), 800);
 }
@@ -245,8 +272,10 @@ int largestDifference(const juce::Image& a, const juce::Image& b)
 }
 } // namespace
 
-// A layout file that gives no layout is passed over exactly as a missing one: the editor looks the same.
-TEST(DamagedLayoutFile, ShowsTheShippedEditorAsWhenThereIsNoFile)
+// A layout file that gives no layout leaves the layout empty: the editor shows the default layout built from
+// the parameters, as it does for a layout file without a view, and not the shipped one, which only a missing
+// file gives.
+TEST(DamagedLayoutFile, ShowsTheDefaultLayoutAsALayoutWithoutAView)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
@@ -254,6 +283,10 @@ TEST(DamagedLayoutFile, ShowsTheShippedEditorAsWhenThereIsNoFile)
     layoutFile().deleteFile();
     const auto shipped = editorPicture();
     test_support::keepPicture(shipped, "damaged-layout-none");
+    ASSERT_TRUE(layoutFile().replaceWithText("<canvas/>"));
+    const auto defaultLayout = editorPicture();
+    test_support::keepPicture(defaultLayout, "damaged-layout-default");
+    ASSERT_GT(largestDifference(defaultLayout, shipped), 0);
 
     const auto full = shipped_layout::resourceText("canvas_xml");
     juce::MemoryBlock binary(4096);
@@ -282,15 +315,24 @@ TEST(DamagedLayoutFile, ShowsTheShippedEditorAsWhenThereIsNoFile)
              const auto text = nestedBelow("canvas", 300);
              return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
          }()},
+        {"63000-labels-in-one-view",
+         []
+         {
+             const auto text = sixtyThreeThousandLabels();
+             return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
+         }()},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(layoutFile().replaceWithData(c.bytes.getData(), c.bytes.getSize()));
+        // (replaceWithData deletes the file for no bytes; an empty file is still a file.)
+        ASSERT_TRUE(c.bytes.isEmpty() ? layoutFile().deleteFile() && layoutFile().create().wasOk()
+                                      : layoutFile().replaceWithData(c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_TRUE(layoutFile().existsAsFile());
         const auto picture = editorPicture();
         test_support::keepPicture(picture, juce::String("damaged-layout-") + c.name);
-        EXPECT_EQ(largestDifference(picture, shipped), 0);
+        EXPECT_EQ(largestDifference(picture, defaultLayout), 0);
     }
     layoutFile().deleteFile();
 }
