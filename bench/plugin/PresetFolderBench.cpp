@@ -17,6 +17,7 @@
 // | a link to "/usr"       | 8,881 (164 presets)       | 366-367 (164: the walk stops after         |
 // |                        |                           | maximumEntries entries)                    |
 
+#include "PrivateHome.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -26,29 +27,6 @@
 
 namespace
 {
-/** JUCE's message side and a private HOME, made afresh for each kind of folder. */
-struct Home
-{
-    Home()
-    {
-        char pattern[] = "/tmp/preset-folder-bench-XXXXXX";
-
-        if (const char* folder = ::mkdtemp(pattern))
-        {
-            path = folder;
-            ::setenv("HOME", folder, 1);
-        }
-    }
-
-    ~Home()
-    {
-        if (path.isNotEmpty())
-            juce::File(path).deleteRecursively(false); // links are removed, not followed
-    }
-
-    juce::String path;
-};
-
 enum Folder
 {
     factoryOnly,
@@ -83,7 +61,7 @@ void prepare(Folder kind)
 static void furtherInstance(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    const Home home;
+    const PrivateHome home("preset-folder-bench"); // made afresh for each kind of folder
     prepare(static_cast<Folder>(state.range(0)));
     {
         VelkorPluginAudioProcessor first; // installs the factory presets

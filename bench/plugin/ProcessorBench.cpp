@@ -9,6 +9,7 @@
 
 #include "CallgrindCount.h"
 #include "NotePattern.h"
+#include "PrivateHome.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "support/HeapHooks.h"
 
@@ -27,24 +28,7 @@ constexpr int blockSize = 512;
 /** JUCE's message side and a private HOME for the settings file, for the whole program. */
 struct BenchEnvironment
 {
-    BenchEnvironment()
-    {
-        char pattern[] = "/tmp/plugin-bench-home-XXXXXX";
-
-        if (const char* folder = ::mkdtemp(pattern))
-        {
-            home = folder;
-            ::setenv("HOME", folder, 1);
-        }
-    }
-
-    ~BenchEnvironment()
-    {
-        if (home.isNotEmpty())
-            juce::File(home).deleteRecursively();
-    }
-
-    juce::String home;
+    PrivateHome home{"plugin-bench-home"};
     juce::ScopedJuceInitialiser_GUI juce;
 };
 

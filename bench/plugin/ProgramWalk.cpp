@@ -8,6 +8,7 @@
 // A walk: 48 kHz, blocks of 512, stereo; per program, setCurrentProgram(n), then note 60 at velocity 100 held
 // for one second and four seconds of its tail. The figures cover the note and its tail.
 
+#include "PrivateHome.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,31 +35,9 @@ double toDecibels(double gain)
     return gain > 0.0 ? 20.0 * std::log10(gain) : -999.0;
 }
 
-/** A private HOME, so that the walk reads the factory presets it installs itself. */
-struct PrivateHome
-{
-    PrivateHome()
-    {
-        char pattern[] = "/tmp/program-walk-home-XXXXXX";
-        if (const char* folder = ::mkdtemp(pattern))
-        {
-            home = folder;
-            ::setenv("HOME", folder, 1);
-        }
-    }
-
-    ~PrivateHome()
-    {
-        if (home.isNotEmpty())
-            juce::File(home).deleteRecursively();
-    }
-
-    juce::String home;
-};
-
 int walk(int walks, const char* samplesPath)
 {
-    const PrivateHome home;
+    const PrivateHome home("program-walk-home"); // the walk reads the factory presets it installs itself
     const juce::ScopedJuceInitialiser_GUI juce;
 
     std::ofstream samples;

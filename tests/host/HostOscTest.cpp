@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BuiltBundle.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <cmath>
@@ -22,11 +23,6 @@ constexpr int blockSize = 512;
 
 /** How long a value sent over the loopback may take to show in a save. */
 constexpr int arrivalLimitMs = 300;
-
-juce::File bundle()
-{
-    return juce::File(GORVANTH_VST3_BUNDLE);
-}
 
 /** A UDP port that nothing held a moment ago. */
 int freePort()
@@ -78,12 +74,8 @@ protected:
         ASSERT_GT(port, 0);
         writeSettings("<osc-settings enabled=\"1\" default-port=\"" + juce::String(port) + "\"/>");
 
-        ASSERT_TRUE(bundle().isDirectory()) << bundle().getFullPathName();
-        format.findAllTypesForFile(types, bundle().getFullPathName());
-        ASSERT_EQ(types.size(), 1);
-        juce::String error;
-        instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
-        ASSERT_NE(instance, nullptr) << error;
+        instance = built.instantiate(sampleRate, blockSize);
+        ASSERT_NE(instance, nullptr);
 
         attack = instance->getParameters()[0];
         decay = instance->getParameters()[1];
@@ -123,8 +115,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
+    host_test::BuiltBundle built;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::AudioProcessorParameter* attack = nullptr;
     juce::AudioProcessorParameter* decay = nullptr;

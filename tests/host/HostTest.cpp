@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BuiltBundle.h"
 #include "support/HeapHooks.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/NotePeak.h"
@@ -20,11 +21,6 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-
-juce::File bundle()
-{
-    return juce::File(GORVANTH_VST3_BUNDLE);
-}
 
 /** One host parameter as the host must see it: its id, name, unit and the text of its default value. */
 struct ExpectedParameter
@@ -100,20 +96,14 @@ class HostTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(bundle().isDirectory()) << bundle().getFullPathName();
-        format.findAllTypesForFile(types, bundle().getFullPathName());
-        ASSERT_EQ(types.size(), 1);
-
-        juce::String error;
-        instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
-        ASSERT_NE(instance, nullptr) << error;
+        instance = built.instantiate(sampleRate, blockSize);
+        ASSERT_NE(instance, nullptr);
     }
 
     void TearDown() override { instance.reset(); }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
+    host_test::BuiltBundle built;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
@@ -189,7 +179,7 @@ bool allFinite(const juce::AudioBuffer<float>& buffer)
 
 TEST_F(HostTest, ScanSeesAnInstrumentWithOneStereoOutputAndNoInput)
 {
-    const auto& d = *types[0];
+    const auto& d = *built.types[0];
     EXPECT_EQ(d.name, "Gorvanth");
     EXPECT_EQ(d.manufacturerName, "Velkor");
     EXPECT_TRUE(d.isInstrument);
@@ -418,9 +408,8 @@ TEST_F(HostTest, AnotherInstanceTakesOverTheSavedState)
     juce::MemoryBlock saved;
     instance->getStateInformation(saved);
 
-    juce::String error;
-    auto second = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
-    ASSERT_NE(second, nullptr) << error;
+    auto second = built.instantiate(sampleRate, blockSize);
+    ASSERT_NE(second, nullptr);
     second->setStateInformation(saved.getData(), (int)saved.getSize());
     for (int i = 0; i < 41; ++i)
         EXPECT_EQ(second->getParameters()[i]->getCurrentValueAsText(),
@@ -583,13 +572,9 @@ TEST(HostWithDamagedInput, TheBundleLoadsPlaysAndOpensItsEditor)
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile(types, bundle().getFullPathName());
-        ASSERT_EQ(types.size(), 1);
-        juce::String error;
-        auto instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
-        ASSERT_NE(instance, nullptr) << error;
+        host_test::BuiltBundle built;
+        auto instance = built.instantiate(sampleRate, blockSize);
+        ASSERT_NE(instance, nullptr);
 
         // The plug-in's own state, as the host keeps it: inside the host's record of the component's state.
         juce::MemoryOutputStream pluginState;

@@ -117,6 +117,28 @@ protected:
         return *dynamic_cast<juce::ComboBox*>(itemsOf("PresetMenu").front()->getWrappedComponent());
     }
 
+    /** Opens the preset menu with a click and then the sub-menu of the folder, by pointing at its entry as a
+        hand does; the sub-menu's window, or null (with a failure) when either does not open. */
+    juce::Component* openPresetFolder(const juce::String& folder)
+    {
+        input.click(presetBox().getScreenBounds().getCentre());
+        auto* menu = modalWindow();
+        auto* opener = menu != nullptr ? menuEntry(*menu, *presetBox().getRootMenu(), folder) : nullptr;
+        if (opener == nullptr)
+        {
+            ADD_FAILURE() << "no menu entry " << folder;
+            return nullptr;
+        }
+        input.moveTo(opener->getScreenBounds().getCentre());
+        if (!test_support::pumpMessagesUntil(
+                [&] { return juce::Component::getCurrentlyModalComponent() != menu; }))
+        {
+            ADD_FAILURE() << "the sub-menu " << folder << " did not open";
+            return nullptr;
+        }
+        return juce::Component::getCurrentlyModalComponent();
+    }
+
     /** Opens the preset menu with a click and picks the entry, through a sub-menu when given. */
     void choosePresetMenuEntry(const juce::String& text, const juce::String& subMenu = {})
     {
@@ -581,15 +603,8 @@ TEST_F(EditorInUse, APresetColumnOfTwentyFiveFitsAScreenOf1080AtOneHundredPercen
     for (const char* folder : {"Kick", "Bass"})
     {
         SCOPED_TRACE(folder);
-        input.click(presetBox().getScreenBounds().getCentre());
-        auto* menu = modalWindow();
-        ASSERT_NE(menu, nullptr);
-        auto* opener = menuEntry(*menu, *presetBox().getRootMenu(), folder);
-        ASSERT_NE(opener, nullptr);
-        input.moveTo(opener->getScreenBounds().getCentre());
-        ASSERT_TRUE(test_support::pumpMessagesUntil(
-            [&] { return juce::Component::getCurrentlyModalComponent() != menu; }));
-        auto* sub = juce::Component::getCurrentlyModalComponent();
+        auto* sub = openPresetFolder(folder);
+        ASSERT_NE(sub, nullptr);
         play(6);
         if (juce::String(folder) == "Kick")
             test_support::keepPicture(test_support::grabScreen({0, 0, 1920, 1080}), "use-kick-presets-1080");
@@ -648,15 +663,8 @@ TEST_F(EditorInUse, ACategoryHoldingTheCurrentPresetOpensWholeWithThatPresetTick
             processor->presetManager->loadPresetById(id);
             ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return presetBox().getSelectedId() == id; }));
 
-            input.click(presetBox().getScreenBounds().getCentre());
-            auto* menu = modalWindow();
-            ASSERT_NE(menu, nullptr);
-            auto* opener = menuEntry(*menu, *presetBox().getRootMenu(), folder);
-            ASSERT_NE(opener, nullptr);
-            input.moveTo(opener->getScreenBounds().getCentre());
-            ASSERT_TRUE(test_support::pumpMessagesUntil(
-                [&] { return juce::Component::getCurrentlyModalComponent() != menu; }));
-            auto* sub = juce::Component::getCurrentlyModalComponent();
+            auto* sub = openPresetFolder(folder);
+            ASSERT_NE(sub, nullptr);
             play(6);
             if (juce::String(folder) == "Bass")
                 test_support::keepPicture(test_support::grabScreen({0, 0, 1920, 1080}),

@@ -1,0 +1,51 @@
+#pragma once
+
+// The VST 3 bundle of this build, found and instantiated as a host does: a scan for its one plug-in, then
+// instances of it.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace host_test
+{
+inline juce::File bundle()
+{
+    return juce::File(GORVANTH_VST3_BUNDLE);
+}
+
+struct BuiltBundle
+{
+    /** Scans the bundle for its plug-in on the first call, then makes an instance of it. Null, with the
+        reason added as a test failure, when the bundle is missing, holds other than one plug-in or does not
+        instantiate. */
+    std::unique_ptr<juce::AudioPluginInstance> instantiate(double sampleRate, int blockSize)
+    {
+        if (types.isEmpty())
+        {
+            if (!bundle().isDirectory())
+            {
+                ADD_FAILURE() << "no bundle at " << bundle().getFullPathName();
+                return nullptr;
+            }
+            format.findAllTypesForFile(types, bundle().getFullPathName());
+        }
+        if (types.size() != 1)
+        {
+            ADD_FAILURE() << "the bundle holds " << types.size() << " plug-ins";
+            return nullptr;
+        }
+
+        juce::String error;
+        auto instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
+        if (instance == nullptr)
+            ADD_FAILURE() << error;
+        return instance;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+} // namespace host_test
