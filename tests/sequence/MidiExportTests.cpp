@@ -147,7 +147,6 @@ TEST(MidiExport, WrittenFileReadsBackWithTheSameNotes)
 
 TEST(MidiExport, ASecondExportWithinTheSameSecondReplacesTheFile)
 {
-    clearExports();
     Model model;
     fill(model.state);
     ExportBox box;
@@ -156,6 +155,7 @@ TEST(MidiExport, ASecondExportWithinTheSameSecondReplacesTheFile)
     juce::File first, second;
     do
     {
+        clearExports(); // a try that straddled a second boundary left two files
         first = box.exportSequence();
         second = box.exportSequence();
     } while (first != second); // a second boundary fell between them
