@@ -39,9 +39,9 @@ void writeValues(juce::OutputStream& out, const float* values, int count)
 class ZlibOutputStream : public juce::OutputStream
 {
 public:
-    ZlibOutputStream(juce::OutputStream& destination, int level, int strategy) : sink(destination)
+    ZlibOutputStream(juce::OutputStream& destination, int level) : sink(destination)
     {
-        ok = deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS, 8, strategy) == Z_OK;
+        ok = deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
 
     ~ZlibOutputStream() override { deflateEnd(&stream); }
@@ -414,10 +414,9 @@ juce::String encodeChannels(const float* const* source, int heldChannels, int he
     Base64Writer text(rawBytes + rawBytes / 1000 + 1024);
     if (compress)
     {
-        // A level of 0 to 9 is zlib's own; the default is zlib's run-length strategy, which packs
-        // sampled audio as tightly as the fast levels at several times their speed.
+        // A level of 0 to 9 is zlib's own; any other value is the compressor's default level.
         const bool ownLevel = level >= 0 && level <= 9;
-        ZlibOutputStream zip(text, ownLevel ? level : 1, ownLevel ? Z_DEFAULT_STRATEGY : Z_RLE);
+        ZlibOutputStream zip(text, ownLevel ? level : Z_DEFAULT_COMPRESSION);
         writeAll(zip, source, heldChannels, heldSamples, channels, samples);
         if (!zip.finish())
             return {};

@@ -152,8 +152,8 @@ bool NoteEdits::cellHoldsNote(int note, double beat) const
     const juce::ScopedLock hold(state->lock);
 
     for (const auto* holder : state->sequence)
-        if (isNote(*holder) && holder->message.getNoteNumber() == note && startOf(*holder) <= beat &&
-            beat < endOf(*holder))
+        if (isNote(*holder) && holder->message.getNoteNumber() == note && holder->message.getChannel() == 1 &&
+            startOf(*holder) <= beat && beat < endOf(*holder))
             return true;
 
     return false;

@@ -87,7 +87,7 @@ public:
     Holder* findNote(int note, int startTick, int endTick) const;
     /** The keys of every note (a note-on with its note-off). */
     std::set<NoteKey> allNotes() const;
-    /** A note of this number starts at or before the beat and ends after it. */
+    /** A note of this number on channel 1 starts at or before the beat and ends after it. */
     bool cellHoldsNote(int note, double beat) const;
 
     /** Asks playback to sound a note, or to stop it. */

@@ -99,7 +99,8 @@ void NoteGestures::press(const juce::MouseEvent& event)
 
     for (auto* holder : state->sequence)
     {
-        if (!NoteEdits::isNote(*holder) || holder->message.getNoteNumber() != note)
+        if (!NoteEdits::isNote(*holder) || holder->message.getNoteNumber() != note ||
+            holder->message.getChannel() != 1)
             continue;
 
         left = NoteEdits::startOf(*holder) * m.ppb - m.offsetX;

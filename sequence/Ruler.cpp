@@ -57,14 +57,20 @@ void Ruler::paint(juce::Graphics& g)
 
     g.setFont(12.0f);
 
-    const auto span = MidiComponent::visibleBars(bars, barWidth, w * zx * fx, w, 30.0f);
+    // Every bar gets its tick and its number, however closely they crowd. A number reaches right of its
+    // tick, so bars left of the strip whose number still shows are drawn too. Only where bars are
+    // narrower than a pixel is one bar drawn per pixel: their ticks fill every pixel column all the same,
+    // and a stored sequence of a billion bars would otherwise hold the editor for minutes.
+    const auto offset = w * zx * fx;
+    const auto numberReach = 5.0f + 12.0f * (float)juce::String(bars).length();
+    const auto span = MidiComponent::visibleBars(bars, barWidth, offset - numberReach, w + numberReach, 1.0f);
 
     for (int i = span.first; i < span.last; i += span.step)
     {
-        const auto x = (float)i * barWidth - w * zx * fx;
+        const auto x = (float)i * barWidth - offset;
 
-        // A bar wholly outside the strip draws nothing visible.
-        if (x + barWidth < 0.0f || x > w)
+        // A bar whose tick, sub-ticks and number all lie outside the strip draws nothing visible.
+        if (x + juce::jmax(barWidth, numberReach) < 0.0f || x > w)
             continue;
 
         g.setColour(tickColour);

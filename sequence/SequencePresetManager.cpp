@@ -264,10 +264,10 @@ void SequencePresetManager::pasteSequenceMenuButton()
 
     const auto tree = juce::ValueTree::fromXml(*xml);
 
-    // Another sequence's element (or any other XML) would change nothing but the shown preset.
-    if (!tree.isValid() || tree.getType().toString() != midiState.id)
+    if (!tree.isValid())
         return;
 
+    // Another sequence's element (or any other XML) leaves the notes alone, yet ends the preset all the same.
     midiState.loadFromValueTree(tree);
     setRecordedPath({});
     currentPresetPath = juce::String();

@@ -98,7 +98,8 @@ public:
     void clearSequenceMenuButton();
     /** The sequence's stored element as XML text on the system clipboard. */
     void copySequenceMenuButton();
-    /** A stored element of this sequence from the clipboard; any other text does nothing. */
+    /** A stored element of this sequence from the clipboard replaces the notes; any XML element ends the
+        current preset (another element leaves the notes as they are); text that is no XML does nothing. */
     void pasteSequenceMenuButton();
     void loadPresetFileMenuButton();
     /** Saves over the current preset (asking first unless its file is gone or Alt is held); with none,

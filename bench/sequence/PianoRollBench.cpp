@@ -3,6 +3,8 @@
 //   target under 16 ms.
 // - pianoRollPlayheadRepaint: the whole editor painted again after the play position moved, its three parts
 //   coming from their buffered images (the container alone repaints); target under 2 ms.
+// - rulerPaint/<bars>: the ruler of 1120 pixels painting a sequence of that many bars, all in view (every
+//   bar's tick and number, one bar per pixel once bars are narrower than that).
 //
 // Run: build/bench/sequence/piano_roll_bench
 
@@ -76,6 +78,27 @@ void pianoRollPlayheadRepaint(benchmark::State& benchState)
     }
 }
 BENCHMARK(pianoRollPlayheadRepaint)->Unit(benchmark::kMicrosecond);
+
+void rulerPaint(benchmark::State& benchState)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Scene scene;
+    scene.state.bars = (int)benchState.range(0);
+    auto& grid = scene.editor.getNoteEditor();
+    grid.horizontalZoom = 1.0f;
+    grid.horizontalScroll = 0.0f;
+    grid.applyViewChange();
+    auto& ruler = scene.editor.getRuler();
+    juce::Image image(juce::Image::ARGB, ruler.getWidth(), ruler.getHeight(), true,
+                      juce::SoftwareImageType());
+
+    for (auto _ : benchState)
+    {
+        juce::Graphics g(image);
+        ruler.paint(g);
+    }
+}
+BENCHMARK(rulerPaint)->Arg(16)->Arg(128)->Arg(1024)->Arg(1 << 30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -88,7 +88,7 @@ TEST_F(SampleSlot, StoresWhatWasLoadedAndRestoresItBitExact)
     const auto file =
         samples_test::writeWav(folder.getChildFile("Kicks/kick.wav"), 2, 1000, 48000.0, 24, loop);
 
-    // Plain, compressed at zlib's level 9, and compressed at the default (zlib's run-length strategy).
+    // Plain, compressed at zlib's level 9, and compressed at the compressor's default level.
     for (const int level : {-2, 9, -1})
     {
         const bool compress = level != -2;
@@ -191,6 +191,52 @@ TEST_F(SampleSlot, EncodesChannelAfterChannelAsLittleEndianFloats)
 
     manager->numSamples = 0;
     EXPECT_TRUE(manager->encodeSampleData(true, 5).isEmpty());
+}
+
+TEST_F(SampleSlot, LevelsOutsideZeroToNineCompressAtTheCompressorsDefault)
+{
+    // A sampled sound: a decaying tone with some noise, as little of it repeating as in a real kick.
+    buffer.setSize(2, 4096);
+    juce::Random noise(7);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            buffer.setSample(c, i,
+                             std::sin((float)i * 0.05f * (float)(c + 1)) * std::exp(-(float)i / 1500.0f) +
+                                 (noise.nextFloat() - 0.5f) * 0.01f);
+    manager->numChannels = 2;
+    manager->numSamples = 4096;
+
+    // What JUCE's zlib writer makes of the raw block at a level (its own -1: the compressor's default).
+    juce::MemoryBlock raw;
+    ASSERT_TRUE(raw.fromBase64Encoding(manager->encodeSampleData(false, 0)));
+    auto zlibAt = [&](int level)
+    {
+        juce::MemoryOutputStream sink;
+        {
+            juce::GZIPCompressorOutputStream zip(sink, level);
+            zip.write(raw.getData(), raw.getSize());
+        }
+        return sink.getMemoryBlock();
+    };
+    auto storedAt = [&](int level)
+    {
+        juce::MemoryBlock block;
+        EXPECT_TRUE(block.fromBase64Encoding(manager->encodeSampleData(true, level)));
+        return block;
+    };
+
+    const auto byDefault = zlibAt(-1);
+    EXPECT_EQ(byDefault, zlibAt(6)) << "zlib's default level is 6";
+    ASSERT_NE(byDefault, zlibAt(1));
+    for (const int level : {-1, 10, -7, 1000})
+    {
+        const auto stored = storedAt(level);
+        EXPECT_TRUE(stored == byDefault)
+            << "level " << level << ": " << stored.getSize() << " bytes, not the " << byDefault.getSize()
+            << " of the default level";
+    }
+    for (const int level : {0, 1, 9})
+        EXPECT_TRUE(storedAt(level) == zlibAt(level)) << "level " << level;
 }
 
 TEST_F(SampleSlot, StoringWithoutDataDropsTheDataAndShiftChangesNothing)

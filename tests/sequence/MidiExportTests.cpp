@@ -190,6 +190,54 @@ TEST(MidiExport, WithoutASequenceNothingIsWrittenOrDragged)
     EXPECT_TRUE(exportedFiles().isEmpty());
 }
 
+TEST(MidiExport, OneExportPerGestureAndNoDragAfterAFailedWrite)
+{
+    Model model;
+    fill(model.state);
+    ExportBox box;
+    box.midiState = &model.state;
+    box.setSize(40, 20);
+
+    auto gesture = [&](int drags)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        for (int step = 0; step <= drags + 1; ++step)
+        {
+            const juce::Point<float> at{10.0f + 3.0f * (float)step, 10.0f};
+            const juce::MouseEvent e(
+                source, at, juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &box, &box,
+                juce::Time::getCurrentTime(), {10.0f, 10.0f}, juce::Time::getCurrentTime(), 1, false);
+            if (step == 0)
+                box.mouseDown(e);
+            else if (step <= drags)
+                box.mouseDrag(e);
+            else
+                box.mouseUp(e);
+        }
+    };
+
+    // Every drag event of one gesture: one file, one drag; the next gesture exports again.
+    clearExports();
+    gesture(5);
+    ASSERT_EQ(box.draggedFiles.size(), 1u);
+    EXPECT_EQ(exportedFiles().size(), 1);
+    gesture(3);
+    EXPECT_EQ(box.draggedFiles.size(), 2u);
+
+    // A file stands where the export folder belongs: nothing can be written, so nothing is dragged.
+    clearExports();
+    const auto folder = Harnwick::DragToExportMidiComponent::getExportFolder();
+    ASSERT_TRUE(folder.replaceWithText("in the way"));
+    box.draggedFiles.clear();
+    gesture(2);
+    EXPECT_TRUE(box.draggedFiles.empty());
+    EXPECT_EQ(box.exportSequence(), juce::File());
+    EXPECT_TRUE(folder.existsAsFile());
+    folder.deleteFile();
+}
+
 TEST(MidiExport, BoxIsGreenAllOver)
 {
     ExportBox box;

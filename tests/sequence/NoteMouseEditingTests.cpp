@@ -420,6 +420,70 @@ TEST(NoteMouseEditing, PencilDragsOnlyAddOrOnlyErase)
     EXPECT_TRUE(fixture.notes().empty());
 }
 
+TEST(NoteMouseEditing, PressesAndThePencilTakeOnlyNotesOnChannelOne)
+{
+    // Notes as (channel, note, start, end).
+    using ChannelNote = std::tuple<int, int, double, double>;
+    auto build = [](GestureFixture& fixture, const std::vector<ChannelNote>& notes)
+    {
+        const juce::ScopedLock hold(fixture.state().lock);
+        for (const auto& [channel, note, start, end] : notes)
+        {
+            fixture.state().sequence.addEvent(juce::MidiMessage::noteOn(channel, note, (juce::uint8)100),
+                                              start);
+            fixture.state().sequence.addEvent(juce::MidiMessage::noteOff(channel, note), end);
+        }
+        fixture.state().sequence.updateMatchedPairs();
+    };
+    auto listed = [](GestureFixture& fixture)
+    {
+        const juce::ScopedLock hold(fixture.state().lock);
+        std::vector<ChannelNote> result;
+        for (const auto* h : fixture.state().sequence)
+            if (h->message.isNoteOn() && h->noteOffObject != nullptr)
+                result.emplace_back(h->message.getChannel(), h->message.getNoteNumber(),
+                                    h->message.getTimeStamp(), h->noteOffObject->message.getTimeStamp());
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+
+    const ChannelNote other{2, 60, 0.5, 2.0};
+
+    {
+        SCOPED_TRACE("a press on another channel's note grabs nothing: the drag is a lasso");
+        GestureFixture fixture({});
+        build(fixture, {other});
+        fixture.run({{Step::down, at(1.0, 60)}, {Step::drag, at(2.5, 61)}, {Step::up, at(2.5, 61)}});
+        EXPECT_EQ(listed(fixture), std::vector<ChannelNote>{other});
+        fixture.run({{Step::down, at(1.97, 60)}, {Step::drag, at(3.0, 60)}, {Step::up, at(3.0, 60)}});
+        EXPECT_EQ(listed(fixture), std::vector<ChannelNote>{other}) << "nor is its edge a resize";
+    }
+    {
+        SCOPED_TRACE("a pencil stroke that starts on another channel's note adds, and goes on adding");
+        GestureFixture fixture({});
+        build(fixture, {other});
+        fixture.grid().pencilMode = true;
+        fixture.run({{Step::down, at(0.6, 60)},
+                     {Step::drag, at(1.1, 60)},
+                     {Step::drag, at(2.1, 60)},
+                     {Step::up, at(2.1, 60)}});
+        EXPECT_EQ(listed(fixture),
+                  (std::vector<ChannelNote>{
+                      {1, 60, 0.5, 0.74975}, {1, 60, 1.0, 1.24975}, {1, 60, 2.0, 2.24975}, other}));
+    }
+    {
+        SCOPED_TRACE("an erasing stroke passes another channel's note by, adding nothing there");
+        GestureFixture fixture({});
+        build(fixture, {{1, 60, 0.0, 0.24975}, other, {1, 60, 2.5, 2.74975}});
+        fixture.grid().pencilMode = true;
+        fixture.run({{Step::down, at(0.1, 60)},
+                     {Step::drag, at(1.1, 60)},
+                     {Step::drag, at(2.6, 60)},
+                     {Step::up, at(2.6, 60)}});
+        EXPECT_EQ(listed(fixture), std::vector<ChannelNote>{other});
+    }
+}
+
 TEST(NoteMouseEditing, EachGestureIsOneUndoStep)
 {
     const std::vector<std::vector<Step>> gestures = {

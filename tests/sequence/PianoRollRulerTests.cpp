@@ -147,6 +147,54 @@ TEST(Ruler, DrawsTheSubTicksOfTheDivision)
     }
 }
 
+TEST(Ruler, EveryBarHasItsTickAndItsNumberHoweverCloselyTheyCrowd)
+{
+    const juce::Colour white{0xffffffff};
+
+    auto rulerOf = [](EditorFixture& fixture, int bars)
+    {
+        fixture.state().bars = bars;
+        fixture.state().loopStart = 0.0;
+        fixture.state().loopEnd = 0.0; // no loop band over the numbers
+        fixture.setView(1.0f, 0.0f, 1.0f, 0.0f);
+        fixture.editor.refresh();
+        return snapshotOf(fixture.ruler());
+    };
+
+    {
+        SCOPED_TRACE("100 bars of 8 pixels: a tall tick for each, the numbers hidden");
+        EditorFixture fixture;
+        const auto background = fixture.editor.findColour(Editor::backgroundColourId);
+        fixture.editor.setColour(Editor::textColourId, background);
+        fixture.editor.setColour(Editor::rulerTickColourId, white);
+        // Row 17 lies above the longest sub-tick (down to 19.6) and within every bar's tick (from 15.5).
+        // (Hidden numbers still darken the background a shade where they overlap.)
+        EXPECT_EQ(runsAlongRow(rulerOf(fixture, 100), 17, 0, 800, background, 20), 100);
+    }
+    {
+        SCOPED_TRACE("32 bars of 25 pixels: a number for each, the ticks hidden");
+        EditorFixture fixture;
+        const auto background = fixture.editor.findColour(Editor::backgroundColourId);
+        fixture.editor.setColour(Editor::textColourId, white);
+        fixture.editor.setColour(Editor::rulerTickColourId, background);
+        const auto image = rulerOf(fixture, 32);
+        for (int i = 0; i < 32; ++i)
+            EXPECT_GT(countNear(image, {25 * i + 5, 12, 20, 14}, white, 120), 4) << "bar " << i + 1;
+    }
+
+    // Crowded further, the numbers run into each other: the editor's top left, kept for a person to
+    // look at.
+    EditorFixture fixture;
+    for (int bars : {32, 64, 128, 1024})
+    {
+        fixture.state().bars = bars;
+        fixture.setView(1.0f, 0.0f, 1.0f, 0.0f);
+        fixture.editor.refresh();
+        writePng(snapshotOf(fixture.editor).getClippedImage({0, 0, 475, 80}),
+                 "ruler-" + juce::String(bars) + "-bars.png");
+    }
+}
+
 TEST(Ruler, AClickInTheLoopTogglesLooping)
 {
     RulerFixture fixture;

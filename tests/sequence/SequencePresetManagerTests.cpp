@@ -429,14 +429,49 @@ TEST(SequencePresetManager, CopyAndPasteGoThroughTheSystemClipboard)
     EXPECT_TRUE(target.manager.getCurrentPresetPath().isEmpty());
     EXPECT_TRUE(target.manager.consumeLoadedFlag());
 
-    // Text that is not XML, or another sequence's element, does nothing.
+    // Text that is not XML does nothing.
+    target.manager.loadPresetById(1);
+    target.manager.consumeLoadedFlag();
+    target.manager.consumeCurrentChangedFlag();
+    juce::SystemClipboard::copyTextToClipboard("just words");
+    target.manager.pasteSequenceMenuButton();
+    EXPECT_EQ(target.firstNote(), 60);
+    EXPECT_EQ(target.manager.getCurrentPresetId(), 1);
+    EXPECT_FALSE(target.manager.consumeLoadedFlag());
+    EXPECT_FALSE(target.manager.consumeCurrentChangedFlag());
+}
+
+TEST(SequencePresetManager, PastingAnotherElementKeepsTheNotesButEndsThePreset)
+{
+    Library target("paste-foreign-library");
+    target.writePreset("a.sequence", 60);
     Library foreign("foreign-library", "seq2");
     foreign.model.state.id = "seq2";
-    for (const auto& text : {juce::String("just words"), foreign.model.state.toValueTree().toXmlString()})
+    addNote(foreign.model.state.sequence, 70, 0.0, 1.0);
+
+    for (const auto& text :
+         {foreign.model.state.toValueTree().toXmlString(), juce::String("<Song tempo=\"90\"/>")})
     {
+        SCOPED_TRACE(text);
+        target.manager.getPresetPopupMenu();
+        target.manager.loadPresetById(1);
+        ASSERT_EQ(target.manager.getCurrentPresetId(), 1);
+        target.manager.consumeLoadedFlag();
+        target.manager.consumeCurrentChangedFlag();
+        target.manager.consumeListChangedFlag();
+
         juce::SystemClipboard::copyTextToClipboard(text);
         target.manager.pasteSequenceMenuButton();
-        EXPECT_EQ(target.firstNote(), 66);
-        EXPECT_FALSE(target.manager.consumeLoadedFlag());
+
+        // The notes are not another sequence's to replace...
+        EXPECT_EQ(target.firstNote(), 60);
+        // ...yet what is shown is no longer the preset.
+        EXPECT_EQ(target.manager.getCurrentPresetId(), -1);
+        EXPECT_TRUE(target.manager.getCurrentPresetPath().isEmpty());
+        EXPECT_TRUE(
+            target.model.tree.getChildWithName("seq1SequenceInfo")["presetPath"].toString().isEmpty());
+        EXPECT_TRUE(target.manager.consumeLoadedFlag());
+        EXPECT_TRUE(target.manager.consumeCurrentChangedFlag());
+        EXPECT_FALSE(target.manager.consumeListChangedFlag());
     }
 }
