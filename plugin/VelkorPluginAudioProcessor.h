@@ -9,7 +9,7 @@
 #include "plugin/ParameterTreeFlush.h"
 #include "plugin/PresetManager.h"
 #include "plugin/ProcessorSharedState.h"
-#include "plugin/SampleReaderFactory.h"
+#include "plugin/SampleReaderPointer.h"
 #include "plugin/SettingsApplier.h"
 #include "plugin/TransportCache.h"
 
