@@ -16,7 +16,17 @@ MidiPresetControl::getControllerKeys()
     return keys;
 }
 
-MidiPresetControl::MidiPresetControl(Actions actionsToRun) : actions(std::move(actionsToRun))
+MidiPresetControl::MidiPresetControl(Actions actionsToRun)
+    : actions(std::move(actionsToRun)), programToLoad(ownProgramToLoad)
+{
+    for (auto& number : controllerNumbers)
+        number.store(off);
+
+    messageThread->addClient(*this);
+}
+
+MidiPresetControl::MidiPresetControl(std::atomic<int>& programField, Actions actionsToRun)
+    : actions(std::move(actionsToRun)), programToLoad(programField)
 {
     for (auto& number : controllerNumbers)
         number.store(off);
@@ -72,8 +82,8 @@ void MidiPresetControl::handleMessage(const juce::uint8* data, int numBytes) noe
 
         auto& last = lastValues[(size_t)key.controller];
 
-        if (last <= 63 && value >= 64)
-            postCommand(key.controller);
+        if (last <= 63 && value >= 64 && postCommand(key.controller))
+            lastQueuedWasLoad = false;
 
         last = value;
     }
@@ -82,30 +92,40 @@ void MidiPresetControl::handleMessage(const juce::uint8* data, int numBytes) noe
 void MidiPresetControl::requestPresetLoad(int menuId) noexcept
 {
     programToLoad.store(menuId);
-    loadPending.store(true);
-    messageThread->request();
+
+    // The load queued last, with nothing after it, has not run: it reads the id just stored. Its runner
+    // clears the flag before it reads the id, so one of the two sides sees the other's write.
+    if (lastQueuedWasLoad && queuedLoadWaiting.load())
+        return;
+
+    queuedLoadWaiting.store(true);
+    lastQueuedWasLoad = postCommand(Controller::loadPreset);
+
+    // A stalled message thread filled the queue: the newest id still loads once it catches up.
+    if (!lastQueuedWasLoad)
+    {
+        overflowLoad.store(true);
+        messageThread->request();
+    }
 }
 
-void MidiPresetControl::postCommand(Controller controller) noexcept
+bool MidiPresetControl::postCommand(Controller controller) noexcept
 {
     int start1, size1, start2, size2;
     commandFifo.prepareToWrite(1, start1, size1, start2, size2);
 
     // A full queue means the message thread has stalled; a command more would not help it.
     if (size1 + size2 == 0)
-        return;
+        return false;
 
     commands[(size_t)(size1 > 0 ? start1 : start2)] = (std::uint8_t)controller;
     commandFifo.finishedWrite(1);
     messageThread->request();
+    return true;
 }
 
 void MidiPresetControl::dispatchPending()
 {
-    if (loadPending.exchange(false))
-        if (actions.loadPresetById)
-            actions.loadPresetById(programToLoad.load());
-
     for (int ready = commandFifo.getNumReady(); ready > 0; --ready)
     {
         int start1, size1, start2, size2;
@@ -114,6 +134,9 @@ void MidiPresetControl::dispatchPending()
         commandFifo.finishedRead(1);
         run(controller);
     }
+
+    if (overflowLoad.exchange(false))
+        run(Controller::loadPreset);
 }
 
 void MidiPresetControl::run(Controller controller)
@@ -135,7 +158,11 @@ void MidiPresetControl::run(Controller controller)
         action = &actions.randomizeAll;
         break;
     case Controller::loadPreset:
-        break;
+        queuedLoadWaiting.store(false);
+
+        if (actions.loadPresetById)
+            actions.loadPresetById(programToLoad.load());
+        return;
     }
 
     if (action != nullptr && *action)

@@ -19,10 +19,12 @@ namespace velkor
     program number or the controller value. The previous, next, randomize and randomize-all controllers act
     when their value rises from 63 or less to 64 or more. A controller number of -1 is off.
 
-    The audio thread only compares numbers, stores requests in atomics and a lock-free queue and asks the
-    process's MessageThreadRequests to wake the message thread, which carries them out. Loads coalesce:
-    requests that arrive before the message thread gets round to them leave one load, of the newest id.
-    Nothing is posted that could outlive this object. */
+    The audio thread only compares numbers, stores the requested menu id in the program field, queues the
+    commands in a lock-free queue and asks the process's MessageThreadRequests to wake the message thread,
+    which carries them out in the order they arrived. A load reads the program field when it runs, so it
+    loads the newest request, whoever made it: the field may be shared with the host's program changes.
+    Loads queued one after another with nothing between them come to one. Nothing is posted that could
+    outlive this object. */
 class MidiPresetControl : private MessageThreadRequests::Client
 {
 public:
@@ -60,8 +62,12 @@ public:
         std::function<void()> randomizeAll;
     };
 
-    /** Message thread. */
+    /** Message thread. The control keeps the requested menu id in a field of its own. */
     explicit MidiPresetControl(Actions actionsToRun);
+    /** Message thread. The control keeps the requested menu id in programField, which must outlive it;
+        whoever else writes the field (the host's program changes) makes the loads still waiting load the
+        newer id. */
+    MidiPresetControl(std::atomic<int>& programField, Actions actionsToRun);
     ~MidiPresetControl() override;
 
     /** Message thread: replaces the commands; requests already waiting run the new ones. */
@@ -74,7 +80,8 @@ public:
     /** Audio thread: scans one block's MIDI in order. Never allocates, locks or waits. */
     void handleMIDIMessages(const juce::MidiBuffer& midi) noexcept;
 
-    /** Any thread: asks for a preset load by menu id; a newer request replaces one not yet carried out. */
+    /** The thread that feeds handleMIDIMessages (never two threads at once): asks for a preset load by
+        menu id. The loads waiting read the newest id when they run. */
     void requestPresetLoad(int menuId) noexcept;
 
     /** The menu id of the newest load request. */
@@ -85,17 +92,23 @@ public:
 
 private:
     void handleMessage(const juce::uint8* data, int numBytes) noexcept;
-    void postCommand(Controller controller) noexcept;
+    bool postCommand(Controller controller) noexcept;
     void run(Controller controller);
     void carryOutRequests() override { dispatchPending(); }
 
-    static constexpr int commandCapacity = 256;
+    static constexpr int commandCapacity = 1024;
 
     Actions actions;
     std::array<std::atomic<int>, numControllers> controllerNumbers;
     std::array<int, numControllers> lastValues{}; // audio thread only; the load slot is unused
-    std::atomic<int> programToLoad{0};
-    std::atomic<bool> loadPending{false};
+    std::atomic<int> ownProgramToLoad{0};
+    std::atomic<int>& programToLoad;
+    /** The load last queued has not run yet: a request that follows it with nothing between needs no other
+        load. Written by both sides; lastQueuedWasLoad is the feeding thread's own. */
+    std::atomic<bool> queuedLoadWaiting{false};
+    bool lastQueuedWasLoad = false;
+    /** A load that found the queue full; carried out after what the queue holds. */
+    std::atomic<bool> overflowLoad{false};
     juce::AbstractFifo commandFifo{commandCapacity};
     std::array<std::uint8_t, commandCapacity> commands{};
     juce::SharedResourcePointer<MessageThreadRequests> messageThread;

@@ -304,17 +304,15 @@ void VelkorPluginAudioProcessor::createControl()
     oscReceiver = std::make_unique<velkor::OscParameterReceiver>(*this);
 
     velkor::MidiPresetControl::Actions actions;
-    actions.loadPresetById = [this](int menuId)
-    {
-        programToLoad.store(menuId);
-        presetManager->loadPresetById(menuId);
-    };
+    // The control writes the processor's own program field, which the host's program changes share: each
+    // load reads the newest request when it runs.
+    actions.loadPresetById = [this](int menuId) { presetManager->loadPresetById(menuId); };
     actions.previousPreset = [this] { presetManager->loadPreviousPreset(); };
     actions.nextPreset = [this] { presetManager->loadNextPreset(); };
     // Randomize repeats whatever kind the last caller chose; randomize-all follows the menu's last choice.
     actions.randomizePreset = [this] { presetManager->randomizeParameters(); };
     actions.randomizeAll = [this] { randomizeAll(getAmountOfLastRandomize(), true); };
-    midiPresetControl = std::make_unique<velkor::MidiPresetControl>(std::move(actions));
+    midiPresetControl = std::make_unique<velkor::MidiPresetControl>(programToLoad, std::move(actions));
 
     auto& shared = *sharedState;
     settingsApplier = std::make_unique<velkor::SettingsApplier>(
@@ -564,7 +562,6 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
     if (const auto dropped =
             PatchMidi::collect(midi, coreObject.getCurrentTime(), coreObject.getSampleRate(), midiEventsIn))
         droppedMidiEvents.fetch_add(dropped, std::memory_order_relaxed);
-    handleMIDIMessages(midi);
 
     // Parameter changes made so far (host automation, MIDI learn) go before the transport's events, in the
     // order they were made; the events of this thread reach the engine without a queue.
@@ -596,6 +593,10 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
 
     if (scopeShown)
         oscilloscope->pushSamples(scopeBuffer);
+
+    // Last, so that the preset commands see the block's MIDI as it left the patch, with its notes and
+    // anything the patch sent.
+    handleMIDIMessages(midi);
 
     // What the block handed back (the texts of the first block's buffers, preset states) is freed on the
     // message thread.

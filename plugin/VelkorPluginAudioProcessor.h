@@ -9,7 +9,7 @@
 #include "plugin/ParameterTreeFlush.h"
 #include "plugin/PresetManager.h"
 #include "plugin/ProcessorSharedState.h"
-#include "plugin/SampleReaderFactory.h"
+#include "plugin/SampleReaderPointer.h"
 #include "plugin/SettingsApplier.h"
 #include "plugin/TransportCache.h"
 
@@ -227,7 +227,8 @@ public:
     std::unique_ptr<ProcessorSharedState> sharedState;
     std::unique_ptr<velkor::PresetManager> presetManager;
 
-    /** The menu id of the newest program request; the posted loads read it when they run. */
+    /** The menu id of the newest program request, from the host or from MIDI (midiPresetControl writes
+        this very field); every posted load reads it when it runs, so the newest request wins. */
     std::atomic<int> programToLoad{0};
 
     /** Filled densely from 0 in slot order; declared after the state tree and the undo manager, which the

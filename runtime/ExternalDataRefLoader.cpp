@@ -142,11 +142,9 @@ void ExternalDataRefLoader::loadDataRef(const juce::String& id, const juce::Stri
             interleaved[i * channels + c] = source[i];
     }
 
-    // Kept before it is handed over; without such a ref in the runtime nothing holds it, and it goes at once.
+    // Kept before it is handed over, and until this loader goes, whether the runtime takes it or not.
     ownArrays.push_back(std::move(interleaved));
-
-    if (!handOver(id, file, ownArrays.back().get(), channels, frames, reader->sampleRate, index))
-        ownArrays.pop_back();
+    handOver(id, file, ownArrays.back().get(), channels, frames, reader->sampleRate, index);
 }
 
 void ExternalDataRefLoader::loadSharedDataRef(const juce::String& id, const juce::String& file,
@@ -163,31 +161,28 @@ void ExternalDataRefLoader::loadSharedDataRef(const juce::String& id, const juce
     // The runtime takes any buffer as writable memory; neither it nor the patch writes this one, and the
     // memory would not let them.
     sharedBuffers.push_back(buffer);
-
-    if (!handOver(id, file, const_cast<float*>(buffer->data), buffer->channels, buffer->frames,
-                  buffer->sampleRate, index))
-        sharedBuffers.pop_back();
+    handOver(id, file, const_cast<float*>(buffer->data), buffer->channels, buffer->frames, buffer->sampleRate,
+             index);
 }
 
-bool ExternalDataRefLoader::handOver(const juce::String& id, const juce::String& file, float* data,
+void ExternalDataRefLoader::handOver(const juce::String& id, const juce::String& file, float* data,
                                      int channels, std::int64_t frames, double sampleRate, int index)
 {
     const std::int64_t samples = channels * frames;
 
     std::lock_guard<std::mutex> lock(dataRefMutex);
 
-    const ORVA::DataType type{ORVA::DataType::Float32Audio, static_cast<ORVA::Index>(channels), sampleRate};
-    const bool attached = core.setExternalData(
-        id.toRawUTF8(), data, static_cast<ORVA::Index>(samples * 4), type,
-        [this](const char*, void* released) { releaseQueue.enqueue(static_cast<float*>(released)); });
-
-    if (!attached)
-        return false;
-
     loadedBuffers.push_back(data);
 
+    // The runtime queues the memory only for a ref of that id and kind; a buffer it refuses is recorded all
+    // the same, so that the slots stay as the description lists them, and lives as long as the others.
+    const ORVA::DataType type{ORVA::DataType::Float32Audio, static_cast<ORVA::Index>(channels), sampleRate};
+    core.setExternalData(id.toRawUTF8(), data, static_cast<ORVA::Index>(samples * 4), type,
+                         [this](const char*, void* released)
+                         { releaseQueue.enqueue(static_cast<float*>(released)); });
+
     if (index < 0 || index >= maxDataRefs)
-        return true; // handed over and kept, but there is no slot for it
+        return; // handed over and kept, but there is no slot for it
 
     DataRefInfo info;
     info.fileName = file;
@@ -202,6 +197,4 @@ bool ExternalDataRefLoader::handOver(const juce::String& id, const juce::String&
 
     if (dataRefListener != nullptr)
         dataRefListener->postMessage(new ORVA::DataRefUpdatedMessage(id, file));
-
-    return true;
 }

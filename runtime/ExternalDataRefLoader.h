@@ -82,9 +82,9 @@ public:
     juce::AudioFormatManager formatManager;
 
 private:
-    /** Hands an array to the runtime and records it in slot index; false when
-        the runtime has no such ref, and then nothing holds the array. */
-    bool handOver(const juce::String& id, const juce::String& file, float* data, int channels,
+    /** Hands an array to the runtime and records it in slot index, whether
+        or not the runtime has such a ref and queues it. */
+    void handOver(const juce::String& id, const juce::String& file, float* data, int channels,
                   std::int64_t frames, double sampleRate, int index);
 
     ORVA::CoreObject& core;

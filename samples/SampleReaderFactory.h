@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/SampleReaderFactory.h"
+#include "plugin/SampleReaderPointer.h"
 
 namespace Harnwick
 {

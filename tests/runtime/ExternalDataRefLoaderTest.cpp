@@ -304,14 +304,48 @@ TEST_F(DataLoader, RepeatedAndRefusedBuffers)
     ASSERT_TRUE(loader->getReleaseQueue().try_dequeue(handedBack));
     EXPECT_EQ(handedBack, firstArray); // parked, freed only with the loader
 
-    // An id the patch lacks is refused: the array is neither recorded nor kept.
-    loader->loadDataRef("unknown", "three", readerFor(first), 1);
-    EXPECT_TRUE(loader->getDataRefs()[1].isEmpty());
-    EXPECT_EQ(loader->getLoadedBuffers().size(), 2u);
-
     // No slot past the table: handed over and kept, never written out of bounds.
     loader->loadDataRef("table", "four", readerFor(first), ExternalDataRefLoader::maxDataRefs);
     EXPECT_EQ(loader->getLoadedBuffers().size(), 3u);
+}
+
+// The runtime takes nothing for an id the patch lacks, yet the buffer is recorded in its slot as any other
+// and kept as long as the loader: the slots stay in description order without a gap, and whatever finds
+// the buffer by its id (an envelope generator, a plot) reads live memory.
+TEST_F(DataLoader, BuffersTheRuntimeRefusesAreRecordedAndKept)
+{
+    addFile("fa", 1, 4, 16);
+    addFile("fb", 1, 6, 16);
+    addFile("fc", 1, 8, 16);
+
+    for (const bool shared : {false, true})
+    {
+        SCOPED_TRACE(shared ? "shared buffers" : "own buffers");
+        loader.reset();
+        makePatchWith({"a", "c"});
+        if (shared)
+            loader->setShareRule([](const juce::String&) { return true; });
+        loader->loadExternalDataRefs(
+            R"({"externalDataRefs":[{"id":"a","file":"fa"},{"id":"unknown","file":"fb"},{"id":"c","file":"fc"}]})",
+            BinaryDataImpl(table));
+
+        const auto& slots = loader->getDataRefs();
+        ASSERT_EQ(loader->getLoadedBuffers().size(), 3u);
+        EXPECT_EQ(slots[1].id, juce::String("unknown"));
+        EXPECT_EQ(slots[1].fileName, juce::String("fb"));
+        EXPECT_EQ(slots[1].sampleCount, 6);
+        EXPECT_EQ(slots[1].data, loader->getLoadedBuffers()[1]);
+        EXPECT_NEAR(slots[1].data[5], 0.06f, 1.0e-4f); // the decoded samples, still there
+        EXPECT_EQ(ExternalDataRefLoader::bufferDirectory()[1].data, slots[1].data);
+        EXPECT_EQ(slots[2].id, juce::String("c"));
+        EXPECT_EQ(loader->getSharedBuffers().size(), shared ? 3u : 0u);
+
+        runBlock();
+        EXPECT_EQ(reinterpret_cast<float*>(patch().refs[0]->data), slots[0].data);
+        EXPECT_EQ(reinterpret_cast<float*>(patch().refs[1]->data), slots[2].data);
+        float* handedBack = nullptr;
+        EXPECT_FALSE(loader->getReleaseQueue().try_dequeue(handedBack));
+    }
 }
 
 TEST_F(DataLoader, RuntimeTeardownHandsNothingBack)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -137,7 +138,7 @@ TEST(MidiPresetControl, OtherControllersLeaveTheLastValueAlone)
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 100), 4);
     processOnAudioThread(control, midi);
 
-    EXPECT_EQ(runPending(control, log), (std::vector<juce::String>{"load 0", "previous"}));
+    EXPECT_EQ(runPending(control, log), (std::vector<juce::String>{"previous", "load 0"}));
 }
 
 TEST(MidiPresetControl, OneControllerForSeveralCommandsRunsThemInCheckOrder)
@@ -170,6 +171,89 @@ TEST(MidiPresetControl, EdgeCommandsRunInTheOrderTheyArrived)
     processOnAudioThread(control, midi);
 
     EXPECT_EQ(runPending(control, log), (std::vector<juce::String>{"next", "previous", "next"}));
+}
+
+// Loads and commands run in the order their messages came, within a block and across blocks; a load reads
+// the newest id when it runs, and loads with nothing between them come to one.
+TEST(MidiPresetControl, LoadsAndCommandsRunInTheOrderTheyArrived)
+{
+    CommandLog log;
+    MidiPresetControl control(log.actions());
+    control.setControllerNumber(Controller::nextPreset, 21);
+    control.setControllerNumber(Controller::previousPreset, 20);
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, 127), 0);
+    midi.addEvent(juce::MidiMessage::programChange(1, 4), 1);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 127), 2);
+    midi.addEvent(juce::MidiMessage::programChange(1, 6), 3);
+    midi.addEvent(juce::MidiMessage::programChange(1, 7), 4);
+    processOnAudioThread(control, midi);
+    processOnAudioThread(control, controllerValues(21, {0, 127}));
+
+    EXPECT_EQ(runPending(control, log),
+              (std::vector<juce::String>{"next", "load 7", "previous", "load 7", "next"}));
+}
+
+// The program field may be shared with the host's program changes: whichever request came last is the one
+// every waiting load reads, and the control writes nothing back over it.
+TEST(MidiPresetControl, LoadsReadTheSharedProgramFieldWhenTheyRun)
+{
+    const struct
+    {
+        bool hostLast;
+        int loaded;
+    } cases[] = {{true, 10}, {false, 3}};
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.hostLast ? "program change, then the host" : "the host, then a program change");
+        std::atomic<int> programField{0};
+        CommandLog log;
+        MidiPresetControl control(programField, log.actions());
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::programChange(1, 3), 0);
+
+        if (c.hostLast)
+        {
+            processOnAudioThread(control, midi);
+            std::thread([&] { programField.store(10); }).join();
+        }
+        else
+        {
+            std::thread([&] { programField.store(10); }).join();
+            processOnAudioThread(control, midi);
+        }
+
+        EXPECT_EQ(runPending(control, log), std::vector<juce::String>{"load " + juce::String(c.loaded)});
+        EXPECT_EQ(programField.load(), c.loaded);
+        EXPECT_EQ(control.getProgramToLoad(), c.loaded);
+    }
+}
+
+// A message thread that stalls until the queue is full still loads the newest program once it catches up,
+// after the commands the queue holds.
+TEST(MidiPresetControl, ALoadThatFindsTheQueueFullStillRuns)
+{
+    CommandLog log;
+    MidiPresetControl control(log.actions());
+    control.setControllerNumber(Controller::nextPreset, 1);
+
+    juce::MidiBuffer edges;
+    for (int i = 0; i < 1100; ++i)
+    {
+        edges.addEvent(juce::MidiMessage::controllerEvent(1, 1, 0), 2 * i);
+        edges.addEvent(juce::MidiMessage::controllerEvent(1, 1, 127), 2 * i + 1);
+    }
+    edges.addEvent(juce::MidiMessage::programChange(1, 8), 3000);
+    edges.addEvent(juce::MidiMessage::programChange(1, 9), 3001);
+    processOnAudioThread(control, edges);
+
+    const auto entries = runPending(control, log);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.back(), "load 9");
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "load 9"), 1);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "next"), (long)entries.size() - 1);
 }
 
 TEST(MidiPresetControl, ProgramChangesLoadTheMenuIdOfTheProgramNumberOnAnyChannel)
@@ -228,7 +312,7 @@ TEST(MidiPresetControl, TheWokenMessageThreadCarriesRequestsOut)
     processOnAudioThread(control, program);
 
     ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return log.entries.size() == 2; }));
-    EXPECT_EQ(log.entries, (std::vector<juce::String>{"load 12", "randomize"}));
+    EXPECT_EQ(log.entries, (std::vector<juce::String>{"randomize", "load 12"}));
     EXPECT_TRUE(log.allOnMessageThread);
 }
 

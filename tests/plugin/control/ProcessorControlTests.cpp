@@ -219,3 +219,114 @@ TEST(ProcessorPresetControllers, ControllersStepThroughTheListedPresets)
 
     processor.releaseResources();
 }
+
+namespace
+{
+/** Counts the preset loads of a processor: each replaces the state tree. */
+struct LoadCounter : juce::ValueTree::Listener
+{
+    explicit LoadCounter(juce::ValueTree& stateToWatch) : state(stateToWatch) { state.addListener(this); }
+    ~LoadCounter() override { state.removeListener(this); }
+    void valueTreeRedirected(juce::ValueTree&) override { ++loads; }
+
+    juce::ValueTree& state;
+    int loads = 0;
+};
+
+/** A processor with its own preset commands and a listed preset menu, fed by a thread of its own. */
+class ProcessorProgramRequests : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        writeSettingsFile("<midi-control next-preset-cc-number=\"21\"/>");
+        processor = std::make_unique<VelkorPluginAudioProcessor>();
+        processor->setPlayConfigDetails(0, 2, rate, blockSize);
+        processor->prepareToPlay(rate, blockSize);
+        processor->presetManager->getPresetPopupMenu();
+        ASSERT_GE(processor->presetManager->getNumPresets(), 12);
+        ASSERT_TRUE(control_test::pumpMessagesUntil(
+            [&] { return processor->settingsApplier->getPassCount() >= 1; }, 600));
+        counter = std::make_unique<LoadCounter>(processor->parameters.state);
+    }
+
+    void TearDown() override
+    {
+        counter.reset();
+        processor->releaseResources();
+        processor.reset();
+    }
+
+    void renderOnAudioThread(const juce::MidiBuffer& midi)
+    {
+        std::thread audio(
+            [&]
+            {
+                juce::AudioBuffer<float> output(2, blockSize);
+                juce::MidiBuffer copy(midi);
+                processor->processBlock(output, copy);
+            });
+        audio.join();
+    }
+
+    void programChange(int program)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::programChange(1, program), 0);
+        renderOnAudioThread(midi);
+    }
+
+    void hostProgram(int index)
+    {
+        std::thread host([&] { processor->setCurrentProgram(index); });
+        host.join();
+    }
+
+    /** Waits for that many loads, then for anything posted meanwhile. */
+    bool loadsRan(int expected)
+    {
+        bool done = false;
+        const bool loaded = control_test::pumpMessagesUntil([&] { return counter->loads >= expected; });
+        juce::MessageManager::callAsync([&] { done = true; });
+        return loaded && control_test::pumpMessagesUntil([&] { return done; });
+    }
+
+    std::unique_ptr<VelkorPluginAudioProcessor> processor;
+    std::unique_ptr<LoadCounter> counter;
+};
+} // namespace
+
+// A program change from MIDI and a program from the host on another thread, either way round: both posted
+// loads read the one program field when they run, so both load the newest request.
+TEST_F(ProcessorProgramRequests, TheNewestProgramRequestWinsWhicheverRoadItTook)
+{
+    programChange(3);
+    hostProgram(9);
+    ASSERT_TRUE(loadsRan(2));
+    EXPECT_EQ(counter->loads, 2);
+    EXPECT_EQ(processor->presetManager->getCurrentPresetId(), 10);
+    EXPECT_EQ(processor->programToLoad.load(), 10);
+
+    hostProgram(4);
+    programChange(7);
+    ASSERT_TRUE(loadsRan(4));
+    EXPECT_EQ(counter->loads, 4);
+    EXPECT_EQ(processor->presetManager->getCurrentPresetId(), 7);
+    EXPECT_EQ(processor->programToLoad.load(), 7);
+}
+
+// A "next preset" controller ahead of a program change in one block steps first; the program is where the
+// block leaves the instrument.
+TEST_F(ProcessorProgramRequests, AControllerBeforeAProgramChangeInOneBlockRunsFirst)
+{
+    programChange(2);
+    ASSERT_TRUE(loadsRan(1));
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, 127), 0);
+    midi.addEvent(juce::MidiMessage::programChange(1, 5), 1);
+    renderOnAudioThread(midi);
+    ASSERT_TRUE(loadsRan(3));
+    EXPECT_EQ(counter->loads, 3);
+    EXPECT_EQ(processor->presetManager->getCurrentPresetId(), 5);
+}

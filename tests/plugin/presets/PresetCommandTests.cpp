@@ -49,6 +49,16 @@ protected:
         return root().getChildFile(juce::String(number < 3 ? "A/" : "B/") + juce::String(number) + ".preset");
     }
     float attack() const { return holder.getPlain("attack_time"); }
+
+    /** Whether the menu's "Manage Presets" sub-menu offers "Delete Preset". */
+    static bool deleteEntryEnabled(const juce::PopupMenu& menu)
+    {
+        for (juce::PopupMenu::MenuItemIterator items(menu, true); items.next();)
+            if (items.getItem().text == "Delete Preset")
+                return items.getItem().isEnabled;
+        ADD_FAILURE() << "no Delete Preset entry";
+        return false;
+    }
     juce::String storedPath() const { return holder.state.state.getProperty("presetPath").toString(); }
 
     /** A state as a host would restore it, naming the given preset path. */
@@ -338,6 +348,19 @@ TEST_F(PresetCommands, DeleteRemovesOnlyThePresetShown)
     restoreHostState(home.getFolder().getChildFile("gone.preset").getFullPathName(), 10.0f);
     manager->deletePresetMenuButton();
     EXPECT_TRUE(dialogs->questions.empty());
+
+    // A file opened from outside the preset folder is the user's elsewhere: the menu does not offer to delete
+    // it, and the command asks nothing and leaves it alone.
+    const auto outside = home.getFolder().getChildFile("Elsewhere.preset");
+    writePreset(outside, 404.0f);
+    ASSERT_TRUE(manager->loadPresetFile(outside));
+    manager->deletePresetMenuButton();
+    EXPECT_TRUE(dialogs->questions.empty());
+    EXPECT_TRUE(outside.existsAsFile());
+    EXPECT_FALSE(deleteEntryEnabled(manager->getPresetPopupMenu()));
+    manager->loadPresetById(1);
+    ASSERT_EQ(manager->getCurrentPresetPath(), file(1).getFullPathName());
+    EXPECT_TRUE(deleteEntryEnabled(manager->getPresetPopupMenu()));
 }
 
 TEST_F(PresetCommands, ARestoredStateIsFollowed)
