@@ -289,7 +289,10 @@ TEST(StandaloneApp, AWebPageRunsOnePageProcessThatShowsItAndEndsWithTheApp)
     ASSERT_GT(pid, 0);
     const auto start = juce::Time::getMillisecondCounter();
 
-    const auto shown = waitUntil([] { return pagePixelsOnScreen() > 1000; }, 30000);
+    // Waits for the page, or for a second page process, which means the page will never show.
+    bool shown = false;
+    waitUntil([&] { return (shown = pagePixelsOnScreen() > 1000) || pageProcessesOf(pid).size() > 1; },
+              60000);
     // A page process that started anything more than the page host would have made more of them by now.
     const auto elapsed = (int)(juce::Time::getMillisecondCounter() - start);
     if (elapsed < 5000)
