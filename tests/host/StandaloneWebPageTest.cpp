@@ -87,17 +87,34 @@ bool stillRuns(int pid, const juce::String& startTime)
     return isLiving(status) && status[19] == startTime;
 }
 
-/** The app's page processes: the processes below it started as one. */
-std::set<int> pageProcessesOf(int app)
+/** The processes below the app that run with a page process's arguments, with their start times. */
+std::map<int, juce::String> withPageArgumentsBelow(int app)
 {
-    std::set<int> pages;
+    std::map<int, juce::String> found;
 
     for (const auto pid : descendantsOf(app))
     {
         const auto arguments = argumentsOf(pid);
-        if (arguments.size() > 1 && arguments[1] == pageProcessArgument && isLiving(statusOf(pid)))
-            pages.insert(pid);
+        const auto status = statusOf(pid);
+        if (arguments.size() > 1 && arguments[1] == pageProcessArgument && isLiving(status))
+            found[pid] = status[19];
     }
+
+    return found;
+}
+
+/** The app's page processes: the processes below it that run with a page process's arguments, and still do
+    a second later. WebKit's own processes are forked from the page process and bear its arguments until
+    they start their programs, a moment later: those are not counted. */
+std::set<int> pageProcessesOf(int app)
+{
+    const auto before = withPageArgumentsBelow(app);
+    juce::Thread::sleep(1000);
+    std::set<int> pages;
+
+    for (const auto& page : withPageArgumentsBelow(app))
+        if (before.count(page.first) != 0 && before.at(page.first) == page.second)
+            pages.insert(page.first);
 
     return pages;
 }
