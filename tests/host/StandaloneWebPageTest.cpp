@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
@@ -232,7 +233,9 @@ public:
         if (pid <= 0)
             return;
 
-        ::killpg(pid, SIGKILL);
+        // The group's id stays the app's while any process of it is left, and nobody else's.
+        if (!ended || !livingMembersOf(pid).empty())
+            ::killpg(pid, SIGKILL);
         kill();
     }
 
