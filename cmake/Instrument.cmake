@@ -23,6 +23,12 @@ target_sources(Gorvanth PRIVATE plugin/PluginEntry.cpp)
 target_compile_definitions(Gorvanth PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
 target_link_libraries(Gorvanth PRIVATE gorvanth_instrument)
 
+# The standalone app has a main of its own, which runs a web page's process when started as one.
+if(TARGET Gorvanth_Standalone)
+    target_sources(Gorvanth_Standalone PRIVATE plugin/StandaloneEntry.cpp)
+    target_compile_definitions(Gorvanth_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+endif()
+
 # The bundle's thread-local variables (the VST 3 wrapper's flag around host parameter changes, the lock-free
 # queue's thread id) go into the static block that the loader gives every thread when it loads the bundle.
 # Otherwise each is allocated on a thread's first use, and hosts call in on threads they have just made.

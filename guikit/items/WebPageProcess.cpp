@@ -167,6 +167,17 @@ struct WebPageProcess::Channel
     }
 };
 
+bool WebPageProcess::isPageProcess(int argc, const char* const* argv) noexcept
+{
+    return argc >= 2 && argv != nullptr && argv[1] != nullptr &&
+           std::strcmp(argv[1], pageProcessArgument) == 0;
+}
+
+int WebPageProcess::runPageHost(int argc, const char** argv)
+{
+    return juce::juce_gtkWebkitMain(argc, argv);
+}
+
 WebPageProcess::WebPageProcess()
 {
     // One socket pair each way: sockets, so that writing to a page process that has gone raises no SIGPIPE
@@ -192,7 +203,7 @@ WebPageProcess::WebPageProcess()
         juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
     const std::string inArgument = std::to_string(toPage[1]);
     const std::string outArgument = std::to_string(fromPage[1]);
-    const char* arguments[] = {executable.c_str(), "--juce-gtkwebkitfork-child", inArgument.c_str(),
+    const char* arguments[] = {executable.c_str(), pageProcessArgument, inArgument.c_str(),
                                outArgument.c_str(), nullptr};
     const bool standalone = juce::JUCEApplicationBase::isStandaloneApp();
     const auto parent = ::getpid();
@@ -204,9 +215,10 @@ WebPageProcess::WebPageProcess()
         ::close(toPage[0]);
         ::close(fromPage[0]);
 
-        // A stand-alone application starts itself again as the page host; in a host the fork is it. No
-        // thread outlives the new start, but the signal does, and there the forking thread is the
-        // application's main thread, which lasts as long as the application.
+        // A stand-alone application starts itself again as the page host (its main recognises the
+        // arguments: see isPageProcess); in a host the fork is it. No thread outlives the new start, but
+        // the signal does, and there the forking thread is the application's main thread, which lasts as
+        // long as the application.
         if (standalone)
         {
             endWithForkingThread(parent);

@@ -32,6 +32,20 @@ public:
     /** How long a command may wait for room in the socket before the page process is given up. */
     static constexpr int writeWaitMs = 200;
 
+    /** The argument that a stand-alone application starts its own executable with to make it a page process
+        (the one JUCE's own browser uses): the arguments that follow are the two sockets. */
+    static constexpr const char* pageProcessArgument = "--juce-gtkwebkitfork-child";
+
+    /** Whether a program started with these arguments is a page process. A stand-alone application's main
+        must ask this before it starts anything, and then run only the page host: a page process that
+        started the application instead would open its layout, whose web page would start another page
+        process, and so on without end. */
+    static bool isPageProcess(int argc, const char* const* argv) noexcept;
+
+    /** The page process's program: runs the page host on the sockets the arguments name until the page
+        is closed, and returns the exit status. Only for arguments that isPageProcess() accepts. */
+    static int runPageHost(int argc, const char** argv);
+
     /** Starts the page process. */
     WebPageProcess();
     /** Ends the page process (kills it) without waiting for it to go. */
