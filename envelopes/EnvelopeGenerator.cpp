@@ -15,6 +15,8 @@ EnvelopeGenerator::EnvelopeGenerator(juce::ValueTree& stateTree, juce::UndoManag
 {
     state.addListener(this);
     voices.emplace_back();
+    // Room for the longest list an edit or a reader makes, so that a render never allocates.
+    patchTableSegments.reserve(size_t(EnvelopeTransforms::maxSegments) + 1);
 
     setSingleSegment(0.0f, 0.0f);
     dirty = true;
@@ -31,6 +33,13 @@ void EnvelopeGenerator::attachOutputBuffer(float* samples, int sampleCount)
     const juce::ScopedLock sl(lock);
     renderer.bindPatchTarget(samples, sampleCount);
     renderPatchTable();
+}
+
+void EnvelopeGenerator::attachSecondOutputBuffer(juce::AudioBuffer<float>* buffer)
+{
+    const juce::ScopedLock sl(lock);
+    renderer.bindSecondTarget(buffer);
+    renderSecondTarget();
 }
 
 void EnvelopeGenerator::clearEnvelope()
@@ -81,6 +90,23 @@ void EnvelopeGenerator::renderEnvelope()
         renderDisplayTable();
 
     renderPatchTable();
+    renderSecondTarget();
+}
+
+void EnvelopeGenerator::renderSecondTarget()
+{
+    const juce::ScopedLock sl(lock);
+
+    if (!renderer.isSecondTargetBound())
+        return;
+
+    if (renderDisplayOnce)
+        renderer.rendering = true;
+
+    renderer.renderToSecondTarget(renderSettings, [this](float x) { return evaluateLocked(x); });
+
+    if (renderDisplayOnce)
+        renderer.rendering = false;
 }
 
 void EnvelopeGenerator::renderPatchTable()

@@ -60,6 +60,13 @@ public:
         render into the table bound first, whatever they pass. */
     void attachOutputBuffer(float* samples, int sampleCount);
 
+    /** Makes the buffer the second target (first call only) and renders into every channel of it;
+        later calls render into the buffer bound first, whatever they pass. Nothing in the instrument
+        binds one. The buffer stays the caller's and must outlive the generator. Every later render
+        writes it on the thread that renders, without allocating, over the sample count it had when
+        bound (only the frames it still holds, should it shrink). */
+    void attachSecondOutputBuffer(juce::AudioBuffer<float>* buffer);
+
     /** One flat segment at 0. */
     void clearEnvelope();
     /** One segment over the whole envelope from initial to final. */
@@ -72,7 +79,8 @@ public:
     void rebuildWithoutStateWrite();
     /** Writes the envelope element into the state through the undo manager. */
     void writeToState();
-    /** Renders into the patch table, and into the display table unless that was rendered once for good. */
+    /** Renders into the patch table, into every channel of the second target when one is bound, and into
+        the display table unless that was rendered once for good. */
     void renderEnvelope();
 
     /** The envelope element (type: the envelope's name, one "Segment" child per segment). */
@@ -149,6 +157,7 @@ private:
     void replaceSegments(std::vector<EnvelopeSegment> newSegments);
     float evaluateLocked(float x) const;
     void renderPatchTable();
+    void renderSecondTarget();
     bool patchTableHolds() const;
 
     EnvelopeCurve curve;

@@ -13,6 +13,18 @@ bool EnvelopeRenderer::bindPatchTarget(float* table, int count)
     return true;
 }
 
+bool EnvelopeRenderer::bindSecondTarget(juce::AudioBuffer<float>* buffer)
+{
+    if (secondBound || buffer == nullptr || buffer->getNumChannels() < 1 || buffer->getNumSamples() < 1)
+        return false;
+
+    secondScratch.assign(size_t(buffer->getNumSamples()), 0.0f);
+    secondTarget = buffer;
+    secondCount = buffer->getNumSamples();
+    secondBound = true;
+    return true;
+}
+
 void EnvelopeRenderer::prepareDisplayTable()
 {
     if (displayTable.getNumChannels() != 1 || displayTable.getNumSamples() != displaySize)

@@ -22,8 +22,76 @@ void EnvelopeCurvePainter::draw(juce::Graphics& g)
     for (int i = 0; i <= geo.innerWidth; ++i)
         curve.lineTo(m + (float)i, geo.valueToY(generator->getValueAt(geo.pixelToX((float)i))));
 
-    g.setColour(lineColour);
+    drawGuides(g);
+
+    const auto pressed = usePressedColour && editor.mouseHandler.isMouseDown();
+    g.setColour(pressed ? pressedLineColour : lineColour);
     g.strokePath(curve, juce::PathStrokeType(lineWidth));
+}
+
+void EnvelopeCurvePainter::drawGuides(juce::Graphics& g)
+{
+    const auto& geo = editor.getGeometry();
+    const auto m = geo.margin;
+    const auto w = (float)editor.getWidth();
+    const auto h = (float)editor.getHeight();
+    const auto hoverLook =
+        hovered && (curveHoverTest || (usePressedColour && editor.mouseHandler.isMouseDown()));
+
+    auto guide = [&](bool shown, juce::Colour colour, float y)
+    {
+        if (!shown)
+            return;
+
+        g.setColour(hoverLook ? hoveredGuideColour : colour);
+        g.drawLine(w - m, y, m, y);
+    };
+
+    guide(bottomGuide, bottomGuideColour, h - m);
+    guide(topGuide, topGuideColour, m);
+    // Midway between the top and the bottom guide: the value 0.5.
+    guide(centreGuide, centreGuideColour, m + (float)geo.innerHeight * 0.5f);
+
+    if (!linearGuide)
+        return;
+
+    auto* generator = editor.getGenerator();
+    linearPath.clear();
+    linearPath.preallocateSpace(3 * (geo.innerWidth + 2));
+    linearPath.startNewSubPath(m, geo.valueToY(generator->getLinearValueAt(0.0f)));
+
+    for (int i = 0; i <= geo.innerWidth; ++i)
+        linearPath.lineTo(m + (float)i, geo.valueToY(generator->getLinearValueAt(geo.pixelToX((float)i))));
+
+    const juce::PathStrokeType stroke(guideWidth);
+    g.setColour(linearGuideColour);
+
+    if (dashed && dashLength > 0.0f)
+    {
+        const float dashes[] = {dashLength, dashLength};
+        juce::Path dashedPath;
+        stroke.createDashedStroke(dashedPath, linearPath, dashes, 2);
+        g.fillPath(dashedPath);
+    }
+    else
+    {
+        g.strokePath(linearPath, stroke);
+    }
+}
+
+bool EnvelopeCurvePainter::isOnCurve(juce::Point<float> position) const
+{
+    auto* generator = editor.getGenerator();
+
+    if (generator == nullptr)
+        return false;
+
+    const auto& geo = editor.getGeometry();
+    const auto m = geo.margin;
+    const auto w = lineWidth;
+    const auto above = (float)editor.getHeight() - (m + position.y);
+    const auto curveAt = (float)geo.yToPixel(generator->getValueAt(geo.pixelToX(position.x - m)));
+    return std::abs(above - (0.5f * w + std::abs(curveAt - 0.5f * w))) <= w;
 }
 
 juce::Point<float> EnvelopeNodePainter::centreOf(float x, float v) const

@@ -7,7 +7,9 @@ namespace Harnwick
 
 class EnvelopeEditor;
 
-/** Draws the envelope's curve across the editor's inner area. */
+/** Draws the envelope's curve across the editor's inner area, over optional guides: lines at the
+    bottom, the top and the middle of the value range, and the envelope drawn with straight segments.
+    Every option is off unless an owner turns it on. */
 class EnvelopeCurvePainter
 {
 public:
@@ -15,13 +17,35 @@ public:
 
     void draw(juce::Graphics& g);
 
+    /** Whether a pointer at a position in the editor lies on the curve, within the line width (what the
+        mouse handler makes the hovered flag with the curve-hover test on). */
+    bool isOnCurve(juce::Point<float> position) const;
+
     float lineWidth = 3.0f;
+    float dashLength = 10.0f; // dashes and gaps of the linear guide
+    bool hovered = false;     // the pointer is over a node, or over the curve with the curve-hover test
+
+    bool curveHoverTest = false; // hovered follows the pointer over the curve
+    bool bottomGuide = false, topGuide = false, centreGuide = false;
+    bool linearGuide = false;
+    bool usePressedColour = false; // the line, and the guides while hovered, change while a button is held
+
+    bool dashed = true;      // the linear guide is dashed
+    float guideWidth = 0.5f; // stroke width of the linear guide
+
     juce::Colour lineColour{0xFFFFC0CB};
-    bool hovered = false; // the pointer is over a node
+    juce::Colour linearGuideColour{juce::Colours::white};
+    juce::Colour pressedLineColour{juce::Colours::white};
+    juce::Colour bottomGuideColour{guideDefault()}, topGuideColour{guideDefault()};
+    juce::Colour centreGuideColour{guideDefault()}, hoveredGuideColour{guideDefault()};
 
 private:
+    static juce::Colour guideDefault() { return juce::Colour((juce::uint8)235, 107, 239, (juce::uint8)35); }
+    void drawGuides(juce::Graphics& g);
+
     EnvelopeEditor& editor;
     juce::Path curve;
+    juce::Path linearPath;
 };
 
 /** Draws a disc at the start of every segment and at the end of the envelope. */

@@ -160,12 +160,27 @@ void EnvelopeMouseHandler::mouseMove(const juce::MouseEvent& e)
             editor.nodePainter.hoverIndex = index;
             editor.redraw();
         }
-        return;
+    }
+    else
+    {
+        editor.redraw();
+        nodeHover = false;
+        editor.nodePainter.hoverIndex = -1;
     }
 
-    editor.redraw();
-    nodeHover = false;
-    editor.nodePainter.hoverIndex = -1;
+    // With the curve-hover test, the curve counts as hovered while the pointer is on it.
+    auto& curve = editor.curvePainter;
+
+    if (curve.curveHoverTest)
+    {
+        const auto onCurve = curve.isOnCurve(e.position);
+
+        if (onCurve != curve.hovered)
+        {
+            curve.hovered = onCurve;
+            editor.redraw();
+        }
+    }
 }
 
 void EnvelopeMouseHandler::mouseExit(const juce::MouseEvent&)
@@ -181,7 +196,7 @@ void EnvelopeMouseHandler::mouseDown(const juce::MouseEvent& e)
 {
     mouseIsDown = true;
 
-    if (nodeHover)
+    if (nodeHover || editor.curvePainter.usePressedColour)
         editor.redraw(); // the pressed colour
 
     hit = {};
@@ -433,6 +448,8 @@ void EnvelopeMouseHandler::applyDrag(std::vector<EnvelopeSegment>& segments, Cur
             if (segment.getFinal() < segment.getInitial())
                 c = -c;
 
+            // No further than a segment holds (-1..1, as the stored element is read back): a curve bent
+            // beyond would come back flatter after a redo or from a saved preset than it was drawn.
             segment.setCurve(juce::jlimit(-1.0f, 1.0f, curveAtMouseDown - c));
         }
         return;
@@ -498,7 +515,7 @@ void EnvelopeMouseHandler::mouseUp(const juce::MouseEvent&)
     mouseIsDown = false;
     dragStarted = false;
 
-    if (nodeHover || gridWasShown)
+    if (nodeHover || gridWasShown || editor.curvePainter.usePressedColour)
         editor.redraw();
 }
 

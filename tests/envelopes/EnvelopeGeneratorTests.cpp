@@ -104,6 +104,76 @@ TEST_F(GeneratorTest, OnlyTheFirstAttachedTableIsRendered)
     EXPECT_EQ(other, std::vector<float>(tableSize, -7.0f));
 }
 
+TEST_F(GeneratorTest, SecondTargetHoldsThePatchTablesValuesInEveryChannel)
+{
+    auto generator = makeGenerator("envBuffer1", table);
+    setSegments(*generator, {seg(0.0f, 0.3f, 0.1f, 0.9f), seg(0.3f, 0.7f, 0.9f, 0.2f)});
+
+    juce::AudioBuffer<float> second(2, tableSize);
+    for (int channel = 0; channel < 2; ++channel)
+        juce::FloatVectorOperations::fill(second.getWritePointer(channel), -7.0f, tableSize);
+
+    auto channel = [&second](int c)
+    { return std::vector<float>(second.getReadPointer(c), second.getReadPointer(c) + tableSize); };
+
+    // Bound, it is rendered at once; then it follows every change.
+    generator->attachSecondOutputBuffer(&second);
+    EXPECT_TRUE(generator->getRenderer().isSecondTargetBound());
+    EXPECT_EQ(channel(0), table);
+    EXPECT_EQ(channel(1), table);
+
+    generator->reverseEnvelope();
+    ASSERT_NEAR(table[0], 0.2f, 1e-6);
+    EXPECT_EQ(channel(0), table);
+    EXPECT_EQ(channel(1), table);
+
+    // Only the buffer bound first is rendered.
+    juce::AudioBuffer<float> other(2, tableSize);
+    other.clear();
+    generator->attachSecondOutputBuffer(&other);
+    generator->setSingleSegment(0.5f, 0.5f);
+    EXPECT_EQ(channel(0), std::vector<float>(tableSize, 0.5f));
+    EXPECT_EQ(channel(1), std::vector<float>(tableSize, 0.5f));
+    EXPECT_EQ(other.getMagnitude(0, tableSize), 0.0f);
+}
+
+TEST_F(GeneratorTest, SecondTargetOfItsOwnSizeAndBindsOfNothing)
+{
+    auto generator = makeGenerator("envBuffer2", table);
+
+    juce::AudioBuffer<float> empty;
+    juce::AudioBuffer<float> noFrames(2, 0);
+    generator->attachSecondOutputBuffer(nullptr);
+    generator->attachSecondOutputBuffer(&empty);
+    generator->attachSecondOutputBuffer(&noFrames);
+    EXPECT_FALSE(generator->getRenderer().isSecondTargetBound());
+
+    // Three channels of 500 frames: frame i shows time i / 499, from the first frame at 0 to the last at 1.
+    juce::AudioBuffer<float> second(3, 500);
+    second.clear();
+    generator->attachSecondOutputBuffer(&second);
+    ASSERT_TRUE(generator->getRenderer().isSecondTargetBound());
+    EXPECT_EQ(generator->getRenderer().getSecondTargetSize(), 500);
+    setSegments(*generator, {seg(0.0f, 1.0f, 1.0f, 0.0f)});
+
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_EQ(second.getSample(c, 0), 1.0f) << c;
+        EXPECT_EQ(second.getSample(c, 499), 0.0f) << c;
+        for (int i = 0; i < 500; i += 7)
+            ASSERT_NEAR(second.getSample(c, i), generator->getValueAt((float)i / 499.0f), 1e-6)
+                << c << " " << i;
+    }
+    EXPECT_NEAR(table[1999], 0.0f, 1e-7) << "the patch table keeps its own size";
+
+    // Shrunk by its owner, it gets the frames it still holds, at the times they had.
+    const auto before = second.getSample(1, 40);
+    second.setSize(3, 50, true);
+    generator->flipEnvelope();
+    EXPECT_NEAR(second.getSample(1, 40), 1.0f - before, 1e-6);
+    EXPECT_EQ(second.getNumSamples(), 50);
+}
+
 TEST_F(GeneratorTest, EightGeneratorsInPatchOrderEachKeepTheirOwnChildAndTable)
 {
     // The patch's data refs list the envelope tables in this order.

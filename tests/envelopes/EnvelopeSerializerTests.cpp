@@ -115,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
             "OutOfOrderSegments",
             R"(<e><S a="0.6" b="0.9" c="0.5" d="0.5" e="0"/><S a="0.1" b="0.6" c="0.5" d="0" e="0"/></e>)",
             {EnvelopeSegment{0.1f, 0.6f, 0.5f, 0.0f, 0.0f}, EnvelopeSegment{0.6f, 0.9f, 0.5f, 0.5f, 0.0f}}},
+        // Children without a number in their first five attributes are no segments: the others close up.
+        ReadCase{
+            "ChildrenWithoutNumbersSkipped",
+            R"(<e><S a="0.2" b="0.8" c="0.5" d="0" e="0"/><br/><p class="x" id="y"/><S a="0.8" b="0.1" c="0.5" d="0.5" e="0"/></e>)",
+            {EnvelopeSegment{0.2f, 0.8f, 0.5f, 0.0f, 0.0f}, EnvelopeSegment{0.8f, 0.1f, 0.5f, 0.5f, 0.0f}}},
         ReadCase{"Empty", R"(<envBuffer1/>)", {}},
         ReadCase{"UnrelatedXml", R"(<html><body class="x"><p>text</p></body><br/></html>)", {}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });

@@ -280,6 +280,142 @@ TEST_F(EditorTest, TheTimerRepaintsOnAChangeAndWhenTheMarkerMoves)
     EXPECT_EQ(counter->repaints, 0); // and stops again once it stands
 }
 
+namespace
+{
+bool isLime(juce::Colour c)
+{
+    return c.getAlpha() > 40 && c.getGreen() > 150 && c.getRed() < 90 && c.getBlue() < 90;
+}
+
+/** The rows of an image that hold lime, and how many lime pixels each. */
+std::vector<int> limePerRow(const juce::Image& image)
+{
+    std::vector<int> rows((size_t)image.getHeight(), 0);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            rows[(size_t)y] += isLime(image.getPixelAt(x, y)) ? 1 : 0;
+    return rows;
+}
+
+bool limeNear(const juce::Image& image, int x, float y)
+{
+    for (int row = (int)std::floor(y) - 1; row <= (int)std::floor(y) + 1; ++row)
+        if (isLime(image.getPixelAt(x, row)))
+            return true;
+    return false;
+}
+} // namespace
+
+// Every guide is off unless turned on, so the editor draws exactly what it drew without them; each drawn
+// alone lies where it belongs: the bottom, top and centre lines at the values 0, 1 and 0.5, across the inner
+// width, and the linear guide along the straight lines between the nodes, dashed or whole.
+TEST_F(EditorTest, EachGuideIsDrawnOnlyWhenItsOptionIsOn)
+{
+    setSegments({seg(0.0f, 0.3f, 0.3f, 0.9f), seg(0.3f, 0.4f, 0.9f, 0.6f), seg(0.7f, 0.3f, 0.6f, 0.35f)});
+    auto& e = makeEditor(240, 120);
+    // Only the guides show: the curve and the nodes drawn over them are transparent.
+    e.setColour(EnvelopeEditor::lineColourId, juce::Colours::transparentBlack);
+    e.setColour(EnvelopeEditor::handleNormalColourId, juce::Colours::transparentBlack);
+    e.updateColours();
+    e.playhead.visible = false;
+
+    auto& curve = e.curvePainter;
+    const auto lime = juce::Colours::lime;
+    curve.bottomGuideColour = curve.topGuideColour = curve.centreGuideColour = curve.linearGuideColour = lime;
+    curve.guideWidth = 1.5f;
+
+    EXPECT_FALSE(curve.bottomGuide || curve.topGuide || curve.centreGuide || curve.linearGuide ||
+                 curve.curveHoverTest || curve.usePressedColour);
+    EXPECT_TRUE(curve.dashed);
+    EXPECT_EQ(curve.dashLength, 10.0f);
+
+    const auto redrawn = [&]
+    {
+        e.redraw();
+        return render();
+    };
+    const auto withoutGuides = redrawn();
+    for (int row : limePerRow(withoutGuides))
+        ASSERT_EQ(row, 0);
+
+    const auto& geo = e.getGeometry();
+    const auto m = geo.margin;
+
+    struct Line
+    {
+        const char* name;
+        bool Harnwick::EnvelopeCurvePainter::*option;
+        float y;
+    };
+
+    const Line lines[] = {{"bottom", &Harnwick::EnvelopeCurvePainter::bottomGuide, geo.valueToY(0.0f)},
+                          {"top", &Harnwick::EnvelopeCurvePainter::topGuide, geo.valueToY(1.0f)},
+                          {"centre", &Harnwick::EnvelopeCurvePainter::centreGuide, geo.valueToY(0.5f)}};
+
+    for (const auto& line : lines)
+    {
+        SCOPED_TRACE(line.name);
+        curve.*line.option = true;
+        const auto rows = limePerRow(redrawn());
+        curve.*line.option = false;
+
+        // A line one pixel wide over the two rows it straddles, and nothing of it anywhere else.
+        int onLine = 0, elsewhere = 0;
+        for (int y = 0; y < (int)rows.size(); ++y)
+            (std::abs((float)y + 0.5f - line.y) <= 1.0f ? onLine : elsewhere) += rows[(size_t)y];
+        EXPECT_GE(onLine, geo.innerWidth);
+        EXPECT_EQ(elsewhere, 0);
+    }
+
+    // The linear guide where it differs most from the curve: on the straight line, not on the curve.
+    const auto gap = [&](int px)
+    {
+        const auto t = geo.pixelToX((float)px);
+        return std::abs(generator->getLinearValueAt(t) - generator->getValueAt(t));
+    };
+    int apart = 20;
+    for (int i = 20; i < geo.innerWidth - 20; ++i)
+        apart = gap(i) > gap(apart) ? i : apart;
+    const auto tApart = geo.pixelToX((float)apart);
+    const auto linearY = geo.valueToY(generator->getLinearValueAt(tApart));
+    const auto curveY = geo.valueToY(generator->getValueAt(tApart));
+    ASSERT_GT(std::abs(linearY - curveY), 6.0f);
+
+    curve.linearGuide = true;
+    curve.dashed = false;
+    const auto whole = redrawn();
+    EXPECT_TRUE(limeNear(whole, (int)m + apart, linearY));
+    EXPECT_FALSE(limeNear(whole, (int)m + apart, curveY));
+
+    // Whole, every column of the inner area shows it; dashed, the gaps leave columns without it.
+    auto columnsWithLime = [&](const juce::Image& image)
+    {
+        int columns = 0;
+        for (int i = 12; i < geo.innerWidth - 12; ++i)
+            columns +=
+                limeNear(image, (int)m + i, geo.valueToY(generator->getLinearValueAt(geo.pixelToX((float)i))))
+                    ? 1
+                    : 0;
+        return columns;
+    };
+    const auto span = geo.innerWidth - 24;
+    EXPECT_EQ(columnsWithLime(whole), span);
+
+    curve.dashed = true;
+    const auto dashed = redrawn();
+    const auto dashedColumns = columnsWithLime(dashed);
+    EXPECT_GT(dashedColumns, span / 4);
+    EXPECT_LT(dashedColumns, span * 3 / 4);
+    curve.linearGuide = false;
+
+    const auto again = redrawn();
+    int differing = 0;
+    for (int y = 0; y < again.getHeight(); ++y)
+        for (int x = 0; x < again.getWidth(); ++x)
+            differing += again.getPixelAt(x, y) != withoutGuides.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "all off again draws what it drew before";
+}
+
 TEST(TooltipLook, TheBoxSitsCentredAboveThePointer)
 {
     EXPECT_EQ(Harnwick::TooltipLookAndFeel::boxAbove({500, 300}, 100.0f, 20.0f),

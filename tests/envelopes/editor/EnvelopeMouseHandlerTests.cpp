@@ -750,3 +750,116 @@ TEST_F(MouseTest, ExponentialModeBendsTheSegmentByTheVerticalDrag)
         EXPECT_EQ(segments()[k].getCurve(), before);
     }
 }
+
+// A curve drag bends a segment only as far as a segment can hold: what it draws is what the stored element
+// gives back, after redo as after loading the state (a drag beyond the segment's range of -1..1 would draw a
+// shape that comes back flatter).
+TEST_F(MouseTest, ABentSegmentComesBackAsDrawnAfterRedoAndFromTheState)
+{
+    generator->setCurveModeForTests(CurveMode::Exponential);
+    setSegments({seg(0.0f, 0.5f, 0.0f, 1.0f), seg(0.5f, 0.5f, 1.0f, 0.0f)});
+    make();
+
+    for (const float dy : {400.0f, -400.0f})
+    {
+        SCOPED_TRACE(dy);
+        const auto from = at(0.75f, 0.5f);
+        down(from);
+        drag(from + juce::Point<float>(0.0f, dy));
+        up();
+
+        const auto drawn = segments();
+        const auto drawnTable = table;
+        EXPECT_EQ(std::abs(drawn[1].getCurve()), 1.0f);
+
+        undoOnce();
+        ASSERT_NE(segments(), drawn);
+        ASSERT_TRUE(undo.redo());
+        generator->reloadFromState();
+        EXPECT_EQ(segments(), drawn);
+        EXPECT_EQ(table, drawnTable);
+
+        generator->loadFromValueTree(state.getChildWithName("envBuffer1").createCopy());
+        EXPECT_EQ(segments(), drawn);
+        undo.beginNewTransaction();
+    }
+}
+
+// The curve painter's curve-hover test and pressed colour are off unless turned on. With the first, the
+// guides take the hovered colour while the pointer is on the curve; with the second, the line takes the
+// pressed colour while a button is held, and the guides the hovered colour while it is held on a node.
+TEST_F(MouseTest, CurveHoverAndPressedColourOptionsRecolourOnlyWhenOn)
+{
+    setSegments({seg(0.0f, 1.0f, 0.3f, 0.7f)});
+    make(240, 120);
+    editor->setColour(EnvelopeEditor::lineColourId, juce::Colours::blue);
+    editor->updateColours();
+    editor->playhead.visible = false;
+
+    auto& curve = editor->curvePainter;
+    curve.topGuide = true;
+    curve.topGuideColour = juce::Colours::lime;
+    curve.hoveredGuideColour = juce::Colours::yellow;
+    curve.pressedLineColour = juce::Colours::magenta;
+
+    const auto& geo = editor->getGeometry();
+    const auto onCurve = at(0.5f, generator->getValueAt(0.5f));
+    const auto offCurve = at(0.5f, 0.1f);
+    const juce::Point<float> onGuide{geo.margin + 0.3f * (float)geo.innerWidth, geo.margin};
+
+    auto look = [&](juce::Point<float> p)
+    {
+        editor->redraw();
+        const auto c = guikit_test::pixelAt(render(), p);
+        if (c.getAlpha() < 40)
+            return "none";
+        if (c.getRed() > 150 && c.getGreen() > 150 && c.getBlue() < 90)
+            return "yellow";
+        if (c.getGreen() > 150 && c.getRed() < 90 && c.getBlue() < 90)
+            return "lime";
+        if (c.getBlue() > 150 && c.getRed() < 90 && c.getGreen() < 90)
+            return "blue";
+        if (c.getRed() > 150 && c.getBlue() > 150 && c.getGreen() < 90)
+            return "magenta";
+        return "other";
+    };
+    auto expectLook = [&](const char* guide, const char* line)
+    {
+        EXPECT_STREQ(look(onGuide), guide);
+        EXPECT_STREQ(look(onCurve), line);
+    };
+
+    // Both off: the pointer on the curve, a button held on a node, change nothing.
+    move(onCurve);
+    expectLook("lime", "blue");
+    down(node(0.0f, 0.3f));
+    expectLook("lime", "blue");
+    up();
+
+    curve.curveHoverTest = true;
+    move(onCurve);
+    EXPECT_TRUE(curve.hovered);
+    expectLook("yellow", "blue");
+    move(offCurve);
+    EXPECT_FALSE(curve.hovered);
+    expectLook("lime", "blue");
+    curve.curveHoverTest = false;
+
+    curve.usePressedColour = true;
+    move(offCurve);
+    render(); // the picture is up to date
+    ASSERT_FALSE(editor->needsRedraw());
+    down(offCurve);
+    EXPECT_TRUE(editor->needsRedraw()) << "the press redraws the line";
+    expectLook("lime", "magenta");
+    up();
+    EXPECT_TRUE(editor->needsRedraw());
+    expectLook("lime", "blue");
+
+    move(node(1.0f, 0.7f));
+    ASSERT_TRUE(curve.hovered);
+    down(node(1.0f, 0.7f));
+    expectLook("yellow", "magenta");
+    up();
+    expectLook("lime", "blue");
+}
