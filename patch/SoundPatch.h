@@ -1,18 +1,22 @@
 #pragma once
 
-// The body of the sound patch: parameters, note road, block processing and
-// buffer views, independent of the runtime's patcher classes. The patcher
-// ORVA::orvamatic wraps one SoundPatch and maps its contract onto it.
+// The body of the sound patch: parameters, block processing and buffer
+// views. The patcher ORVA::orvamatic wraps one SoundPatch and maps its
+// contract onto it; its subpatchers "mono_note" (with "voice") and
+// "note_ons" make the note pitch, note gate and note-on count that the
+// block routine reads, processed once a block through their patcher
+// contract.
 
 #include "patch/BufferViews.h"
 #include "patch/DriveTrio.h"
 #include "patch/EventSignal.h"
 #include "patch/KickTrio.h"
+#include "patch/GlideVoice.h"
 #include "patch/LayerTrio.h"
-#include "patch/MonoNote.h"
-#include "patch/NoteOnCounter.h"
 #include "patch/ParameterTable.h"
 #include "patch/Simd.h"
+
+#include "runtime/PatcherInterface.h"
 
 #include <cstddef>
 #include <vector>
@@ -63,13 +67,25 @@ public:
 
     explicit SoundPatch(PatchHost& host);
 
+    // The subpatchers that make the note road's signals: monoNote writes the
+    // note pitch and the note gate, noteOns the note-on count; glide is the
+    // glide voice that monoNote's voice holds (the legato and glide setters
+    // write it; steady blocks ask it whether it holds still).
+    void attachNoteRoad(ProcessInterface* monoNote, ProcessInterface* noteOns, GlideVoice* glide)
+    {
+        monoNotePatcher = monoNote;
+        noteOnsPatcher = noteOns;
+        glideVoice = glide;
+    }
+
     // Defaults, tuning, delay lines at 44.1 kHz, then the initial re-apply
     // of every parameter is scheduled.
     void initialize();
     void prepare(double sampleRate, std::size_t maxBlock, bool force);
 
-    // Parameters, 0..40 (indexes beyond are ignored). A value that is not a
-    // finite number is refused and the parameter keeps its value.
+    // Parameters of the top patch, 0..36 (indexes beyond are ignored; the
+    // subpatchers keep 37..40). A value that is not a finite number is
+    // refused and the parameter keeps its value.
     double parameter(std::size_t index) const;
     void setParameter(std::size_t index, double value, double time);
     void bangParameter(std::size_t index, double time);
@@ -77,8 +93,15 @@ public:
     // note logic (the caller has set the time with setPresetTime).
     void applyPresetValue(std::size_t index, double value);
     void setPresetTime(double time) { moveClock(time); }
+    // A change that the patch hears (a subpatcher's parameter): a resting
+    // instance wakes.
+    void hearChange() { wake(); }
+    double currentEventTime() const { return currentTime; }
 
-    void processMidiEvent(double time, const unsigned char* bytes, std::size_t length);
+    // A MIDI event starts at its time; its bytes then reach the pitch-bend
+    // parser one by one (the patch's byte router feeds the subpatchers).
+    void beginMidiEvent(double time);
+    void pitchBendByte(int byte);
 
     // outputs[k] may be null; the block must not exceed the prepared size.
     // Without the third and fourth output (the oscilloscope's) the scope
@@ -102,7 +125,8 @@ public:
     // the same numbers; off only to compare the two ways.
     void allowQuietPaths(bool allowed)
     {
-        mono.voice.allowQuietPath(allowed);
+        if (glideVoice != nullptr)
+            glideVoice->allowQuietPath(allowed);
         steadyRestAllowed = allowed;
     }
     // The copy of the block routine that process runs: the one for the
@@ -130,10 +154,8 @@ public:
     // Offset of an event time within the coming block.
     std::size_t offsetFor(double time);
 
-    MonoNote& monoNote() { return mono; }
     // The pitch-bend parser's latest output (-1 .. just below 1).
     double bendValue() const { return bend.latestValue(); }
-    const NoteOnCounter& noteOns() const { return counter; }
 
     // Signals of the last block, for inspection (valid up to its length).
     enum Signal
@@ -185,7 +207,6 @@ private:
     void announce(std::size_t index, double value);
     void setLegato(double x);
     void setGlide(double x);
-    void parsePitchBend(int byte);
     void setUpDelayLine(DelayLineView& view, std::size_t ref);
     VoiceParameters voiceParameters() const;
 
@@ -260,7 +281,7 @@ private:
     PatchHost& host;
     bool baselineCopy = !vectorCopiesRun();
     double values[PatchParams::numTopParameters];
-    double lastAnnounced[PatchParams::numParameters];
+    double lastAnnounced[PatchParams::numTopParameters];
 
     double sr = 44100.0;
     double invSr = 1.0 / 44100.0;
@@ -275,11 +296,9 @@ private:
     double glideFactor = 0.15;
     double legatoFlag = 1.0;
 
-    MonoNote mono;
-    NoteOnCounter counter;
-    bool notePrepared = false;
-    double notePreparedRate = 0.0;
-    std::size_t notePreparedBlock = 0;
+    ProcessInterface* monoNotePatcher = nullptr;
+    ProcessInterface* noteOnsPatcher = nullptr;
+    GlideVoice* glideVoice = nullptr;
 
     // Pitch bend parser.
     int bendStatus = 0;

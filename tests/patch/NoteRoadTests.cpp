@@ -1,5 +1,7 @@
 #include "PatchTestSupport.h"
 
+#include "patch/NoteOnsPatcher.h"
+
 #include "runtime/RelaxedFloat.h"
 
 #include <gtest/gtest.h>
@@ -217,7 +219,7 @@ TEST_F(NoteRoad, NoteOnCounterMarksEveryNoteOnButTheFirst)
     base = count.size() - 64;
     EXPECT_EQ(1.0, count[base + 9]);
     EXPECT_EQ(3.0, count[base + 10]);
-    EXPECT_EQ(4.0, patch->body().noteOns().count());
+    EXPECT_EQ(4.0, patch->noteOnsPatcher()->noteOnCounter().count());
 }
 
 TEST_F(NoteRoad, SlideGlidesBetweenOverlappingNotesAndJumpsOtherwise)
