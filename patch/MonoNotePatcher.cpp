@@ -132,8 +132,9 @@ ParameterValue orvamatic::ORVASubpatcher_05::convertToNormalizedParameterValue(P
     return value;
 }
 
-ParameterValue orvamatic::ORVASubpatcher_05::convertFromNormalizedParameterValue(
-    ParameterIndex index, ParameterValue normalizedValue) const
+ParameterValue
+orvamatic::ORVASubpatcher_05::convertFromNormalizedParameterValue(ParameterIndex index,
+                                                                  ParameterValue normalizedValue) const
 {
     const double n = dsp::clampd(normalizedValue, 0.0, 1.0);
     if (index == 0)
@@ -191,10 +192,10 @@ void orvamatic::ORVASubpatcher_05::process(ConstSampleArray, Index, SampleArray 
 {
     const std::size_t n = static_cast<std::size_t>(frames);
     clock.beginBlock(n, engineTime());
-    double* pitch = numOutputs >= 1 && outputs != nullptr && outputs[0] != nullptr ? outputs[0]
-                                                                                   : scratch[0].data();
-    double* gate = numOutputs >= 2 && outputs != nullptr && outputs[1] != nullptr ? outputs[1]
-                                                                                  : scratch[1].data();
+    double* pitch =
+        numOutputs >= 1 && outputs != nullptr && outputs[0] != nullptr ? outputs[0] : scratch[0].data();
+    double* gate =
+        numOutputs >= 2 && outputs != nullptr && outputs[1] != nullptr ? outputs[1] : scratch[1].data();
     double* voiceOutputs[1] = {pitch};
     if (voicePatcher != nullptr)
         voicePatcher->process(nullptr, 0, voiceOutputs, 1, frames);
@@ -216,7 +217,8 @@ const char* orvamatic::ORVASubpatcher_05::resolveTag(MessageTag tag) const
 
 // --- Events -------------------------------------------------------------------
 
-void orvamatic::ORVASubpatcher_05::processMidiEvent(MillisecondTime time, Int, const MidiByte* data, Index length)
+void orvamatic::ORVASubpatcher_05::processMidiEvent(MillisecondTime time, Int, const MidiByte* data,
+                                                    Index length)
 {
     moveClock(time);
     if (voicePatcher != nullptr)

@@ -3,8 +3,9 @@
 namespace ORVA
 {
 
-ParameterValue orvamatic::ORVASubpatcher_06::convertFromNormalizedParameterValue(
-    ParameterIndex, ParameterValue normalizedValue) const
+ParameterValue
+orvamatic::ORVASubpatcher_06::convertFromNormalizedParameterValue(ParameterIndex,
+                                                                  ParameterValue normalizedValue) const
 {
     return dsp::clampd(normalizedValue, 0.0, 1.0);
 }
@@ -43,7 +44,8 @@ void orvamatic::ORVASubpatcher_06::process(ConstSampleArray, Index, SampleArray 
 {
     const std::size_t n = static_cast<std::size_t>(frames);
     clock.beginBlock(n, engine != nullptr ? engine->getCurrentTime() : 0.0);
-    double* out = numOutputs >= 1 && outputs != nullptr && outputs[0] != nullptr ? outputs[0] : scratch.data();
+    double* out =
+        numOutputs >= 1 && outputs != nullptr && outputs[0] != nullptr ? outputs[0] : scratch.data();
     counter.process(out, n);
     sampleCounter += static_cast<double>(n);
 }

@@ -39,7 +39,10 @@ public:
     }
     ParameterValue convertFromNormalizedParameterValue(ParameterIndex,
                                                        ParameterValue normalizedValue) const override;
-    ParameterValue constrainParameterValue(ParameterIndex, ParameterValue value) const override { return value; }
+    ParameterValue constrainParameterValue(ParameterIndex, ParameterValue value) const override
+    {
+        return value;
+    }
 
     // Life cycle and ports.
     void initialize() override;

@@ -771,8 +771,7 @@ bool SoundPatch::controlsStandStill() const
 {
     return kickRamp.restsAt(values[kick_bypass]) && masterRamp.restsAt(values[master_volume]) &&
            widthRamp.restsAt(values[stereo_width]) && layerRamp.restsAt(values[layer_bypass]) &&
-           bendRamp.restsAt(bend.latestValue()) &&
-           (glideVoice == nullptr || glideVoice->holdsStill());
+           bendRamp.restsAt(bend.latestValue()) && (glideVoice == nullptr || glideVoice->holdsStill());
 }
 
 // A resting block after one whose control stages stood still, with no event

@@ -153,7 +153,8 @@ void Voice::process(ConstSampleArray, Index, SampleArray outputs, Index numOutpu
 {
     const std::size_t n = static_cast<std::size_t>(frames);
     clock.beginBlock(n, engineTime());
-    double* pitch = numOutputs >= 1 && outputs != nullptr && outputs[0] != nullptr ? outputs[0] : scratch.data();
+    double* pitch =
+        numOutputs >= 1 && outputs != nullptr && outputs[0] != nullptr ? outputs[0] : scratch.data();
     glide.process(pitch, n);
 }
 

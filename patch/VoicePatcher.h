@@ -76,7 +76,10 @@ public:
 
     // Event side. processMidiEvent is the raw MIDI watch.
     void processMidiEvent(MillisecondTime time, Int port, const MidiByte* data, Index length) override;
-    void processClockEvent(MillisecondTime time, ClockIndex, bool, ParameterValue) override { moveClock(time); }
+    void processClockEvent(MillisecondTime time, ClockIndex, bool, ParameterValue) override
+    {
+        moveClock(time);
+    }
     void processNormalizedParameterEvent(ParameterIndex index, ParameterValue value,
                                          MillisecondTime time) override;
     void processParameterEvent(ParameterIndex index, ParameterValue value, MillisecondTime time) override;
