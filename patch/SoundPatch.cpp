@@ -710,9 +710,8 @@ GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const
     layerRamp.processBlock(values[layer_bypass], signals[sigLayerGain].data(), static_cast<int>(n));
     // The scope voices serve only the third and fourth outputs: without
     // either they rest, and start again from rest. The alternate render
-    // serves only the width: while it is 0 throughout a block and was
-    // throughout the block before, the alternate layer chain and drive
-    // pause, and go on from where they paused.
+    // (the width's) runs in every block, also while the width is 0, so that
+    // the right output is the same whenever the width leaves 0.
     if (scope && !scopeRunning)
     {
         kick.restScope();
@@ -720,20 +719,6 @@ GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const
         drives.restLane(DriveTrio::scopeLane);
     }
     scopeRunning = scope;
-    const bool widthWasZeroBefore = widthWasZero;
-    if (n > 0)
-    {
-        const double* widthMix = signals[sigWidthMix].data();
-        simd::Mask4 nonZero = {0, 0, 0, 0};
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4)
-            nonZero |= simd::notEqual(simd::load4(widthMix + i), simd::splat(0.0));
-        bool widthZero = !simd::anyLane(nonZero);
-        for (; i < n; ++i)
-            widthZero = widthZero && widthMix[i] == 0.0;
-        altRunning = !(widthZero && widthWasZero);
-        widthWasZero = widthZero;
-    }
 
     // A resting instance stays silent while the gate stays closed; only its
     // voices' smoothers move. The oscilloscope's outputs rest with the rest:
@@ -744,8 +729,8 @@ GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const
     if (rest && gateClosed && idleRestAllowed && envelopesAsAtRest(n))
     {
         writeRestingBlock(out, n, scope ? 4 : 2);
-        steadyRest = steadyRestAllowed && !scope && n > 0 && pitchAtRest && envelopeAtRest &&
-                     widthWasZero == widthWasZeroBefore && controlsStandStill();
+        steadyRest =
+            steadyRestAllowed && !scope && n > 0 && pitchAtRest && envelopeAtRest && controlsStandStill();
         if (steadyRest)
             for (std::size_t k = 0; k < 8; ++k)
                 heldReads[k] = tableReadAt(envelopes[k], signals[sigEnvPhase][0] * 1999.0);
@@ -755,7 +740,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const
     if (heldOnly && envelopeAtRest)
         fillHeldSignals(n);
     wake();
-    renderStages<simd::thisCopy>(out, static_cast<int>(n), scope, altRunning);
+    renderStages<simd::thisCopy>(out, static_cast<int>(n), scope);
     rest = mayRest(out, n, scope, gateClosed, envelopeAtRest);
     if (rest)
         for (std::size_t k = 0; k < 8; ++k)
@@ -1134,26 +1119,13 @@ GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfAll<simd::thisCopy>(int n, in
 }
 
 template <>
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithScope<simd::thisCopy>(int n, int layerFrom,
-                                                                           int driveFrom)
-{
-    runPipeline<renders::scope>(n, layerFrom, driveFrom);
-}
-
-template <>
 GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithAlt<simd::thisCopy>(int n, int layerFrom, int driveFrom)
 {
     runPipeline<renders::alt>(n, layerFrom, driveFrom);
 }
 
 template <>
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfMain<simd::thisCopy>(int n, int layerFrom, int driveFrom)
-{
-    runPipeline<0>(n, layerFrom, driveFrom);
-}
-
-template <>
-void SoundPatch::renderStages<simd::thisCopy>(double* const* out, int ni, bool scope, bool alt)
+void SoundPatch::renderStages<simd::thisCopy>(double* const* out, int ni, bool scope)
 {
     auto sig = [&](Signal s) { return signals[s].data(); };
     double* const pitch = sig(sigPitch);
@@ -1192,14 +1164,14 @@ void SoundPatch::renderStages<simd::thisCopy>(double* const* out, int ni, bool s
     const DriveOutputs dout{out[0], out[1], out[2]};
 
     kick.beginCall(vp, table, sr, kin, kout, scope);
-    layer.beginCall(vp, sr, lin, lout, ni, scope, alt);
-    drives.beginCall(din, dout, dp, sr, scope, alt);
+    layer.beginCall(vp, sr, lin, lout, ni, scope, true);
+    drives.beginCall(din, dout, dp, sr, scope, true);
 
     // The running filters of the stages (the kick's buzz filters, the
     // layer's, the drives') share the bank's lanes, kick's first, then the
     // layer's, then the drives': packed into as few quads as they fill, or,
     // when every render runs, a quad for each stage in its own lane order.
-    const bool aligned = scope && alt;
+    const bool aligned = scope;
     filters.clear(aligned);
     kick.joinBank(filters, aligned ? 0 : -1);
     const int layerFrom = aligned ? 4 : filters.lanes();
@@ -1207,14 +1179,10 @@ void SoundPatch::renderStages<simd::thisCopy>(double* const* out, int ni, bool s
     const int driveFrom = aligned ? 8 : filters.lanes();
     drives.joinBank(filters, aligned ? 8 : -1);
 
-    if (scope && alt)
+    if (scope)
         runPipelineOfAll<simd::thisCopy>(ni, layerFrom, driveFrom);
-    else if (scope)
-        runPipelineWithScope<simd::thisCopy>(ni, layerFrom, driveFrom);
-    else if (alt)
-        runPipelineWithAlt<simd::thisCopy>(ni, layerFrom, driveFrom);
     else
-        runPipelineOfMain<simd::thisCopy>(ni, layerFrom, driveFrom);
+        runPipelineWithAlt<simd::thisCopy>(ni, layerFrom, driveFrom);
     filters.takeHome();
     layer.endCall();
 }

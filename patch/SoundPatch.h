@@ -105,9 +105,9 @@ public:
 
     // outputs[k] may be null; the block must not exceed the prepared size.
     // Without the third and fourth output (the oscilloscope's) the scope
-    // voices rest, and start from rest when asked for again. While the width
-    // is 0 throughout a block and the one before, the alternate render's
-    // layer chain and drive pause.
+    // voices rest, and start from rest when asked for again. The alternate
+    // render (the right output's other half) runs in every block, whatever
+    // the width.
     void process(double* const* outputs, std::size_t numOutputs, std::size_t n);
 
     // An instance that has been quiet for a second rests: its gate closed
@@ -242,10 +242,10 @@ private:
     // The envelope phase and tables held through a block, written whole.
     void fillHeldSignals(std::size_t n);
     // Voices, scope voices (with scope) and drives over the block, from the
-    // control signals of the block; out holds the four outputs. Without alt
-    // the alternate layer chain and drive rest (the width is 0 throughout).
+    // control signals of the block; out holds the four outputs. The
+    // alternate render (the width's) runs in every block.
     template <simd::Copy C>
-    void renderStages(double* const* out, int n, bool scope, bool alt);
+    void renderStages(double* const* out, int n, bool scope);
     // The per-sample pipeline of the stages for the renders Run; the stages'
     // filters lie in the bank, the layer's from lane layerFrom, the drives'
     // from driveFrom.
@@ -254,11 +254,7 @@ private:
     template <simd::Copy C>
     void runPipelineOfAll(int n, int layerFrom, int driveFrom);
     template <simd::Copy C>
-    void runPipelineWithScope(int n, int layerFrom, int driveFrom);
-    template <simd::Copy C>
     void runPipelineWithAlt(int n, int layerFrom, int driveFrom);
-    template <simd::Copy C>
-    void runPipelineOfMain(int n, int layerFrom, int driveFrom);
     // Whether the gate is 0 throughout the block; counts the quiet samples.
     bool gateClosedThroughout(std::size_t n);
     // Whether the envelopes hold the values the rest began with (none was
@@ -321,8 +317,6 @@ private:
     DriveTrio drives;   // scope, main and alternate drive
     FilterBank filters; // the stages' filters during a block
     bool scopeRunning = true;
-    bool altRunning = true;
-    bool widthWasZero = false; // throughout the last block
     double displayCopyIndex = 0.0;
     bool rest = false;
     // The last block rested with every control stage standing still, and
@@ -351,6 +345,6 @@ void SoundPatch::processBlock<simd::Copy::vectorExtensions>(double* const*, std:
 template <>
 void SoundPatch::processBlock<simd::Copy::baseline>(double* const*, std::size_t, std::size_t);
 template <>
-void SoundPatch::renderStages<simd::thisCopy>(double* const*, int, bool, bool);
+void SoundPatch::renderStages<simd::thisCopy>(double* const*, int, bool);
 
 } // namespace ORVA

@@ -87,7 +87,9 @@ TEST(PatchSubpatchers, TreeOfMonoNoteWithItsVoiceAndNoteOns)
         EXPECT_STREQ(ids[i], patch.getParameterId(37 + i));
         EXPECT_STREQ(names[i], patch.getParameterName(37 + i));
         if (i > 0)
+        {
             EXPECT_STREQ(ids[i], voice.getParameterId(i - 1));
+        }
     }
     EXPECT_STREQ("bogus", mono->getParameterId(4));
     EXPECT_STREQ("bogus", voice.getParameterId(3));
@@ -148,7 +150,9 @@ TEST(PatchSubpatchers, ParametersThirtySevenToFortyTakeTheRoadThroughTheSubpatch
         EXPECT_EQ(c.stored, patch.getParameterValue(c.index));
         EXPECT_EQ(c.stored, mono->getParameterValue(c.index - 37));
         if (c.index > 37)
+        {
             EXPECT_EQ(c.stored, voice.getParameterValue(c.index - 38));
+        }
         ASSERT_EQ(1u, engine.announced.size());
         EXPECT_EQ(c.index, engine.announced[0].first);
         EXPECT_EQ(c.stored, engine.announced[0].second);
