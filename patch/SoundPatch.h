@@ -89,8 +89,8 @@ public:
     double parameter(std::size_t index) const;
     void setParameter(std::size_t index, double value, double time);
     void bangParameter(std::size_t index, double time);
-    // A preset value: like setParameter without moving the clock of the
-    // note logic (the caller has set the time with setPresetTime).
+    // A preset value: like setParameter without moving the clock (the
+    // caller has set the time with setPresetTime).
     void applyPresetValue(std::size_t index, double value);
     void setPresetTime(double time) { moveClock(time); }
     // A change that the patch hears (a subpatcher's parameter): a resting
