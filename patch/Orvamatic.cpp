@@ -478,16 +478,37 @@ void orvamatic::processDataViewUpdate(DataRefIndex index, MillisecondTime time)
     {
         if (!isInternal(index))
             bindExternal(index);
-        else if (monoNote != nullptr)
-            // The glide voice's views of the pitch table.
-            monoNote->processDataViewUpdate(index, time);
-        return;
     }
-    // The wavetable multi-buffer's notice (sent as index -1) rebuilds the
-    // views of the current wavetable, so a newly selected table sounds.
-    buffers.current = core.currentWavetable();
-    if (buffers.current < SoundPatch::numWavetables)
-        bindExternal(buffers.current);
+    else
+    {
+        // The wavetable multi-buffer's notice (sent as index -1) rebuilds
+        // the views of the current wavetable, so a newly selected table
+        // sounds.
+        buffers.current = core.currentWavetable();
+        if (buffers.current < SoundPatch::numWavetables)
+            bindExternal(buffers.current);
+    }
+    // Every notice goes on to the subpatchers: the glide voice keeps its
+    // views of the pitch table (29).
+    if (monoNote != nullptr)
+    {
+        monoNote->processDataViewUpdate(index, time);
+        noteOns->processDataViewUpdate(index, time);
+    }
+}
+
+const char* orvamatic::resolveTag(MessageTag tag) const
+{
+    if (monoNote == nullptr)
+        return "";
+    for (const PatcherInterface* sub :
+         {static_cast<const PatcherInterface*>(monoNote), static_cast<const PatcherInterface*>(noteOns)})
+    {
+        const char* text = sub->resolveTag(tag);
+        if (text != nullptr && *text != 0)
+            return text;
+    }
+    return "";
 }
 
 // --- Engine services ----------------------------------------------------------

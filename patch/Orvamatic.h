@@ -62,7 +62,8 @@ public:
     DataRef* getDataRef(DataRefIndex index) override;
     Index getNumExtraInputChannels() const override { return 0; }
     Index getNumExtraOutputChannels() const override { return 0; }
-    const char* resolveTag(MessageTag) const override { return ""; }
+    // Asks mono_note, then note_ons.
+    const char* resolveTag(MessageTag tag) const override;
     Index reservedValue() const override { return 0; }
     const PatcherStaticInfo* getStaticInfo() const override;
     Index getMaxBlockSize() const override { return core.maxBlockSize(); }
