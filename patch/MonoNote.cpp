@@ -157,8 +157,8 @@ void MonoNote::noteOutput(int byte)
     }
     const double v = outStatus == 0x90 ? byte : 0.0;
     gate.set(v, currentOffset);
-    if (v != 0.0)
-        voice.noteIn(outFirst, currentOffset);
+    if (v != 0.0 && voice != nullptr)
+        voice->sendNoteToVoice(outFirst, currentTime);
     outStatus = 0;
     outFirst = -1;
 }
@@ -172,13 +172,6 @@ void MonoNote::prepare(double sampleRate, std::size_t maxBlock, bool force)
     preparedRate = sampleRate;
     preparedBlock = maxBlock;
     prepared = true;
-    voice.prepare(sampleRate, maxBlock);
-}
-
-void MonoNote::process(double* notePitch, double* noteGate, std::size_t n)
-{
-    voice.process(notePitch, n);
-    gate.read(noteGate, n);
 }
 
 } // namespace ORVA

@@ -1,17 +1,25 @@
 #pragma once
 
-// The note logic "mono_note": a list of up to 128 held notes resolved to one
-// sounding note by the steal mode, producing the note gate (the sounding
-// note's velocity) and feeding the glide voice.
+// The note logic of the subpatcher "mono_note": a list of up to 128 held
+// notes resolved to one sounding note by the steal mode, producing the note
+// gate (the sounding note's velocity) and feeding the glide voice.
 
 #include "patch/EventSignal.h"
-#include "patch/GlideVoice.h"
 #include "patch/MidiByteParser.h"
 
 #include <cstddef>
 
 namespace ORVA
 {
+
+// Where the note logic sends the note it makes sound, with the time of the
+// event that made it.
+class VoiceInput
+{
+public:
+    virtual ~VoiceInput() = default;
+    virtual void sendNoteToVoice(double note, double time) = 0;
+};
 
 class MonoNote
 {
@@ -42,16 +50,14 @@ public:
     // One byte of the patch's MIDI stream, at the current event's time and
     // sample offset.
     void receiveMidiByte(int byte, double time, std::size_t offset);
-    // The whole event, after its bytes.
-    void processMidiEvent(const unsigned char* bytes, std::size_t length) { voice.watchMidi(bytes, length); }
+    void sendNotesTo(VoiceInput* voiceInput) { voice = voiceInput; }
 
     void prepare(double sampleRate, std::size_t maxBlock, bool force);
-    void process(double* notePitch, double* noteGate, std::size_t n);
+    // The note gate of the block.
+    void readGate(double* noteGate, std::size_t n) { gate.read(noteGate, n); }
 
     const HeldNote& entry(std::size_t i) const { return held[i]; }
     int stealModeInUse() const { return stealInUse; }
-
-    GlideVoice voice;
 
 private:
     double chooseHeldNote();
@@ -73,6 +79,7 @@ private:
     double currentTime = 0.0;
 
     EventSignal gate;
+    VoiceInput* voice = nullptr;
     bool prepared = false;
     double preparedRate = 0.0;
     std::size_t preparedBlock = 0;

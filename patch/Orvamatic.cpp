@@ -1,7 +1,13 @@
 #include "patch/Orvamatic.h"
 
+#include "patch/MonoNotePatcher.h"
+#include "patch/NoteOnsPatcher.h"
+#include "patch/VoicePatcher.h"
+
 #include "runtime/PatcherState.h"
 #include "runtime/PlatformInterface.h"
+
+#include <cmath>
 
 namespace ORVA
 {
@@ -79,31 +85,7 @@ bool isInternal(std::size_t index)
 
 } // namespace
 
-orvamatic::orvamatic() : bridge(*this), core(bridge) {}
-
-orvamatic::~orvamatic()
-{
-    // Views go before the refs they look at; attached memory is not ours.
-    for (std::size_t i = SoundPatch::numDataRefs; i-- > 0;)
-    {
-        externalViews[i] = nullptr;
-        internalViews[i] = nullptr;
-    }
-}
-
-// --- Parameters -------------------------------------------------------------
-
-const char* orvamatic::getParameterName(ParameterIndex index) const
-{
-    return nameOf(index);
-}
-
-const char* orvamatic::getParameterId(ParameterIndex index) const
-{
-    return idOf(index);
-}
-
-void orvamatic::getParameterInfo(ParameterIndex index, ParameterInfo* info) const
+void describeParameter(std::size_t index, ParameterInfo* info)
 {
     const PatchParameterSpec* p = spec(index);
     if (p == nullptr || info == nullptr)
@@ -126,32 +108,130 @@ void orvamatic::getParameterInfo(ParameterIndex index, ParameterInfo* info) cons
     info->signalIndex = -1;
 }
 
+orvamatic::orvamatic() : bridge(*this), core(bridge) {}
+
+orvamatic::~orvamatic()
+{
+    // mono_note deletes its voice first.
+    delete monoNote;
+    monoNote = nullptr;
+    delete noteOns;
+    noteOns = nullptr;
+    core.attachNoteRoad(nullptr, nullptr, nullptr);
+    // Views go before the refs they look at; attached memory is not ours.
+    for (std::size_t i = SoundPatch::numDataRefs; i-- > 0;)
+    {
+        externalViews[i] = nullptr;
+        internalViews[i] = nullptr;
+    }
+}
+
+// --- Parameters -------------------------------------------------------------
+
+// Indexes from 37 on go to mono_note while below its count, then to
+// note_ons. Before initialize (no subpatchers yet) the read-only queries
+// answer from the same table.
+PatcherInterface* orvamatic::subpatcherFor(ParameterIndex index, ParameterIndex& local) const
+{
+    if (index < numTopParameters || monoNote == nullptr)
+        return nullptr;
+    local = index - numTopParameters;
+    if (local < monoNote->getNumParameters())
+        return monoNote;
+    local -= monoNote->getNumParameters();
+    if (local < noteOns->getNumParameters())
+        return noteOns;
+    return nullptr;
+}
+
+ParameterIndex orvamatic::getNumParameters() const
+{
+    if (monoNote == nullptr)
+        return PatchParams::numParameters;
+    return numTopParameters + monoNote->getNumParameters() + noteOns->getNumParameters();
+}
+
+const char* orvamatic::getParameterName(ParameterIndex index) const
+{
+    ParameterIndex local = 0;
+    if (PatcherInterface* sub = subpatcherFor(index, local))
+        return sub->getParameterName(local);
+    return nameOf(index);
+}
+
+const char* orvamatic::getParameterId(ParameterIndex index) const
+{
+    ParameterIndex local = 0;
+    if (PatcherInterface* sub = subpatcherFor(index, local))
+        return sub->getParameterId(local);
+    return idOf(index);
+}
+
+void orvamatic::getParameterInfo(ParameterIndex index, ParameterInfo* info) const
+{
+    ParameterIndex local = 0;
+    if (PatcherInterface* sub = subpatcherFor(index, local))
+        sub->getParameterInfo(local, info);
+    else
+        describeParameter(index, info);
+}
+
 ParameterValue orvamatic::getParameterValue(ParameterIndex index)
 {
+    ParameterIndex local = 0;
+    if (PatcherInterface* sub = subpatcherFor(index, local))
+        return sub->getParameterValue(local);
     return core.parameter(index);
 }
 
 void orvamatic::setParameterValue(ParameterIndex index, ParameterValue value, MillisecondTime time)
 {
+    ParameterIndex local = 0;
+    if (PatcherInterface* sub = subpatcherFor(index, local))
+    {
+        core.setPresetTime(time);
+        // A resting instance hears a subpatcher's change too.
+        if (std::isfinite(value))
+            core.hearChange();
+        sub->setParameterValue(local, value, time);
+        return;
+    }
     core.setParameter(index, value, time);
     if (index == t2_select_buffer)
         buffers.current = core.currentWavetable();
+    else if (index == legato || index == glide)
+        moveNoteClocks();
 }
 
 ParameterValue orvamatic::convertToNormalizedParameterValue(ParameterIndex index, ParameterValue value) const
 {
+    ParameterIndex local = 0;
+    if (PatcherInterface* sub = subpatcherFor(index, local))
+        return sub->convertToNormalizedParameterValue(local, value);
     return toNormalized(index, value);
 }
 
 ParameterValue orvamatic::convertFromNormalizedParameterValue(ParameterIndex index,
                                                               ParameterValue normalizedValue) const
 {
+    ParameterIndex local = 0;
+    if (PatcherInterface* sub = subpatcherFor(index, local))
+        return sub->convertFromNormalizedParameterValue(local, normalizedValue);
     return fromNormalized(index, normalizedValue);
 }
 
 ParameterValue orvamatic::constrainParameterValue(ParameterIndex index, ParameterValue value) const
 {
+    ParameterIndex local = 0;
+    if (PatcherInterface* sub = subpatcherFor(index, local))
+        return sub->constrainParameterValue(local, value);
     return constrain(index, value);
+}
+
+void orvamatic::moveNoteClocks()
+{
+    if (monoNote != nullptr)
+        monoNote->moveClocks(core.currentEventTime());
 }
 
 void orvamatic::sendParameter(ParameterIndex index, bool ignoreValue)
@@ -184,13 +264,38 @@ void orvamatic::initialize()
             externalViews[i] = new Float32Buffer(&refs[i]);
             refs[i].fillPending = true;
         }
+    createSubpatchers();
+    // The glide voice's views size the pitch table before the patch fills it.
+    monoNote->voice().allocateTableViews();
     core.initialize();
     buffers.current = core.currentWavetable();
+}
+
+void orvamatic::createSubpatchers()
+{
+    monoNote = new ORVASubpatcher_05();
+    monoNote->setEngineAndParent(engine, this);
+    monoNote->setParent(this);
+    // Its voice keeps the views of the pitch table.
+    monoNote->setPitchTableRef(&refs[SoundPatch::pitchTableRef]);
+    monoNote->initialize();
+    monoNote->setParameterOffset(PatchParams::monoNoteOffset);
+    noteOns = new ORVASubpatcher_06();
+    noteOns->setEngineAndParent(engine, this);
+    noteOns->setParent(this);
+    noteOns->initialize();
+    noteOns->setParameterOffset(numTopParameters + monoNote->getNumParameters());
+    core.attachNoteRoad(monoNote, noteOns, &monoNote->voice().glideVoice());
 }
 
 void orvamatic::prepareToProcess(double sampleRate, Index maxBlockSize, bool force)
 {
     core.prepare(sampleRate, static_cast<std::size_t>(maxBlockSize), force);
+    if (monoNote != nullptr)
+    {
+        monoNote->prepareToProcess(sampleRate, maxBlockSize, force);
+        noteOns->prepareToProcess(sampleRate, maxBlockSize, force);
+    }
 }
 
 void orvamatic::process(ConstSampleArray, Index, SampleArray outputs, Index numOutputs, Index frames)
@@ -220,13 +325,10 @@ void orvamatic::getPreset(PatcherStateInterface& preset)
     preset.put("__presetid", "orva");
     for (std::size_t index : presetWriteOrder)
         preset.child(idOf(index)).put("value", core.parameter(index));
-    PatcherStateInterface& mono = preset.child("__sps").child("mono_note");
-    mono.child("stealmode").put("value", core.parameter(stealmode));
-    PatcherStateInterface& voice = mono.child("__sps").child("voice");
-    voice.child("glidecurve").put("value", core.parameter(glidecurve));
-    voice.child("portamento_glissando").put("value", core.parameter(portamento_glissando));
-    voice.child("portamento_mode").put("value", core.parameter(portamento_mode));
-    preset.child("__sps").child("note_ons");
+    if (monoNote == nullptr)
+        return;
+    monoNote->getPreset(preset.child("__sps").child("mono_note"));
+    noteOns->getPreset(preset.child("__sps").child("note_ons"));
 }
 
 void orvamatic::setPreset(MillisecondTime time, PatcherStateInterface& preset)
@@ -237,18 +339,34 @@ void orvamatic::setPreset(MillisecondTime time, PatcherStateInterface& preset)
         PatcherStateInterface& entry = state.child(key);
         if (entry.isEmpty())
             return;
-        core.applyPresetValue(index, entry.readDouble("value"));
+        const double value = entry.readDouble("value");
+        ParameterIndex local = 0;
+        if (PatcherInterface* sub = subpatcherFor(index, local))
+        {
+            // Applied to mono_note and voice without moving their clocks.
+            if (std::isfinite(value))
+                core.hearChange();
+            if (sub == monoNote)
+                monoNote->applyValue(local, value);
+            return;
+        }
+        core.applyPresetValue(index, value);
         if (index == t2_select_buffer)
             buffers.current = core.currentWavetable();
+        else if (index == legato || index == glide)
+            moveNoteClocks();
     };
     for (std::size_t index : presetOrderZero)
         apply(preset, idOf(index), index);
-    PatcherStateInterface& mono = preset.child("__sps").child("mono_note");
-    apply(mono, "stealmode", stealmode);
-    PatcherStateInterface& voice = mono.child("__sps").child("voice");
-    apply(voice, "glidecurve", glidecurve);
-    apply(voice, "portamento_glissando", portamento_glissando);
-    apply(voice, "portamento_mode", portamento_mode);
+    if (monoNote != nullptr)
+    {
+        // The subpatchers' values, under their own names.
+        PatcherStateInterface& mono = preset.child("__sps").child("mono_note");
+        apply(mono, monoNote->getParameterName(0), numTopParameters);
+        PatcherStateInterface& voice = mono.child("__sps").child("voice");
+        for (ParameterIndex i = 0; i < monoNote->voice().getNumParameters(); ++i)
+            apply(voice, monoNote->voice().getParameterName(i), PatchParams::voiceOffset + i);
+    }
     for (std::size_t index : presetApplyOrder)
         apply(preset, idOf(index), index);
 }
@@ -257,7 +375,30 @@ void orvamatic::setPreset(MillisecondTime time, PatcherStateInterface& preset)
 
 void orvamatic::processMidiEvent(MillisecondTime time, Int, const MidiByte* data, Index length)
 {
-    core.processMidiEvent(time, data, static_cast<std::size_t>(length));
+    routeMidi(time, data, length);
+}
+
+void orvamatic::routeMidi(MillisecondTime time, const MidiByte* data, Index length)
+{
+    core.beginMidiEvent(time);
+    if (monoNote == nullptr)
+    {
+        for (Index i = 0; i < length; ++i)
+            core.pitchBendByte(data[i]);
+        return;
+    }
+    // The subpatchers' clocks take the event's time, then each byte goes to
+    // the note-on counter, the note logic and the pitch-bend parser.
+    noteOns->moveClock(time);
+    monoNote->moveClock(time);
+    for (Index i = 0; i < length; ++i)
+    {
+        const int b = data[i];
+        noteOns->receiveByte(b);
+        monoNote->receiveMidiByte(b);
+        core.pitchBendByte(b);
+    }
+    monoNote->processMidiEvent(time, 0, data, length);
 }
 
 void orvamatic::processNormalizedParameterEvent(ParameterIndex index, ParameterValue value,
@@ -278,24 +419,45 @@ void orvamatic::processOutletEvent(EngineLink* sender, OutletIndex index, Parame
     processOutletValue(sender, index, value, time);
 }
 
-void orvamatic::processNumMessage(MessageTag, ObjectId, MillisecondTime time, double)
+// Messages change nothing here; they pass to mono_note (and its voice) and
+// to note_ons.
+void orvamatic::processNumMessage(MessageTag tag, ObjectId id, MillisecondTime time, double number)
 {
     core.setPresetTime(time);
+    if (monoNote == nullptr)
+        return;
+    monoNote->processNumMessage(tag, id, time, number);
+    noteOns->processNumMessage(tag, id, time, number);
 }
 
-void orvamatic::processListMessage(MessageTag, ObjectId, MillisecondTime time, const std::shared_ptr<list>&)
+void orvamatic::processListMessage(MessageTag tag, ObjectId id, MillisecondTime time,
+                                   const std::shared_ptr<list>& payload)
 {
     core.setPresetTime(time);
+    if (monoNote == nullptr)
+        return;
+    monoNote->processListMessage(tag, id, time, payload);
+    noteOns->processListMessage(tag, id, time, payload);
 }
 
-void orvamatic::processBangMessage(MessageTag, ObjectId, MillisecondTime time)
+void orvamatic::processBangMessage(MessageTag tag, ObjectId id, MillisecondTime time)
 {
     core.setPresetTime(time);
+    if (monoNote == nullptr)
+        return;
+    monoNote->processBangMessage(tag, id, time);
+    noteOns->processBangMessage(tag, id, time);
 }
 
 void orvamatic::processParameterBangEvent(ParameterIndex index, MillisecondTime time)
 {
-    core.bangParameter(index, time);
+    ParameterIndex local = 0;
+    if (subpatcherFor(index, local) != nullptr)
+        setParameterValue(index, getParameterValue(index), time);
+    else
+        core.bangParameter(index, time);
+    if (index == legato || index == glide)
+        moveNoteClocks();
 }
 
 void orvamatic::bindExternal(DataRefIndex index)
@@ -316,13 +478,37 @@ void orvamatic::processDataViewUpdate(DataRefIndex index, MillisecondTime time)
     {
         if (!isInternal(index))
             bindExternal(index);
-        return;
     }
-    // The wavetable multi-buffer's notice (sent as index -1) rebuilds the
-    // views of the current wavetable, so a newly selected table sounds.
-    buffers.current = core.currentWavetable();
-    if (buffers.current < SoundPatch::numWavetables)
-        bindExternal(buffers.current);
+    else
+    {
+        // The wavetable multi-buffer's notice (sent as index -1) rebuilds
+        // the views of the current wavetable, so a newly selected table
+        // sounds.
+        buffers.current = core.currentWavetable();
+        if (buffers.current < SoundPatch::numWavetables)
+            bindExternal(buffers.current);
+    }
+    // Every notice goes on to the subpatchers: the glide voice keeps its
+    // views of the pitch table (29).
+    if (monoNote != nullptr)
+    {
+        monoNote->processDataViewUpdate(index, time);
+        noteOns->processDataViewUpdate(index, time);
+    }
+}
+
+const char* orvamatic::resolveTag(MessageTag tag) const
+{
+    if (monoNote == nullptr)
+        return "";
+    for (const PatcherInterface* sub :
+         {static_cast<const PatcherInterface*>(monoNote), static_cast<const PatcherInterface*>(noteOns)})
+    {
+        const char* text = sub->resolveTag(tag);
+        if (text != nullptr && *text != 0)
+            return text;
+    }
+    return "";
 }
 
 // --- Engine services ----------------------------------------------------------
@@ -360,6 +546,9 @@ double* orvamatic::Bridge::internalMemory(std::size_t refIndex, std::size_t fram
 {
     if (refIndex >= SoundPatch::numDataRefs || !isInternal(refIndex))
         return nullptr;
+    // The pitch table's memory is the one the glide voice's views gave it.
+    if (refIndex == SoundPatch::pitchTableRef)
+        return owner.monoNote != nullptr ? owner.monoNote->voice().tableMemory(frames) : nullptr;
     DataRef& ref = owner.refs[refIndex];
     Float64BufferRef& view = owner.internalViews[refIndex];
     if (!view)

@@ -2,7 +2,10 @@
 
 // The sound patch as the runtime runs it: ORVA::orvamatic implements the
 // patcher contract over one SoundPatch, owns the patch's 41 data refs and
-// the wavetable multi-buffer, and answers the engine's events.
+// the wavetable multi-buffer, and answers the engine's events. It owns two
+// subpatchers, made when it is initialized: "mono_note" (the note logic,
+// which owns "voice", the glide), whose parameters are the patch's 37 to 40,
+// and "note_ons" (the note-on counter), which has none.
 
 #include "patch/SoundPatch.h"
 
@@ -13,17 +16,24 @@
 namespace ORVA
 {
 
+// Fills info with the row of the patch's parameter table at index (of the
+// top index space); nothing for an index out of range.
+void describeParameter(std::size_t index, ParameterInfo* info);
+
 class orvamatic : public PatcherInterfaceImpl,
                   public PatcherEventTarget,
                   public EngineLink,
                   public ProbingInterface
 {
 public:
+    class ORVASubpatcher_05; // "mono_note"
+    class ORVASubpatcher_06; // "note_ons"
+
     orvamatic();
     ~orvamatic() override;
 
     // Parameters.
-    ParameterIndex getNumParameters() const override { return PatchParams::numParameters; }
+    ParameterIndex getNumParameters() const override;
     const char* getParameterName(ParameterIndex index) const override;
     const char* getParameterId(ParameterIndex index) const override;
     void getParameterInfo(ParameterIndex index, ParameterInfo* info) const override;
@@ -52,7 +62,8 @@ public:
     DataRef* getDataRef(DataRefIndex index) override;
     Index getNumExtraInputChannels() const override { return 0; }
     Index getNumExtraOutputChannels() const override { return 0; }
-    const char* resolveTag(MessageTag) const override { return ""; }
+    // Asks mono_note, then note_ons.
+    const char* resolveTag(MessageTag tag) const override;
     Index reservedValue() const override { return 0; }
     const PatcherStaticInfo* getStaticInfo() const override;
     Index getMaxBlockSize() const override { return core.maxBlockSize(); }
@@ -86,6 +97,10 @@ public:
     SoundPatch& body() { return core; }
     Index currentWavetable() const { return buffers.current; }
 
+    // The subpatchers; none before initialize.
+    ORVASubpatcher_05* monoNotePatcher() const { return monoNote; }
+    ORVASubpatcher_06* noteOnsPatcher() const { return noteOns; }
+
 private:
     class Bridge : public PatchHost
     {
@@ -103,6 +118,15 @@ private:
     };
 
     void bindExternal(DataRefIndex index);
+    void createSubpatchers();
+    // The subpatcher that takes a patch index from 37 on, and its own index
+    // there; none for an index that nobody takes.
+    PatcherInterface* subpatcherFor(ParameterIndex index, ParameterIndex& local) const;
+    // The byte router: every byte of an event to note_ons, mono_note and the
+    // pitch-bend parser, then the whole event to mono_note.
+    void routeMidi(MillisecondTime time, const MidiByte* data, Index length);
+    // mono_note's and voice's clocks follow the patch's (legato, glide).
+    void moveNoteClocks();
 
     Bridge bridge;
     SoundPatch core;
@@ -110,6 +134,8 @@ private:
     MultiDataRef buffers;
     Float32BufferRef externalViews[SoundPatch::numDataRefs];
     Float64BufferRef internalViews[SoundPatch::numDataRefs];
+    ORVASubpatcher_05* monoNote = nullptr;
+    ORVASubpatcher_06* noteOns = nullptr;
     bool initialized = false;
 };
 

@@ -5,6 +5,7 @@
 #include "patch/SoundPatch.h"
 
 #include "patch/DspCommon.h"
+#include "patch/PatchClock.h"
 #include "patch/Simd.h"
 #include "runtime/RelaxedFloat.h"
 
@@ -63,9 +64,6 @@ void SoundPatch::initialize()
     notSlide = values[legato] == 2.0 ? 0.0 : 1.0;
     glideFactor = notSlide * glideValue;
     legatoFlag = values[legato] > 0.0 ? 1.0 : 0.0;
-    mono.voice.setParameter(0, spec(glidecurve)->initialValue);
-    mono.voice.setParameter(1, spec(portamento_glissando)->initialValue);
-    mono.voice.setParameter(2, spec(portamento_mode)->initialValue);
     // Memory of the internal buffers at the default rate.
     const std::size_t L = DelayLineView::lengthFor(44100.0);
     DelayLineView* lines[3] = {&kick.delay[KickTrio::altLane], &kick.delay[KickTrio::mainLane],
@@ -157,27 +155,11 @@ void SoundPatch::prepare(double sampleRate, std::size_t maxBlock, bool force)
         drives.prepare();
         setUp = true;
     }
-    // The note logic decides with the flag it was given.
-    const bool changed = !notePrepared || sampleRate != notePreparedRate || maxBlock != notePreparedBlock;
-    mono.prepare(sampleRate, maxBlock, force);
-    counter.prepare(maxBlock, force, changed);
-    notePrepared = true;
-    notePreparedRate = sampleRate;
-    notePreparedBlock = maxBlock;
 }
 
 std::size_t SoundPatch::offsetFor(double time)
 {
-    const double d = sr * 0.001 * (time - host.currentTime());
-    double offset = roundHalfAway(d);
-    // Clamped into the block being prepared, never into the length of the
-    // previous (possibly shorter) block.
-    const double limit = maxvs > 0 ? static_cast<double>(maxvs - 1) : 0.0;
-    if (!(offset >= 0.0))
-        offset = 0.0;
-    if (offset > limit)
-        offset = limit;
-    return static_cast<std::size_t>(offset);
+    return eventOffset(sr, time, host.currentTime(), maxvs);
 }
 
 void SoundPatch::moveClock(double time)
@@ -188,13 +170,7 @@ void SoundPatch::moveClock(double time)
 
 double SoundPatch::parameter(std::size_t index) const
 {
-    if (index < numTopParameters)
-        return values[index];
-    if (index == stealmode)
-        return mono.stealModeValue();
-    if (index < numParameters)
-        return mono.voice.parameter(index - voiceOffset);
-    return 0.0;
+    return index < numTopParameters ? values[index] : 0.0;
 }
 
 void SoundPatch::announce(std::size_t index, double v)
@@ -221,16 +197,11 @@ void SoundPatch::bangParameter(std::size_t index, double time)
 void SoundPatch::applyPresetValue(std::size_t index, double value)
 {
     // A value that is not a finite number is refused: every parameter keeps its last value.
-    if (!std::isfinite(value))
+    if (!std::isfinite(value) || index >= numTopParameters)
         return;
     // A resting instance hears a change again.
     wake();
-    if (index < numTopParameters)
-        applyTop(index, value);
-    else if (index == stealmode)
-        announce(index, mono.setStealMode(value));
-    else if (index < numParameters)
-        announce(index, mono.voice.setParameter(index - voiceOffset, value));
+    applyTop(index, value);
 }
 
 void SoundPatch::applyTop(std::size_t index, double value)
@@ -265,7 +236,8 @@ void SoundPatch::setLegato(double x)
     values[legato] = v;
     announce(legato, v);
     const double slide = v == 2.0 ? 1.0 : 0.0;
-    mono.voice.setSlide(slide);
+    if (glideVoice != nullptr)
+        glideVoice->setSlide(slide);
     notSlide = 1.0 - slide;
     glideFactor = notSlide * glideValue;
     legatoFlag = v > 0.0 ? 1.0 : 0.0;
@@ -276,26 +248,19 @@ void SoundPatch::setGlide(double x)
     const double g = clampd(x, 0.0, 1.0);
     values[glide] = g;
     announce(glide, g);
-    mono.voice.setGlide(g);
+    if (glideVoice != nullptr)
+        glideVoice->setGlide(g);
     glideValue = g;
     glideFactor = g * notSlide;
 }
 
-void SoundPatch::processMidiEvent(double time, const unsigned char* bytes, std::size_t length)
+void SoundPatch::beginMidiEvent(double time)
 {
     moveClock(time);
     steadyRest = false;
-    for (std::size_t i = 0; i < length; ++i)
-    {
-        const int b = bytes[i];
-        counter.receiveByte(b, currentOffset);
-        mono.receiveMidiByte(b, currentTime, currentOffset);
-        parsePitchBend(b);
-    }
-    mono.processMidiEvent(bytes, length);
 }
 
-void SoundPatch::parsePitchBend(int byte)
+void SoundPatch::pitchBendByte(int byte)
 {
     if (byte > 127)
     {
@@ -745,9 +710,8 @@ GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const
     layerRamp.processBlock(values[layer_bypass], signals[sigLayerGain].data(), static_cast<int>(n));
     // The scope voices serve only the third and fourth outputs: without
     // either they rest, and start again from rest. The alternate render
-    // serves only the width: while it is 0 throughout a block and was
-    // throughout the block before, the alternate layer chain and drive
-    // pause, and go on from where they paused.
+    // (the width's) runs in every block, also while the width is 0, so that
+    // the right output is the same whenever the width leaves 0.
     if (scope && !scopeRunning)
     {
         kick.restScope();
@@ -755,20 +719,6 @@ GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const
         drives.restLane(DriveTrio::scopeLane);
     }
     scopeRunning = scope;
-    const bool widthWasZeroBefore = widthWasZero;
-    if (n > 0)
-    {
-        const double* widthMix = signals[sigWidthMix].data();
-        simd::Mask4 nonZero = {0, 0, 0, 0};
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4)
-            nonZero |= simd::notEqual(simd::load4(widthMix + i), simd::splat(0.0));
-        bool widthZero = !simd::anyLane(nonZero);
-        for (; i < n; ++i)
-            widthZero = widthZero && widthMix[i] == 0.0;
-        altRunning = !(widthZero && widthWasZero);
-        widthWasZero = widthZero;
-    }
 
     // A resting instance stays silent while the gate stays closed; only its
     // voices' smoothers move. The oscilloscope's outputs rest with the rest:
@@ -779,8 +729,8 @@ GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const
     if (rest && gateClosed && idleRestAllowed && envelopesAsAtRest(n))
     {
         writeRestingBlock(out, n, scope ? 4 : 2);
-        steadyRest = steadyRestAllowed && !scope && n > 0 && pitchAtRest && envelopeAtRest &&
-                     widthWasZero == widthWasZeroBefore && controlsStandStill();
+        steadyRest =
+            steadyRestAllowed && !scope && n > 0 && pitchAtRest && envelopeAtRest && controlsStandStill();
         if (steadyRest)
             for (std::size_t k = 0; k < 8; ++k)
                 heldReads[k] = tableReadAt(envelopes[k], signals[sigEnvPhase][0] * 1999.0);
@@ -790,7 +740,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const
     if (heldOnly && envelopeAtRest)
         fillHeldSignals(n);
     wake();
-    renderStages<simd::thisCopy>(out, static_cast<int>(n), scope, altRunning);
+    renderStages<simd::thisCopy>(out, static_cast<int>(n), scope);
     rest = mayRest(out, n, scope, gateClosed, envelopeAtRest);
     if (rest)
         for (std::size_t k = 0; k < 8; ++k)
@@ -806,7 +756,7 @@ bool SoundPatch::controlsStandStill() const
 {
     return kickRamp.restsAt(values[kick_bypass]) && masterRamp.restsAt(values[master_volume]) &&
            widthRamp.restsAt(values[stereo_width]) && layerRamp.restsAt(values[layer_bypass]) &&
-           bendRamp.restsAt(bend.latestValue()) && mono.voice.holdsStill();
+           bendRamp.restsAt(bend.latestValue()) && (glideVoice == nullptr || glideVoice->holdsStill());
 }
 
 // A resting block after one whose control stages stood still, with no event
@@ -829,7 +779,8 @@ bool SoundPatch::restThroughSteadyBlock(double* const* out, std::size_t n)
     showEnvelopes(lastEnvPhase, held);
     writeWavetableDisplay<simd::thisCopy>(n);
     quietSamples += static_cast<double>(n);
-    mono.voice.holdThrough(n);
+    if (glideVoice != nullptr)
+        glideVoice->holdThrough(n);
     writeRestingBlock(out, n, 2);
     return true;
 }
@@ -962,9 +913,20 @@ GORVANTH_SIMD_INLINE void SoundPatch::rampGainsAndBend(std::size_t n)
 
 GORVANTH_SIMD_INLINE void SoundPatch::runNoteRoad(std::size_t n)
 {
-    mono.process(signals[sigNotePitch].data(), signals[sigNoteGate].data(), n);
+    // mono_note writes the note pitch (through its voice) and the note gate,
+    // note_ons the count; without them the road is silent.
+    double* monoOutputs[2] = {signals[sigNotePitch].data(), signals[sigNoteGate].data()};
+    if (monoNotePatcher != nullptr)
+        monoNotePatcher->process(nullptr, 0, monoOutputs, 2, n);
+    else
+        for (double* s : monoOutputs)
+            std::fill(s, s + n, 0.0);
     masterPitch.read(signals[sigMasterPitch].data(), n);
-    counter.process(signals[sigNoteOnCount].data(), n);
+    double* countOutputs[1] = {signals[sigNoteOnCount].data()};
+    if (noteOnsPatcher != nullptr)
+        noteOnsPatcher->process(nullptr, 0, countOutputs, 1, n);
+    else
+        std::fill(countOutputs[0], countOutputs[0] + n, 0.0);
 }
 
 // Without legato a new note or a new note-on closes the gate for one sample.
@@ -1157,26 +1119,13 @@ GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfAll<simd::thisCopy>(int n, in
 }
 
 template <>
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithScope<simd::thisCopy>(int n, int layerFrom,
-                                                                           int driveFrom)
-{
-    runPipeline<renders::scope>(n, layerFrom, driveFrom);
-}
-
-template <>
 GORVANTH_SIMD_CLONES void SoundPatch::runPipelineWithAlt<simd::thisCopy>(int n, int layerFrom, int driveFrom)
 {
     runPipeline<renders::alt>(n, layerFrom, driveFrom);
 }
 
 template <>
-GORVANTH_SIMD_CLONES void SoundPatch::runPipelineOfMain<simd::thisCopy>(int n, int layerFrom, int driveFrom)
-{
-    runPipeline<0>(n, layerFrom, driveFrom);
-}
-
-template <>
-void SoundPatch::renderStages<simd::thisCopy>(double* const* out, int ni, bool scope, bool alt)
+void SoundPatch::renderStages<simd::thisCopy>(double* const* out, int ni, bool scope)
 {
     auto sig = [&](Signal s) { return signals[s].data(); };
     double* const pitch = sig(sigPitch);
@@ -1215,14 +1164,14 @@ void SoundPatch::renderStages<simd::thisCopy>(double* const* out, int ni, bool s
     const DriveOutputs dout{out[0], out[1], out[2]};
 
     kick.beginCall(vp, table, sr, kin, kout, scope);
-    layer.beginCall(vp, sr, lin, lout, ni, scope, alt);
-    drives.beginCall(din, dout, dp, sr, scope, alt);
+    layer.beginCall(vp, sr, lin, lout, ni, scope, true);
+    drives.beginCall(din, dout, dp, sr, scope, true);
 
     // The running filters of the stages (the kick's buzz filters, the
     // layer's, the drives') share the bank's lanes, kick's first, then the
     // layer's, then the drives': packed into as few quads as they fill, or,
     // when every render runs, a quad for each stage in its own lane order.
-    const bool aligned = scope && alt;
+    const bool aligned = scope;
     filters.clear(aligned);
     kick.joinBank(filters, aligned ? 0 : -1);
     const int layerFrom = aligned ? 4 : filters.lanes();
@@ -1230,14 +1179,10 @@ void SoundPatch::renderStages<simd::thisCopy>(double* const* out, int ni, bool s
     const int driveFrom = aligned ? 8 : filters.lanes();
     drives.joinBank(filters, aligned ? 8 : -1);
 
-    if (scope && alt)
+    if (scope)
         runPipelineOfAll<simd::thisCopy>(ni, layerFrom, driveFrom);
-    else if (scope)
-        runPipelineWithScope<simd::thisCopy>(ni, layerFrom, driveFrom);
-    else if (alt)
-        runPipelineWithAlt<simd::thisCopy>(ni, layerFrom, driveFrom);
     else
-        runPipelineOfMain<simd::thisCopy>(ni, layerFrom, driveFrom);
+        runPipelineWithAlt<simd::thisCopy>(ni, layerFrom, driveFrom);
     filters.takeHome();
     layer.endCall();
 }

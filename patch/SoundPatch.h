@@ -1,18 +1,22 @@
 #pragma once
 
-// The body of the sound patch: parameters, note road, block processing and
-// buffer views, independent of the runtime's patcher classes. The patcher
-// ORVA::orvamatic wraps one SoundPatch and maps its contract onto it.
+// The body of the sound patch: parameters, block processing and buffer
+// views. The patcher ORVA::orvamatic wraps one SoundPatch and maps its
+// contract onto it; its subpatchers "mono_note" (with "voice") and
+// "note_ons" make the note pitch, note gate and note-on count that the
+// block routine reads, processed once a block through their patcher
+// contract.
 
 #include "patch/BufferViews.h"
 #include "patch/DriveTrio.h"
 #include "patch/EventSignal.h"
+#include "patch/GlideVoice.h"
 #include "patch/KickTrio.h"
 #include "patch/LayerTrio.h"
-#include "patch/MonoNote.h"
-#include "patch/NoteOnCounter.h"
 #include "patch/ParameterTable.h"
 #include "patch/Simd.h"
+
+#include "runtime/PatcherInterface.h"
 
 #include <cstddef>
 #include <vector>
@@ -63,28 +67,47 @@ public:
 
     explicit SoundPatch(PatchHost& host);
 
+    // The subpatchers that make the note road's signals: monoNote writes the
+    // note pitch and the note gate, noteOns the note-on count; glide is the
+    // glide voice that monoNote's voice holds (the legato and glide setters
+    // write it; steady blocks ask it whether it holds still).
+    void attachNoteRoad(ProcessInterface* monoNote, ProcessInterface* noteOns, GlideVoice* glide)
+    {
+        monoNotePatcher = monoNote;
+        noteOnsPatcher = noteOns;
+        glideVoice = glide;
+    }
+
     // Defaults, tuning, delay lines at 44.1 kHz, then the initial re-apply
     // of every parameter is scheduled.
     void initialize();
     void prepare(double sampleRate, std::size_t maxBlock, bool force);
 
-    // Parameters, 0..40 (indexes beyond are ignored). A value that is not a
-    // finite number is refused and the parameter keeps its value.
+    // Parameters of the top patch, 0..36 (indexes beyond are ignored; the
+    // subpatchers keep 37..40). A value that is not a finite number is
+    // refused and the parameter keeps its value.
     double parameter(std::size_t index) const;
     void setParameter(std::size_t index, double value, double time);
     void bangParameter(std::size_t index, double time);
-    // A preset value: like setParameter without moving the clock of the
-    // note logic (the caller has set the time with setPresetTime).
+    // A preset value: like setParameter without moving the clock (the
+    // caller has set the time with setPresetTime).
     void applyPresetValue(std::size_t index, double value);
     void setPresetTime(double time) { moveClock(time); }
+    // A change that the patch hears (a subpatcher's parameter): a resting
+    // instance wakes.
+    void hearChange() { wake(); }
+    double currentEventTime() const { return currentTime; }
 
-    void processMidiEvent(double time, const unsigned char* bytes, std::size_t length);
+    // A MIDI event starts at its time; its bytes then reach the pitch-bend
+    // parser one by one (the patch's byte router feeds the subpatchers).
+    void beginMidiEvent(double time);
+    void pitchBendByte(int byte);
 
     // outputs[k] may be null; the block must not exceed the prepared size.
     // Without the third and fourth output (the oscilloscope's) the scope
-    // voices rest, and start from rest when asked for again. While the width
-    // is 0 throughout a block and the one before, the alternate render's
-    // layer chain and drive pause.
+    // voices rest, and start from rest when asked for again. The alternate
+    // render (the right output's other half) runs in every block, whatever
+    // the width.
     void process(double* const* outputs, std::size_t numOutputs, std::size_t n);
 
     // An instance that has been quiet for a second rests: its gate closed
@@ -102,7 +125,8 @@ public:
     // the same numbers; off only to compare the two ways.
     void allowQuietPaths(bool allowed)
     {
-        mono.voice.allowQuietPath(allowed);
+        if (glideVoice != nullptr)
+            glideVoice->allowQuietPath(allowed);
         steadyRestAllowed = allowed;
     }
     // The copy of the block routine that process runs: the one for the
@@ -130,10 +154,8 @@ public:
     // Offset of an event time within the coming block.
     std::size_t offsetFor(double time);
 
-    MonoNote& monoNote() { return mono; }
     // The pitch-bend parser's latest output (-1 .. just below 1).
     double bendValue() const { return bend.latestValue(); }
-    const NoteOnCounter& noteOns() const { return counter; }
 
     // Signals of the last block, for inspection (valid up to its length).
     enum Signal
@@ -185,7 +207,6 @@ private:
     void announce(std::size_t index, double value);
     void setLegato(double x);
     void setGlide(double x);
-    void parsePitchBend(int byte);
     void setUpDelayLine(DelayLineView& view, std::size_t ref);
     VoiceParameters voiceParameters() const;
 
@@ -221,10 +242,10 @@ private:
     // The envelope phase and tables held through a block, written whole.
     void fillHeldSignals(std::size_t n);
     // Voices, scope voices (with scope) and drives over the block, from the
-    // control signals of the block; out holds the four outputs. Without alt
-    // the alternate layer chain and drive rest (the width is 0 throughout).
+    // control signals of the block; out holds the four outputs. The
+    // alternate render (the width's) runs in every block.
     template <simd::Copy C>
-    void renderStages(double* const* out, int n, bool scope, bool alt);
+    void renderStages(double* const* out, int n, bool scope);
     // The per-sample pipeline of the stages for the renders Run; the stages'
     // filters lie in the bank, the layer's from lane layerFrom, the drives'
     // from driveFrom.
@@ -233,11 +254,7 @@ private:
     template <simd::Copy C>
     void runPipelineOfAll(int n, int layerFrom, int driveFrom);
     template <simd::Copy C>
-    void runPipelineWithScope(int n, int layerFrom, int driveFrom);
-    template <simd::Copy C>
     void runPipelineWithAlt(int n, int layerFrom, int driveFrom);
-    template <simd::Copy C>
-    void runPipelineOfMain(int n, int layerFrom, int driveFrom);
     // Whether the gate is 0 throughout the block; counts the quiet samples.
     bool gateClosedThroughout(std::size_t n);
     // Whether the envelopes hold the values the rest began with (none was
@@ -260,7 +277,7 @@ private:
     PatchHost& host;
     bool baselineCopy = !vectorCopiesRun();
     double values[PatchParams::numTopParameters];
-    double lastAnnounced[PatchParams::numParameters];
+    double lastAnnounced[PatchParams::numTopParameters];
 
     double sr = 44100.0;
     double invSr = 1.0 / 44100.0;
@@ -275,11 +292,9 @@ private:
     double glideFactor = 0.15;
     double legatoFlag = 1.0;
 
-    MonoNote mono;
-    NoteOnCounter counter;
-    bool notePrepared = false;
-    double notePreparedRate = 0.0;
-    std::size_t notePreparedBlock = 0;
+    ProcessInterface* monoNotePatcher = nullptr;
+    ProcessInterface* noteOnsPatcher = nullptr;
+    GlideVoice* glideVoice = nullptr;
 
     // Pitch bend parser.
     int bendStatus = 0;
@@ -302,8 +317,6 @@ private:
     DriveTrio drives;   // scope, main and alternate drive
     FilterBank filters; // the stages' filters during a block
     bool scopeRunning = true;
-    bool altRunning = true;
-    bool widthWasZero = false; // throughout the last block
     double displayCopyIndex = 0.0;
     bool rest = false;
     // The last block rested with every control stage standing still, and
@@ -332,6 +345,6 @@ void SoundPatch::processBlock<simd::Copy::vectorExtensions>(double* const*, std:
 template <>
 void SoundPatch::processBlock<simd::Copy::baseline>(double* const*, std::size_t, std::size_t);
 template <>
-void SoundPatch::renderStages<simd::thisCopy>(double* const*, int, bool, bool);
+void SoundPatch::renderStages<simd::thisCopy>(double* const*, int, bool);
 
 } // namespace ORVA

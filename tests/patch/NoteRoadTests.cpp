@@ -1,5 +1,7 @@
 #include "PatchTestSupport.h"
 
+#include "patch/NoteOnsPatcher.h"
+
 #include "runtime/RelaxedFloat.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +158,42 @@ TEST_F(NoteRoad, NoteZeroIsAHeldNoteLikeAnyOther)
     EXPECT_EQ(0.0, lastGate());
 }
 
+// A held note counts by whether its entry is in use, not by its press time:
+// a note pressed at engine time 0 ms is held like any other, and in the
+// modes that choose by press time ("first", "last", "off") it is the
+// fallback when the note that took over is released.
+TEST(NoteRoadAtTimeZero, ANotePressedAtTimeZeroIsAFallbackLikeAnyOther)
+{
+    for (double mode : {2.0, 3.0, 4.0})
+    {
+        SCOPED_TRACE(mode);
+        const bool off = mode == 4.0;
+        TestEngine e;
+        orvamatic& p = e.install(44100.0, 64);
+        p.setParameterValue(37, mode, e.now);
+        ASSERT_EQ(0.0, e.now);
+        // At 0 ms, in the first block: 60, and in "off" also 64, held
+        // silently behind it.
+        e.midiAtSample(0, {0x90, 60, 90});
+        if (off)
+            e.midiAtSample(0, {0x90, 64, 100});
+        e.block(64);
+        EXPECT_NEAR(60.0, p.body().signal(SoundPatch::sigNotePitch)[63], 1e-6);
+        if (!off)
+        {
+            // 64 takes over later.
+            e.midiAtSample(0, {0x90, 64, 100});
+            e.block(64);
+            EXPECT_NEAR(64.0, p.body().signal(SoundPatch::sigNotePitch)[63], 1e-6);
+        }
+        // The sounding note is released: the note pressed at 0 ms sounds.
+        e.midiAtSample(0, {0x80, static_cast<MidiByte>(off ? 60 : 64), 0});
+        e.block(64);
+        EXPECT_NEAR(off ? 64.0 : 60.0, p.body().signal(SoundPatch::sigNotePitch)[63], 1e-6);
+        EXPECT_EQ(off ? 100.0 : 90.0, p.body().signal(SoundPatch::sigNoteGate)[63]);
+    }
+}
+
 TEST_F(NoteRoad, RepeatedNoteOnOnlyUpdatesTheVelocityAndChannelsAreSeparate)
 {
     noteOn(60, 100);
@@ -217,7 +255,7 @@ TEST_F(NoteRoad, NoteOnCounterMarksEveryNoteOnButTheFirst)
     base = count.size() - 64;
     EXPECT_EQ(1.0, count[base + 9]);
     EXPECT_EQ(3.0, count[base + 10]);
-    EXPECT_EQ(4.0, patch->body().noteOns().count());
+    EXPECT_EQ(4.0, patch->noteOnsPatcher()->noteOnCounter().count());
 }
 
 TEST_F(NoteRoad, SlideGlidesBetweenOverlappingNotesAndJumpsOtherwise)

@@ -141,6 +141,44 @@ TEST(SkippedRenders, WithTheWidthAtZeroTheRightOutputIsTheLeftOne)
     EXPECT_GT(checkedBlocks, 13 * 20);
 }
 
+// The alternate render (the right output's other half) runs in every block,
+// also while the width is 0: where the width leaves 0 the right output is
+// what running it throughout gives. Two instances of each configuration
+// play the same notes with the width at 0 and then raised, in blocks of 512
+// and of 64 (the ways through a block differ, the sound does not): every
+// output the same to the bit, before and after the width leaves 0.
+TEST(SkippedRenders, TheAlternateRenderRunsOnWhileTheWidthIsZero)
+{
+    for (int c : {0, 3, 6, 9, 12})
+    {
+        SCOPED_TRACE(c);
+        std::vector<double> out[2][4];
+        for (int way = 0; way < 2; ++way)
+        {
+            const std::size_t blockSize = way == 0 ? 512 : 64;
+            TestEngine engine;
+            ReferenceConfiguration config(c);
+            orvamatic& patch = config.install(engine);
+            patch.setParameterValue(PatchParams::stereo_width, 0.0, engine.now);
+            engine.block(512);
+            engine.midiAtSample(0, {0x90, 48, 110});
+            engine.run(8192, blockSize, out[way]);
+            // The width leaves 0 while the note sounds, and again after a
+            // second note.
+            patch.setParameterValue(PatchParams::stereo_width, 0.8, engine.now);
+            engine.run(4096, blockSize, out[way]);
+            patch.setParameterValue(PatchParams::stereo_width, 0.0, engine.now);
+            engine.midiAtSample(0, {0x90, 55, 90});
+            engine.run(8192, blockSize, out[way]);
+            patch.setParameterValue(PatchParams::stereo_width, 0.3, engine.now);
+            engine.run(8192, blockSize, out[way]);
+        }
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(SIZE_MAX, firstDifference(out[0][k], out[1][k])) << "output " << k;
+        EXPECT_GT(peak(out[0][1], 0), 0.01);
+    }
+}
+
 // A note, its tail and more than a second of quiet, then what wakes the
 // instance: a second note, an envelope drawn anew (back to holding its level
 // at its end), the master volume raised on an envelope held at its end (the
