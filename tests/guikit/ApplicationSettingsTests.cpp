@@ -654,6 +654,14 @@ protected:
         {
             EXPECT_TRUE(entry == file || allowed.contains(entry)) << entry.getFullPathName();
         }
+
+        // The child made the lock file, as the other user.
+        struct stat lockInfo = {};
+        if (allowed.contains(lockFile()))
+        {
+            ASSERT_EQ(::stat(lockFile().getFullPathName().toRawUTF8(), &lockInfo), 0);
+            EXPECT_EQ(lockInfo.st_uid, account->uid);
+        }
     }
 
     juce::File lockFile() const { return file.getSiblingFile(file.getFileName() + ".lock"); }
