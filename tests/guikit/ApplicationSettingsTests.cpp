@@ -648,7 +648,7 @@ protected:
         ASSERT_TRUE(file.existsAsFile()) << "the user's file is gone from its place";
         EXPECT_EQ(modeOf(file), mode);
         ::chmod(file.getFullPathName().toRawUTF8(), 0600); // to read it back when this user is not root
-        EXPECT_EQ(bytesOf(file), written) << textOf(file);
+        EXPECT_EQ(textOf(file), std::string(static_cast<const char*>(written.getData()), written.getSize()));
 
         for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
         {
