@@ -622,9 +622,9 @@ protected:
     void writeFile(const juce::String& text, mode_t mode)
     {
         ASSERT_TRUE(file.replaceWithText(text));
+        written = bytesOf(file);
         handOver(file);
         ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), mode), 0);
-        written = bytesOf(file);
     }
 
     /** Runs SettingsOfAnotherUserChild.DISABLED_<name> in a child process as the other user, on the file. */
