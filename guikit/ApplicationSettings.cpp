@@ -6,6 +6,9 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fenwood
 {
 
@@ -94,6 +97,7 @@ void ApplicationSettings::setFileName(const juce::File& newFile)
     file = newFile;
     lock.setLockFile(file.getSiblingFile(file.getFileName() + ".lock"));
     lastChecksum = {};
+    lastUnreadableChecksum = {};
     ownChanges->clear();
     loadPending = false;
     savePending = false;
@@ -136,7 +140,7 @@ void ApplicationSettings::loadWithin(int timeoutMs)
 
     const SettingsFileLock::ScopedHold hold(lock, timeoutMs);
 
-    if (!hold.isHeld())
+    if (hold.isBusy())
     {
         loadPending = true;
         startTimer(retryIntervalMs);
@@ -145,45 +149,49 @@ void ApplicationSettings::loadWithin(int timeoutMs)
 
     loadPending = false;
 
+    // Without a lock file (a folder this user cannot write) the settings are read all the same: the file is
+    // only ever replaced whole, so what is read is one complete version of it.
     bool treeChanged = false;
 
-    if (mergeFileIntoTree(treeChanged) && treeChanged)
+    if (mergeFileIntoTree(treeChanged) == FileState::read && treeChanged)
         sendChangeMessage();
 }
 
-bool ApplicationSettings::mergeFileIntoTree(bool& treeChanged)
+ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& treeChanged)
 {
     treeChanged = false;
 
     if (!file.existsAsFile())
-        return true;
+        return FileState::read;
 
     // Something other than a regular file (a FIFO, a device) is neither read nor kept: reading it could
     // wait for ever. The next save puts a regular file in its place.
     if (!velkor::UserFile::isRegularFile(file))
-        return false;
+        return FileState::replaceable;
 
+    // A file this user cannot read stays where it is, untouched: nothing is known of what it holds.
     juce::MemoryBlock bytes;
 
     if (!velkor::UserFile::loadData(file, bytes))
-    {
-        keepUnreadableFile();
-        return false;
-    }
+        return FileState::mustStay;
 
     const auto digest = digestOf(bytes);
 
     if (digest == lastChecksum)
-        return true;
+        return FileState::read;
+
+    if (digest == lastUnreadableChecksum)
+        return FileState::replaceable; // kept aside already
 
     const auto text = textOf(bytes);
     const auto parsed = readSettings(text);
 
     if (!parsed.isValid())
     {
-        if (text.trim().isNotEmpty())
-            keepUnreadableFile();
-        return false;
+        if (text.trim().isEmpty())
+            return FileState::replaceable;
+
+        return keepUnreadableFile(bytes, digest) ? FileState::replaceable : FileState::mustStay;
     }
 
     // What this process changed since it last read or wrote the file stays; the rest is the file's.
@@ -195,7 +203,7 @@ bool ApplicationSettings::mergeFileIntoTree(bool& treeChanged)
     }
 
     lastChecksum = digest;
-    return true;
+    return FileState::read;
 }
 
 void ApplicationSettings::saveWithin(int timeoutMs)
@@ -205,7 +213,7 @@ void ApplicationSettings::saveWithin(int timeoutMs)
 
     const SettingsFileLock::ScopedHold hold(lock, timeoutMs);
 
-    if (!hold.isHeld())
+    if (hold.isBusy())
     {
         savePending = true;
 
@@ -217,12 +225,29 @@ void ApplicationSettings::saveWithin(int timeoutMs)
 
     savePending = false;
 
+    // Without the lock (no lock file can be made beside the file) nothing is written: the changes hold
+    // for the session.
+    if (!hold.isHeld())
+        return;
+
     // Another process may have written the file since: its settings stay, except those changed here.
     bool treeChanged = false;
-    mergeFileIntoTree(treeChanged);
+    const auto found = mergeFileIntoTree(treeChanged);
 
     if (treeChanged)
         sendChangeMessage();
+
+    if (found == FileState::mustStay)
+        return;
+
+    // A file this user cannot write is left as it is (renaming over it would replace it with one that can
+    // be written); the changes hold for the session, and are written should it become writable.
+    const auto path = file.getFullPathName();
+    struct stat existing = {};
+    const bool exists = ::stat(path.toRawUTF8(), &existing) == 0;
+
+    if (exists && ::access(path.toRawUTF8(), W_OK) != 0)
+        return;
 
     if (!file.getParentDirectory().createDirectory())
         return;
@@ -248,6 +273,11 @@ void ApplicationSettings::saveWithin(int timeoutMs)
     if (temporary.getFile().getSize() != (juce::int64)text.getDataSize())
         return;
 
+    // The file put in place keeps the permissions of the one it replaces.
+    if (exists && S_ISREG(existing.st_mode) &&
+        ::chmod(temporary.getFile().getFullPathName().toRawUTF8(), existing.st_mode & 07777) != 0)
+        return;
+
     if (!temporary.overwriteTargetFileWithTemporary())
         return;
 
@@ -255,15 +285,38 @@ void ApplicationSettings::saveWithin(int timeoutMs)
     ownChanges->clear();
 }
 
-void ApplicationSettings::keepUnreadableFile()
+bool ApplicationSettings::keepUnreadableFile(const juce::MemoryBlock& bytes, const juce::String& digest)
 {
-    auto copy = getUnreadableCopyFile();
+    // One copy of a given content, however many times and by however many processes it is found broken:
+    // a copy that holds the same bytes already is enough.
+    const auto first = getUnreadableCopyFile();
+    const auto copies = first.getParentDirectory().findChildFiles(
+        juce::File::findFiles, false, first.getFileNameWithoutExtension() + "*" + first.getFileExtension());
 
-    if (copy.exists())
-        copy = copy.getNonexistentSibling(false);
+    for (const auto& copy : copies)
+    {
+        juce::MemoryBlock held;
 
-    if (!file.copyFileTo(copy))
-        file.moveFileTo(copy);
+        if (copy.getSize() == (juce::int64)bytes.getSize() &&
+            velkor::UserFile::loadData(copy, held, bytes.getSize()) && held == bytes)
+        {
+            lastUnreadableChecksum = digest;
+            return true;
+        }
+    }
+
+    const auto copy = first.exists() ? first.getNonexistentSibling(false) : first;
+
+    // Written beside the copy and renamed into place, so that no other process finds half a copy.
+    if (!copy.replaceWithData(bytes.getData(), bytes.getSize()))
+    {
+        // No room for a copy: the file itself is kept under that name, and the next save writes a new one.
+        if (!file.moveFileTo(copy))
+            return false;
+    }
+
+    lastUnreadableChecksum = digest;
+    return true;
 }
 
 void ApplicationSettings::valueTreePropertyChanged(juce::ValueTree& node, const juce::Identifier& property)

@@ -28,8 +28,12 @@ class SettingsChanges;
     (nodes named by their type), a node that is the only one of its type under its parent, or the whole list
     of children where a parent holds several of one type (such as the MIDI-learn mappings).
 
-    The file is replaced atomically (written beside it, then renamed into place). A file that exists but
-    cannot be read or parsed is kept as "<file name>.unreadable" before anything can overwrite it. */
+    The file is replaced atomically (written beside it, then renamed into place), keeping its permissions.
+    A file this user cannot write is never replaced, nor is one that exists but cannot be read: changes then
+    hold for the session only. Where the lock file cannot be made (a folder this user cannot write), the file
+    is read without the lock and never written. A file that was read but is not a settings file is copied
+    to "<file name>.unreadable" (or a numbered sibling) before anything can overwrite it, once for a given
+    content: a copy already holding the same bytes is not made again, by this process or another. */
 class ApplicationSettings : public juce::ChangeBroadcaster,
                             private juce::Timer,
                             private juce::ValueTree::Listener,
@@ -73,12 +77,21 @@ private:
 
     void loadWithin(int timeoutMs);
     void saveWithin(int timeoutMs);
-    void keepUnreadableFile();
+
+    /** What a read found in the file. */
+    enum class FileState
+    {
+        read,        ///< taken into the tree, unchanged since last read or written, or missing
+        replaceable, ///< no settings in it (not a regular file, empty, or not parsed and copied aside)
+        mustStay     ///< could not be read, or could not be copied aside: it is never overwritten
+    };
 
     /** Reads what the file holds now when it differs from what was last read or written, lays this
-        process's own changes over it and makes the tree hold the result. Call under the lock. Returns false
-        when the file could not be read (it is then kept aside). */
-    bool mergeFileIntoTree(bool& treeChanged);
+        process's own changes over it and makes the tree hold the result. Call under the lock where it can be had. */
+    FileState mergeFileIntoTree(bool& treeChanged);
+
+    /** Keeps the bytes of a file that did not parse beside it, unless a copy already holds them. */
+    bool keepUnreadableFile(const juce::MemoryBlock& bytes, const juce::String& digest);
 
     void timerCallback() override;
 
@@ -91,6 +104,7 @@ private:
 
     juce::File file;
     juce::String lastChecksum;
+    juce::String lastUnreadableChecksum; // of the file content last found broken and kept aside
     std::unique_ptr<SettingsChanges> ownChanges;
     SettingsFileLock lock;
     bool copyingLoadedTree = false;

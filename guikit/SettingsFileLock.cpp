@@ -19,22 +19,26 @@ void SettingsFileLock::setLockFile(const juce::File& file)
     lockFile = file;
 }
 
-bool SettingsFileLock::enter(int timeoutMs)
+SettingsFileLock::Outcome SettingsFileLock::enter(int timeoutMs)
 {
     if (depth > 0)
     {
         ++depth;
-        return true;
+        return Outcome::held;
     }
 
     if (lockFile == juce::File())
-        return false;
+        return Outcome::unavailable;
 
     lockFile.getParentDirectory().createDirectory();
     handle = ::open(lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
 
     if (handle < 0)
-        return false;
+    {
+        // Out of descriptors passes; a folder or lock file this user cannot write does not.
+        const auto error = errno;
+        return error == EMFILE || error == ENFILE || error == EINTR ? Outcome::busy : Outcome::unavailable;
+    }
 
     struct flock request = {};
     request.l_type = F_WRLCK;
@@ -42,28 +46,36 @@ bool SettingsFileLock::enter(int timeoutMs)
 
     const auto endTime = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax(0, timeoutMs);
 
+    auto outcome = Outcome::busy;
+
     for (;;)
     {
         if (::fcntl(handle, F_SETLK, &request) == 0)
         {
             depth = 1;
-            return true;
+            return Outcome::held;
         }
 
         const auto error = errno;
 
-        if (error != EINTR)
-        {
-            if ((error != EACCES && error != EAGAIN) || juce::Time::getMillisecondCounter() >= endTime)
-                break;
+        if (error == EINTR)
+            continue;
 
-            juce::Thread::sleep(5);
+        if (error != EACCES && error != EAGAIN)
+        {
+            outcome = Outcome::unavailable; // no locks on this file system, say
+            break;
         }
+
+        if (juce::Time::getMillisecondCounter() >= endTime)
+            break;
+
+        juce::Thread::sleep(5);
     }
 
     ::close(handle);
     handle = -1;
-    return false;
+    return outcome;
 }
 
 void SettingsFileLock::exit()

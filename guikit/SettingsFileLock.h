@@ -21,9 +21,16 @@ public:
     void setLockFile(const juce::File& file);
     const juce::File& getLockFile() const noexcept { return lockFile; }
 
-    /** Takes the lock, waiting at most timeoutMs (0 = try once). Returns false when it was not obtained
-        in time or the lock file cannot be made; a successful call must be matched by exit(). */
-    bool enter(int timeoutMs);
+    enum class Outcome
+    {
+        held,       ///< taken; must be matched by exit()
+        busy,       ///< another process kept it for the whole wait
+        unavailable ///< the lock file cannot be made or opened for writing (a folder or lock file this user
+                    ///< cannot write), or the system refuses locks on it: waiting would not help
+    };
+
+    /** Takes the lock, waiting at most timeoutMs (0 = try once) while another process holds it. */
+    Outcome enter(int timeoutMs);
     void exit();
 
     bool isHeld() const noexcept { return depth > 0; }
@@ -32,17 +39,18 @@ public:
     class ScopedHold
     {
     public:
-        ScopedHold(SettingsFileLock& l, int timeoutMs) : lock(l), held(l.enter(timeoutMs)) {}
+        ScopedHold(SettingsFileLock& l, int timeoutMs) : lock(l), outcome(l.enter(timeoutMs)) {}
         ~ScopedHold()
         {
-            if (held)
+            if (isHeld())
                 lock.exit();
         }
-        bool isHeld() const noexcept { return held; }
+        bool isHeld() const noexcept { return outcome == Outcome::held; }
+        bool isBusy() const noexcept { return outcome == Outcome::busy; }
 
     private:
         SettingsFileLock& lock;
-        const bool held;
+        const Outcome outcome;
         JUCE_DECLARE_NON_COPYABLE(ScopedHold)
     };
 

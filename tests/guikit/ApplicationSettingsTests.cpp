@@ -8,6 +8,13 @@
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <grp.h>
+#include <optional>
+#include <pwd.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using fenwood::ApplicationSettings;
 
 namespace
@@ -212,6 +219,64 @@ TEST_F(ApplicationSettingsTest, KeepsACopyOfAFileThatCannotBeRead)
         settings->settingsTree.setProperty("value", 5, nullptr);
         EXPECT_NE(juce::parseXML(file.loadFileAsString()), nullptr);
         EXPECT_EQ(copy.loadFileAsString(), broken);
+    }
+}
+
+TEST_F(ApplicationSettingsTest, AFileThatDoesNotParseIsCopiedAsideOnceForAGivenContent)
+{
+    const auto copies = [&]
+    {
+        std::multiset<std::string> held;
+        for (const auto& copy : folder.findChildFiles(juce::File::findFiles, false, "*.unreadable"))
+            held.insert(textOf(copy));
+        return held;
+    };
+    const std::string junk = "not xml {{", cutShort = "<Settings value=\"1\"><mappings><mapping cc=\"3\"";
+
+    // Every process that loads the broken file finds the copy made first, and so does the write that reads
+    // the file again before replacing it.
+    ASSERT_TRUE(file.replaceWithText(junk));
+    for (int process = 0; process < 3; ++process)
+    {
+        settings.reset();
+        settings = ApplicationSettings::getInstance();
+        settings->setFileName(file);
+    }
+    EXPECT_EQ(copies(), std::multiset<std::string>{junk});
+
+    settings->settingsTree.setProperty("value", 5, nullptr);
+    EXPECT_NE(juce::parseXML(file.loadFileAsString()), nullptr) << "the write replaced the broken file";
+    EXPECT_EQ(copies(), std::multiset<std::string>{junk});
+
+    // Another broken content gets a copy of its own; one already kept does not.
+    for (const auto& broken : {cutShort, junk, cutShort})
+    {
+        ASSERT_TRUE(file.replaceWithText(broken));
+        settings.reset();
+        settings = ApplicationSettings::getInstance();
+        settings->setFileName(file);
+    }
+    EXPECT_EQ(copies(), (std::multiset<std::string>{junk, cutShort}));
+}
+
+TEST_F(ApplicationSettingsTest, AWriteKeepsThePermissionsOfTheFileItReplaces)
+{
+    for (const mode_t mode : {0600, 0664})
+    {
+        SCOPED_TRACE(mode);
+        settings.reset();
+        settings = ApplicationSettings::getInstance();
+        ASSERT_TRUE(file.replaceWithText("<Settings/>"));
+        ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), mode), 0);
+
+        settings->setFileName(file);
+        settings->settingsTree.setProperty("value", (int)mode, nullptr);
+        EXPECT_NE(textOf(file).find("value=\"" + std::to_string(mode) + "\""), std::string::npos)
+            << textOf(file);
+
+        struct stat written = {};
+        ASSERT_EQ(::stat(file.getFullPathName().toRawUTF8(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, mode);
     }
 }
 
@@ -460,4 +525,228 @@ TEST(SettingsChanges, RemovalsAndListsMadeHereAreLaidOverTheFileWhole)
         if (live.isValid() && merged.getChildWithName("mappings").isValid())
             EXPECT_EQ(ours.getChildWithName("mappings"), live) << "a node that stays keeps its identity";
     }
+}
+
+// Files and folders this user cannot read or write. Root ignores file modes, so as root these tests run
+// their part in a child process (this binary, with one of the disabled tests below) that gives up root for
+// the user "nobody"; as any other user the child stays that user.
+namespace
+{
+const char* const otherUserFileVariable = "GORVANTH_OTHER_USER_SETTINGS";
+
+struct Account
+{
+    uid_t uid;
+    gid_t gid;
+};
+
+std::optional<Account> accountWithoutRoot()
+{
+    if (::geteuid() != 0)
+        return Account{::geteuid(), ::getegid()};
+
+    if (const auto* entry = ::getpwnam("nobody"); entry != nullptr && entry->pw_uid != 0)
+        return Account{entry->pw_uid, entry->pw_gid};
+
+    return std::nullopt;
+}
+
+/** In the child: gives up root for good. */
+bool becomeAccountWithoutRoot()
+{
+    const auto account = accountWithoutRoot();
+
+    if (!account)
+        return false;
+
+    if (::geteuid() == 0)
+    {
+        // The child's home folder was made by root: handed over, so that the child can clear it at its end.
+        (void)::chown(test_support::getTestHome().getFullPathName().toRawUTF8(), account->uid, account->gid);
+
+        if (::setgroups(0, nullptr) != 0 || ::setgid(account->gid) != 0 || ::setuid(account->uid) != 0)
+            return false;
+    }
+
+    return ::geteuid() != 0 && ::getuid() != 0;
+}
+
+juce::File fileFromParent()
+{
+    return juce::File(juce::SystemStats::getEnvironmentVariable(otherUserFileVariable, {}));
+}
+
+mode_t modeOf(const juce::File& file)
+{
+    struct stat info = {};
+    return ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+class SettingsOfAnotherUser : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        account = accountWithoutRoot();
+
+        if (!account)
+            GTEST_SKIP()
+                << "running as root and there is no user \"nobody\" to run as; root ignores file modes";
+
+        char pattern[] = "/tmp/gorvanth-settings-user-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        base = juce::File(pattern);
+        ASSERT_EQ(::chmod(pattern, 0755), 0) << "the other user must reach the folder";
+
+        folder = base.getChildFile("Gorvanth");
+        ASSERT_TRUE(folder.createDirectory());
+        handOver(folder);
+        file = folder.getChildFile("Gorvanth.settings");
+    }
+
+    void TearDown() override
+    {
+        if (base == juce::File())
+            return;
+
+        ::chmod(folder.getFullPathName().toRawUTF8(), 0755);
+        base.deleteRecursively();
+    }
+
+    /** Makes a file or folder the other user's own (nothing to do when that is this user). */
+    void handOver(const juce::File& entry) const
+    {
+        ASSERT_EQ(::chown(entry.getFullPathName().toRawUTF8(), account->uid, account->gid), 0);
+    }
+
+    void writeFile(const juce::String& text, mode_t mode)
+    {
+        ASSERT_TRUE(file.replaceWithText(text));
+        written = bytesOf(file);
+        handOver(file);
+        ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), mode), 0);
+    }
+
+    /** Runs SettingsOfAnotherUserChild.DISABLED_<name> in a child process as the other user, on the file. */
+    void runAsThatUser(const juce::String& name)
+    {
+        ::setenv(otherUserFileVariable, file.getFullPathName().toRawUTF8(), 1);
+        juce::ChildProcess child;
+        const auto started = child.start(juce::StringArray{
+            juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName(),
+            "--gtest_also_run_disabled_tests", "--gtest_filter=SettingsOfAnotherUserChild.DISABLED_" + name});
+        ::unsetenv(otherUserFileVariable);
+        ASSERT_TRUE(started);
+        const auto output = child.readAllProcessOutput();
+        ASSERT_EQ(child.getExitCode(), 0u) << output;
+        ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output;
+    }
+
+    /** The file holds what was written into it, and nothing but expected entries are beside it. */
+    void expectLeftAsItWas(mode_t mode, const juce::Array<juce::File>& allowed)
+    {
+        ASSERT_TRUE(file.existsAsFile()) << "the user's file is gone from its place";
+        EXPECT_EQ(modeOf(file), mode);
+        ::chmod(file.getFullPathName().toRawUTF8(), 0600); // to read it back when this user is not root
+        EXPECT_EQ(textOf(file), std::string(static_cast<const char*>(written.getData()), written.getSize()));
+
+        for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
+        {
+            EXPECT_TRUE(entry == file || allowed.contains(entry)) << entry.getFullPathName();
+        }
+
+        // The child made the lock file, as the other user.
+        struct stat lockInfo = {};
+        if (allowed.contains(lockFile()))
+        {
+            ASSERT_EQ(::stat(lockFile().getFullPathName().toRawUTF8(), &lockInfo), 0);
+            EXPECT_EQ(lockInfo.st_uid, account->uid);
+        }
+    }
+
+    juce::File lockFile() const { return file.getSiblingFile(file.getFileName() + ".lock"); }
+
+    std::optional<Account> account;
+    juce::File base, folder, file;
+    juce::MemoryBlock written;
+};
+
+const juce::String storedSettings = R"(<Settings stored="7"><last-size width="900" height="700"/>)"
+                                    R"(<keyboard show-keyboard="1"/></Settings>)";
+} // namespace
+
+TEST_F(SettingsOfAnotherUser, AFileThisUserCannotWriteIsReadAndLeftAsItIs)
+{
+    writeFile(storedSettings, 0444);
+    ASSERT_NO_FATAL_FAILURE(runAsThatUser("ReadsAndChangesAFileItCannotWrite"));
+    expectLeftAsItWas(0444, {lockFile()});
+}
+
+TEST(SettingsOfAnotherUserChild, DISABLED_ReadsAndChangesAFileItCannotWrite)
+{
+    ASSERT_TRUE(becomeAccountWithoutRoot());
+    auto settings = ApplicationSettings::getInstance();
+    settings->setFileName(fileFromParent());
+    EXPECT_EQ((int)settings->settingsTree["stored"], 7);
+
+    // The change holds for the session; nothing waits to be retried.
+    settings->settingsTree.setProperty("stored", 8, nullptr);
+    guikit_test::pumpMessagesFor(ApplicationSettings::retryIntervalMs * 2);
+    EXPECT_EQ((int)settings->settingsTree["stored"], 8);
+    EXPECT_FALSE(settings->isRetryPending());
+}
+
+TEST_F(SettingsOfAnotherUser, InAFolderThisUserCannotWriteTheSettingsAreReadAllTheSame)
+{
+    writeFile(storedSettings, 0644);
+    ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0555), 0);
+    ASSERT_NO_FATAL_FAILURE(runAsThatUser("ReadsFromAFolderItCannotWrite"));
+    EXPECT_FALSE(lockFile().exists());
+    expectLeftAsItWas(0644, {});
+}
+
+TEST(SettingsOfAnotherUserChild, DISABLED_ReadsFromAFolderItCannotWrite)
+{
+    namespace keys = fenwood::settings_keys;
+    ASSERT_TRUE(becomeAccountWithoutRoot());
+    auto settings = ApplicationSettings::getInstance();
+    settings->setFileName(fileFromParent());
+    EXPECT_FALSE(settings->isRetryPending())
+        << "no lock file can be made there: waiting for one does not help";
+
+    auto size = settings->settingsTree.getChildWithName(keys::lastSizeNode);
+    EXPECT_EQ((int)size[keys::widthKey], 900);
+    EXPECT_EQ((int)size[keys::heightKey], 700);
+    EXPECT_TRUE((bool)settings->settingsTree.getChildWithName(keys::keyboardNode)[keys::showKeyboardKey]);
+
+    size.setProperty(keys::widthKey, 1000, nullptr);
+    guikit_test::pumpMessagesFor(ApplicationSettings::retryIntervalMs * 2);
+    EXPECT_EQ((int)size[keys::widthKey], 1000);
+    EXPECT_FALSE(settings->isRetryPending());
+}
+
+TEST_F(SettingsOfAnotherUser, AFileThisUserCannotReadStaysWhereItIs)
+{
+    // Neither readable nor writable, and writable only.
+    for (const mode_t mode : {0000, 0200})
+    {
+        SCOPED_TRACE(mode);
+        writeFile(storedSettings, mode);
+        ASSERT_NO_FATAL_FAILURE(runAsThatUser("ChangesAFileItCannotRead"));
+        expectLeftAsItWas(mode, {lockFile()});
+    }
+}
+
+TEST(SettingsOfAnotherUserChild, DISABLED_ChangesAFileItCannotRead)
+{
+    ASSERT_TRUE(becomeAccountWithoutRoot());
+    auto settings = ApplicationSettings::getInstance();
+    settings->setFileName(fileFromParent());
+    EXPECT_EQ(settings->settingsTree.getNumProperties(), 0);
+    EXPECT_EQ(settings->settingsTree.getNumChildren(), 0);
+
+    settings->settingsTree.setProperty("value", 2, nullptr);
+    guikit_test::pumpMessagesFor(ApplicationSettings::retryIntervalMs * 2);
+    EXPECT_EQ((int)settings->settingsTree["value"], 2);
+    EXPECT_FALSE(settings->isRetryPending());
 }
