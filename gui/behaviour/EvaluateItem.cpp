@@ -2,7 +2,9 @@
 
 #include "guikit/CanvasGUIBuilder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace velkor
 {
@@ -29,6 +31,15 @@ const juce::Identifier inputABangs("Input-a-bangs");
 
 const juce::Identifier* const outputs[] = {&ids::outputValue1, &ids::bangValue1, &ids::outputValue2,
                                            &ids::bangValue2, &ids::outputValueInverted};
+
+// An Evaluate may write what it reads, or what another Evaluate reads that writes back: "a+1" written to
+// its own input never settles. The notice of each write arrives later, from the message loop, so that such
+// a layout would keep the message thread busy for ever. Every write made by an evaluation therefore marks
+// the inputs that will hear of it with the evaluation's place in its chain, and the evaluation that the
+// notice sets off counts one more; a chain longer than maxChainLength stops there. A change from anywhere
+// else (the user, the host, another item) starts a new chain.
+int runningChain = -1; // the chain of the evaluation writing now; -1 while none is
+std::vector<EvaluateItem*> liveItems;
 } // namespace
 
 EvaluateItem::EvaluateItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
@@ -38,10 +49,13 @@ EvaluateItem::EvaluateItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree lay
 
     for (auto& input : inputs)
         input.addListener(this);
+
+    liveItems.push_back(this);
 }
 
 EvaluateItem::~EvaluateItem()
 {
+    liveItems.erase(std::remove(liveItems.begin(), liveItems.end(), this), liveItems.end());
     stopTimer();
 
     for (auto& input : inputs)
@@ -72,7 +86,12 @@ void EvaluateItem::update()
     {
         // A new source notifies the listeners at once, which evaluates.
         if (const auto path = getProperty(ids::inputValue[i]).toString(); path.isNotEmpty())
-            inputs[i].referTo(state.getPropertyAsValue(path));
+        {
+            auto source = state.getPropertyAsValue(path);
+            inputPlaces[i] = placeOf(state, path);
+            pendingChains[i] = -1;
+            inputs[i].referTo(source);
+        }
 
         const auto parameterId = getProperty(ids::inputParameter[i]).toString();
 
@@ -83,7 +102,7 @@ void EvaluateItem::update()
         {
             attachments[i].reset();
             attachments[i] = std::make_unique<juce::ParameterAttachment>(
-                *parameter, [this, i](float value) { inputs[i].setValue((double)value); });
+                *parameter, [this, i](float value) { parameterInputChanged(i, value); });
 
             if (sendInitialValue)
                 attachments[i]->sendInitialUpdate();
@@ -123,35 +142,114 @@ std::vector<fenwood::SettableProperty> EvaluateItem::getSettableProperties() con
 
 void EvaluateItem::valueChanged(juce::Value& value)
 {
-    if (value.refersToSameSourceAs(inputs[0]))
-    {
-        const auto newA = (float)value.getValue();
+    int input = -1;
 
-        if (!(bool)getProperty(ids::inputABangs) || (newA > 0.0f && lastInputA <= 0.0f))
-            evaluateAndOutput();
+    for (size_t i = 0; i < inputs.size() && input < 0; ++i)
+        if (value.refersToSameSourceAs(inputs[i]))
+            input = (int)i;
 
-        lastInputA = newA;
-    }
-    else if (value.refersToSameSourceAs(inputs[1]) || value.refersToSameSourceAs(inputs[2]) ||
-             value.refersToSameSourceAs(inputs[3]))
+    if (input >= 0)
     {
-        if (!(bool)getProperty(ids::onlyInputAHot) && !(bool)getProperty(ids::inputABangs))
+        auto& pending = pendingChains[(size_t)input];
+        const int chain = pending < 0 ? 0 : pending + 1;
+        pending = -1;
+
+        bool evaluates = false;
+
+        if (input == 0)
+        {
+            const auto newA = (float)value.getValue();
+            evaluates = !(bool)getProperty(ids::inputABangs) || (newA > 0.0f && lastInputA <= 0.0f);
+            lastInputA = newA;
+        }
+        else
+        {
+            evaluates = !(bool)getProperty(ids::onlyInputAHot) && !(bool)getProperty(ids::inputABangs);
+        }
+
+        if (evaluates && chain <= maxChainLength)
+        {
+            const juce::ScopedValueSetter<int> inChain(runningChain, chain);
             evaluateAndOutput();
+        }
     }
 
     GuiItem::valueChanged(value);
 }
 
+EvaluateItem::StatePlace EvaluateItem::placeOf(fenwood::CanvasGUIState& state, const juce::String& path)
+{
+    // The path split as the state splits it: at ":", empty parts dropped.
+    juce::StringArray segments;
+    segments.addTokens(path, ":", {});
+
+    for (int i = segments.size(); --i >= 0;)
+        if (segments[i].trim().isEmpty())
+            segments.remove(i);
+
+    if (segments.isEmpty())
+        return {};
+
+    auto tree = state.getPropertyRoot();
+
+    for (int i = 0; i < segments.size() - 1 && tree.isValid(); ++i)
+        tree = tree.getChildWithName(segments[i]);
+
+    return {tree, juce::Identifier(segments[segments.size() - 1])};
+}
+
+void EvaluateItem::noteWriteInChain(const StatePlace& place, int chain)
+{
+    if (!place.tree.isValid())
+        return;
+
+    for (auto* item : liveItems)
+        for (size_t i = 0; i < item->inputs.size(); ++i)
+            if (item->inputPlaces[i] == place)
+                item->pendingChains[i] = juce::jmax(item->pendingChains[i], chain);
+}
+
+void EvaluateItem::parameterInputChanged(size_t input, float value)
+{
+    const juce::var number((double)value);
+
+    // An evaluation that set the parameter runs this at once, inside its own writes.
+    if (runningChain >= 0 && !inputs[input].getValue().equalsWithSameType(number))
+    {
+        if (inputPlaces[input].tree.isValid())
+            noteWriteInChain(inputPlaces[input], runningChain);
+        else
+            pendingChains[input] = juce::jmax(pendingChains[input], runningChain);
+    }
+
+    inputs[input].setValue(number);
+}
+
 void EvaluateItem::setOutput(const juce::Identifier& attribute, double value)
 {
-    if (const auto path = getProperty(attribute).toString(); path.isNotEmpty())
-        getCanvasState().getPropertyAsValue(path).setValue(value);
+    const auto path = getProperty(attribute).toString();
+
+    if (path.isEmpty())
+        return;
+
+    auto& state = getCanvasState();
+    auto output = state.getPropertyAsValue(path);
+    const juce::var number(value);
+
+    // Only a write that changes the property is reported to its readers.
+    if (!output.getValue().equalsWithSameType(number))
+        noteWriteInChain(placeOf(state, path), juce::jmax(0, runningChain));
+
+    output.setValue(number);
 }
 
 void EvaluateItem::evaluateAndOutput()
 {
     if (!((float)enableValue.getValue() > 0.0f))
         return;
+
+    // Called from outside a chain, this evaluation starts one.
+    const juce::ScopedValueSetter<int> inChain(runningChain, juce::jmax(0, runningChain));
 
     const double r = evaluate();
 
@@ -160,6 +258,7 @@ void EvaluateItem::evaluateAndOutput()
     if (getProperty(ids::bangValue1).toString().isNotEmpty())
     {
         setOutput(ids::bangValue1, 1.0);
+        bangChain = runningChain;
         startTimer(1);
     }
 
@@ -168,6 +267,7 @@ void EvaluateItem::evaluateAndOutput()
     if (getProperty(ids::bangValue2).toString().isNotEmpty())
     {
         setOutput(ids::bangValue2, 1.0);
+        bangChain = runningChain;
         startTimer(1);
     }
 
@@ -217,6 +317,8 @@ double EvaluateItem::evaluate()
 
 void EvaluateItem::timerCallback()
 {
+    // The end of a bang belongs to the chain of the evaluation that began it.
+    const juce::ScopedValueSetter<int> inChain(runningChain, bangChain);
     stopTimer();
     setOutput(ids::bangValue1, 0.0);
     setOutput(ids::bangValue2, 0.0);

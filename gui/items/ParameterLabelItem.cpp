@@ -293,8 +293,8 @@ void ParameterLabelItem::update()
 
         if (auto* editor = label.getCurrentTextEditor())
         {
-            const auto fontHeight = fitTypingBox();
             textOnOpening = typingText();
+            const auto fontHeight = fitTypingBox(textOnOpening);
             editor->setText(textOnOpening, true);
             // All of it selected, as the label selects its own text, so that typing replaces it.
             editor->selectAll();
@@ -337,10 +337,13 @@ float ParameterLabelItem::getWidestText(float fontHeight) const
     return widest;
 }
 
-float ParameterLabelItem::fitTypingBox()
+float ParameterLabelItem::fitTypingBox(const juce::String& openingText)
 {
     const auto height = static_cast<float>(label.getHeight());
-    const auto widest = getWidestText(height);
+    // The box opens on a number with the decimals it takes to read back, which may be longer than any
+    // text the label shows: it is shown whole too.
+    const auto widest =
+        juce::jmax(getWidestText(height), itemFont.withHeight(height).getStringWidthFloat(openingText));
     auto* parent = getParentComponent();
 
     if (parent == nullptr || widest <= 0.0f)

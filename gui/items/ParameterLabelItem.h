@@ -102,9 +102,10 @@ private:
     /** The width of the longest text of the parameter at the item's typeface and the height: the texts
         it shows and those it reads from itself over its range; 0 without a parameter. */
     float getWidestText(float fontHeight) const;
-    /** Widens the item, within its parent, for the longest text at the label's height, and answers the
-        font height to type in: the label's height, or less where even the parent is too narrow. */
-    float fitTypingBox();
+    /** Widens the item, within its parent, for the longest text at the label's height (the text the box
+        opens with among them), and answers the font height to type in: the label's height, or less where
+        even the parent is too narrow. */
+    float fitTypingBox(const juce::String& openingText);
     void restoreAfterTyping();
     juce::String formatted(double value) const;
     juce::String valueTextOnShow() const;

@@ -252,7 +252,9 @@ void PopupMenuItem::fillMenuFromText(juce::PopupMenu& menu, const juce::StringAr
 
 juce::String PopupMenuItem::stripTick(const juce::String& text)
 {
-    return SettingsMenuLookAndFeel::withoutTickedSuffix(text);
+    // The name ends where the first marker begins: an entry that already carried the marker in its own text
+    // and was ticked on top of it runs what stands before both.
+    return text.endsWith(tickSuffix) ? text.upToFirstOccurrenceOf(tickSuffix, false, false) : text;
 }
 
 juce::String PopupMenuItem::switchPath(const juce::String& name)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "presets/ComboConventions.h"
 #include "gui/look/MenuLookAndFeel.h"
 #include "guikit/GuiItem.h"
+#include "presets/ComboConventions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,8 +62,9 @@ public:
                                  bool showSecretEntries,
                                  const std::function<bool(const juce::String&)>& isTicked);
 
-    /** The name a chosen entry's text stands for: the text before "IS_TICKED" when it ends in it, else the
-        whole text. */
+    /** The name a chosen entry's text stands for: when it ends in "IS_TICKED", the text before its first
+        "IS_TICKED"; else the whole text (a marker only in the middle stays). The menu look shows the text
+        without its last marker only. */
     static juce::String stripTick(const juce::String& text);
 
     /** The "menu:" switch path of an entry name. */

@@ -247,3 +247,128 @@ TEST_F(BehaviourTest, EvaluateOffersItsAttributes)
     EXPECT_EQ(list[16].type, fenwood::SettableProperty::toggle);
     EXPECT_EQ(list[14].type, fenwood::SettableProperty::choice);
 }
+
+namespace
+{
+/** Counts the changes of every GUI state property. Past the limit it turns every Evaluate of the layout
+    off: evaluations that never stop would keep one pass of the message loop going for ever, so the test
+    ends them itself, and reports that it had to. */
+struct PropertyChanges : juce::ValueTree::Listener
+{
+    PropertyChanges(fenwood::CanvasGUIState& watchedState, int changeLimit)
+        : state(watchedState), tree(watchedState.getPropertyRoot()), limit(changeLimit)
+    {
+        tree.addListener(this);
+    }
+
+    ~PropertyChanges() override { tree.removeListener(this); }
+
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override
+    {
+        if (++count < limit || stoppedThem)
+            return;
+
+        stoppedThem = true;
+        state.getPropertyAsValue("test:off").setValue(0);
+        turnOff(state.getGuiTree());
+    }
+
+    static void turnOff(juce::ValueTree node)
+    {
+        if (node.hasType("Evaluate"))
+            node.setProperty("enable", "test:off", nullptr);
+
+        for (auto child : node)
+            turnOff(child);
+    }
+
+    fenwood::CanvasGUIState& state;
+    juce::ValueTree tree;
+    const int limit;
+    int count = 0;
+    bool stoppedThem = false;
+};
+} // namespace
+
+TEST_F(BehaviourTest, EvaluatesThatFeedTheirOwnInputsStopAndLeaveTheMessageThreadIdle)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String nodes;
+        const char* input; // the property written from outside afterwards
+    };
+    const Case cases[] = {
+        {"its output is its own input",
+         R"(<Evaluate input-a-value="misc:four" expression="a+1" output-value-1="misc:four"/>)", "misc:four"},
+        {"two feed each other",
+         R"(<Evaluate input-a-value="misc:x" expression="a+1" output-value-1="misc:y"/>)"
+         R"(<Evaluate input-a-value="misc:y" expression="a+1" output-value-1="misc:x"/>)",
+         "misc:x"},
+        {"a bad expression whose output and bang are its own input",
+         R"(<Evaluate input-a-value="misc:four" expression="a+" output-value-1="misc:four")"
+         R"( bang-value-1="misc:four"/>)",
+         "misc:four"},
+        {"a parameter that its output sets is its input",
+         R"(<Evaluate input-a-parameter="gain" expression="1-a" output-parameter="gain")"
+         R"( output-value-1="misc:seen"/>)",
+         "misc:unused"},
+    };
+    constexpr int changeLimit = 5000;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        state().getPropertyRoot().removeAllChildren(nullptr);
+        PropertyChanges changes(state(), changeLimit);
+
+        // Settled: a pass of the message loop, with time for the bang's timer, changes nothing.
+        const auto settles = [&]
+        {
+            const auto giveUpAt = juce::Time::getMillisecondCounter() + 10000;
+
+            for (;;)
+            {
+                const auto before = changes.count;
+                flushMessages();
+                test_support::pumpMessagesFor(30);
+
+                if (changes.count == before)
+                    return true;
+
+                if (juce::Time::getMillisecondCounter() > giveUpAt)
+                    return false;
+            }
+        };
+
+        build(c.nodes);
+        EXPECT_TRUE(settles()) << changes.count << " changes";
+        EXPECT_FALSE(changes.stoppedThem) << "still evaluating after " << changeLimit << " changes";
+        const auto afterBuild = changes.count;
+        EXPECT_LE(afterBuild, 4 * (EvaluateItem::maxChainLength + 2));
+
+        // Idle: nothing more happens.
+        test_support::pumpMessagesFor(200);
+        EXPECT_EQ(changes.count, afterBuild);
+
+        // The layout stays in use: a change from outside evaluates again, and the new chain stops too.
+        write(c.input, 1000);
+        processor.gain->setValueNotifyingHost(0.25f);
+        EXPECT_TRUE(settles());
+        EXPECT_FALSE(changes.stoppedThem);
+        EXPECT_GT(changes.count, afterBuild + 1);
+        builder.reset();
+    }
+
+    // Each evaluation of a chain is followed: the item that feeds itself counts up to the chain's length.
+    state().getPropertyRoot().removeAllChildren(nullptr);
+    PropertyChanges changes(state(), changeLimit);
+    build(cases[0].nodes);
+    EXPECT_TRUE(test_support::pumpMessagesUntil(
+        [&] { return (int)read("misc:four") == EvaluateItem::maxChainLength + 1; }))
+        << read("misc:four").toString();
+    write("misc:four", 1000);
+    EXPECT_TRUE(test_support::pumpMessagesUntil(
+        [&] { return (int)read("misc:four") == 1000 + EvaluateItem::maxChainLength + 1; }))
+        << read("misc:four").toString();
+}

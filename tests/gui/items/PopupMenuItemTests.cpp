@@ -232,6 +232,44 @@ TEST_F(PopupMenuItemTest, AnItemTriggerWinsOverTheEntrysOwnTrigger)
     EXPECT_EQ(clear, 0);
 }
 
+TEST_F(PopupMenuItemTest, AChosenTextEndingInTheTickMarkerNamesWhatStandsBeforeItsFirstMarker)
+{
+    auto& keyboard = countTrigger("Show Keyboard");
+    buildMenu(R"(label-file="Settings_Menu_Items_txt")");
+
+    struct Case
+    {
+        const char* text;
+        int keyboardRuns;    // the trigger "Show Keyboard" ran this often
+        const char* flipped; // else the menu switch that the choice turned on
+    };
+    const Case cases[] = {
+        // An entry whose own text carries the marker, ticked on top of it.
+        {"Show KeyboardIS_TICKEDIS_TICKED", 1, nullptr},
+        {"Show KeyboardIS_TICKEDxIS_TICKED", 1, nullptr},
+        // A marker only in the middle: the whole text.
+        {"Show KeyboardIS_TICKED now", 0, "menu:Show_KeyboardIS_TICKED_now"},
+    };
+
+    int id = 100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        keyboard = 0;
+        box().addItem(c.text, ++id);
+        choose(id);
+        EXPECT_EQ(keyboard, c.keyboardRuns);
+        if (c.flipped != nullptr)
+            EXPECT_EQ(static_cast<int>(property(c.flipped)), 1);
+        EXPECT_LE(box().getSelectedId(), 0);
+    }
+    EXPECT_TRUE(processor.canvasState.getPropertyRoot()
+                    .getChildWithName("menu")
+                    .getProperty("Show_KeyboardIS_TICKED")
+                    .isVoid())
+        << "the name is not the text before the last marker";
+}
+
 TEST_F(PopupMenuItemTest, AParameterMenuListsTheValueTextsInColumnsAndFollowsTheParameter)
 {
     buildMenu(R"(parameter="layer_mode" items-per-column="11" value="layer:index")");

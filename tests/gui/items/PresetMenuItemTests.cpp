@@ -306,7 +306,8 @@ protected:
         folder.deleteRecursively();
     }
 
-    std::unique_ptr<velkor::SubPresetManager> makeManager()
+    std::unique_ptr<velkor::SubPresetManager>
+    makeManager(const juce::String& extras = "Enable Snapping\nMy Layer Switch")
     {
         velkor::SubPresetManager::Settings settings;
         settings.subPresetIndex = 2;
@@ -316,11 +317,11 @@ protected:
         auto manager = std::make_unique<velkor::SubPresetManager>(
             processor.parameters, nullptr, processor.sharedState.get(), nullptr, settings);
         manager->setResourceLookup(
-            [](const juce::String& name)
+            [extras](const juce::String& name)
             {
                 if (name == velkor::SubPresetManager::initPresetResource)
                     return juce::String(R"(<Parameters presetPath="" version="1.0.0"/>)");
-                return name == "extras" ? juce::String("Enable Snapping\nMy Layer Switch") : juce::String();
+                return name == "extras" ? extras : juce::String();
             });
         return manager;
     }
@@ -410,4 +411,25 @@ TEST_F(SubPresetMenuItemTest, ExtraEntriesRunTriggersEvenWhenTheManagerTicksThem
     panel().rebuildMenu();
     panel().setSelectedId(switchId, juce::sendNotificationSync);
     EXPECT_EQ(static_cast<int>(property("menu:My_Layer_Switch")), 1);
+}
+
+TEST_F(SubPresetMenuItemTest, AnExtraEntryEndingInTheTickMarkerNamesWhatStandsBeforeItsFirstMarker)
+{
+    auto& snapping = countTrigger("Enable Snapping");
+    build(R"(<SubPresetMenu id="s" class="nomargin"/>)", 200, 24);
+    auto manager = makeManager("Enable SnappingIS_TICKEDIS_TICKED\nEnable SnappingIS_TICKED now");
+    panel().initialize(manager.get(), &processor.canvasState);
+
+    const int twiceId = idOfEntry(*panel().getRootMenu(), "Enable SnappingIS_TICKEDIS_TICKED");
+    ASSERT_GT(twiceId, 0);
+    panel().setSelectedId(twiceId, juce::sendNotificationSync);
+    EXPECT_EQ(snapping, 1);
+
+    // A marker only in the middle: the whole text, a switch since no trigger has that name.
+    const int middleId = idOfEntry(*panel().getRootMenu(), "Enable SnappingIS_TICKED now");
+    ASSERT_GT(middleId, 0);
+    panel().rebuildMenu();
+    panel().setSelectedId(middleId, juce::sendNotificationSync);
+    EXPECT_EQ(snapping, 1);
+    EXPECT_EQ(static_cast<int>(property("menu:Enable_SnappingIS_TICKED_now")), 1);
 }

@@ -413,6 +413,73 @@ TEST_F(EditorInUse, ADoubleClickOnAKnobsMiddleOpensItsTypingBoxAndLeavesTheValue
     EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
 }
 
+TEST_F(EditorInUse, ATypingBoxShowsItsWholeTextAtEverySize)
+{
+    // A factory preset whose values take more decimals to read back than the labels show.
+    ASSERT_TRUE(processor->presetManager->loadPresetFile(
+        velkor::PresetManager::getPresetRootFolder().getChildFile("Kick/Deep & Punchy.preset")));
+    play(4);
+
+    const struct
+    {
+        const char* trigger;
+        int width, height;
+        const char* name;
+    } sizes[] = {{"80%", 896, 640, "80"}, {"100%", 1120, 800, "100"}, {"120%", 1344, 960, "120"}};
+
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(size.trigger);
+        zoom(size.trigger, size.width, size.height);
+        int boxes = 0;
+
+        for (auto* item : itemsOf("ParameterLabel"))
+        {
+            auto* overlay = dynamic_cast<velkor::ParameterLabelItem*>(item);
+            if (overlay == nullptr || !(bool)item->getNode()["editable"])
+                continue;
+
+            ++boxes;
+            const auto id = item->getNode()["parameter"].toString();
+            SCOPED_TRACE(id.toStdString());
+            auto& p = parameter(id);
+            auto& label = overlay->getLabel();
+            const auto value = p.getValue();
+            const auto middle = overlay->getScreenBounds().getCentre();
+
+            input.doubleClick(middle);
+            ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return label.isBeingEdited(); }));
+            auto* box = label.getCurrentTextEditor();
+            ASSERT_NE(box, nullptr);
+            play(1);
+
+            // The whole text reads back as the value, and all of it is inside the box at the box's font.
+            const auto text = box->getText();
+            EXPECT_EQ(p.getValueForText(text), value) << text;
+            const auto room =
+                (float)(box->getWidth() - box->getLeftIndent() - box->getBorder().getLeftAndRight());
+            EXPECT_LE(box->getFont().getStringWidthFloat(text), room) << text;
+            const auto shown = box->getTextBounds({0, text.length()}).getBounds();
+            EXPECT_TRUE(box->getLocalBounds().contains(shown))
+                << text << " at " << shown.toString() << " in " << box->getLocalBounds().toString();
+            EXPECT_TRUE(overlay->getParentComponent()->getLocalBounds().contains(overlay->getBounds()));
+
+            if (id == "l2_filter" || id == "l1_detune")
+                test_support::keepPicture(test_support::grabScreen(juce::Rectangle<int>(260, 180).withCentre(
+                                              overlay->getScreenBounds().getCentre())),
+                                          "use-typing-" + id + "-" + size.name);
+
+            input.key("Escape");
+            EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return !label.isBeingEdited(); }));
+            play(2);
+            EXPECT_EQ(p.getValue(), value);
+        }
+        EXPECT_EQ(boxes, 11);
+    }
+
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
+}
+
 //==================================================================================================
 // Dialogs
 
