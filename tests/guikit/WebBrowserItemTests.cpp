@@ -3,6 +3,7 @@
 
 #include "guikit/items/WebBrowserItem.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/Processes.h"
 #include "support/ScreenGrab.h"
 
 #include <gtest/gtest.h>
@@ -74,27 +75,7 @@ juce::String writePage(const juce::String& name)
     return juce::URL(page).toString(false);
 }
 
-/** The processes below this one (children, theirs, and so on). */
-std::set<int> descendantsOf(int pid)
-{
-    std::set<int> found;
-    std::vector<int> open{pid};
-
-    while (!open.empty())
-    {
-        const auto next = open.back();
-        open.pop_back();
-
-        for (const auto& task : juce::File("/proc/" + juce::String(next) + "/task")
-                                    .findChildFiles(juce::File::findDirectories, false))
-            for (const auto& token :
-                 juce::StringArray::fromTokens(task.getChildFile("children").loadFileAsString(), " \n", ""))
-                if (token.getIntValue() > 0 && found.insert(token.getIntValue()).second)
-                    open.push_back(token.getIntValue());
-    }
-
-    return found;
-}
+using testsupport::descendantsOf;
 
 /** A process's state letter and start time from /proc, or an empty text when it has gone. */
 juce::String processState(int pid)

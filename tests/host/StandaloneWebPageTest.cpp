@@ -2,6 +2,7 @@
 // with a home folder of its own.
 
 #include "support/JuceTestEnvironment.h"
+#include "support/Processes.h"
 #include "support/ScreenGrab.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,27 +29,7 @@ constexpr const char* pageProcessArgument = "--juce-gtkwebkitfork-child";
 /** The page's colour, which nothing else in the editor has. */
 const juce::Colour pageColour(0xffff00ff);
 
-/** The processes below this one (children, theirs, and so on). */
-std::set<int> descendantsOf(int pid)
-{
-    std::set<int> found;
-    std::vector<int> open{pid};
-
-    while (!open.empty())
-    {
-        const auto next = open.back();
-        open.pop_back();
-
-        for (const auto& task : juce::File("/proc/" + juce::String(next) + "/task")
-                                    .findChildFiles(juce::File::findDirectories, false))
-            for (const auto& token :
-                 juce::StringArray::fromTokens(task.getChildFile("children").loadFileAsString(), " \n", ""))
-                if (token.getIntValue() > 0 && found.insert(token.getIntValue()).second)
-                    open.push_back(token.getIntValue());
-    }
-
-    return found;
-}
+using testsupport::descendantsOf;
 
 /** A process's arguments (empty once it has gone). */
 juce::StringArray argumentsOf(int pid)
