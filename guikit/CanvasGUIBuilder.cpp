@@ -38,6 +38,7 @@ CanvasGUIBuilder::CanvasGUIBuilder(CanvasGUIState& state)
 
 CanvasGUIBuilder::~CanvasGUIBuilder()
 {
+    cancelPendingUpdate();
     canvasState.getGuiTree().removeListener(this);
     factories.clear();
     root.reset();
@@ -192,6 +193,17 @@ void CanvasGUIBuilder::createGUI()
         return;
     }
 
+    // Outside a build, the request may come from an item's own call (a handler that writes a style class):
+    // the rebuild would destroy that item before its call returns, so it waits for the message loop.
+    if (rebuildDeferrals > 0)
+    {
+        rebuildWaiting = true;
+        return;
+    }
+
+    rebuildWaiting = false;
+    cancelPendingUpdate();
+
     const juce::ScopedValueSetter<bool> underWay(building, true);
 
     for (int round = 0; round < maxBuildsInARow; ++round)
@@ -216,6 +228,25 @@ void CanvasGUIBuilder::createGUI()
         if (!buildAgain)
             break;
     }
+}
+
+void CanvasGUIBuilder::handleAsyncUpdate()
+{
+    if (rebuildWaiting)
+        createGUI();
+}
+
+CanvasGUIBuilder::ScopedRebuildDeferral::ScopedRebuildDeferral(CanvasGUIBuilder& builder) : owner(builder)
+{
+    ++owner.rebuildDeferrals;
+}
+
+CanvasGUIBuilder::ScopedRebuildDeferral::~ScopedRebuildDeferral()
+{
+    // Not at once even now: the call that held the deferral may still be inside a listener list of the
+    // item (a value's, its node's) that the rebuild would destroy under it.
+    if (--owner.rebuildDeferrals == 0 && owner.rebuildWaiting)
+        owner.triggerAsyncUpdate();
 }
 
 void CanvasGUIBuilder::updateLayout(juce::Rectangle<int> bounds)

@@ -19,9 +19,27 @@ class RootItem;
 /** Turns the layout tree of a GUI state into items: it keeps the item factories by node type name, owns
     the style sheet (and through it the named look-and-feels) and the undo history of its own changes to
     the layout tree. One per open editor; message thread only. */
-class CanvasGUIBuilder : public juce::ChangeListener, public juce::ValueTree::Listener
+class CanvasGUIBuilder : public juce::ChangeListener,
+                         public juce::ValueTree::Listener,
+                         private juce::AsyncUpdater
 {
 public:
+    /** While one lives, a rebuild asked for outside a build does not run at once: it runs from the message
+        loop once the last one has gone. An item holds one while its own code may change the layout (while
+        it reads its node, or writes a layout node from a handler), so that a rebuild cannot destroy it in
+        the middle of its own call. */
+    class ScopedRebuildDeferral
+    {
+    public:
+        explicit ScopedRebuildDeferral(CanvasGUIBuilder& builder);
+        ~ScopedRebuildDeferral();
+
+    private:
+        CanvasGUIBuilder& owner;
+
+        JUCE_DECLARE_NON_COPYABLE(ScopedRebuildDeferral)
+    };
+
     /** Makes a new item for the builder and a layout node. */
     using Factory = std::unique_ptr<GuiItem> (*)(CanvasGUIBuilder& builder, const juce::ValueTree& node);
 
@@ -108,8 +126,12 @@ public:
     void setParentComponent(juce::Component* component);
 
     /** Rebuilds the whole item tree into the parent; the old tree goes only after the new one exists.
-        Does nothing without a parent. */
+        Does nothing without a parent. Asked for during a build, the rebuild follows that build; asked for
+        while a rebuild deferral lives, it runs from the message loop after the last deferral has gone. */
     void createGUI();
+
+    /** Whether a rebuild waits for the message loop. */
+    bool isRebuildWaiting() const noexcept { return rebuildWaiting; }
 
     /** The editor's content bounds: restyles when the size leaves the style sheet's valid window, then
         lays the root item out. Does nothing without a parent. */
@@ -139,6 +161,12 @@ private:
     static constexpr int maxBuildsInARow = 8;
     bool building = false;
     bool buildAgain = false;
+
+    // The rebuild deferrals alive, and whether a rebuild was asked for while one was.
+    int rebuildDeferrals = 0;
+    bool rebuildWaiting = false;
+
+    void handleAsyncUpdate() override;
 
     JUCE_DECLARE_NON_COPYABLE(CanvasGUIBuilder)
 };

@@ -6,6 +6,7 @@
 #include "guikit/WindowGravity.h"
 
 #include <cmath>
+#include <limits>
 
 namespace fenwood
 {
@@ -31,6 +32,24 @@ constexpr int defaultHeight = 800;
 constexpr int softwareRenderer = 0;
 constexpr int attachOpenGL = settings_keys::rendererWithOpenGL;
 constexpr int detachOpenGL = settings_keys::rendererWithoutOpenGL;
+
+/** One side of the layout's first size. A side that is no positive number (0, below 0, "nan", no number
+    at all) would open an editor without area, which a remembered size could never mend: it takes the
+    default instead. A huge one is read as a number, not cut to its leading digits, and is held to the
+    editor's limits later. */
+int layoutSide(const juce::var& value, int fallback)
+{
+    if (value.isVoid())
+        return fallback;
+
+    const auto side = static_cast<double>(value);
+
+    if (!(side > 0.0))
+        return fallback;
+
+    return static_cast<int>(
+        juce::jlimit(1.0, static_cast<double>(std::numeric_limits<int>::max()), std::round(side)));
+}
 } // namespace
 
 CanvasPluginEditor::CanvasPluginEditor(CanvasGUIState& state, std::unique_ptr<CanvasGUIBuilder> givenBuilder)
@@ -89,8 +108,8 @@ void CanvasPluginEditor::setConfigTree(juce::ValueTree guiTree)
 void CanvasPluginEditor::initialiseFirstSize()
 {
     const auto view = canvasState.getGuiTree().getOrCreateChildWithName(viewType, &builder->getUndoManager());
-    int width = view.getProperty(widthProperty, defaultWidth);
-    int height = view.getProperty(heightProperty, defaultHeight);
+    int width = layoutSide(view[widthProperty], defaultWidth);
+    int height = layoutSide(view[heightProperty], defaultHeight);
 
     // Through the settings object, under its file lock: what another instance stored since is merged in.
     auto& settings = canvasState.getApplicationSettings();

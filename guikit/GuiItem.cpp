@@ -128,6 +128,10 @@ GuiItem* GuiItem::findGuiItem(const juce::ValueTree& other)
 //======================================================================================================
 void GuiItem::updateInternal()
 {
+    // Reading the node may write the layout (an item that drives a style class); the rebuild that asks for
+    // must not destroy this item, or the items it updates, while they are being read.
+    const CanvasGUIBuilder::ScopedRebuildDeferral deferral(builder);
+
     if (auto* look = builder.getStylesheet().getLookAndFeel(node))
         setLookAndFeel(look);
 

@@ -17,7 +17,7 @@
 namespace BinaryData
 {
 /** The bytes of a resource, or null (with dataSizeInBytes 0) for a null, empty or
-    unknown name. The name is matched through its hash only. */
+    unknown name. The name must match exactly, letter case included. */
 const char* getNamedResource(const char* resourceNameUTF8, int& dataSizeInBytes);
 
 /** The name of the file a resource was made from, or null when no resource has that name. */

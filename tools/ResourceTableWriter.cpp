@@ -190,9 +190,15 @@ std::string ResourceTableWriter::writeSource(const std::vector<EmbeddedFile>& na
            "char>(*c)));\n\n"
            "    switch (hash)\n"
            "    {\n";
+    // The hash only picks the candidate: another text may share it, so the whole name must match too.
     for (std::size_t i = 0; i < named.size(); ++i)
         out << "        case " << hex32(ResourceManifest::hashResourceName(named[i].entry.resourceName))
-            << ": numberOfBytes = " << named[i].size << "; return " << resourceSymbol(i) << ";\n";
+            << ":\n"
+               "            if (std::strcmp(resourceNameUTF8, namedResourceList["
+            << i << "]) != 0)\n"
+               "                break;\n"
+               "            numberOfBytes = "
+            << named[i].size << ";\n            return " << resourceSymbol(i) << ";\n";
     out << "        default: break;\n"
            "    }\n\n"
            "    numberOfBytes = 0;\n"

@@ -114,6 +114,10 @@ float GuiPropertyItem::mappedSourceValue() const
 
 void GuiPropertyItem::valueChanged(juce::Value& value)
 {
+    // The target may be a style class, whose change rebuilds the whole GUI, this item with it: the rebuild
+    // waits until this call has returned.
+    const fenwood::CanvasGUIBuilder::ScopedRebuildDeferral deferral(builder);
+
     if (value.refersToSameSourceAs(sourceValue) && (float)enableValue.getValue() > 0.0f)
         applyValue(mappedSourceValue());
 

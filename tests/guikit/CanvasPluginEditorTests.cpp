@@ -136,6 +136,65 @@ TEST(CanvasPluginEditor, ARememberedSizeFromTheSettingsFileIsHeldToTheLimits)
     }
 }
 
+// The layout's own first size: a side that is no positive number takes the default, as a damaged remembered
+// size does, and then the limits; a huge one is held to the limits. None opens an editor without area.
+TEST(CanvasPluginEditor, ALayoutSizeThatIsNoPositiveNumberTakesTheDefaultThenTheLimits)
+{
+    constexpr int most = -1; // the displays' box
+    const juce::String limits = R"(min-width="1200" min-height="900" max-width="1500" max-height="1000")";
+    struct Case
+    {
+        const char *width, *height;
+        juce::String attributes;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {"0", "0", {}, 1120, 800},
+        {"-100", "-100", {}, 1120, 800},
+        {"nan", "nan", {}, 1120, 800},
+        {"1e30", "1e30", {}, most, most},
+        {"0", "600", {}, 1120, 600},
+        {"700", "-100", {}, 700, 800},
+        {"1e30", "nan", {}, most, 800},
+        {"0", "0", limits, 1200, 900},
+        {"-100", "nan", limits, 1200, 900},
+        {"1e30", "1e30", limits, 1500, 1000},
+        {"nan", "1e30", limits, 1200, 1000},
+        {"0", "-100", R"(resizable="0")", 1120, 800},
+        {"1e30", "1e30", R"(resizable="0")", most, most},
+    };
+
+    const auto displays = fenwood::CanvasPluginEditor::getDisplayLimits();
+    ASSERT_GE(displays.getWidth(), 1120);
+    ASSERT_GE(displays.getHeight(), 800);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.width) + " x " + c.height + " " + c.attributes);
+        EditorSetup setup("<canvas><View width=\"" + juce::String(c.width) + "\" height=\"" +
+                          juce::String(c.height) + "\" " + c.attributes + "/></canvas>");
+        auto editor = setup.open();
+        const int width = c.expectedWidth == most ? displays.getWidth() : c.expectedWidth;
+        const int height = c.expectedHeight == most ? displays.getHeight() : c.expectedHeight;
+        EXPECT_EQ(editor->getWidth(), width);
+        EXPECT_EQ(editor->getHeight(), height);
+        int rememberedWidth = 0, rememberedHeight = 0;
+        ASSERT_TRUE(setup.processor.canvasState.getLastEditorSize(rememberedWidth, rememberedHeight));
+        EXPECT_EQ(rememberedWidth, width);
+        EXPECT_EQ(rememberedHeight, height);
+    }
+
+    {
+        SCOPED_TRACE("numbers rather than texts");
+        EditorSetup setup(R"(<canvas><View/></canvas>)");
+        view(setup.processor).setProperty("width", 1e30, nullptr);
+        view(setup.processor).setProperty("height", -1e30, nullptr);
+        auto editor = setup.open();
+        EXPECT_EQ(editor->getWidth(), displays.getWidth());
+        EXPECT_EQ(editor->getHeight(), 800);
+    }
+}
+
 TEST(CanvasPluginEditor, LaterEditorsKeepTheStatesSizeWithoutTheSettingsFile)
 {
     EditorSetup setup(

@@ -113,6 +113,86 @@ TEST(GuiItem, ContentsPositionsInPixelsPercentagesAndSizeLimits)
     EXPECT_EQ(editor.item("tie").getBounds(), juce::Rectangle<int>(0, 2, 2, 4));
 }
 
+// An opaque item is painted without what lies below it, so it must paint every pixel of its bounds itself:
+// rounded corners or a picture with see-through pixels would show holes where the item below belongs.
+TEST(GuiItem, OpaqueOnlyWhenItsBackgroundPaintsEveryPixel)
+{
+    struct Case
+    {
+        const char* attributes;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {R"(background-color="ffff0000")", true},
+        {R"(background-color="ffff0000" radius="12")", false},
+        {R"(background-color="80ff0000")", false},
+        {R"(background-image="Background_Main_png" image-placement="stretch")", true},
+        {R"(background-image="Background_Main_png" image-placement="stretch" background-alpha="0.5")", false},
+        {R"(background-image="Hamburger_Icon_png" image-placement="stretch")", false},
+        {R"(background-image="Hamburger_Icon_png" background-color="ff0000ff")", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        fenwood::CanvasGUIState state;
+        const auto layout = R"(<canvas><View display="contents">)"
+                            R"(<TestItem id="below" pos-x="0" pos-y="0" pos-width="400" pos-height="300" )"
+                            R"(background-color="ff00ff00"/>)" +
+                            placedItem(c.attributes).fromFirstOccurrenceOf("<TestItem", true, false);
+        Editor editor(state, layout.toRawUTF8());
+        auto& item = editor.item("it");
+        ASSERT_EQ(item.getBounds(), juce::Rectangle<int>(100, 100, 100, 50));
+        EXPECT_EQ(item.isOpaque(), c.opaque);
+
+        const auto image = editor.parent.createComponentSnapshot(editor.parent.getLocalBounds());
+        int holes = 0;
+
+        for (int y = 100; y < 150; ++y)
+            for (int x = 100; x < 200; ++x)
+                holes += image.getPixelAt(x, y).getAlpha() < 255 ? 1 : 0;
+
+        EXPECT_EQ(holes, 0);
+    }
+}
+
+// A layout that turns an item's vector background into a picture shows the picture, as an item made with
+// the picture does, not the old drawing over it; a name that finds no resource keeps the drawing.
+TEST(GuiItem, ARestyleFromAVectorToABitmapBackgroundShowsTheBitmapAlone)
+{
+    const auto snapshot = [](fenwood::GuiItem& item)
+    { return item.createComponentSnapshot(item.getLocalBounds()); };
+    const auto differing = [](const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+
+        return count;
+    };
+
+    fenwood::CanvasGUIState pictureState;
+    Editor pictureOnly(
+        pictureState,
+        placedItem(R"(background-image="Knob_Panel_png" image-placement="stretch")").toRawUTF8());
+    const auto picture = snapshot(pictureOnly.item("it"));
+
+    fenwood::CanvasGUIState state;
+    Editor editor(state,
+                  placedItem(R"(background-image="Icon_Attack_svg" image-placement="stretch")").toRawUTF8());
+    const auto drawing = snapshot(editor.item("it"));
+    ASSERT_GT(differing(drawing, picture), 100);
+
+    juce::ValueTree(editor.item("it").getNode())
+        .setProperty("background-image", "No_Such_Picture_png", nullptr);
+    EXPECT_EQ(differing(snapshot(editor.item("it")), drawing), 0);
+
+    juce::ValueTree(editor.item("it").getNode()).setProperty("background-image", "Knob_Panel_png", nullptr);
+    EXPECT_EQ(differing(snapshot(editor.item("it")), picture), 0);
+}
+
 TEST(GuiItem, ClassEditUpdatesOnlyTheItemsListingTheClass)
 {
     fenwood::CanvasGUIState state;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 using guikit_test::pumpMessagesUntil;
@@ -118,6 +119,34 @@ TEST(StockItems, TextButtonWritesItsRadioValueToThePropertyThenRunsTheTrigger)
     guikit_test::pumpMessagesFor(20);
     // The radio handler switched it on for 1; only the attachment would have switched it off again.
     EXPECT_TRUE(layout.item<fenwood::TextButtonItem>("attached").button.getToggleState());
+}
+
+// A button attached to its parameter has no radio value; were it handed to a radio handler as well, the
+// missing value would read as 0, and the handler would switch the button on whenever the attachment
+// switches it off for 0.
+TEST(StockItems, AButtonAttachedToItsParameterIsNoRadioButtonOfIt)
+{
+    StockLayout layout(R"(<canvas><View>
+        <TextButton id="text" parameter="active"/><ToggleButton id="toggle" parameter="active"/>
+      </View></canvas>)");
+    auto& text = layout.item<fenwood::TextButtonItem>("text");
+    auto& toggle = layout.item<fenwood::ToggleButtonItem>("toggle");
+    EXPECT_EQ(text.radioHandler.getParameter(), nullptr);
+    EXPECT_EQ(toggle.radioHandler.getParameter(), nullptr);
+
+    for (const bool on : {false, true, false})
+    {
+        SCOPED_TRACE(on ? "on" : "off");
+        *layout.processor.active = on;
+
+        // Whatever a handler posted for this change runs before a message posted after it.
+        auto flushed = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([flushed] { *flushed = true; });
+        ASSERT_TRUE(pumpMessagesUntil([&] { return *flushed; }));
+
+        EXPECT_EQ(text.button.getToggleState(), on);
+        EXPECT_EQ(toggle.button.getToggleState(), on);
+    }
 }
 
 TEST(StockItems, ToggleButtonFollowsItsPropertyAndTheDefaultStylesText)

@@ -1,4 +1,5 @@
 #include "ResourceTestHelpers.h"
+#include "tools/ResourceManifest.h"
 
 #include <juce_core/juce_core.h>
 
@@ -56,12 +57,25 @@ TEST(NamedResources, LookupAnswers)
         bool found;
     };
     const Case cases[] = {
-        {"canvas_xml", true},       {"canvas.xml", false}, // the file name is not a resource name
-        {nullptr, false},           {"", false},           {"no_such_resource_png", false},
+        {"canvas_xml", true},
+        {"canvas.xml", false}, // the file name is not a resource name
+        {nullptr, false},
+        {"", false},
+        {"no_such_resource_png", false},
         {"Canvas_xml", false}, // names are case-sensitive
-        {"dBnvas_xml", true},  // another text with the hash of "canvas_xml": names are matched by hash only
-        {"f\x08\xF2vas_xml", true}, // the same, only when bytes above 127 count as negative
+        // Other texts with the hash of "canvas_xml" ("nM" and "ml" both give 31 * 'm' + 'l'): the whole
+        // name decides, not the hash.
+        {"canvas_xnM", false},
+        {"dBnvas_xml", false},
+        {"f\x08\xF2vas_xml", false}, // the same hash only when bytes above 127 count as negative
+        {"canvas_xml_", false},
+        {"canvas_xm", false},
     };
+    for (const char* twin : {"canvas_xnM", "dBnvas_xml", "f\x08\xF2vas_xml"})
+        ASSERT_EQ(velkor::ResourceManifest::hashResourceName(twin),
+                  velkor::ResourceManifest::hashResourceName("canvas_xml"))
+            << twin;
+
     int canvasSize = 0;
     const auto* canvas = BinaryData::getNamedResource("canvas_xml", canvasSize);
 

@@ -262,3 +262,41 @@ TEST_F(BehaviourTest, GuiPropertyOnItsOwnNodeReadsItsWriteBack)
     EXPECT_EQ(self.getFlexSettings().flexGrow, 0.25f);
     EXPECT_EQ(self.getHeight(), 40);
 }
+
+// An item that drives a style class: each change of its source edits the class, and an edited style builds
+// the GUI again, this item included. The rebuild waits until the item's own call has returned (built inside
+// it, the item would run on after being destroyed, which AddressSanitizer reports); after several changes,
+// one by one and in a burst, the class holds the last value and the item listing it shows it.
+TEST_F(BehaviourTest, GuiPropertyDrivingAStyleClassOutlivesTheRebuildItAsksFor)
+{
+    state().getPropertyAsValue("src:v").setValue(0.0);
+    buildLayout(R"(<canvas><Styles><Style name="s"><Classes><panel id="panel-rule" flex-grow="1"/></Classes>)"
+                R"(</Style></Styles><View id="root" flex-direction="column">)"
+                R"(<View id="a" class="panel"/><View id="b" flex-grow="1"/>)"
+                R"(<GuiProperty id="drive" ID="panel-rule" property="flex-grow" range-min="1" range-max="5")"
+                R"( value="src:v" dont-init="1" flex-grow="0"/>)"
+                R"(</View></canvas>)",
+                200, 120);
+    const auto rule =
+        state().getGuiTree().getChildWithName("Styles").getChild(0).getChildWithName("Classes").getChild(0);
+    const juce::Component::SafePointer<fenwood::RootItem> firstRoot(builder->getRootItem());
+    ASSERT_EQ(item<fenwood::GuiItem>("a").getHeight(), 60);
+
+    for (const double v : {0.25, 1.0, 0.0, 0.75})
+    {
+        write("src:v", v);
+        EXPECT_EQ((double)rule["flex-grow"], 1.0 + 4.0 * v);
+        ASSERT_NE(builder->getRootItem(), nullptr);
+    }
+
+    EXPECT_EQ(firstRoot, nullptr); // built again
+
+    for (const double v : {0.5, 0.25, 1.0, 0.5})
+        state().getPropertyAsValue("src:v").setValue(v);
+
+    flushMessages();
+    EXPECT_EQ((double)rule["flex-grow"], 3.0);
+    EXPECT_FALSE(builder->isRebuildWaiting());
+    builder->updateLayout(parent.getLocalBounds());
+    EXPECT_EQ(item<fenwood::GuiItem>("a").getHeight(), 90); // 120 * 3 / (3 + 1)
+}
