@@ -98,7 +98,7 @@ juce::AudioProcessor* CanvasGUIState::getProcessor()
 }
 
 //======================================================================================================
-juce::Value CanvasGUIState::getPropertyAsValue(const juce::String& path)
+juce::StringArray CanvasGUIState::splitPropertyPath(const juce::String& path)
 {
     juce::StringArray segments;
     segments.addTokens(path, ":", {});
@@ -106,6 +106,13 @@ juce::Value CanvasGUIState::getPropertyAsValue(const juce::String& path)
     for (int i = segments.size(); --i >= 0;)
         if (segments[i].trim().isEmpty())
             segments.remove(i);
+
+    return segments;
+}
+
+juce::Value CanvasGUIState::getPropertyAsValue(const juce::String& path)
+{
+    const auto segments = splitPropertyPath(path);
 
     if (segments.isEmpty())
         return {};

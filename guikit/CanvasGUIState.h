@@ -77,6 +77,9 @@ public:
         nodes and the property (void) are created. A path with no segment left gives an unbound value. */
     juce::Value getPropertyAsValue(const juce::String& path);
 
+    /** A property path split into its segments at ":", empty and blank ones dropped. */
+    static juce::StringArray splitPropertyPath(const juce::String& path);
+
     /** The state tree's "Properties" child, created when missing. */
     juce::ValueTree getPropertyRoot();
 

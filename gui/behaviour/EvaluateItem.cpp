@@ -179,13 +179,7 @@ void EvaluateItem::valueChanged(juce::Value& value)
 
 EvaluateItem::StatePlace EvaluateItem::placeOf(fenwood::CanvasGUIState& state, const juce::String& path)
 {
-    // The path split as the state splits it: at ":", empty parts dropped.
-    juce::StringArray segments;
-    segments.addTokens(path, ":", {});
-
-    for (int i = segments.size(); --i >= 0;)
-        if (segments[i].trim().isEmpty())
-            segments.remove(i);
+    const auto segments = fenwood::CanvasGUIState::splitPropertyPath(path);
 
     if (segments.isEmpty())
         return {};
