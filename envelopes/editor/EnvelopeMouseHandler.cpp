@@ -67,7 +67,7 @@ int EnvelopeMouseHandler::findNodeAt(juce::Point<float> position) const
             return i;
     }
 
-    if (!step && n > 0 && geo.hitsNode(ax, ay, endOf(segments.back()), segments.back().getFinal(), d))
+    if (n > 0 && geo.hitsNode(ax, ay, endOf(segments.back()), segments.back().getFinal(), d))
         return n;
 
     return -1;
@@ -309,30 +309,26 @@ void EnvelopeMouseHandler::updateSnapping(const juce::ModifierKeys& mods)
     const auto time = mods.isShiftDown() != editor.getHorizontalSnappingDefault();
     const auto value = mods.isCommandDown() != editor.getVerticalSnappingDefault();
     auto& grid = editor.gridPainter;
-
-    if (time == grid.snapHorizontalTime && value == grid.snapVerticalValues)
-        return;
+    const auto turnedOn = (time && !grid.snapHorizontalTime) || (value && !grid.snapVerticalValues);
 
     grid.snapHorizontalTime = time;
     grid.snapVerticalValues = value;
 
-    if (!editor.showGridWhileSnapping)
+    // The grid is set up when a snapping flag turns on and stays as it is until the mouse goes up: letting
+    // go of a key in the middle of a drag hides nothing.
+    if (!turnedOn || !editor.showGridWhileSnapping)
         return;
 
-    grid.hidden = !time && !value;
+    grid.hidden = false;
+    grid.verticalDivisions = grid.horizontalDivisions = gridDivisions;
+    grid.verticalAccentPeriod = grid.horizontalAccentPeriod = 1;
+    grid.skipLastVertical = grid.skipLastHorizontal = false;
+    grid.verticalCentreLine = grid.horizontalCentreLine = false;
 
-    if (!grid.hidden)
-    {
-        grid.verticalDivisions = grid.horizontalDivisions = gridDivisions;
-        grid.verticalAccentPeriod = grid.horizontalAccentPeriod = 1;
-        grid.skipLastVertical = grid.skipLastHorizontal = false;
-        grid.verticalCentreLine = grid.horizontalCentreLine = false;
-
-        // The lines of the snapped axis only, in the curve's colour.
-        const auto line = editor.findColour(EnvelopeEditor::lineColourId);
-        grid.verticalAccent = grid.verticalMinor = line.withAlpha(time ? 0.2f : 0.0f);
-        grid.horizontalAccent = grid.horizontalMinor = line.withAlpha(value ? 0.2f : 0.0f);
-    }
+    // The lines of the snapped axes, in the curve's colour.
+    const auto line = editor.findColour(EnvelopeEditor::lineColourId);
+    grid.verticalAccent = grid.verticalMinor = line.withAlpha(time ? 0.2f : 0.0f);
+    grid.horizontalAccent = grid.horizontalMinor = line.withAlpha(value ? 0.2f : 0.0f);
 
     editor.redraw();
 }

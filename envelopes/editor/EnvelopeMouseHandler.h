@@ -16,9 +16,10 @@ class EnvelopeEditor;
     Node i (0 .. n-1) is the start of segment i; node n, the end node, is the end of the last segment.
     A drag moves the node pressed in time and value; a double click on the empty inner area adds a node
     there (and the rest of the gesture drags it), a double click on an interior node deletes it. Shift
-    toggles time snapping against the editor's default, Ctrl value snapping, both to 16 steps, with the
-    grid shown while either is on. Each gesture that changed the envelope ends in one undo step: the patch
-    table follows every step, and the state is written once, when the gesture ends.
+    toggles time snapping against the editor's default, Ctrl value snapping, both to 16 steps; the grid is
+    shown from the moment either turns on until the mouse goes up. Each gesture that changed the envelope
+    ends in one undo step: the patch table follows every step, and the state is written once, when the
+    gesture ends.
 
     Message thread only; the editor forwards its events only while a generator is bound. */
 class EnvelopeMouseHandler
@@ -56,8 +57,8 @@ public:
         editor lets go of its generator or goes away in the middle of a gesture. */
     void finishGesture();
 
-    /** The node under a position in the editor (the Step mode's end points by their segment's index), or
-        -1. The first node in list order wins. */
+    /** The node under a position in the editor (the Step mode's end points by their segment's index, the
+        end node by n in every mode), or -1. The first node in list order wins. */
     int findNodeAt(juce::Point<float> position) const;
 
     /** What a press at the position with the event's click count means. */

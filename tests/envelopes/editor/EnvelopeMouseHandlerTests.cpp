@@ -324,7 +324,7 @@ TEST_F(MouseTest, DraggedNodesKeepTheirGapsAndValuesStayInRange)
     }
 }
 
-TEST_F(MouseTest, SnappingFollowsTheDefaultAndTheModifiersAndShowsTheGridWhileOn)
+TEST_F(MouseTest, SnappingFollowsTheDefaultAndTheModifiersAndShowsTheGridUntilMouseUp)
 {
     setSegments({seg(0.0f, 0.5f, 0.0f, 0.5f), seg(0.5f, 0.5f, 0.5f, 0.0f)});
     make(400, 200);
@@ -337,19 +337,23 @@ TEST_F(MouseTest, SnappingFollowsTheDefaultAndTheModifiersAndShowsTheGridWhileOn
     generator->setSnappingEnabled(true); // "Enable Snapping"
     ASSERT_TRUE(editor->getHorizontalSnappingDefault());
 
+    // The grid is set up whenever a snapping flag turns on, with the lines of the axes then snapped, and
+    // stays as it is when a flag turns off.
     struct Step
     {
         const char* name;
         juce::ModifierKeys mods;
         float start, value;
         bool snapsTime, snapsValue;
+        float verticalAlpha, horizontalAlpha;
     };
 
     const Step steps[] = {
-        {"default", {}, 0.3125f, 0.4f, true, false},
-        {"shift releases time", shift, 0.3f, 0.4f, false, false},
-        {"ctrl snaps values", ctrl, 0.3125f, 0.375f, true, true},
-        {"shift and ctrl", shift.withFlags(juce::ModifierKeys::ctrlModifier), 0.3f, 0.375f, false, true},
+        {"default", {}, 0.3125f, 0.4f, true, false, 0.2f, 0.0f},
+        {"shift releases time", shift, 0.3f, 0.4f, false, false, 0.2f, 0.0f},
+        {"ctrl snaps values", ctrl, 0.3125f, 0.375f, true, true, 0.2f, 0.2f},
+        {"shift and ctrl", shift.withFlags(juce::ModifierKeys::ctrlModifier), 0.3f, 0.375f, false, true, 0.2f,
+         0.2f},
     };
 
     down(node(0.5f, 0.5f));
@@ -362,7 +366,9 @@ TEST_F(MouseTest, SnappingFollowsTheDefaultAndTheModifiersAndShowsTheGridWhileOn
         EXPECT_NEAR(segments()[1].getInitial(), s.value, 1e-6f);
         EXPECT_EQ(grid.snapHorizontalTime, s.snapsTime);
         EXPECT_EQ(grid.snapVerticalValues, s.snapsValue);
-        EXPECT_EQ(grid.hidden, !s.snapsTime && !s.snapsValue);
+        EXPECT_FALSE(grid.hidden);
+        EXPECT_NEAR(grid.verticalMinor.getFloatAlpha(), s.verticalAlpha, 0.01f);
+        EXPECT_NEAR(grid.horizontalMinor.getFloatAlpha(), s.horizontalAlpha, 0.01f);
     }
 
     // Time snapping alone: the vertical lines in the line colour at alpha 0.2, the horizontal ones unseen.
@@ -387,6 +393,102 @@ TEST_F(MouseTest, SnappingFollowsTheDefaultAndTheModifiersAndShowsTheGridWhileOn
         EXPECT_TRUE(guikit_test::isNear(afterUp.getPixelAt(x, 30), background, 0)) << x;
     }
     EXPECT_TRUE(guikit_test::isNear(midDrag.getPixelAt(betweenLinesX, hLineY), background, 0));
+}
+
+// Ctrl pressed in the middle of a drag shows the value grid, and letting go of it keeps the grid on screen:
+// the gesture ends with the grid hidden and the picture without it, also when the press was on no node (a
+// curve bend), where no node highlight asks for a new picture at mouse-up.
+TEST_F(MouseTest, TheGridStaysOnScreenFromTheKeyPressUntilMouseUp)
+{
+    struct Case
+    {
+        const char* name;
+        float time, value; // where the press is
+        bool onNode;
+    };
+
+    const Case cases[] = {
+        {"a node, hovered before the press", 0.5f, 0.5f, true},
+        {"the curve area, away from every node", 0.75f, 0.8f, false},
+    };
+
+    const auto background = juce::Colour(0xFF181818u);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        generator->setCurveModeForTests(CurveMode::Exponential);
+        setSegments({seg(0.0f, 0.5f, 0.0f, 0.5f), seg(0.5f, 0.5f, 0.5f, 0.0f)});
+        make(400, 200);
+        editor->setColour(EnvelopeEditor::lineColourId, juce::Colours::white);
+        editor->setBackgroundColour(background);
+        editor->updateColours();
+        editor->playhead.visible = false;
+        const auto& grid = editor->gridPainter;
+
+        // The first horizontal grid line below the top edge, far from the curve and the nodes.
+        const auto m = editor->getMargin();
+        const juce::Point<int> onLine{(int)at(0.1f, 0.0f).x, (int)(m + (200.0f - 2.0f * m) / 16.0f)};
+        auto lineShown = [&]
+        { return !guikit_test::isNear(render().getPixelAt(onLine.x, onLine.y), background, 3); };
+
+        const auto press = c.onNode ? node(c.time, c.value) : at(c.time, c.value);
+        move(press);
+        ASSERT_EQ(handler().isNodeHovered(), c.onNode);
+        ASSERT_FALSE(lineShown());
+
+        down(press);
+        drag(press + juce::Point<float>(0.0f, 10.0f));
+        EXPECT_TRUE(grid.hidden);
+        drag(press + juce::Point<float>(0.0f, 14.0f), ctrl);
+        EXPECT_FALSE(grid.hidden);
+        EXPECT_TRUE(lineShown());
+
+        drag(press + juce::Point<float>(0.0f, 20.0f));
+        EXPECT_FALSE(grid.snapVerticalValues);
+        EXPECT_FALSE(grid.hidden) << "letting go of ctrl keeps the grid";
+        EXPECT_TRUE(lineShown());
+
+        up();
+        EXPECT_TRUE(grid.hidden);
+        EXPECT_FALSE(lineShown()) << "the picture after mouse-up has no grid";
+        expectSoundListStateAndTable();
+    }
+}
+
+// The hover test finds node 0 .. n-1, in the Step mode each segment's end point with its segment's index,
+// and the end node in every mode.
+TEST_F(MouseTest, TheHoverTestFindsEveryDrawnNodeAndTheEndNodeInEveryMode)
+{
+    struct Case
+    {
+        CurveMode mode;
+        float time, value;
+        int index;
+    };
+
+    const Case cases[] = {
+        {CurveMode::Linear, 0.0f, 0.2f, 0},   {CurveMode::Linear, 0.5f, 0.6f, 1},
+        {CurveMode::Linear, 1.0f, 0.1f, 2},   {CurveMode::Linear, 1.0f, 0.6f, -1},
+        {CurveMode::Linear, 0.25f, 0.9f, -1}, {CurveMode::Step, 0.0f, 0.2f, 0},
+        {CurveMode::Step, 0.5f, 0.2f, 0},     {CurveMode::Step, 0.5f, 0.6f, 1},
+        {CurveMode::Step, 1.0f, 0.6f, 1},     {CurveMode::Step, 1.0f, 0.1f, 2},
+        {CurveMode::Step, 0.25f, 0.9f, -1},   {CurveMode::Exponential, 1.0f, 0.1f, 2},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << (int)c.mode << " at " << c.time << ", " << c.value);
+        generator->setCurveModeForTests(c.mode);
+        setSegments({seg(0.0f, 0.5f, 0.2f, 0.6f), seg(0.5f, 0.5f, 0.6f, 0.1f)});
+        make();
+        const auto p = node(c.time, c.value);
+        EXPECT_EQ(handler().findNodeAt(p), c.index);
+
+        move(p);
+        EXPECT_EQ(handler().isNodeHovered(), c.index >= 0);
+        EXPECT_EQ(editor->nodePainter.hoverIndex, c.index);
+    }
 }
 
 TEST(MouseSnapping, HalvesRoundAwayFromZero)
