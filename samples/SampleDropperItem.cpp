@@ -1,7 +1,7 @@
 #include "samples/SampleDropperItem.h"
 
 #include "guikit/CanvasGUIBuilder.h"
-#include "plugin/ProcessorSharedState.h"
+#include "plugin/BufferNames.h"
 
 namespace velkor
 {
@@ -41,7 +41,7 @@ std::vector<fenwood::SettableProperty> SampleDropperItem::getSettableProperties(
          ids::buffer,
          SettableProperty::choice,
          {},
-         CanvasGUIBuilder::createChoicesMenuLambda(BufferDirectory::getDataRefIds())},
+         CanvasGUIBuilder::createChoicesMenuLambda(getPatchBufferNames())},
         {node, ids::cornerRadius, SettableProperty::number, {}, {}},
     };
 }

@@ -58,6 +58,27 @@ void SamplePanel::timerCallback()
         showUnlistedName();
 }
 
+void SamplePanel::resized()
+{
+    // The box lays out its text without a slot too, so that it shows "None".
+    velkor::MenuComboBox::resized();
+
+    if (manager.get() == nullptr)
+        return;
+
+    for (auto* child : getChildren())
+    {
+        if (auto* text = dynamic_cast<juce::Label*>(child))
+        {
+            const auto area = text->getBounds();
+            const auto inset = (int)((float)getHeight() * textPadding);
+            text->setBounds(
+                area.reduced(juce::jlimit(0, juce::jmin(area.getWidth(), area.getHeight()) / 2, inset)));
+            return;
+        }
+    }
+}
+
 void SamplePanel::mouseDown(const juce::MouseEvent& e)
 {
     if (auto* slot = manager.get())

@@ -32,7 +32,8 @@ public:
     /** Rebuilds the entries from the slot and shows its current file. */
     void refreshSampleList();
 
-    /** The inset of the box inside its item, as a fraction of the item's height; the item applies it. */
+    /** The inset of the text inside the box, as a fraction of the box's height, on every side; applied from
+        the next layout on, and only while the panel has a slot. */
     void setTextPadding(float padding) { textPadding = padding; }
     float getTextPadding() const noexcept { return textPadding; }
 
@@ -41,6 +42,8 @@ public:
     void comboBoxChanged(juce::ComboBox* box) override;
     void mouseDown(const juce::MouseEvent& e) override;
     void timerCallback() override;
+    /** The box's own layout, then, with a slot, the text padding. */
+    void resized() override;
     void folderChanged(const juce::File& folder) override;
 
 private:

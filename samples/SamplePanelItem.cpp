@@ -1,9 +1,9 @@
 #include "samples/SamplePanelItem.h"
 
-#include "presets/ComboConventions.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/Stylesheet.h"
-#include "plugin/ProcessorSharedState.h"
+#include "plugin/BufferNames.h"
+#include "presets/ComboConventions.h"
 
 #include <cmath>
 
@@ -41,18 +41,7 @@ void SamplePanelItem::update()
     // A share of the height on each side: at most half, none for a value that is no number.
     const auto padding = static_cast<float>(getProperty(ids::textPadding));
     panel.setTextPadding(std::isfinite(padding) ? juce::jlimit(0.0f, 0.5f, padding) : 0.0f);
-    resized();
-}
-
-void SamplePanelItem::resized()
-{
-    GuiItem::resized();
-
-    // The padding insets the box inside the item; the box never moves itself.
-    const auto area = panel.getBounds();
-    const auto inset = static_cast<int>((float)area.getHeight() * panel.getTextPadding());
-    if (inset > 0)
-        panel.setBounds(area.reduced(juce::jmin(inset, area.getWidth() / 2, area.getHeight() / 2)));
+    panel.resized();
 }
 
 std::vector<fenwood::SettableProperty> SamplePanelItem::getSettableProperties() const
@@ -70,7 +59,7 @@ std::vector<fenwood::SettableProperty> SamplePanelItem::getSettableProperties() 
          ids::buffer,
          SettableProperty::choice,
          {},
-         CanvasGUIBuilder::createChoicesMenuLambda(BufferDirectory::getDataRefIds())},
+         CanvasGUIBuilder::createChoicesMenuLambda(getPatchBufferNames())},
         {node,
          ids::justification,
          SettableProperty::choice,

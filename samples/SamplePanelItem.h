@@ -6,9 +6,9 @@
 namespace velkor
 {
 /** The "SamplePanel" layout node: a sample slot's combo box, with the menu nodes' ten combo colours,
-    "justification" for its text and "text-padding", the inset of the box inside the item as a fraction of
-    its height. "ORVA-buffer" names the slot's patch buffer for the slot's owner; the item gives the panel
-    no slot. */
+    "justification" for its text and "text-padding", the inset of the text inside the box as a fraction of
+    its height (applied while the panel has a slot). "ORVA-buffer" names the slot's patch buffer for the
+    slot's owner; the item gives the panel no slot. */
 class SamplePanelItem : public fenwood::GuiItem
 {
 public:
@@ -17,7 +17,6 @@ public:
     juce::Component* getWrappedComponent() override { return &panel; }
     void update() override;
     std::vector<fenwood::SettableProperty> getSettableProperties() const override;
-    void resized() override;
 
     Harnwick::SamplePanel& getPanel() noexcept { return panel; }
     const juce::String& getBufferName() const noexcept { return bufferName; }

@@ -1,7 +1,7 @@
 #include "gui/items/EnvelopeEditorItem.h"
 
-#include "gui/items/BufferNames.h"
 #include "guikit/CanvasGUIBuilder.h"
+#include "plugin/BufferNames.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 namespace velkor

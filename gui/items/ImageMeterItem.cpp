@@ -1,6 +1,6 @@
 #include "gui/items/ImageMeterItem.h"
 
-#include "gui/items/BufferNames.h"
+#include "plugin/BufferNames.h"
 #include "gui/look/ResourceUtilities.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "plugin/VelkorPluginAudioProcessor.h"

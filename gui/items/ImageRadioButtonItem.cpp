@@ -1,8 +1,8 @@
 #include "gui/items/ImageRadioButtonItem.h"
 
-#include "gui/items/BufferNames.h"
 #include "gui/look/ResourceUtilities.h"
 #include "guikit/CanvasGUIBuilder.h"
+#include "plugin/BufferNames.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "resources/BinaryData.h"
 

@@ -1,9 +1,9 @@
 #include "gui/items/SystemInfoLabelItem.h"
 
-#include "gui/items/BufferNames.h"
 #include "gui/items/LabelStyle.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/CanvasGUIState.h"
+#include "plugin/BufferNames.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 namespace velkor

@@ -1,7 +1,7 @@
-#include "gui/items/BufferNames.h"
 #include "gui/items/EnvelopeEditorItem.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/RootItem.h"
+#include "plugin/BufferNames.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 #include <gtest/gtest.h>

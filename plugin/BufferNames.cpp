@@ -1,4 +1,4 @@
-#include "gui/items/BufferNames.h"
+#include "plugin/BufferNames.h"
 
 #include "plugin/ProcessorSharedState.h"
 
