@@ -1,8 +1,8 @@
 #include "gui/items/ImageMeterItem.h"
 
-#include "plugin/BufferNames.h"
 #include "gui/look/ResourceUtilities.h"
 #include "guikit/CanvasGUIBuilder.h"
+#include "plugin/BufferNames.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 #include <cmath>
@@ -144,17 +144,21 @@ void imageMeterItem::update()
 
     meter.setFrames((int)getProperty(ids::frames), false);
 
-    // A buffer name that no slot has leaves the meter to the "value" property.
-    DataRefInfo slot;
-    const auto bufferName = getProperty(ids::buffer).toString();
-    const auto bufferIndex = (int)getProperty(ids::parameterIndex);
+    // No buffer name leaves the meter to the "value" property; a name that no slot has keeps the buffer the
+    // meter reads.
+    if (const auto bufferName = getProperty(ids::buffer).toString(); bufferName.isNotEmpty())
+    {
+        const auto bufferIndex = (int)getProperty(ids::parameterIndex);
 
-    if (auto* processor = getCanvasState().pluginProcessor; processor != nullptr && bufferName.isNotEmpty())
-        for (const auto& candidate : processor->sharedState->dataRefs)
-            if (candidate.id == bufferName)
-                slot = candidate;
-
-    meter.setValueSource(slot, slot.data != nullptr ? bufferIndex : 0);
+        if (auto* processor = getCanvasState().pluginProcessor)
+            for (const auto& slot : processor->sharedState->dataRefs)
+                if (slot.id == bufferName)
+                    meter.setValueSource(slot, bufferIndex);
+    }
+    else
+    {
+        meter.setValueSource({}, 0);
+    }
 
     if (const auto path = getProperty(ids::value).toString(); path.isNotEmpty())
         value.referTo(getCanvasState().getPropertyAsValue(path));
@@ -163,6 +167,8 @@ void imageMeterItem::update()
 
     if (const auto path = getProperty(ids::outputValue).toString(); path.isNotEmpty())
     {
+        // The property named now gets the value shown at the next tick, though it has not changed: the
+        // path may name another property than before. Writing the same value again changes nothing.
         output.referTo(getCanvasState().getPropertyAsValue(path));
         lastPublished = std::numeric_limits<float>::max();
         startTimerHz(publishHz);

@@ -73,8 +73,8 @@ public:
 
     void valueChanged(juce::Value& changed) override;
 
-    /** Writes the meter's value into the "output-value" property when it changed since the last call; the
-        timer's work. */
+    /** Writes the meter's value into the "output-value" property when it changed since the last call or
+        the property was bound anew by an update; the timer's work. */
     void publish();
 
     ImageMeter& getMeter() noexcept { return meter; }

@@ -187,7 +187,7 @@ TEST_F(ImageMeterItemTest, TheMetersBufferWinsOverTheValuePropertyWhileItsIndexI
     meters()[3] = 0.9f;
     ASSERT_TRUE(pumpMessagesUntil([&] { return meter().getValue() == 0.9f; }));
 
-    // An index beyond the buffer, or a buffer the processor does not have, hands over to the property.
+    // An index beyond the buffer hands over to the property.
     const auto count = processor.sharedState->findDataRef("meters")->sampleCount;
     nodeOf("meter").setProperty("parameter-index", count, nullptr);
     property("meter:in").setValue(0.15);
@@ -195,9 +195,29 @@ TEST_F(ImageMeterItemTest, TheMetersBufferWinsOverTheValuePropertyWhileItsIndexI
 
     nodeOf("meter").setProperty("parameter-index", 3, nullptr);
     ASSERT_TRUE(pumpMessagesUntil([&] { return meter().getValue() == 0.9f; }));
+}
+
+// A buffer name that no slot has leaves the meter on the buffer it reads; only an empty name hands it over to
+// the "value" property.
+TEST_F(ImageMeterItemTest, ABufferNameNoSlotHasKeepsTheBufferReadAndNoNameHandsOverToTheProperty)
+{
+    buildMeter(R"(ORVA-buffer="meters" parameter-index="3" value="meter:in")");
+    meters()[3] = 0.35f;
+    ASSERT_TRUE(pumpMessagesUntil([&] { return meter().getValue() == 0.35f; }, 10000));
+
     nodeOf("meter").setProperty("ORVA-buffer", "noSuchBuffer", nullptr);
     property("meter:in").setValue(0.45);
-    ASSERT_TRUE(pumpMessagesUntil([&] { return meter().getValue() == 0.45f; }));
+    meters()[3] = 0.55f;
+    pumpMessagesFor(50);
+    meter().refresh();
+    EXPECT_FLOAT_EQ(meter().getValue(), 0.55f);
+
+    nodeOf("meter").removeProperty("ORVA-buffer", nullptr);
+    property("meter:in").setValue(0.65);
+    meters()[3] = 0.75f;
+    ASSERT_TRUE(pumpMessagesUntil([&] { return meter().getValue() == 0.65f; }, 10000));
+    meter().refresh();
+    EXPECT_FLOAT_EQ(meter().getValue(), 0.65f);
 }
 
 TEST_F(ImageMeterItemTest, TheOutputPropertyReceivesEachNewValueOnce)
@@ -239,6 +259,15 @@ TEST_F(ImageMeterItemTest, TheOutputPropertyReceivesEachNewValueOnce)
     EXPECT_EQ(writes.count, 3);
     EXPECT_EQ((double)group["out"], 0.0);
     group.removeListener(&writes);
+
+    // Bound anew, the output gets the value shown at once, though the value has not changed since it was
+    // last published.
+    property("meter:in").setValue(0.3);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return (double)group["out"] == (double)0.3f; }, 10000));
+    nodeOf("meter").setProperty("output-value", "meter:other", nullptr);
+    EXPECT_TRUE(meterItem.isPublishing());
+    meterItem.publish();
+    EXPECT_DOUBLE_EQ((double)group["other"], (double)0.3f);
 
     // Without "output-value" nothing is published.
     nodeOf("meter").removeProperty("output-value", nullptr);
