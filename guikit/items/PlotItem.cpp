@@ -161,8 +161,8 @@ void CanvasPlotComponent::drawPlot(juce::Graphics& g, CanvasPlotSource& source)
     const auto fillColour = findColour(active ? plotFillColourId : plotInactiveFillColourId);
     const auto lineColour = findColour(active ? plotColourId : plotInactiveColourId);
 
-    // A gradient needs two stops to be a fill; with fewer the fill colour stands in.
-    const bool useGradient = gradient != nullptr && gradient->stops.size() >= 2;
+    // A gradient without a colour stop is no fill; the fill colour stands in.
+    const bool useGradient = gradient != nullptr && !gradient->stops.empty();
 
     if (useGradient)
         gradient->drawGradient(g, getLocalBounds().toFloat());

@@ -285,7 +285,7 @@ TEST(PlotItem, InactiveSourceUsesTheInactiveColours)
     EXPECT_TRUE(guikit_test::isNear(inactive.getPixelAt(50, 35), orange.darker(0.4f).withAlpha(0.5f)));
 }
 
-TEST(PlotItem, GradientFillsEvenOverATransparentFillColourButNeedsTwoStops)
+TEST(PlotItem, GradientFillsEvenOverATransparentFillColourButNeedsAStop)
 {
     // Red at the top to blue at the bottom, the fill colour itself transparent.
     PlotEditor e(R"x(<Plot id="p" source="line" line-width="0" plot-fill-color="transparentblack"
@@ -299,15 +299,20 @@ TEST(PlotItem, GradientFillsEvenOverATransparentFillColourButNeedsTwoStops)
     EXPECT_LT(low.getGreen(), 30); // a red-to-blue mix
     EXPECT_GT(low.getRed() + low.getBlue(), 200);
 
-    // Fewer than two stops: the fill colour fills instead (and nothing reads a missing stop).
-    for (const char* gradient : {"linear(45)", "solid", "linear(45,red)"})
+    // Without a stop the fill colour fills instead (and nothing reads a missing stop); one stop fills with
+    // its own colour.
+    const std::pair<const char*, juce::Colour> fills[] = {{"linear(45)", juce::Colours::lime},
+                                                          {"solid", juce::Colours::lime},
+                                                          {"linear(45,red)", juce::Colours::red}};
+
+    for (const auto& [gradient, colour] : fills)
     {
         SCOPED_TRACE(gradient);
         e.editor->root().getNode().getChild(0).setProperty("plot-gradient", gradient, nullptr);
         e.editor->root().getNode().getChild(0).setProperty("plot-fill-color", "ff00ff00", nullptr);
         e.line->newData(e.line->lastDataUpdate.load() + 1);
-        const auto fallback = snapshotOf(e.plot());
-        EXPECT_TRUE(guikit_test::isNear(fallback.getPixelAt(50, 35), juce::Colours::lime));
+        const auto filled = snapshotOf(e.plot());
+        EXPECT_TRUE(guikit_test::isNear(filled.getPixelAt(50, 35), colour));
     }
 
     // Without a gradient the node's fill colour, and a transparent one fills nothing.
