@@ -105,10 +105,19 @@ void CanvasPlotComponent::timerCallback()
         return;
     }
 
-    source->createPlotPaths(probedLine, probedFill, getLocalBounds().toFloat(), *this);
+    const auto bounds = getLocalBounds().toFloat();
+    source->createPlotPaths(probedLine, probedFill, bounds, *this);
 
     if (probedLine != linePath || probedFill != fillPath || source->isActive() != paintedActive)
+    {
+        // The paint draws what was read here rather than reading the source again: a source may ask for
+        // new data each time it is read (a synced buffer does), and the answer may still be arriving.
+        linePath.swapWithPath(probedLine);
+        fillPath.swapWithPath(probedFill);
+        probedBounds = bounds;
+        pathsProbed = true;
         repaint();
+    }
 }
 
 void CanvasPlotComponent::resized()
@@ -128,7 +137,10 @@ void CanvasPlotComponent::paint(juce::Graphics& g)
 
     if (alwaysPlot)
     {
-        source->createPlotPaths(linePath, fillPath, bounds, *this);
+        if (!pathsProbed || probedBounds != bounds)
+            source->createPlotPaths(linePath, fillPath, bounds, *this);
+
+        pathsProbed = false;
     }
     else if (const auto sourceUpdate = source->lastDataUpdate.load(); sourceUpdate > lastDataUpdate)
     {

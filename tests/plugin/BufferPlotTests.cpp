@@ -2,12 +2,16 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/RootItem.h"
 #include "guikit/items/PlotItem.h"
+#include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -229,4 +233,86 @@ TEST(BufferPlot, APlotItemDrawsTheProcessorsBuffer)
         EXPECT_EQ(inkIn(120, 180, 0, 20), 0); // nothing up there on the right
         EXPECT_EQ(ref->data[0], 99.0f);
     }
+}
+
+// The wavetable display plots a synced buffer at 30 Hz. Each reading asks the patch for a new copy, which
+// the patch writes one sample at a time over the next blocks. The timer's check reads (and so asks) once
+// per tick; the paint it asks for comes while that copy is being written, and draws what the check read:
+// never a waveform half old and half new.
+TEST(BufferPlot, TheWavetableDisplayAsksOncePerTickAndDrawsNoHalfWrittenCopy)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    // Xlib's default handler ends the process on the first error, such as a window-manager atom that Xvfb
+    // without a window manager lacks; a host keeps going.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+    constexpr int n = 513; // the request slot and 512 samples
+    std::vector<float> display((size_t)n, 0.0f);
+    const auto copy = [&](float value, int upTo)
+    {
+        display[0] = 0.0f; // the copy's first step answers the request
+        std::fill(display.begin() + 1, display.begin() + upTo, value);
+    };
+
+    fenwood::CanvasGUIState state;
+    auto* source = state.createAndAddObject<fenwood::bufferPlot>("orvab-buffer-wt_display_synced");
+    ASSERT_NE(source, nullptr);
+    DataRefInfo info;
+    info.id = "wt_display_synced";
+    info.data = display.data();
+    info.byteCount = 4 * n;
+    info.sampleCount = n;
+    source->setBuffer(info);
+
+    const char* layout =
+        R"(<canvas><View id="root" class="nomargin">)"
+        R"(<Plot id="p" source="orvab-buffer-wt_display_synced" always-plot="1" line-width="0"/>)"
+        R"(</View></canvas>)";
+    state.setGuiValueTree(layout, std::strlen(layout));
+    juce::Component parent;
+    parent.setSize(200, 100);
+    fenwood::CanvasGUIBuilder builder(state);
+    builder.registerFactory("Plot", &fenwood::PlotItem::create);
+    builder.setParentComponent(&parent);
+    builder.createGUI();
+    auto* item = dynamic_cast<fenwood::PlotItem*>(builder.getRootItem()->findGuiItemWithId("p"));
+    ASSERT_NE(item, nullptr);
+    auto& plot = item->getPlotComponent();
+    ASSERT_EQ(plot.getPlotSource(), source);
+
+    parent.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    parent.setVisible(true);
+    ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return plot.isShowing(); }, 60000));
+    plot.stopTimer(); // ticks come from the test alone
+
+    // Bipolar, 100 pixels high: a value v is drawn at y = 50 - 50 v, the area below it filled.
+    const auto filledAt = [&](const juce::Image& image, int x, int y)
+    { return image.getPixelAt(x, y).getAlpha() > 0; };
+
+    copy(-0.6f, n); // at y = 80
+    plot.createComponentSnapshot(plot.getLocalBounds(), true, 1.0f);
+    ASSERT_EQ(display[0], fenwood::bufferPlot::requestValue);
+
+    for (const float whole : {0.6f, -0.2f, 0.8f})
+    {
+        SCOPED_TRACE(whole);
+        copy(whole, n); // the copy asked for by the last reading is complete
+        plot.timerCallback();
+        EXPECT_EQ(display[0], fenwood::bufferPlot::requestValue); // the check asks for the next one
+
+        copy(-0.9f, n / 2); // which the patch is writing: the left half new, the right half old
+        const auto image = plot.createComponentSnapshot(plot.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ(display[0], 0.0f); // the paint asked no second time
+
+        const int y = (int)(50.0f - 50.0f * whole);
+        for (const int x : {20, 180})
+        {
+            EXPECT_FALSE(filledAt(image, x, y - 3)) << x;
+            EXPECT_TRUE(filledAt(image, x, y + 3)) << x;
+        }
+    }
+
+    parent.removeFromDesktop();
 }
