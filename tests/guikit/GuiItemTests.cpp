@@ -19,6 +19,19 @@ juce::String placedItem(const juce::String& attributes)
            attributes + "/></View></canvas>";
 }
 
+/** The pixels of the item at (100, 100, 100, 50) that the editor leaves see-through. */
+int holesInPlacedItem(Editor& editor)
+{
+    const auto image = editor.parent.createComponentSnapshot(editor.parent.getLocalBounds());
+    int holes = 0;
+
+    for (int y = 100; y < 150; ++y)
+        for (int x = 100; x < 200; ++x)
+            holes += image.getPixelAt(x, y).getAlpha() < 255 ? 1 : 0;
+
+    return holes;
+}
+
 juce::Point<float> corner(const juce::AffineTransform& transform)
 {
     return juce::Point<float>(100.0f, 100.0f).transformedBy(transform);
@@ -150,15 +163,7 @@ TEST(GuiItem, OpaqueOnlyWhenItsBackgroundPaintsEveryPixel)
         auto& item = editor.item("it");
         ASSERT_EQ(item.getBounds(), juce::Rectangle<int>(100, 100, 100, 50));
         EXPECT_EQ(item.isOpaque(), c.opaque);
-
-        const auto image = editor.parent.createComponentSnapshot(editor.parent.getLocalBounds());
-        int holes = 0;
-
-        for (int y = 100; y < 150; ++y)
-            for (int x = 100; x < 200; ++x)
-                holes += image.getPixelAt(x, y).getAlpha() < 255 ? 1 : 0;
-
-        EXPECT_EQ(holes, 0);
+        EXPECT_EQ(holesInPlacedItem(editor), 0);
     }
 }
 
@@ -199,15 +204,7 @@ TEST(GuiItem, AColourEditInTheStyleDecidesTheOpaqueFlagAgain)
         rule.setProperty(c.property, c.value, nullptr);
         ASSERT_EQ(&editor.item("it"), &item); // recoloured, not rebuilt
         EXPECT_EQ(item.isOpaque(), c.opaqueAfter);
-
-        const auto image = editor.parent.createComponentSnapshot(editor.parent.getLocalBounds());
-        int holes = 0;
-
-        for (int y = 100; y < 150; ++y)
-            for (int x = 100; x < 200; ++x)
-                holes += image.getPixelAt(x, y).getAlpha() < 255 ? 1 : 0;
-
-        EXPECT_EQ(holes, 0);
+        EXPECT_EQ(holesInPlacedItem(editor), 0);
     }
 }
 

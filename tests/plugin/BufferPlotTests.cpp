@@ -67,6 +67,32 @@ struct CountingBuffer
     fenwood::bufferPlot plot;
 };
 
+/** The wavetable display's plot, always plotting, alone in a layout of 200 x 100 on the GUI state; the
+    attributes go on the plot. */
+struct DisplayPlot
+{
+    DisplayPlot(fenwood::CanvasGUIState& state, const juce::String& attributes = {})
+    {
+        const auto layout = R"(<canvas><View id="root" class="nomargin">)"
+                            R"(<Plot id="p" source="orvab-buffer-wt_display_synced" always-plot="1" )" +
+                            attributes + "/></View></canvas>";
+        state.setGuiValueTree(layout.toRawUTF8(), layout.getNumBytesAsUTF8());
+        parent.setSize(200, 100);
+        builder = std::make_unique<fenwood::CanvasGUIBuilder>(state);
+        builder->registerFactory("Plot", &fenwood::PlotItem::create);
+        builder->setParentComponent(&parent);
+        builder->createGUI();
+    }
+
+    fenwood::PlotItem* item()
+    {
+        return dynamic_cast<fenwood::PlotItem*>(builder->getRootItem()->findGuiItemWithId("p"));
+    }
+
+    juce::Component parent; // declared before the builder, which removes its root item from it
+    std::unique_ptr<fenwood::CanvasGUIBuilder> builder;
+};
+
 struct SamplingCase
 {
     int sampleCount;
@@ -207,18 +233,9 @@ TEST(BufferPlot, APlotItemDrawsTheProcessorsBuffer)
     for (int k = 1; k < n; ++k)
         ref->data[k] = k < n / 2 ? 1.0f : 0.0f;
 
-    const char* layout = R"(<canvas><View id="root" class="nomargin">)"
-                         R"(<Plot id="p" source="orvab-buffer-wt_display_synced" always-plot="1"/>)"
-                         R"(</View></canvas>)";
-    state.setGuiValueTree(layout, std::strlen(layout));
-    juce::Component parent;
-    parent.setSize(200, 100);
     {
-        fenwood::CanvasGUIBuilder builder(state);
-        builder.registerFactory("Plot", &fenwood::PlotItem::create);
-        builder.setParentComponent(&parent);
-        builder.createGUI();
-
+        DisplayPlot display(state);
+        auto& parent = display.parent;
         const auto image = parent.createComponentSnapshot(parent.getLocalBounds(), true, 1.0f);
         auto inkIn = [&](int x0, int x1, int y0, int y1)
         {
@@ -266,18 +283,9 @@ TEST(BufferPlot, TheWavetableDisplayAsksOncePerTickAndDrawsNoHalfWrittenCopy)
     info.sampleCount = n;
     source->setBuffer(info);
 
-    const char* layout =
-        R"(<canvas><View id="root" class="nomargin">)"
-        R"(<Plot id="p" source="orvab-buffer-wt_display_synced" always-plot="1" line-width="0"/>)"
-        R"(</View></canvas>)";
-    state.setGuiValueTree(layout, std::strlen(layout));
-    juce::Component parent;
-    parent.setSize(200, 100);
-    fenwood::CanvasGUIBuilder builder(state);
-    builder.registerFactory("Plot", &fenwood::PlotItem::create);
-    builder.setParentComponent(&parent);
-    builder.createGUI();
-    auto* item = dynamic_cast<fenwood::PlotItem*>(builder.getRootItem()->findGuiItemWithId("p"));
+    DisplayPlot window(state, R"(line-width="0")");
+    auto& parent = window.parent;
+    auto* item = window.item();
     ASSERT_NE(item, nullptr);
     auto& plot = item->getPlotComponent();
     ASSERT_EQ(plot.getPlotSource(), source);
