@@ -247,11 +247,7 @@ void Container::updateLayout()
         return;
 
     scroller.backgroundColour = decoration.backgroundColour;
-    // Rounded corners may reach into the viewport, and an opaque component must paint every pixel. The
-    // viewport lies inside the box, so a picture that covers the box covers it (and the container's own
-    // painting of the same picture under it is spared).
-    scroller.setOpaque((decoration.backgroundColour.isOpaque() && decoration.radius <= 0.0f) ||
-                       decoration.pictureCoversBox());
+    decideOpaque();
 
     if (displayMode != 2)
         tabBar.reset();
@@ -443,9 +439,21 @@ void Container::resized()
         setVisible(static_cast<bool>(containerVisibility.getValue()));
 }
 
+void Container::decideOpaque()
+{
+    GuiItem::decideOpaque();
+
+    // The viewport paints the container's box where it lies: rounded corners may reach into it, and an
+    // opaque component must paint every pixel. A picture that covers the box covers it (and the
+    // container's own painting of the same picture under it is spared).
+    scroller.setOpaque(decoration.paintsOpaquely(ItemDecoration::Area::content));
+}
+
 void Container::updateColours()
 {
     decoration.updateColours(builder, node);
+    scroller.backgroundColour = decoration.backgroundColour;
+    decideOpaque();
 
     if (updateReachesChildren)
         for (auto& child : children)

@@ -47,6 +47,7 @@ public:
     juce::Component* getWrappedComponent() override { return nullptr; }
     void update() override;
     void updateColours() override;
+    void decideOpaque() override;
     GuiItem* findGuiItemWithId(const juce::String& id) override;
     bool isContainer() const override { return true; }
     void createSubComponents() override;

@@ -20,10 +20,10 @@ float readNumber(const juce::String& text)
     return std::isnan(value) ? 0.0f : value;
 }
 
-/** Where a stop goes: JUCE's gradient takes positions within 0..1 only. */
-float stopKey(float position)
+/** Where a stop goes in the JUCE gradient, which takes positions within 0..1 only. */
+double gradientPosition(float position)
 {
-    return juce::jlimit(0.0f, 1.0f, position);
+    return juce::jlimit(0.0, 1.0, (double)position);
 }
 } // namespace
 
@@ -38,6 +38,7 @@ void GradientBackground::setup(const juce::String& text, const Stylesheet& style
     type = none;
     stops.clear();
     cache = juce::ColourGradient();
+    cachedStops = 0;
 
     if (text.isEmpty())
     {
@@ -86,8 +87,7 @@ void GradientBackground::setup(const juce::String& text, const Stylesheet& style
         if (parts.size() >= 2)
             position = readNumber(parts[0]) * 0.01f;
 
-        stops[stopKey(position)] =
-            stylesheet.getColour(parts.isEmpty() ? juce::String() : parts[parts.size() - 1]);
+        stops[position] = stylesheet.getColour(parts.isEmpty() ? juce::String() : parts[parts.size() - 1]);
         position += spacing;
     }
 }
@@ -130,17 +130,23 @@ void GradientBackground::drawGradient(juce::Graphics& g, juce::Rectangle<float> 
     juce::Point<float> first, second;
     endPoints(bounds, first, second);
 
-    if (first != cache.point1 || second != cache.point2 || cache.getNumColours() != (int)stops.size())
+    if (first != cache.point1 || second != cache.point2 || cachedStops != stops.size())
     {
         cache.clearColours();
         cache.point1 = first;
         cache.point2 = second;
         cache.isRadial = type == radial;
 
-        // JUCE draws its first colour from the start whatever its position, and wants it placed there.
+        // JUCE draws its first colour from the start whatever its position, and wants it placed there;
+        // the others it limits to the end points, as they are limited here.
         for (auto& [position, colour] : stops)
-            cache.addColour(cache.getNumColours() == 0 ? 0.0 : (double)position, colour);
+            cache.addColour(cache.getNumColours() == 0 ? 0.0 : gradientPosition(position), colour);
 
+        // One colour fills everything; JUCE draws it so from a table of two.
+        if (stops.size() == 1)
+            cache.addColour(1.0, stops.begin()->second);
+
+        cachedStops = stops.size();
         ++cacheBuilds;
     }
 

@@ -28,7 +28,8 @@ public:
 
     /** Reads type, angle and colour stops from the text, resolving colours with the style sheet. Text it
         cannot read gives no stops (or black and white for an empty text); the angle stays when the text
-        names none. Stop positions are kept finite and within 0..1. */
+        names none. Stop positions are kept as written (a position that is no number as 0); drawing limits
+        them to 0..1. */
     void setup(const juce::String& text, const Stylesheet& stylesheet);
 
     /** Sets the gradient, fitted to the bounds, as the context's fill; draws nothing. */
@@ -48,6 +49,7 @@ private:
                    juce::Point<float>& second) const;
 
     juce::ColourGradient cache;
+    size_t cachedStops = 0; // the number of stops the cache was built from
     int cacheBuilds = 0;
 };
 

@@ -165,13 +165,7 @@ void GuiItem::updateInternal()
     // Opaque only when the background covers every pixel of the item: a margin or rounded corners leave
     // pixels that the item does not paint, and an opaque component must paint them all. An opaque picture
     // stretched over the whole item covers them too, and spares the painting of everything behind it.
-    const auto& m = decoration.margin;
-    const bool coversBounds =
-        m.top <= 0.0f && m.left <= 0.0f && m.right <= 0.0f && m.bottom <= 0.0f && decoration.radius <= 0.0f;
-    const bool noMargin = m.top == 0.0f && m.left == 0.0f && m.right == 0.0f && m.bottom == 0.0f;
-    setOpaque(
-        (coversBounds && decoration.backgroundColour.isOpaque() && decoration.backgroundAlpha >= 1.0f) ||
-        (noMargin && decoration.pictureCoversBox()));
+    decideOpaque();
     repaint();
 }
 
@@ -333,9 +327,15 @@ void GuiItem::updateTransform()
 }
 
 //======================================================================================================
+void GuiItem::decideOpaque()
+{
+    setOpaque(decoration.paintsOpaquely(ItemDecoration::Area::wholeItem));
+}
+
 void GuiItem::updateColours()
 {
     decoration.updateColours(builder, node);
+    decideOpaque();
 
     auto* wrapped = getWrappedComponent();
 

@@ -124,6 +124,10 @@ protected:
     juce::String dropHighlightName;
     PositionValue positionSpec[4];
 
+    /** Marks the item opaque when its decoration, as it now paints, leaves no pixel of it see-through.
+        Decided again whenever the decoration is read, its colours alone included. */
+    virtual void decideOpaque();
+
     /** Cleared while an item reads again only its own node (after a change of one of the node's own
         properties, which no other node inherits): a container then leaves its children as they are. */
     bool updateReachesChildren = true;

@@ -225,7 +225,7 @@ void ItemDecoration::paint(juce::Graphics& g, juce::Rectangle<int> bounds)
     juce::Graphics::ScopedSaveState wholePaint(g);
     const auto box = getBox(bounds);
 
-    if (gradient.type != GradientBackground::none && gradient.stops.size() >= 2)
+    if (paintsGradient())
     {
         gradient.drawGradient(g, box);
         g.fillRoundedRectangle(box, radius);
@@ -240,13 +240,13 @@ void ItemDecoration::paint(juce::Graphics& g, juce::Rectangle<int> bounds)
             g.fillRect(bounds);
     }
 
+    // Pictures are placed in the box; one that fills it reaches beyond it into the margin.
     if (backgroundImage.isValid())
-        drawBackgroundImage(g, box);
+        drawBackgroundImage(g, box, bounds);
 
     if (backgroundDrawable != nullptr)
     {
         juce::Graphics::ScopedSaveState drawableState(g);
-        g.reduceClipRegion(box.getSmallestIntegerContainer());
         backgroundDrawable->drawWithin(g, box, juce::RectanglePlacement(imagePlacement), backgroundAlpha);
     }
 
@@ -279,17 +279,47 @@ bool ItemDecoration::pictureCoversBox() const
            ResourceCache::isOpaque(backgroundImage);
 }
 
-void ItemDecoration::drawBackgroundImage(juce::Graphics& g, juce::Rectangle<float> box)
+bool ItemDecoration::paintsGradient() const
+{
+    return gradient.type != GradientBackground::none && !gradient.stops.empty();
+}
+
+bool ItemDecoration::paintsOpaquely(Area area) const
+{
+    const bool noMargin =
+        margin.top == 0.0f && margin.left == 0.0f && margin.right == 0.0f && margin.bottom == 0.0f;
+
+    // The picture is drawn over the background, so a picture that covers the box covers what lies in it.
+    if (pictureCoversBox() && (area == Area::content || noMargin))
+        return true;
+
+    // Rounded corners leave pixels of the box unpainted. The gradient fills the box as a path, whose edge
+    // JUCE's rasteriser leaves partly see-through even when every stop is opaque.
+    const bool withinMargin =
+        margin.top <= 0.0f && margin.left <= 0.0f && margin.right <= 0.0f && margin.bottom <= 0.0f;
+
+    if (radius > 0.0f || paintsGradient() || (area == Area::wholeItem && !withinMargin))
+        return false;
+
+    return backgroundColour.isOpaque() && (area == Area::content || backgroundAlpha >= 1.0f);
+}
+
+void ItemDecoration::drawBackgroundImage(juce::Graphics& g, juce::Rectangle<float> box,
+                                         juce::Rectangle<int> bounds)
 {
     juce::Graphics::ScopedSaveState imageState(g);
-    const auto pixels = box.getSmallestIntegerContainer();
-    g.reduceClipRegion(pixels); // "fill" must not spill over the neighbours
     g.setOpacity(backgroundAlpha);
 
     const auto fitted = juce::RectanglePlacement(imagePlacement)
                             .getTransformToFit(backgroundImage.getBounds().toFloat(), box);
+    const auto reach = backgroundImage.getBounds().toFloat().transformedBy(fitted);
+    const auto pixels = reach.getSmallestIntegerContainer().getIntersection(bounds);
+    g.reduceClipRegion(pixels); // the kept copy holds these pixels only
+
+    // Opaque paint over every kept pixel: the picture covers the box and reaches no pixel partly.
     scaledBackground.draw(g, backgroundImage, backgroundImage.getBounds(), fitted, pixels,
-                          juce::Graphics::mediumResamplingQuality, pictureCoversBox());
+                          juce::Graphics::mediumResamplingQuality,
+                          pictureCoversBox() && reach.contains(pixels.toFloat()));
 }
 
 } // namespace fenwood

@@ -49,6 +49,21 @@ public:
         opaque paint: an opaque picture stretched or filled over a box on whole pixels, fully shown. */
     bool pictureCoversBox() const;
 
+    /** Whether the gradient is painted as the background instead of the colour: it needs a colour stop. */
+    bool paintsGradient() const;
+
+    /** What must be painted opaquely for a component to be marked opaque: the whole item, or only the
+        content rectangle (a container's viewport, which shows the same box). */
+    enum class Area
+    {
+        wholeItem,
+        content
+    };
+
+    /** Whether the background, as it is painted (the gradient, else the colour, and the picture), leaves
+        no pixel of the area see-through. */
+    bool paintsOpaquely(Area area) const;
+
     juce::Colour backgroundColour{0x00000000};
     juce::Colour borderColour{0xffc0c0c0};
     Edges margin;
@@ -71,8 +86,9 @@ private:
     /** The bounds less the margin. */
     juce::Rectangle<float> getBox(juce::Rectangle<int> bounds) const;
 
-    /** Draws the background image fitted into the box, from a copy scaled once per size. */
-    void drawBackgroundImage(juce::Graphics& g, juce::Rectangle<float> box);
+    /** Draws the background image placed in the box, within the bounds, from a copy scaled once per
+        size. */
+    void drawBackgroundImage(juce::Graphics& g, juce::Rectangle<float> box, juce::Rectangle<int> bounds);
 
     ScaledPicture scaledBackground;
 };

@@ -89,26 +89,11 @@ bool forEachWord(const juce::String& text, Visitor&& visit)
     }
 }
 
-/** The property from the first rule of the type that has it (a style may repeat a type's rule), or null. */
+/** The property from the rule of the type, the first one when a style repeats it, or null. */
 const juce::var* findTypeRuleProperty(const juce::ValueTree& rules, const juce::Identifier& type,
                                       const juce::Identifier& name)
 {
-    // Most types have no rule, and most that have one have one: the first is found without copying every
-    // rule on the way.
-    const auto first = rules.getChildWithName(type);
-
-    if (!first.isValid())
-        return nullptr;
-
-    if (auto* value = first.getPropertyPointer(name))
-        return value;
-
-    for (int i = rules.indexOf(first) + 1; i < rules.getNumChildren(); ++i)
-        if (const auto rule = rules.getChild(i); rule.hasType(type))
-            if (auto* value = rule.getPropertyPointer(name))
-                return value;
-
-    return nullptr;
+    return rules.getChildWithName(type).getPropertyPointer(name);
 }
 
 int readLimit(const juce::ValueTree& media, const juce::Identifier& name, int fallback)
@@ -220,11 +205,16 @@ juce::var Stylesheet::getStyleProperty(const juce::Identifier& name, const juce:
             {
                 const auto idText = id->toString();
 
+                // The first rule of the id counts; a repeated one is never read.
                 if (idText.isNotEmpty())
                     for (const auto& rule : nodeRules)
                         if (sameText(rule.getType(), idText))
+                        {
                             if (auto* value = rule.getPropertyPointer(name))
                                 return *value;
+
+                            break;
+                        }
             }
         }
 

@@ -105,10 +105,19 @@ void CanvasPlotComponent::timerCallback()
         return;
     }
 
-    source->createPlotPaths(probedLine, probedFill, getLocalBounds().toFloat(), *this);
+    const auto bounds = getLocalBounds().toFloat();
+    source->createPlotPaths(probedLine, probedFill, bounds, *this);
 
     if (probedLine != linePath || probedFill != fillPath || source->isActive() != paintedActive)
+    {
+        // The paint draws what was read here rather than reading the source again: a source may ask for
+        // new data each time it is read (a synced buffer does), and the answer may still be arriving.
+        linePath.swapWithPath(probedLine);
+        fillPath.swapWithPath(probedFill);
+        probedBounds = bounds;
+        pathsProbed = true;
         repaint();
+    }
 }
 
 void CanvasPlotComponent::resized()
@@ -128,7 +137,10 @@ void CanvasPlotComponent::paint(juce::Graphics& g)
 
     if (alwaysPlot)
     {
-        source->createPlotPaths(linePath, fillPath, bounds, *this);
+        if (!pathsProbed || probedBounds != bounds)
+            source->createPlotPaths(linePath, fillPath, bounds, *this);
+
+        pathsProbed = false;
     }
     else if (const auto sourceUpdate = source->lastDataUpdate.load(); sourceUpdate > lastDataUpdate)
     {
@@ -161,8 +173,8 @@ void CanvasPlotComponent::drawPlot(juce::Graphics& g, CanvasPlotSource& source)
     const auto fillColour = findColour(active ? plotFillColourId : plotInactiveFillColourId);
     const auto lineColour = findColour(active ? plotColourId : plotInactiveColourId);
 
-    // A gradient needs two stops to be a fill; with fewer the fill colour stands in.
-    const bool useGradient = gradient != nullptr && gradient->stops.size() >= 2;
+    // A gradient without a colour stop is no fill; the fill colour stands in.
+    const bool useGradient = gradient != nullptr && !gradient->stops.empty();
 
     if (useGradient)
         gradient->drawGradient(g, getLocalBounds().toFloat());

@@ -30,7 +30,13 @@ public:
 
     CanvasPlotComponent();
 
-    void setPlotSource(CanvasPlotSource* source) { plotSource = source; }
+    void setPlotSource(CanvasPlotSource* source)
+    {
+        if (source != plotSource.get())
+            pathsProbed = false;
+
+        plotSource = source;
+    }
     CanvasPlotSource* getPlotSource() const { return plotSource.get(); }
 
     /** The share of the earlier drawing's opacity kept at each paint; above 0 the plot draws into a trail
@@ -95,6 +101,10 @@ private:
     juce::Path probedLine;
     juce::Path probedFill;
     bool paintedActive = true;
+
+    // Set while the paths hold what the timer read for the paint it asked for.
+    bool pathsProbed = false;
+    juce::Rectangle<float> probedBounds;
 
     JUCE_DECLARE_NON_COPYABLE(CanvasPlotComponent)
 };

@@ -137,6 +137,25 @@ TEST(Container, VerticalScrollingGrowsTheContentAndLeavesRoomForTheScrollBar)
     EXPECT_EQ(root.getChildren()[1]->getBounds(), juce::Rectangle<int>(0, 200, 400 - thickness, 200));
 }
 
+TEST(Container, AColourEditInTheStyleDecidesAgainWhetherItsViewportIsOpaque)
+{
+    fenwood::CanvasGUIState state;
+    Editor editor(state,
+                  R"(<canvas><Styles><Style name="s"><Types><View background-color="ff202020"/></Types>)"
+                  R"(</Style></Styles><View><View id="v"><TestItem/></View></View></canvas>)");
+    auto* view = dynamic_cast<fenwood::Container*>(editor.root().findGuiItemWithId("v"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->getScroller().isOpaque());
+
+    editor.style().getChildWithName("Types").getChild(0).setProperty("background-color", "00202020", nullptr);
+    ASSERT_EQ(editor.root().findGuiItemWithId("v"), view); // recoloured, not rebuilt
+    EXPECT_FALSE(view->getScroller().isOpaque());
+    EXPECT_FALSE(view->isOpaque());
+
+    editor.style().getChildWithName("Types").getChild(0).setProperty("background-color", "ff202020", nullptr);
+    EXPECT_TRUE(view->getScroller().isOpaque());
+}
+
 TEST(Container, WithoutChildNodesNothingIsLaidOutOrBound)
 {
     fenwood::CanvasGUIState state;
@@ -155,6 +174,13 @@ TEST(Container, ItsViewportIsOpaqueOnlyWhenTheBackgroundCoversItsCorners)
         {R"(<canvas><View><View id="v" background-color="FF202020" radius="8"><TestItem/></View></View></canvas>)",
          false},
         {R"(<canvas><View><View id="v" background-color="80202020"><TestItem/></View></View></canvas>)",
+         false},
+        // The gradient, painted instead of the colour, fills the box as a path, with a soft edge.
+        {R"x(<canvas><View><View id="v" background-color="FF202020" background-gradient="linear(0,00ff0000,00ff0000)">)x"
+         R"(<TestItem/></View></View></canvas>)",
+         false},
+        {R"x(<canvas><View><View id="v" background-color="FF202020" background-gradient="linear(0,ff0000ff)">)x"
+         R"(<TestItem/></View></View></canvas>)",
          false},
     };
 

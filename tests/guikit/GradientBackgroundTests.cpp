@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using fenwood::GradientBackground;
 using guikit_test::LayoutFixture;
@@ -54,9 +55,9 @@ TEST(GradientBackground, ReadsTypeAngleAndStopsFromText)
         {"linear(0,25% red,white,blue)",
          GradientBackground::linear,
          0.0f,
-         {{0.25f, red}, {0.75f, white}, {1.0f, blue}}}, // a position sets the running position
-        // Faults mended: one stop after the angle lands at 0 instead of spreading by 1 / 0, and positions
-        // outside 0..1 or not numbers reach the map clamped (NaN as 0).
+         {{0.25f, red}, {0.75f, white}, {1.25f, blue}}}, // a position sets the running position
+        // One stop after the angle lands at 0 instead of spreading by 1 / 0; positions outside 0..1 are
+        // kept as written (drawing limits them), and one that is no number is taken as 0.
         {"linear(45,red)", GradientBackground::linear, pi / 4, {{0.0f, red}}},
         {"linear(30)", GradientBackground::linear, pi / 4, {}}, // one item: no stops, the angle stays
         {"solid", GradientBackground::none, pi / 4, {}},        // the angle stays from before
@@ -64,8 +65,15 @@ TEST(GradientBackground, ReadsTypeAngleAndStopsFromText)
          GradientBackground::none,
          pi / 4,
          {{0.0f, 0x40ffffff}, {0.52f, 0x15ffffff}, {1.0f, 0x00ffffff}}},
-        {"linear(0,-10% red,150% blue)", GradientBackground::linear, 0.0f, {{0.0f, red}, {1.0f, blue}}},
-        {"linear(0,nan% red,inf% blue)", GradientBackground::linear, 0.0f, {{0.0f, red}, {1.0f, blue}}},
+        {"linear(0,-10% red,150% blue)", GradientBackground::linear, 0.0f, {{-0.1f, red}, {1.5f, blue}}},
+        {"none(0% red,100% green,150% blue)",
+         GradientBackground::none,
+         0.0f,
+         {{0.0f, red}, {1.0f, 0xff008000}, {1.5f, blue}}},
+        {"linear(0,nan% red,inf% blue)",
+         GradientBackground::linear,
+         0.0f,
+         {{0.0f, red}, {std::numeric_limits<float>::infinity(), blue}}},
         {"linear(nan,red,blue)", GradientBackground::linear, 0.0f, {{0.0f, red}, {1.0f, blue}}},
     };
 
@@ -84,7 +92,11 @@ TEST(GradientBackground, ReadsTypeAngleAndStopsFromText)
 
         for (size_t i = 0; i < stops.size(); ++i)
         {
-            EXPECT_NEAR(stops[i].first, c.stops[i].first, 1e-6f);
+            if (std::isinf(c.stops[i].first))
+                EXPECT_EQ(stops[i].first, c.stops[i].first);
+            else
+                EXPECT_NEAR(stops[i].first, c.stops[i].first, 1e-6f);
+
             EXPECT_EQ(stops[i].second, c.stops[i].second);
         }
     }
@@ -179,8 +191,53 @@ TEST(GradientBackground, StopsAwayFromTheEndsDrawWithoutJuceComplaining)
 
     gradient.setup("linear(0,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z)", layout.stylesheet());
     EXPECT_EQ(gradient.stops.size(), 26u);
-    EXPECT_LE(gradient.stops.rbegin()->first, 1.0f);
     juce::Graphics g(image);
     gradient.drawGradient(g, image.getBounds().toFloat());
     g.fillRect(image.getBounds());
+    EXPECT_LE(gradient.getCachedGradient().getColourPosition(25), 1.0);
+}
+
+// Stops keep the positions they are written with; JUCE's gradient takes 0..1, so a stop beyond the end
+// stands at the end, after the one written there. One stop fills everything with its colour.
+TEST(GradientBackground, StopsBeyondTheEndsAndASingleStopDrawAsWritten)
+{
+    LayoutFixture layout(paletteLayout);
+
+    struct Case
+    {
+        const char* text;
+        juce::uint32 nearTop, nearBottom; // at a tenth of the height from either end
+    };
+    const Case cases[] = {
+        {"linear(0,0% ff0000ff,100% ff00ff00,150% ffff0000)", blue, green},
+        {"linear(0,-50% ff0000ff,0% ffff0000,100% ff00ff00)", red, green},
+        {"linear(0,ff0000ff)", blue, blue},
+        {"radial(180,ff0000ff)", blue, blue},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        GradientBackground gradient;
+        gradient.setup(c.text, layout.stylesheet());
+        juce::Image image(juce::Image::ARGB, 10, 100, true);
+        {
+            juce::Graphics g(image);
+            gradient.drawGradient(g, image.getBounds().toFloat());
+            g.fillRect(image.getBounds());
+            gradient.drawGradient(g, image.getBounds().toFloat());
+        }
+        EXPECT_EQ(gradient.getNumCacheBuilds(), 1);
+
+        // Mostly the expected colour: the other channels well below it.
+        const auto mostly = [](juce::Colour pixel, juce::uint32 expected)
+        {
+            const juce::Colour e(expected);
+            return pixel.getAlpha() == 255 && std::abs(pixel.getRed() - e.getRed()) < 60 &&
+                   std::abs(pixel.getGreen() - e.getGreen()) < 60 &&
+                   std::abs(pixel.getBlue() - e.getBlue()) < 60;
+        };
+        EXPECT_TRUE(mostly(image.getPixelAt(5, 10), c.nearTop)) << image.getPixelAt(5, 10).toString();
+        EXPECT_TRUE(mostly(image.getPixelAt(5, 90), c.nearBottom)) << image.getPixelAt(5, 90).toString();
+    }
 }

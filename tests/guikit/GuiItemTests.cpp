@@ -19,6 +19,19 @@ juce::String placedItem(const juce::String& attributes)
            attributes + "/></View></canvas>";
 }
 
+/** The pixels of the item at (100, 100, 100, 50) that the editor leaves see-through. */
+int holesInPlacedItem(Editor& editor)
+{
+    const auto image = editor.parent.createComponentSnapshot(editor.parent.getLocalBounds());
+    int holes = 0;
+
+    for (int y = 100; y < 150; ++y)
+        for (int x = 100; x < 200; ++x)
+            holes += image.getPixelAt(x, y).getAlpha() < 255 ? 1 : 0;
+
+    return holes;
+}
+
 juce::Point<float> corner(const juce::AffineTransform& transform)
 {
     return juce::Point<float>(100.0f, 100.0f).transformedBy(transform);
@@ -130,6 +143,12 @@ TEST(GuiItem, OpaqueOnlyWhenItsBackgroundPaintsEveryPixel)
         {R"(background-image="Background_Main_png" image-placement="stretch" background-alpha="0.5")", false},
         {R"(background-image="Hamburger_Icon_png" image-placement="stretch")", false},
         {R"(background-image="Hamburger_Icon_png" background-color="ff0000ff")", true},
+        // A gradient with a stop is painted instead of the colour. It fills the box as a path, whose edge
+        // JUCE leaves a little see-through even where its colours are opaque.
+        {R"x(background-color="ffff0000" background-gradient="linear(0,00ff0000,00ff0000)")x", false},
+        {R"x(background-color="ffff0000" background-gradient="linear(0,00ff0000)")x", false},
+        {R"x(background-color="ffff0000" background-gradient="linear(0,ff0000ff,ffff0000)")x", false},
+        {R"x(background-color="ffff0000" background-gradient="linear(30)")x", true}, // no stop: the colour
     };
 
     for (const auto& c : cases)
@@ -144,15 +163,48 @@ TEST(GuiItem, OpaqueOnlyWhenItsBackgroundPaintsEveryPixel)
         auto& item = editor.item("it");
         ASSERT_EQ(item.getBounds(), juce::Rectangle<int>(100, 100, 100, 50));
         EXPECT_EQ(item.isOpaque(), c.opaque);
+        EXPECT_EQ(holesInPlacedItem(editor), 0);
+    }
+}
 
-        const auto image = editor.parent.createComponentSnapshot(editor.parent.getLocalBounds());
-        int holes = 0;
+// A colour edit in the style recolours the items without reading their layout again; what they paint then
+// decides whether they are opaque, as it does when they are made.
+TEST(GuiItem, AColourEditInTheStyleDecidesTheOpaqueFlagAgain)
+{
+    struct Case
+    {
+        const char* rule;     // the "Types" rule of the item
+        const char* property; // set in it at run time ...
+        const char* value;    // ... to this
+        bool opaqueBefore, opaqueAfter;
+    };
+    const Case cases[] = {
+        {R"(background-color="ffff0000")", "background-color", "00ff0000", true, false},
+        {R"(background-color="80ff0000")", "background-color", "ffff0000", false, true},
+    };
 
-        for (int y = 100; y < 150; ++y)
-            for (int x = 100; x < 200; ++x)
-                holes += image.getPixelAt(x, y).getAlpha() < 255 ? 1 : 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.rule) + " " + c.property + "=" + c.value);
+        fenwood::CanvasGUIState state;
+        const auto layout =
+            juce::String(R"(<canvas><Styles><Style name="s"><Types><TestItem %rule%/></Types>)"
+                         R"(</Style></Styles><View display="contents">)"
+                         R"(<View id="below" pos-x="0" pos-y="0" pos-width="400" pos-height="300" )"
+                         R"(background-color="ff00ff00"/>)")
+                .replace("%rule%", c.rule) +
+            placedItem("").fromFirstOccurrenceOf("<TestItem", true, false);
+        Editor editor(state, layout.toRawUTF8());
+        auto& item = editor.item("it");
+        ASSERT_EQ(item.getBounds(), juce::Rectangle<int>(100, 100, 100, 50));
+        ASSERT_EQ(item.isOpaque(), c.opaqueBefore);
 
-        EXPECT_EQ(holes, 0);
+        auto rule =
+            state.getGuiTree().getChildWithName("Styles").getChild(0).getChildWithName("Types").getChild(0);
+        rule.setProperty(c.property, c.value, nullptr);
+        ASSERT_EQ(&editor.item("it"), &item); // recoloured, not rebuilt
+        EXPECT_EQ(item.isOpaque(), c.opaqueAfter);
+        EXPECT_EQ(holesInPlacedItem(editor), 0);
     }
 }
 

@@ -28,6 +28,8 @@ const char* const decoratedLayout = R"xml(
     <Label id="square" margin="5" border="2" radius="0" background-color="red" border-color="blue"/>
     <Label id="round" margin="5" border="2" radius="4" background-color="red" border-color="blue"/>
     <Label id="graded" margin="5" background-gradient="linear(90,red,blue)" background-color="green"/>
+    <Label id="oneStop" margin="5" background-gradient="linear(90,blue)" background-color="green"/>
+    <Label id="noStop" margin="5" background-gradient="linear(90)" background-color="green"/>
     <Label id="halfImage" margin="5" border="2" background-color="red" border-color="blue"
            background-image="Knob_Panel_png" image-placement="stretch" background-alpha="0.5"/>
     <Label id="lonePicture" margin="5" background-image="Knob_Panel_png" image-placement="stretch"/>
@@ -35,6 +37,7 @@ const char* const decoratedLayout = R"xml(
            background-alpha="0.5"/>
     <Label id="filled" margin="5" background-image="Knob_Panel_png" image-placement="fill"/>
     <Label id="vector" margin="5" background-image="Icon_Attack_svg" image-placement="stretch"/>
+    <Label id="vectorFilled" margin="5" background-image="Icon_Attack_svg" image-placement="fill"/>
     <Label id="missingPicture" margin="5" background-image="No_Such_Picture_png"/>
     <Label id="tabbed" tab-caption="Env 1" tab-color="$panel"/>
   </View>
@@ -160,6 +163,20 @@ TEST_F(Decorations, GradientReplacesTheBackgroundColourInsideTheBox)
     EXPECT_LT(image.getPixelAt(50, 30).getGreen(), 10);
 }
 
+// A gradient of one stop fills the box with its colour, as JUCE draws it; one without stops leaves the
+// background colour, which covers the margin as well.
+TEST_F(Decorations, AGradientNeedsOneStopToReplaceTheBackgroundColour)
+{
+    const auto one = paint("oneStop");
+    EXPECT_EQ(one.getPixelAt(2, 30).getAlpha(), 0);
+    EXPECT_EQ(one.getPixelAt(6, 30).getARGB(), 0xff0000ffu);
+    EXPECT_EQ(one.getPixelAt(93, 30).getARGB(), 0xff0000ffu);
+
+    const auto none = paint("noStop");
+    EXPECT_EQ(none.getPixelAt(2, 30).getARGB(), juce::Colours::green.getARGB());
+    EXPECT_EQ(none.getPixelAt(50, 30).getARGB(), juce::Colours::green.getARGB());
+}
+
 TEST_F(Decorations, BackgroundAlphaDimsTheImageOnly)
 {
     const auto dimmed = paint("halfImage");
@@ -207,16 +224,22 @@ TEST_F(Decorations, VectorAndBitmapBackgrounds)
     EXPECT_TRUE(restyled.backgroundImage.isValid());
     EXPECT_EQ(restyled.backgroundDrawable, nullptr);
 
-    // A placement that fills the box with a tall film strip is cut at the box: nothing in the margin.
+    // A placement that fills the box with a tall film strip reaches past the box, into the margin above
+    // and below it, and not beside it where the strip is no wider than the box.
     const auto filled = paint("filled");
-    EXPECT_EQ(countVisible(filled, {0, 0, 100, 5}), 0);
-    EXPECT_EQ(countVisible(filled, {0, 55, 100, 5}), 0);
+    EXPECT_GT(countVisible(filled, {5, 0, 90, 5}), 100);
+    EXPECT_GT(countVisible(filled, {5, 55, 90, 5}), 100);
+    EXPECT_EQ(countVisible(filled, {0, 0, 5, 60}) + countVisible(filled, {95, 0, 5, 60}), 0);
     EXPECT_GT(countVisible(filled, {5, 5, 90, 50}), 1000);
 
     const auto drawn = paint("vector");
     EXPECT_GT(countVisible(drawn, {5, 5, 90, 50}), 200);
-    EXPECT_EQ(countVisible(drawn, {0, 0, 100, 4}), 0); // nothing in the margin
+    EXPECT_EQ(countVisible(drawn, {0, 0, 100, 4}), 0); // stretched into the box: nothing in the margin
     EXPECT_EQ(countVisible(paint("missingPicture"), {0, 0, 100, 60}), 0);
+
+    // The drawing filling the box the same way reaches into the margin too.
+    const auto drawnFilled = paint("vectorFilled");
+    EXPECT_GT(countVisible(drawnFilled, {0, 0, 100, 5}) + countVisible(drawnFilled, {0, 55, 100, 5}), 0);
 }
 
 TEST_F(Decorations, CaptionDrawsInItsStripOrAcrossTheItem)

@@ -224,6 +224,55 @@ TEST(PlotItem, AnAlwaysPlottingPlotRepaintsOnlyWhenItsDrawingWouldChange)
     e.editor->parent.removeFromDesktop();
 }
 
+// A source may ask for new data each time it is read (a synced buffer does), and the answer arrives while
+// the plot goes on: the timer's check and the paint it asks for read the source once between them, and the
+// paint draws what the check read.
+TEST(PlotItem, AnAlwaysPlottingPlotReadsItsSourceOncePerTickAndDrawsWhatItRead)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    guikit_test::tolerateXErrors();
+    PlotEditor e(R"(<Plot id="p" source="line" always-plot="1" line-width="0"/>)");
+    auto& plot = e.plot();
+    e.editor->parent.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    e.editor->parent.setVisible(true);
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return plot.isShowing(); }, 60000));
+    plot.stopTimer(); // ticks come from the test alone
+    snapshotOf(plot);
+
+    const auto filledAt = [](const juce::Image& image, int y)
+    { return image.getPixelAt(50, y).getAlpha() > 0; };
+
+    for (float checked : {30.0f, 10.0f, 25.0f})
+    {
+        SCOPED_TRACE(checked);
+        e.line->lineY = checked;
+        plot.timerCallback();
+        const int reads = e.line->builds;
+
+        e.line->lineY = 2.0f; // the source moves on after the check
+        const auto image = snapshotOf(plot);
+        EXPECT_EQ(e.line->builds, reads);
+        EXPECT_FALSE(filledAt(image, (int)checked - 2));
+        EXPECT_TRUE(filledAt(image, (int)checked + 2));
+    }
+
+    // A paint the check did not ask for (an exposed window, a new size) reads the source.
+    const int reads = e.line->builds;
+    EXPECT_TRUE(filledAt(snapshotOf(plot), 4));
+    EXPECT_EQ(e.line->builds, reads + 1);
+
+    e.line->lineY = 30.0f;
+    plot.timerCallback();
+    plot.setSize(100, 38);
+    EXPECT_EQ(e.line->builds, reads + 2);
+    EXPECT_FALSE(filledAt(snapshotOf(plot), 28));
+    EXPECT_EQ(e.line->builds, reads + 3);
+
+    e.editor->parent.removeFromDesktop();
+}
+
 TEST(PlotItem, LineWidthInPixelsOrPercentOfTheHeight)
 {
     const std::pair<const char*, float> cases[] = {{"", 1.0f}, {"3", 3.0f}, {"15%", 6.0f}, {"0%", 0.0f}};
@@ -285,7 +334,7 @@ TEST(PlotItem, InactiveSourceUsesTheInactiveColours)
     EXPECT_TRUE(guikit_test::isNear(inactive.getPixelAt(50, 35), orange.darker(0.4f).withAlpha(0.5f)));
 }
 
-TEST(PlotItem, GradientFillsEvenOverATransparentFillColourButNeedsTwoStops)
+TEST(PlotItem, GradientFillsEvenOverATransparentFillColourButNeedsAStop)
 {
     // Red at the top to blue at the bottom, the fill colour itself transparent.
     PlotEditor e(R"x(<Plot id="p" source="line" line-width="0" plot-fill-color="transparentblack"
@@ -299,15 +348,20 @@ TEST(PlotItem, GradientFillsEvenOverATransparentFillColourButNeedsTwoStops)
     EXPECT_LT(low.getGreen(), 30); // a red-to-blue mix
     EXPECT_GT(low.getRed() + low.getBlue(), 200);
 
-    // Fewer than two stops: the fill colour fills instead (and nothing reads a missing stop).
-    for (const char* gradient : {"linear(45)", "solid", "linear(45,red)"})
+    // Without a stop the fill colour fills instead (and nothing reads a missing stop); one stop fills with
+    // its own colour.
+    const std::pair<const char*, juce::Colour> fills[] = {{"linear(45)", juce::Colours::lime},
+                                                          {"solid", juce::Colours::lime},
+                                                          {"linear(45,red)", juce::Colours::red}};
+
+    for (const auto& [gradient, colour] : fills)
     {
         SCOPED_TRACE(gradient);
         e.editor->root().getNode().getChild(0).setProperty("plot-gradient", gradient, nullptr);
         e.editor->root().getNode().getChild(0).setProperty("plot-fill-color", "ff00ff00", nullptr);
         e.line->newData(e.line->lastDataUpdate.load() + 1);
-        const auto fallback = snapshotOf(e.plot());
-        EXPECT_TRUE(guikit_test::isNear(fallback.getPixelAt(50, 35), juce::Colours::lime));
+        const auto filled = snapshotOf(e.plot());
+        EXPECT_TRUE(guikit_test::isNear(filled.getPixelAt(50, 35), colour));
     }
 
     // Without a gradient the node's fill colour, and a transparent one fills nothing.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using fenwood::Stylesheet;
 using guikit_test::LayoutFixture;
 
@@ -17,6 +19,7 @@ const char* const styledLayout = R"(
     <Style name="main">
       <Nodes>
         <knob caption="from id" border="1"/>
+        <knob tooltip="second id rule" caption="second id rule"/>
       </Nodes>
       <Classes>
         <first border="3" radius="7" tab-caption="first"/>
@@ -83,17 +86,18 @@ TEST_F(StyledLayout, LookupOrderIsNodeThenIdRuleThenClassesThenTypeThenRecursive
     };
 
     const Case cases[] = {
-        {"knob", "flex-grow", "2"},                // the node's own value beats the built-in
-        {"knob", "caption", "from id"},            // "Nodes" entry of its id
-        {"knob", "border", "1"},                   // "Nodes" over classes and "Types"
-        {"knob", "radius", "8"},                   // first listed class wins ("second" before "first")
-        {"knob", "tab-caption", "first"},          // a later class still gives what earlier ones lack
-        {"knob", "padding", "9"},                  // class over "Types"
-        {"knob", "margin", "1"},                   // "Types"
-        {"plainSlider", "caption-size", "11"},     // "Types" applies without any "class"
-        {"plainSlider", "border", "5"},            // the first rule of a type wins ...
-        {"plainSlider", "tooltip", "second rule"}, // ... and a repeated one gives what it lacks
-        {"knob", "font-size", "20"},               // the parent's recursive class reaches the child
+        {"knob", "flex-grow", "2"},            // the node's own value beats the built-in
+        {"knob", "caption", "from id"},        // "Nodes" entry of its id
+        {"knob", "border", "1"},               // "Nodes" over classes and "Types"
+        {"knob", "radius", "8"},               // first listed class wins ("second" before "first")
+        {"knob", "tab-caption", "first"},      // a later class still gives what earlier ones lack
+        {"knob", "padding", "9"},              // class over "Types"
+        {"knob", "margin", "1"},               // "Types"
+        {"plainSlider", "caption-size", "11"}, // "Types" applies without any "class"
+        {"plainSlider", "border", "5"},        // the first rule of a type counts ...
+        {"plainSlider", "tooltip", {}},        // ... and a repeated one is never read
+        {"knob", "tooltip", {}},               // nor is a repeated rule of an id
+        {"knob", "font-size", "20"},           // the parent's recursive class reaches the child
         {"label", "font-size", "20"},
         {"deep", "font-size", "20"},  // ... and every level below
         {"label", "caption", {}},     // the parent's own property is not inherited
@@ -286,6 +290,27 @@ TEST(Stylesheet, StyleNamedBySelectedThatDoesNotExistLeavesOwnAndBuiltInValuesOn
                      .getChild(0)
                      .getChildWithName("Palettes")
                      .isValid());
+}
+
+// With no style selected no palette colours the layout: the palette of a style selected before, perhaps
+// of a layout no longer loaded, stays out of it.
+TEST(Stylesheet, APaletteOfAStyleNoLongerSelectedColoursNothing)
+{
+    LayoutFixture layout(R"(
+<canvas>
+  <Styles><Style name="main"><Palettes><p accent="ffff0000"/></Palettes></Style></Styles>
+  <View/>
+</canvas>)");
+    auto& sheet = layout.stylesheet();
+    ASSERT_EQ(sheet.getColour("$accent").getARGB(), 0xffff0000u);
+
+    const char* const another =
+        R"(<canvas><Styles selected="gone"><Style name="other"/></Styles><View/></canvas>)";
+    layout.state.setGuiValueTree(another, std::strlen(another));
+    layout.builder->updateStylesheet();
+    EXPECT_FALSE(sheet.getCurrentStyle().isValid());
+    EXPECT_FALSE(sheet.getCurrentPalette().isValid());
+    EXPECT_EQ(sheet.getColour("$accent").getARGB(), 0u);
 }
 
 namespace

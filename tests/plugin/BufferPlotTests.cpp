@@ -2,12 +2,16 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/RootItem.h"
 #include "guikit/items/PlotItem.h"
+#include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -61,6 +65,32 @@ struct CountingBuffer
 
     std::vector<float> samples;
     fenwood::bufferPlot plot;
+};
+
+/** The wavetable display's plot, always plotting, alone in a layout of 200 x 100 on the GUI state; the
+    attributes go on the plot. */
+struct DisplayPlot
+{
+    DisplayPlot(fenwood::CanvasGUIState& state, const juce::String& attributes = {})
+    {
+        const auto layout = R"(<canvas><View id="root" class="nomargin">)"
+                            R"(<Plot id="p" source="orvab-buffer-wt_display_synced" always-plot="1" )" +
+                            attributes + "/></View></canvas>";
+        state.setGuiValueTree(layout.toRawUTF8(), layout.getNumBytesAsUTF8());
+        parent.setSize(200, 100);
+        builder = std::make_unique<fenwood::CanvasGUIBuilder>(state);
+        builder->registerFactory("Plot", &fenwood::PlotItem::create);
+        builder->setParentComponent(&parent);
+        builder->createGUI();
+    }
+
+    fenwood::PlotItem* item()
+    {
+        return dynamic_cast<fenwood::PlotItem*>(builder->getRootItem()->findGuiItemWithId("p"));
+    }
+
+    juce::Component parent; // declared before the builder, which removes its root item from it
+    std::unique_ptr<fenwood::CanvasGUIBuilder> builder;
 };
 
 struct SamplingCase
@@ -203,18 +233,9 @@ TEST(BufferPlot, APlotItemDrawsTheProcessorsBuffer)
     for (int k = 1; k < n; ++k)
         ref->data[k] = k < n / 2 ? 1.0f : 0.0f;
 
-    const char* layout = R"(<canvas><View id="root" class="nomargin">)"
-                         R"(<Plot id="p" source="orvab-buffer-wt_display_synced" always-plot="1"/>)"
-                         R"(</View></canvas>)";
-    state.setGuiValueTree(layout, std::strlen(layout));
-    juce::Component parent;
-    parent.setSize(200, 100);
     {
-        fenwood::CanvasGUIBuilder builder(state);
-        builder.registerFactory("Plot", &fenwood::PlotItem::create);
-        builder.setParentComponent(&parent);
-        builder.createGUI();
-
+        DisplayPlot display(state);
+        auto& parent = display.parent;
         const auto image = parent.createComponentSnapshot(parent.getLocalBounds(), true, 1.0f);
         auto inkIn = [&](int x0, int x1, int y0, int y1)
         {
@@ -229,4 +250,77 @@ TEST(BufferPlot, APlotItemDrawsTheProcessorsBuffer)
         EXPECT_EQ(inkIn(120, 180, 0, 20), 0); // nothing up there on the right
         EXPECT_EQ(ref->data[0], 99.0f);
     }
+}
+
+// The wavetable display plots a synced buffer at 30 Hz. Each reading asks the patch for a new copy, which
+// the patch writes one sample at a time over the next blocks. The timer's check reads (and so asks) once
+// per tick; the paint it asks for comes while that copy is being written, and draws what the check read:
+// never a waveform half old and half new.
+TEST(BufferPlot, TheWavetableDisplayAsksOncePerTickAndDrawsNoHalfWrittenCopy)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    // Xlib's default handler ends the process on the first error, such as a window-manager atom that Xvfb
+    // without a window manager lacks; a host keeps going.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+    constexpr int n = 513; // the request slot and 512 samples
+    std::vector<float> display((size_t)n, 0.0f);
+    const auto copy = [&](float value, int upTo)
+    {
+        display[0] = 0.0f; // the copy's first step answers the request
+        std::fill(display.begin() + 1, display.begin() + upTo, value);
+    };
+
+    fenwood::CanvasGUIState state;
+    auto* source = state.createAndAddObject<fenwood::bufferPlot>("orvab-buffer-wt_display_synced");
+    ASSERT_NE(source, nullptr);
+    DataRefInfo info;
+    info.id = "wt_display_synced";
+    info.data = display.data();
+    info.byteCount = 4 * n;
+    info.sampleCount = n;
+    source->setBuffer(info);
+
+    DisplayPlot window(state, R"(line-width="0")");
+    auto& parent = window.parent;
+    auto* item = window.item();
+    ASSERT_NE(item, nullptr);
+    auto& plot = item->getPlotComponent();
+    ASSERT_EQ(plot.getPlotSource(), source);
+
+    parent.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    parent.setVisible(true);
+    ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return plot.isShowing(); }, 60000));
+    plot.stopTimer(); // ticks come from the test alone
+
+    // Bipolar, 100 pixels high: a value v is drawn at y = 50 - 50 v, the area below it filled.
+    const auto filledAt = [&](const juce::Image& image, int x, int y)
+    { return image.getPixelAt(x, y).getAlpha() > 0; };
+
+    copy(-0.6f, n); // at y = 80
+    plot.createComponentSnapshot(plot.getLocalBounds(), true, 1.0f);
+    ASSERT_EQ(display[0], fenwood::bufferPlot::requestValue);
+
+    for (const float whole : {0.6f, -0.2f, 0.8f})
+    {
+        SCOPED_TRACE(whole);
+        copy(whole, n); // the copy asked for by the last reading is complete
+        plot.timerCallback();
+        EXPECT_EQ(display[0], fenwood::bufferPlot::requestValue); // the check asks for the next one
+
+        copy(-0.9f, n / 2); // which the patch is writing: the left half new, the right half old
+        const auto image = plot.createComponentSnapshot(plot.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ(display[0], 0.0f); // the paint asked no second time
+
+        const int y = (int)(50.0f - 50.0f * whole);
+        for (const int x : {20, 180})
+        {
+            EXPECT_FALSE(filledAt(image, x, y - 3)) << x;
+            EXPECT_TRUE(filledAt(image, x, y + 3)) << x;
+        }
+    }
+
+    parent.removeFromDesktop();
 }
