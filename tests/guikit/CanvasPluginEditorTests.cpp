@@ -101,8 +101,9 @@ TEST(CanvasPluginEditor, FirstSizeFromLayoutSettingsOrDefault)
     }
 }
 
-// A damaged remembered size in the settings file: one that is no size at all leaves the layout's, any
-// other is held to the editor's limits; the first editor never opens at a size the layout forbids.
+// A damaged remembered size in the settings file: one that is no size at all, or below the layout's
+// minimum, leaves the layout's; any other is held to the editor's limits; the first editor never opens at a
+// size the layout forbids.
 TEST(CanvasPluginEditor, ARememberedSizeFromTheSettingsFileIsHeldToTheLimits)
 {
     const juce::String layout =
@@ -115,7 +116,7 @@ TEST(CanvasPluginEditor, ARememberedSizeFromTheSettingsFileIsHeldToTheLimits)
     const Case cases[] = {
         {"0", "0", 1120, 800},      {"-300", "-200", 1120, 800}, {"nan", "nan", 1120, 800},
         {"900", "nan", 1120, 800},  {"0", "700", 1120, 800},     {"", "", 1120, 800},
-        {"-inf", "inf", 1120, 800}, {"100", "50", 896, 640},     {"99999", "99999", 1500, 1000},
+        {"-inf", "inf", 1120, 800}, {"100", "50", 1120, 800},    {"99999", "99999", 1500, 1000},
         {"1000", "700", 1000, 700},
     };
 
@@ -274,8 +275,8 @@ TEST(CanvasPluginEditor, RememberedSizesWithoutAreaOrBeyondTheLimitsAreMended)
          500},
         {"beyond the maximum", R"(<canvas><View max-width="1000" max-height="900"/></canvas>)", 100000,
          100000, 1000, 900},
-        {"below the minimum", R"(<canvas><View min-width="896" min-height="640"/></canvas>)", 50, 40, 896,
-         640},
+        {"below the minimum: the layout's size", R"(<canvas><View min-width="896" min-height="640"/></canvas>)",
+         50, 40, 1120, 800},
         {"maximum below the minimum",
          R"(<canvas><View min-width="896" min-height="640" max-width="300"/></canvas>)", 2000, 700, 896, 700},
     };
@@ -383,4 +384,173 @@ TEST(CanvasPluginEditor, ItsWindowKeepsItsPixelsWhenResized)
     XCloseDisplay(display);
 
     editor->removeFromDesktop();
+}
+
+namespace
+{
+/** Whether the editor has area, fits the displays (and so any screen's 8192 x 8192), and its layout fills it. */
+void expectShowable(fenwood::CanvasPluginEditor& editor)
+{
+    const auto displays = fenwood::CanvasPluginEditor::getDisplayLimits();
+    EXPECT_GE(editor.getWidth(), 1);
+    EXPECT_GE(editor.getHeight(), 1);
+    EXPECT_LE(editor.getWidth(), juce::jmin(8192, displays.getWidth()));
+    EXPECT_LE(editor.getHeight(), juce::jmin(8192, displays.getHeight()));
+
+    auto* root = editor.getBuilder().getRootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getBounds(), editor.getLocalBounds());
+}
+} // namespace
+
+// Limits no screen can show: the editor's limits and every size a host's resize gives stay within the displays
+// and keep an area, so that the editor can be drawn at all; a fixed ratio is one the limits leave room for.
+TEST(CanvasPluginEditor, LayoutLimitsNoScreenCanHoldAreHeldToTheDisplays)
+{
+    const juce::String cases[] = {
+        R"(min-width="100000")",
+        R"(min-height="100000")",
+        R"(min-width="30000" min-height="30000")",
+        R"(min-width="100000" min-height="100000" max-width="100000" max-height="100000")",
+        R"(max-width="100000" max-height="100000" width="1e30" height="1e30")",
+        R"(aspect="1e300")",
+        R"(aspect="1e-300")",
+        R"(aspect="100" min-width="896" min-height="640")",
+        R"(aspect="0.01" min-width="896" min-height="640")",
+        R"(aspect="inf" min-width="896" min-height="640")",
+    };
+
+    const auto displays = fenwood::CanvasPluginEditor::getDisplayLimits();
+    ASSERT_LE(displays.getWidth(), 8192);
+    ASSERT_LE(displays.getHeight(), 8192);
+
+    for (const auto& attributes : cases)
+    {
+        SCOPED_TRACE(attributes);
+        EditorSetup setup("<canvas><View " + attributes + "/></canvas>");
+        auto editor = setup.open();
+        expectShowable(*editor);
+
+        auto* constrainer = editor->getConstrainer();
+        EXPECT_LE(constrainer->getMaximumWidth(), displays.getWidth());
+        EXPECT_LE(constrainer->getMaximumHeight(), displays.getHeight());
+        EXPECT_GE(constrainer->getMinimumWidth(), 1);
+        EXPECT_GE(constrainer->getMinimumHeight(), 1);
+
+        // What a host or the standalone window asks for as it opens and as the user drags the corner.
+        const juce::Rectangle<int> asked[] = {editor->getBounds(), {0, 0, 1, 1}, {0, 0, 100000, 100000},
+                                              {0, 0, 100000, 10},  {0, 0, 10, 100000}};
+
+        for (const auto& bounds : asked)
+        {
+            SCOPED_TRACE(bounds.toString());
+            editor->setBoundsConstrained(bounds);
+            expectShowable(*editor);
+
+            if (const auto aspect = constrainer->getFixedAspectRatio(); aspect > 0.0)
+            {
+                EXPECT_NEAR((double)editor->getWidth() / editor->getHeight(), aspect,
+                            aspect * 2.0 / juce::jmin(editor->getWidth(), editor->getHeight()));
+            }
+        }
+
+        // It draws: the layout's black behind it.
+        const auto image = editor->createComponentSnapshot({0, 0, 1, 1});
+        EXPECT_EQ(image.getPixelAt(0, 0).getARGB(), juce::Colours::black.getARGB());
+    }
+}
+
+// A remembered size below the layout's minimum, or below 10 x 10 where the layout sets none, is ignored
+// whether or not the layout is resizable: a fixed-size editor could never be made bigger again.
+TEST(CanvasPluginEditor, ARememberedSizeBelowTheLayoutsMinimumIsIgnoredResizableOrNot)
+{
+    struct Case
+    {
+        juce::String attributes;
+        int rememberedWidth, rememberedHeight;
+        int width, height;
+    };
+    const Case cases[] = {
+        {R"(resizable="0")", 1, 1, 1120, 800},
+        {R"(resizable="0")", 9, 900, 1120, 800},
+        {R"(resizable="0" width="700" height="500")", 1, 1, 700, 500},
+        {R"(resizable="0" min-width="896" min-height="640")", 800, 700, 1120, 800},
+        {R"(resizable="0" min-width="896" min-height="640")", 900, 650, 900, 650},
+        {R"(min-width="896" min-height="640" width="1000" height="700")", 1200, 639, 1000, 700},
+        {R"(resizable="0")", 10, 10, 10, 10},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes + " " + juce::String(c.rememberedWidth) + " x " +
+                     juce::String(c.rememberedHeight));
+        const auto layout = "<canvas><View " + c.attributes + "/></canvas>";
+
+        {
+            SCOPED_TRACE("from the settings file");
+            EditorSetup setup(layout, "<Settings><last-size width=\"" + juce::String(c.rememberedWidth) +
+                                          "\" height=\"" + juce::String(c.rememberedHeight) +
+                                          "\"/></Settings>");
+            setup.processor.canvasState.setApplicationSettingsFile(setup.settingsFile);
+            auto editor = setup.open();
+            EXPECT_EQ(editor->getWidth(), c.width);
+            EXPECT_EQ(editor->getHeight(), c.height);
+            int width = 0, height = 0;
+            ASSERT_TRUE(setup.processor.canvasState.getLastEditorSize(width, height));
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
+        {
+            SCOPED_TRACE("from the state, for a later editor");
+            EditorSetup setup(layout);
+            setup.open().reset();
+            setup.processor.canvasState.setLastEditorSize(c.rememberedWidth, c.rememberedHeight);
+            auto editor = setup.open();
+            EXPECT_EQ(editor->getWidth(), c.width);
+            EXPECT_EQ(editor->getHeight(), c.height);
+        }
+    }
+}
+
+// The first editor reads the settings file as it is on disk: it neither waits for another process that holds
+// the settings lock, nor merges the file into the shared settings, nor copies a damaged file aside.
+TEST(CanvasPluginEditor, TheFirstSizeIsReadFromTheFileAsItIsWithoutTheSettingsLock)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String rewritten;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"rewritten by another process", R"(<Settings><last-size width="1000" height="700"/></Settings>)",
+         1000, 700},
+        {"damaged since it was read", "<Settings><last-size width=\"1000\"", 1120, 800},
+        {"emptied", "", 1120, 800},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::String first = R"(<Settings><last-size width="900" height="600"/></Settings>)";
+        EditorSetup setup(defaultView, first);
+        setup.processor.canvasState.setApplicationSettingsFile(setup.settingsFile);
+        auto& settings = setup.processor.canvasState.getApplicationSettings();
+        ASSERT_EQ((int)settings.settingsTree.getChildWithName("last-size")["width"], 900);
+
+        ASSERT_TRUE(setup.settingsFile.replaceWithText(c.rewritten));
+        guikit_test::LockHoldingProcess other(
+            setup.settingsFile.getSiblingFile(setup.settingsFile.getFileName() + ".lock"));
+        ASSERT_TRUE(other.holdsLock());
+
+        auto editor = setup.open();
+        EXPECT_EQ(editor->getWidth(), c.width);
+        EXPECT_EQ(editor->getHeight(), c.height);
+
+        EXPECT_FALSE(settings.isRetryPending()) << "the editor asked for the lock";
+        EXPECT_EQ((int)settings.settingsTree.getChildWithName("last-size")["width"], 900)
+            << "the file was merged into the shared settings";
+        EXPECT_FALSE(settings.getUnreadableCopyFile().exists()) << "the file was copied aside";
+        EXPECT_EQ(setup.settingsFile.loadFileAsString(), c.rewritten);
+    }
 }
