@@ -9,6 +9,8 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
+
 namespace
 {
 using guikit_test::makeScratchFolder;
@@ -520,13 +522,17 @@ TEST(CanvasPluginEditor, TheFirstSizeIsReadFromTheFileAsItIsWithoutTheSettingsLo
     {
         const char* name;
         juce::String rewritten;
+        bool lockHeld;
         int width, height;
     };
     const Case cases[] = {
-        {"rewritten by another process", R"(<Settings><last-size width="1000" height="700"/></Settings>)",
+        {"rewritten by another process that holds the lock",
+         R"(<Settings><last-size width="1000" height="700"/></Settings>)", true, 1000, 700},
+        {"rewritten by another process", R"(<Settings><last-size width="1000" height="700"/></Settings>)", false,
          1000, 700},
-        {"damaged since it was read", "<Settings><last-size width=\"1000\"", 1120, 800},
-        {"emptied", "", 1120, 800},
+        {"damaged since it was read, the lock held", "<Settings><last-size width=\"1000\"", true, 1120, 800},
+        {"damaged since it was read", "<Settings><last-size width=\"1000\"", false, 1120, 800},
+        {"emptied", "", false, 1120, 800},
     };
 
     for (const auto& c : cases)
@@ -539,9 +545,13 @@ TEST(CanvasPluginEditor, TheFirstSizeIsReadFromTheFileAsItIsWithoutTheSettingsLo
         ASSERT_EQ((int)settings.settingsTree.getChildWithName("last-size")["width"], 900);
 
         ASSERT_TRUE(setup.settingsFile.replaceWithText(c.rewritten));
-        guikit_test::LockHoldingProcess other(
-            setup.settingsFile.getSiblingFile(setup.settingsFile.getFileName() + ".lock"));
-        ASSERT_TRUE(other.holdsLock());
+        std::optional<guikit_test::LockHoldingProcess> other;
+
+        if (c.lockHeld)
+        {
+            other.emplace(setup.settingsFile.getSiblingFile(setup.settingsFile.getFileName() + ".lock"));
+            ASSERT_TRUE(other->holdsLock());
+        }
 
         auto editor = setup.open();
         EXPECT_EQ(editor->getWidth(), c.width);
