@@ -129,9 +129,8 @@ juce::Point<int> CanvasPluginEditor::getLayoutSize(const juce::ValueTree& view)
 
 juce::Point<int> CanvasPluginEditor::getLayoutMinimum(const juce::ValueTree& view)
 {
-    const auto displays = getDisplayLimits();
-    return {layoutLimit(view[minWidthProperty], defaultMinimumSide, displays.getWidth()),
-            layoutLimit(view[minHeightProperty], defaultMinimumSide, displays.getHeight())};
+    return {layoutLimit(view[minWidthProperty], defaultMinimumSide, maximumSide),
+            layoutLimit(view[minHeightProperty], defaultMinimumSide, maximumSide)};
 }
 
 bool CanvasPluginEditor::isUsableRememberedSize(int width, int height, const juce::ValueTree& view)
@@ -206,8 +205,8 @@ void CanvasPluginEditor::updateSize()
     const bool resizable = builder->getStyleProperty(resizableProperty, view);
     const bool resizeCorner = builder->getStyleProperty(resizeCornerProperty, view);
 
-    // Every side and limit stays within what the displays can show (an editor far larger than any screen
-    // cannot even be drawn).
+    // Every side and limit stays within what a screen can show: an editor far larger than any screen cannot
+    // even be drawn (the window's picture would not fit in memory, or its size in the numbers that count it).
     const auto displays = getDisplayLimits();
 
     if (resizable)
@@ -217,12 +216,13 @@ void CanvasPluginEditor::updateSize()
         const auto scale = std::isfinite(canvasState.minimumHeightScale)
                                ? juce::jlimit(1.0f, 4.0f, canvasState.minimumHeightScale)
                                : 1.0f;
-        const int minHeight = juce::jmin(displays.getHeight(), juce::roundToInt((float)layoutMinimum.y * scale));
+        const int minHeight = juce::jmin(maximumSide, juce::roundToInt((float)layoutMinimum.y * scale));
 
+        // A screen smaller than the layout's minimum (or none) must not give a maximum below it.
         const int maxWidth =
-            juce::jmax(minWidth, layoutLimit(view[maxWidthProperty], displays.getWidth(), displays.getWidth()));
-        const int maxHeight = juce::jmax(
-            minHeight, layoutLimit(view[maxHeightProperty], displays.getHeight(), displays.getHeight()));
+            juce::jmax(minWidth, layoutLimit(view[maxWidthProperty], displays.getWidth(), maximumSide));
+        const int maxHeight =
+            juce::jmax(minHeight, layoutLimit(view[maxHeightProperty], displays.getHeight(), maximumSide));
 
         // A fixed ratio that no size within the limits has would push one side beyond them, or to nothing:
         // it is held to the ratios those sizes have.

@@ -28,8 +28,8 @@ public:
 
     /** Sets the resize behaviour from the layout's root "View" and takes the remembered size. A remembered
         size below the layout's minimum (10 x 10 where it sets none) is ignored for the layout's first size,
-        resizable or not; one beyond the limits is brought within them. Every limit, and a fixed aspect
-        ratio, is held to sizes the displays can show. */
+        resizable or not; one beyond the limits is brought within them. Every limit is held to
+        1 .. maximumSide, and a fixed aspect ratio to one that sizes within the limits have. */
     void updateSize();
 
     /** The largest size the editor ever takes: the box around the displays' user areas, no side beyond
@@ -53,7 +53,7 @@ private:
 
     /** The layout's first size: its root's "width" and "height", or the defaults. */
     static juce::Point<int> getLayoutSize(const juce::ValueTree& view);
-    /** The layout's least size, held to the displays: its root's "min-width" and "min-height", or 10. */
+    /** The layout's least size: its root's "min-width" and "min-height" (or 10), held to maximumSide. */
     static juce::Point<int> getLayoutMinimum(const juce::ValueTree& view);
     static bool isUsableRememberedSize(int width, int height, const juce::ValueTree& view);
     void timerCallback() override;

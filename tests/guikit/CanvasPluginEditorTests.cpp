@@ -390,14 +390,13 @@ TEST(CanvasPluginEditor, ItsWindowKeepsItsPixelsWhenResized)
 
 namespace
 {
-/** Whether the editor has area, fits the displays (and so any screen's 8192 x 8192), and its layout fills it. */
+/** Whether the editor has area, fits 8192 x 8192 (what a screen can show), and its layout fills it. */
 void expectShowable(fenwood::CanvasPluginEditor& editor)
 {
-    const auto displays = fenwood::CanvasPluginEditor::getDisplayLimits();
     EXPECT_GE(editor.getWidth(), 1);
     EXPECT_GE(editor.getHeight(), 1);
-    EXPECT_LE(editor.getWidth(), juce::jmin(8192, displays.getWidth()));
-    EXPECT_LE(editor.getHeight(), juce::jmin(8192, displays.getHeight()));
+    EXPECT_LE(editor.getWidth(), 8192);
+    EXPECT_LE(editor.getHeight(), 8192);
 
     auto* root = editor.getBuilder().getRootItem();
     ASSERT_NE(root, nullptr);
@@ -405,9 +404,10 @@ void expectShowable(fenwood::CanvasPluginEditor& editor)
 }
 } // namespace
 
-// Limits no screen can show: the editor's limits and every size a host's resize gives stay within the displays
-// and keep an area, so that the editor can be drawn at all; a fixed ratio is one the limits leave room for.
-TEST(CanvasPluginEditor, LayoutLimitsNoScreenCanHoldAreHeldToTheDisplays)
+// Limits no screen can show: the editor's limits and every size a host's resize gives stay within what a
+// screen can show and keep an area, so that the editor can be drawn at all; a fixed ratio is one the limits
+// leave room for.
+TEST(CanvasPluginEditor, LayoutLimitsNoScreenCanHoldAreHeldToWhatAScreenShows)
 {
     const juce::String cases[] = {
         R"(min-width="100000")",
@@ -422,10 +422,6 @@ TEST(CanvasPluginEditor, LayoutLimitsNoScreenCanHoldAreHeldToTheDisplays)
         R"(aspect="inf" min-width="896" min-height="640")",
     };
 
-    const auto displays = fenwood::CanvasPluginEditor::getDisplayLimits();
-    ASSERT_LE(displays.getWidth(), 8192);
-    ASSERT_LE(displays.getHeight(), 8192);
-
     for (const auto& attributes : cases)
     {
         SCOPED_TRACE(attributes);
@@ -434,8 +430,8 @@ TEST(CanvasPluginEditor, LayoutLimitsNoScreenCanHoldAreHeldToTheDisplays)
         expectShowable(*editor);
 
         auto* constrainer = editor->getConstrainer();
-        EXPECT_LE(constrainer->getMaximumWidth(), displays.getWidth());
-        EXPECT_LE(constrainer->getMaximumHeight(), displays.getHeight());
+        EXPECT_LE(constrainer->getMaximumWidth(), 8192);
+        EXPECT_LE(constrainer->getMaximumHeight(), 8192);
         EXPECT_GE(constrainer->getMinimumWidth(), 1);
         EXPECT_GE(constrainer->getMinimumHeight(), 1);
 
