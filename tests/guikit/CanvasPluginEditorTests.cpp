@@ -49,6 +49,27 @@ juce::ValueTree view(TestProcessor& processor)
 {
     return processor.canvasState.getGuiTree().getChildWithName("View");
 }
+
+juce::String lastSizeSettings(const juce::String& width, const juce::String& height)
+{
+    return "<Settings><last-size width=\"" + width + "\" height=\"" + height + "\"/></Settings>";
+}
+
+/** Opens the first editor, with the setup's settings file when it has one: it, and the size the state
+    remembers, must be width x height. */
+void expectFirstEditorAt(EditorSetup& setup, int width, int height)
+{
+    if (setup.settingsFile != juce::File())
+        setup.processor.canvasState.setApplicationSettingsFile(setup.settingsFile);
+
+    auto editor = setup.open();
+    EXPECT_EQ(editor->getWidth(), width);
+    EXPECT_EQ(editor->getHeight(), height);
+    int rememberedWidth = 0, rememberedHeight = 0;
+    ASSERT_TRUE(setup.processor.canvasState.getLastEditorSize(rememberedWidth, rememberedHeight));
+    EXPECT_EQ(rememberedWidth, width);
+    EXPECT_EQ(rememberedHeight, height);
+}
 } // namespace
 
 TEST(CanvasPluginEditor, FirstSizeFromLayoutSettingsOrDefault)
@@ -125,17 +146,8 @@ TEST(CanvasPluginEditor, ARememberedSizeFromTheSettingsFileIsHeldToTheLimits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(juce::String(c.width) + " x " + c.height);
-        EditorSetup setup(layout, "<Settings><last-size width=\"" + juce::String(c.width) + "\" height=\"" +
-                                      juce::String(c.height) + "\"/></Settings>");
-        setup.processor.canvasState.setApplicationSettingsFile(setup.settingsFile);
-
-        auto editor = setup.open();
-        EXPECT_EQ(editor->getWidth(), c.expectedWidth);
-        EXPECT_EQ(editor->getHeight(), c.expectedHeight);
-        int width = 0, height = 0;
-        ASSERT_TRUE(setup.processor.canvasState.getLastEditorSize(width, height));
-        EXPECT_EQ(width, c.expectedWidth);
-        EXPECT_EQ(height, c.expectedHeight);
+        EditorSetup setup(layout, lastSizeSettings(c.width, c.height));
+        expectFirstEditorAt(setup, c.expectedWidth, c.expectedHeight);
     }
 }
 
@@ -176,15 +188,8 @@ TEST(CanvasPluginEditor, ALayoutSizeThatIsNoPositiveNumberTakesTheDefaultThenThe
         SCOPED_TRACE(juce::String(c.width) + " x " + c.height + " " + c.attributes);
         EditorSetup setup("<canvas><View width=\"" + juce::String(c.width) + "\" height=\"" +
                           juce::String(c.height) + "\" " + c.attributes + "/></canvas>");
-        auto editor = setup.open();
-        const int width = c.expectedWidth == most ? displays.getWidth() : c.expectedWidth;
-        const int height = c.expectedHeight == most ? displays.getHeight() : c.expectedHeight;
-        EXPECT_EQ(editor->getWidth(), width);
-        EXPECT_EQ(editor->getHeight(), height);
-        int rememberedWidth = 0, rememberedHeight = 0;
-        ASSERT_TRUE(setup.processor.canvasState.getLastEditorSize(rememberedWidth, rememberedHeight));
-        EXPECT_EQ(rememberedWidth, width);
-        EXPECT_EQ(rememberedHeight, height);
+        expectFirstEditorAt(setup, c.expectedWidth == most ? displays.getWidth() : c.expectedWidth,
+                            c.expectedHeight == most ? displays.getHeight() : c.expectedHeight);
     }
 
     {
@@ -486,17 +491,9 @@ TEST(CanvasPluginEditor, ARememberedSizeBelowTheLayoutsMinimumIsIgnoredResizable
 
         {
             SCOPED_TRACE("from the settings file");
-            EditorSetup setup(layout, "<Settings><last-size width=\"" + juce::String(c.rememberedWidth) +
-                                          "\" height=\"" + juce::String(c.rememberedHeight) +
-                                          "\"/></Settings>");
-            setup.processor.canvasState.setApplicationSettingsFile(setup.settingsFile);
-            auto editor = setup.open();
-            EXPECT_EQ(editor->getWidth(), c.width);
-            EXPECT_EQ(editor->getHeight(), c.height);
-            int width = 0, height = 0;
-            ASSERT_TRUE(setup.processor.canvasState.getLastEditorSize(width, height));
-            EXPECT_EQ(width, c.width);
-            EXPECT_EQ(height, c.height);
+            EditorSetup setup(layout,
+                              lastSizeSettings(juce::String(c.rememberedWidth), juce::String(c.rememberedHeight)));
+            expectFirstEditorAt(setup, c.width, c.height);
         }
         {
             SCOPED_TRACE("from the state, for a later editor");
