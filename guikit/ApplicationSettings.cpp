@@ -115,6 +115,16 @@ void ApplicationSettings::load()
     loadWithin(loadTimeoutMs);
 }
 
+juce::ValueTree ApplicationSettings::readFile(const juce::File& fileToRead)
+{
+    juce::MemoryBlock bytes;
+
+    if (!velkor::UserFile::isRegularFile(fileToRead) || !velkor::UserFile::loadData(fileToRead, bytes))
+        return {};
+
+    return readSettings(textOf(bytes));
+}
+
 void ApplicationSettings::save()
 {
     if (copyingLoadedTree)
@@ -131,6 +141,14 @@ void ApplicationSettings::save()
         return; // the retry writes the whole tree, this change included, without waiting here again
 
     saveWithin(saveTimeoutMs);
+
+    if (mergeOwed)
+    {
+        // Written, merged, as soon as the notice is over; later changes of this turn join that write.
+        mergeOwed = false;
+        savePending = true;
+        startTimer(1);
+    }
 }
 
 void ApplicationSettings::loadWithin(int timeoutMs)
@@ -192,6 +210,14 @@ ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& tree
             return FileState::replaceable;
 
         return keepUnreadableFile(bytes, digest) ? FileState::replaceable : FileState::mustStay;
+    }
+
+    // Inside a notice of the tree the merge could take away a node that the change's own code is holding
+    // or still making (getOrCreateChildWithName hands out the node it has just added): it waits.
+    if (insideNotice)
+    {
+        mergeOwed = true;
+        return FileState::mustStay;
     }
 
     // What this process changed since it last read or wrote the file stays; the rest is the file's.
@@ -324,6 +350,7 @@ void ApplicationSettings::valueTreePropertyChanged(juce::ValueTree& node, const 
     if (!copyingLoadedTree)
         ownChanges->propertyChanged(settingsTree, node, property);
 
+    const juce::ScopedValueSetter<bool> notice(insideNotice, true);
     save();
 }
 
@@ -332,6 +359,7 @@ void ApplicationSettings::valueTreeChildAdded(juce::ValueTree& parent, juce::Val
     if (!copyingLoadedTree)
         ownChanges->childAdded(settingsTree, parent, child);
 
+    const juce::ScopedValueSetter<bool> notice(insideNotice, true);
     save();
 }
 
@@ -340,6 +368,7 @@ void ApplicationSettings::valueTreeChildRemoved(juce::ValueTree& parent, juce::V
     if (!copyingLoadedTree)
         ownChanges->childRemoved(settingsTree, parent, child.getType());
 
+    const juce::ScopedValueSetter<bool> notice(insideNotice, true);
     save();
 }
 

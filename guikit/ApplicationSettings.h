@@ -24,7 +24,10 @@ class SettingsChanges;
 
     Other processes write the same file. A write (and a read) therefore merges: when the file changed since
     this object last read or wrote it, the settings this process changed since then are laid over the file's
-    and the tree takes the result; everything else comes from the file. A setting is a property of a node
+    and the tree takes the result; everything else comes from the file. The tree is never changed from
+    inside one of its own change notices (the code that made the change may still be holding, or making, a
+    node the merge would replace): a write that finds the file changed elsewhere then waits for the message
+    loop's next turn, and the change is written, merged, just after. A setting is a property of a node
     (nodes named by their type), a node that is the only one of its type under its parent, or the whole list
     of children where a parent holds several of one type (such as the MIDI-learn mappings).
 
@@ -64,8 +67,13 @@ public:
     /** MD5 digest (lower-case hex) of the file contents last read or written. */
     const juce::String& getLastChecksum() const noexcept { return lastChecksum; }
 
-    /** True while a read or write waits for the lock to be retried. */
+    /** True while a read or write waits for the lock to be retried, or for a merge it could not make
+        inside a change notice. */
     bool isRetryPending() const noexcept { return loadPending || savePending; }
+
+    /** The settings a file holds, read as it is: no lock, no merge, nothing copied aside or written. An
+        invalid tree when the file is absent, not a regular file, unreadable or not a settings file. */
+    static juce::ValueTree readFile(const juce::File& fileToRead);
 
     /** Where a file that could not be read is kept. */
     juce::File getUnreadableCopyFile() const;
@@ -83,7 +91,8 @@ private:
     {
         read,        ///< taken into the tree, unchanged since last read or written, or missing
         replaceable, ///< no settings in it (not a regular file, empty, or not parsed and copied aside)
-        mustStay     ///< could not be read, or could not be copied aside: it is never overwritten
+        mustStay     ///< nothing may be written now: it could not be read or copied aside (and is never
+                     ///< overwritten), or it changed elsewhere while the tree may not change (mergeOwed)
     };
 
     /** Reads what the file holds now when it differs from what was last read or written, lays this
@@ -108,6 +117,8 @@ private:
     std::unique_ptr<SettingsChanges> ownChanges;
     SettingsFileLock lock;
     bool copyingLoadedTree = false;
+    bool insideNotice = false; // in one of the tree's change notices: the tree must not change now
+    bool mergeOwed = false;    // a write found the file changed elsewhere inside a notice
     bool loadPending = false;
     bool savePending = false;
     bool shuttingDown = false;

@@ -1,5 +1,6 @@
 #include "guikit/CanvasPluginEditor.h"
 
+#include "guikit/ApplicationSettings.h"
 #include "guikit/RootItem.h"
 #include "guikit/SettingsKeys.h"
 #include "guikit/WindowEventQueue.h"
@@ -29,6 +30,7 @@ const juce::Identifier aspectProperty("aspect");
 
 constexpr int defaultWidth = 1120;
 constexpr int defaultHeight = 800;
+constexpr int defaultMinimumSide = 10;
 constexpr int softwareRenderer = 0;
 constexpr int attachOpenGL = settings_keys::rendererWithOpenGL;
 constexpr int detachOpenGL = settings_keys::rendererWithoutOpenGL;
@@ -49,6 +51,21 @@ int layoutSide(const juce::var& value, int fallback)
 
     return static_cast<int>(
         juce::jlimit(1.0, static_cast<double>(std::numeric_limits<int>::max()), std::round(side)));
+}
+
+/** One of the layout's resize limits, held to 1 .. most; the fallback when the layout gives none (or
+    "nan"). */
+int layoutLimit(const juce::var& value, int fallback, int most)
+{
+    if (value.isVoid())
+        return fallback;
+
+    const auto limit = static_cast<double>(value);
+
+    if (std::isnan(limit))
+        return fallback;
+
+    return static_cast<int>(juce::jlimit(1.0, static_cast<double>(most), std::round(limit)));
 }
 } // namespace
 
@@ -105,38 +122,52 @@ void CanvasPluginEditor::setConfigTree(juce::ValueTree guiTree)
     updateSize();
 }
 
+juce::Point<int> CanvasPluginEditor::getLayoutSize(const juce::ValueTree& view)
+{
+    return {layoutSide(view[widthProperty], defaultWidth), layoutSide(view[heightProperty], defaultHeight)};
+}
+
+juce::Point<int> CanvasPluginEditor::getLayoutMinimum(const juce::ValueTree& view)
+{
+    return {layoutLimit(view[minWidthProperty], defaultMinimumSide, maximumSide),
+            layoutLimit(view[minHeightProperty], defaultMinimumSide, maximumSide)};
+}
+
+bool CanvasPluginEditor::isUsableRememberedSize(int width, int height, const juce::ValueTree& view)
+{
+    // Smaller than the layout allows (or than the least size where the layout sets none) it would leave an
+    // editor too small to use; one that is not resizable could never be made bigger again.
+    const auto minimum = getLayoutMinimum(view);
+    return width >= minimum.x && height >= minimum.y;
+}
+
 void CanvasPluginEditor::initialiseFirstSize()
 {
     const auto view = canvasState.getGuiTree().getOrCreateChildWithName(viewType, &builder->getUndoManager());
-    int width = layoutSide(view[widthProperty], defaultWidth);
-    int height = layoutSide(view[heightProperty], defaultHeight);
+    auto size = getLayoutSize(view);
 
-    // Through the settings object, under its file lock: what another instance stored since is merged in.
-    auto& settings = canvasState.getApplicationSettings();
-    settings.load();
+    // The file as it is on disk, read directly: no waiting for another process's lock, no merge into the
+    // shared settings and nothing copied aside or written. A file that is absent or damaged gives nothing.
+    const auto stored = ApplicationSettings::readFile(canvasState.getApplicationSettings().getFile());
+    const auto lastSize = stored.getChildWithName(lastSizeType);
 
-    const auto lastSize = settings.settingsTree.getChildWithName(lastSizeType);
-
-    // A remembered size of 0, below 0 or no number at all ("nan") is no size: the layout's stays. Any other
-    // is held to the editor's limits by updateSize.
+    // A remembered size below the layout's minimum (0, below 0 or no number at all, "nan", included) is
+    // ignored: the layout's stays. Any other is held to the editor's limits by updateSize.
     if (lastSize.hasProperty(widthProperty) && lastSize.hasProperty(heightProperty))
     {
         const int rememberedWidth = lastSize[widthProperty];
         const int rememberedHeight = lastSize[heightProperty];
 
-        if (rememberedWidth > 0 && rememberedHeight > 0)
-        {
-            width = rememberedWidth;
-            height = rememberedHeight;
-        }
+        if (isUsableRememberedSize(rememberedWidth, rememberedHeight, view))
+            size = {rememberedWidth, rememberedHeight};
     }
 
-    const auto gui = settings.settingsTree.getChildWithName(guiType);
+    const auto gui = stored.getChildWithName(guiType);
 
     if (gui.hasProperty(rendererProperty))
         rendererChoice = gui[rendererProperty].toString() == "1" ? detachOpenGL : attachOpenGL;
 
-    canvasState.setLastEditorSize(width, height);
+    canvasState.setLastEditorSize(size.x, size.y);
     canvasState.setWindowsRenderer(rendererChoice);
 }
 
@@ -148,9 +179,9 @@ juce::Rectangle<int> CanvasPluginEditor::getDisplayLimits()
         box = box.isEmpty() ? display.userArea : box.getUnion(display.userArea);
 
     if (box.getWidth() <= 0 || box.getHeight() <= 0)
-        return {fallbackMaximumSide, fallbackMaximumSide};
+        return {maximumSide, maximumSide};
 
-    return box.withZeroOrigin();
+    return {juce::jmin(box.getWidth(), maximumSide), juce::jmin(box.getHeight(), maximumSide)};
 }
 
 void CanvasPluginEditor::updateSize()
@@ -160,30 +191,45 @@ void CanvasPluginEditor::updateSize()
     if (!canvasState.getLastEditorSize(width, height))
         return;
 
-    // A remembered size without area (a damaged settings file or state) is no size at all.
-    if (width <= 0 || height <= 0)
-        return;
-
     const auto view = canvasState.getGuiTree().getOrCreateChildWithName(viewType, &builder->getUndoManager());
+
+    // A remembered size smaller than the layout allows (a damaged settings file or state) is no size: the
+    // layout's first size is taken instead.
+    if (!isUsableRememberedSize(width, height, view))
+    {
+        const auto size = getLayoutSize(view);
+        width = size.x;
+        height = size.y;
+    }
+
     const bool resizable = builder->getStyleProperty(resizableProperty, view);
     const bool resizeCorner = builder->getStyleProperty(resizeCornerProperty, view);
+
+    // Every side and limit stays within what a screen can show: an editor far larger than any screen cannot
+    // even be drawn (the window's picture would not fit in memory, or its size in the numbers that count it).
     const auto displays = getDisplayLimits();
 
     if (resizable)
     {
-        const int minWidth = juce::jmax(1, static_cast<int>(view.getProperty(minWidthProperty, 10)));
-        const int layoutMinHeight = juce::jmax(1, static_cast<int>(view.getProperty(minHeightProperty, 10)));
+        const auto layoutMinimum = getLayoutMinimum(view);
+        const int minWidth = layoutMinimum.x;
         const auto scale = std::isfinite(canvasState.minimumHeightScale)
                                ? juce::jlimit(1.0f, 4.0f, canvasState.minimumHeightScale)
                                : 1.0f;
-        const int minHeight = juce::roundToInt((float)layoutMinHeight * scale);
+        const int minHeight = juce::jmin(maximumSide, juce::roundToInt((float)layoutMinimum.y * scale));
 
         // A screen smaller than the layout's minimum (or none) must not give a maximum below it.
         const int maxWidth =
-            juce::jmax(minWidth, static_cast<int>(view.getProperty(maxWidthProperty, displays.getWidth())));
-        const int maxHeight = juce::jmax(
-            minHeight, static_cast<int>(view.getProperty(maxHeightProperty, displays.getHeight())));
-        const double aspect = view.getProperty(aspectProperty, 0.0);
+            juce::jmax(minWidth, layoutLimit(view[maxWidthProperty], displays.getWidth(), maximumSide));
+        const int maxHeight =
+            juce::jmax(minHeight, layoutLimit(view[maxHeightProperty], displays.getHeight(), maximumSide));
+
+        // A fixed ratio that no size within the limits has would push one side beyond them, or to nothing:
+        // it is held to the ratios those sizes have.
+        double aspect = view.getProperty(aspectProperty, 0.0);
+
+        if (aspect > 0.0)
+            aspect = juce::jlimit((double)minWidth / maxHeight, (double)maxWidth / minHeight, aspect);
 
         setResizable(true, resizeCorner);
         setResizeLimits(minWidth, minHeight, maxWidth, maxHeight);
@@ -196,8 +242,8 @@ void CanvasPluginEditor::updateSize()
     }
     else
     {
-        width = juce::jmin(width, displays.getWidth());
-        height = juce::jmin(height, displays.getHeight());
+        width = juce::jlimit(1, displays.getWidth(), width);
+        height = juce::jlimit(1, displays.getHeight(), height);
     }
 
     setSize(width, height);

@@ -27,15 +27,17 @@ public:
     ~CanvasPluginEditor() override;
 
     /** Sets the resize behaviour from the layout's root "View" and takes the remembered size. A remembered
-        size with a side of 0 or less is ignored; one outside the limits is brought within them. */
+        size below the layout's minimum (10 x 10 where it sets none) is ignored for the layout's first size,
+        resizable or not; one beyond the limits is brought within them. Every limit is held to
+        1 .. maximumSide, and a fixed aspect ratio to one that sizes within the limits have. */
     void updateSize();
 
-    /** The largest size the editor takes when the layout sets no maximum: the box around the displays'
-        user areas, or, with no display, a fixed ceiling. */
+    /** The largest size the editor ever takes: the box around the displays' user areas, no side beyond
+        maximumSide; with no display, maximumSide square. */
     static juce::Rectangle<int> getDisplayLimits();
 
-    /** Without any display the editor still never grows beyond this. */
-    static constexpr int fallbackMaximumSide = 8192;
+    /** However large the displays, and without any, the editor never grows beyond this. */
+    static constexpr int maximumSide = 8192;
 
     int getRendererChoice() const noexcept { return rendererChoice; }
     bool isOpenGLAttached() const noexcept { return openGLContext.getTargetComponent() != nullptr; }
@@ -48,6 +50,12 @@ public:
 private:
     void setConfigTree(juce::ValueTree guiTree);
     void initialiseFirstSize();
+
+    /** The layout's first size: its root's "width" and "height", or the defaults. */
+    static juce::Point<int> getLayoutSize(const juce::ValueTree& view);
+    /** The layout's least size: its root's "min-width" and "min-height" (or 10), held to maximumSide. */
+    static juce::Point<int> getLayoutMinimum(const juce::ValueTree& view);
+    static bool isUsableRememberedSize(int width, int height, const juce::ValueTree& view);
     void timerCallback() override;
 
     juce::OpenGLContext openGLContext;

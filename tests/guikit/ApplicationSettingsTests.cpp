@@ -408,6 +408,9 @@ TEST_F(ApplicationSettingsTest, WhatAnotherProcessWroteSurvivesTheNextWriteHereU
     node(*settings, keys::tooltipsNode).setProperty(keys::showTooltipsKey, false, nullptr);
     node(*settings, keys::oscNode).setProperty(keys::defaultPortKey, 9100, nullptr);
 
+    // The file changed elsewhere, so the write merges: just after the change's own notice.
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return !settings->isRetryPending(); }));
+
     const auto stored = juce::ValueTree::fromXml(file.loadFileAsString());
     ASSERT_TRUE(stored.isValid());
     struct Expected
@@ -434,6 +437,80 @@ TEST_F(ApplicationSettingsTest, WhatAnotherProcessWroteSurvivesTheNextWriteHereU
     EXPECT_EQ((int)mappings.getChild(1)["cc"], 7);
     EXPECT_TRUE(settings->settingsTree.isEquivalentTo(stored));
     EXPECT_EQ(settings->getLastChecksum(), juce::MD5(bytesOf(file)).toHexString());
+}
+
+// Another process rewrites the file before each change here. The merge that follows never takes away the node
+// a change is making or setting (getOrCreateChildWithName hands out the very node it has just added), and
+// every setting written, here or there, is kept in the file and in memory.
+TEST_F(ApplicationSettingsTest, ASettingChangedAfterAnotherProcessRewroteTheFileIsKeptWithTheirs)
+{
+    namespace keys = fenwood::settings_keys;
+    struct Toggle
+    {
+        juce::Identifier node, key;
+        bool value;
+    };
+    const Toggle toggles[] = {
+        {keys::keyboardNode, keys::showKeyboardKey, true},
+        {keys::oscilloscopeNode, keys::showOscilloscopeKey, true},
+        {keys::keyboardNode, keys::showKeyboardKey, false},
+        {keys::oscilloscopeNode, keys::showOscilloscopeKey, false},
+        {keys::tooltipsNode, keys::showTooltipsKey, true},
+    };
+
+    ASSERT_TRUE(file.replaceWithText(R"(<Settings><last-size width="900" height="600"/></Settings>)"));
+    settings->setFileName(file);
+
+    for (int i = 0; i < (int)std::size(toggles); ++i)
+    {
+        const auto& toggle = toggles[i];
+        SCOPED_TRACE(juce::String(i) + ": " + toggle.node.toString());
+
+        // The other process's write: everything the file held, a node of its own put first, and a value.
+        auto theirs = juce::ValueTree::fromXml(file.loadFileAsString());
+        ASSERT_TRUE(theirs.isValid()) << textOf(file);
+        theirs.addChild(juce::ValueTree("other-" + juce::String(i)), 0, nullptr);
+        theirs.setProperty("written-elsewhere", i, nullptr);
+        ASSERT_TRUE(file.replaceWithText(theirs.toXmlString()));
+
+        auto changed = settings->settingsTree.getOrCreateChildWithName(toggle.node, nullptr);
+        changed.setProperty(toggle.key, toggle.value, nullptr);
+        EXPECT_TRUE(changed.getParent() == settings->settingsTree) << "the node set is no longer in the tree";
+
+        EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return !settings->isRetryPending(); }));
+        const auto stored = juce::ValueTree::fromXml(file.loadFileAsString());
+        ASSERT_TRUE(stored.isValid()) << textOf(file);
+
+        const juce::ValueTree* const trees[] = {&stored, &settings->settingsTree};
+
+        for (const auto* tree : trees)
+        {
+            SCOPED_TRACE(tree == &stored ? "in the file" : "in memory");
+            EXPECT_EQ(tree->getChildWithName(toggle.node)[toggle.key], juce::var(toggle.value));
+            EXPECT_EQ((int)(*tree)["written-elsewhere"], i);
+            EXPECT_EQ((int)tree->getChildWithName(keys::lastSizeNode)[keys::widthKey], 900);
+
+            for (int j = 0; j <= i; ++j)
+                EXPECT_TRUE(tree->getChildWithName("other-" + juce::String(j)).isValid()) << j;
+
+            // Every earlier change here is kept too, each with its latest value.
+            for (int j = 0; j < i; ++j)
+            {
+                bool latest = true;
+
+                for (int k = j + 1; k <= i; ++k)
+                    latest = latest && toggles[k].node != toggles[j].node;
+
+                if (latest)
+                {
+                    EXPECT_EQ(tree->getChildWithName(toggles[j].node)[toggles[j].key], juce::var(toggles[j].value))
+                        << j;
+                }
+            }
+        }
+
+        EXPECT_TRUE(settings->settingsTree.isEquivalentTo(stored));
+    }
 }
 
 TEST(SettingsChanges, RemovalsAndListsMadeHereAreLaidOverTheFileWhole)

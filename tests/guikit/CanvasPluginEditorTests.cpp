@@ -9,6 +9,8 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
+
 namespace
 {
 using guikit_test::makeScratchFolder;
@@ -46,6 +48,27 @@ struct EditorSetup
 juce::ValueTree view(TestProcessor& processor)
 {
     return processor.canvasState.getGuiTree().getChildWithName("View");
+}
+
+juce::String lastSizeSettings(const juce::String& width, const juce::String& height)
+{
+    return "<Settings><last-size width=\"" + width + "\" height=\"" + height + "\"/></Settings>";
+}
+
+/** Opens the first editor, with the setup's settings file when it has one: it, and the size the state
+    remembers, must be width x height. */
+void expectFirstEditorAt(EditorSetup& setup, int width, int height)
+{
+    if (setup.settingsFile != juce::File())
+        setup.processor.canvasState.setApplicationSettingsFile(setup.settingsFile);
+
+    auto editor = setup.open();
+    EXPECT_EQ(editor->getWidth(), width);
+    EXPECT_EQ(editor->getHeight(), height);
+    int rememberedWidth = 0, rememberedHeight = 0;
+    ASSERT_TRUE(setup.processor.canvasState.getLastEditorSize(rememberedWidth, rememberedHeight));
+    EXPECT_EQ(rememberedWidth, width);
+    EXPECT_EQ(rememberedHeight, height);
 }
 } // namespace
 
@@ -101,8 +124,9 @@ TEST(CanvasPluginEditor, FirstSizeFromLayoutSettingsOrDefault)
     }
 }
 
-// A damaged remembered size in the settings file: one that is no size at all leaves the layout's, any
-// other is held to the editor's limits; the first editor never opens at a size the layout forbids.
+// A damaged remembered size in the settings file: one that is no size at all, or below the layout's
+// minimum, leaves the layout's; any other is held to the editor's limits; the first editor never opens at a
+// size the layout forbids.
 TEST(CanvasPluginEditor, ARememberedSizeFromTheSettingsFileIsHeldToTheLimits)
 {
     const juce::String layout =
@@ -115,24 +139,15 @@ TEST(CanvasPluginEditor, ARememberedSizeFromTheSettingsFileIsHeldToTheLimits)
     const Case cases[] = {
         {"0", "0", 1120, 800},      {"-300", "-200", 1120, 800}, {"nan", "nan", 1120, 800},
         {"900", "nan", 1120, 800},  {"0", "700", 1120, 800},     {"", "", 1120, 800},
-        {"-inf", "inf", 1120, 800}, {"100", "50", 896, 640},     {"99999", "99999", 1500, 1000},
+        {"-inf", "inf", 1120, 800}, {"100", "50", 1120, 800},    {"99999", "99999", 1500, 1000},
         {"1000", "700", 1000, 700},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(juce::String(c.width) + " x " + c.height);
-        EditorSetup setup(layout, "<Settings><last-size width=\"" + juce::String(c.width) + "\" height=\"" +
-                                      juce::String(c.height) + "\"/></Settings>");
-        setup.processor.canvasState.setApplicationSettingsFile(setup.settingsFile);
-
-        auto editor = setup.open();
-        EXPECT_EQ(editor->getWidth(), c.expectedWidth);
-        EXPECT_EQ(editor->getHeight(), c.expectedHeight);
-        int width = 0, height = 0;
-        ASSERT_TRUE(setup.processor.canvasState.getLastEditorSize(width, height));
-        EXPECT_EQ(width, c.expectedWidth);
-        EXPECT_EQ(height, c.expectedHeight);
+        EditorSetup setup(layout, lastSizeSettings(c.width, c.height));
+        expectFirstEditorAt(setup, c.expectedWidth, c.expectedHeight);
     }
 }
 
@@ -173,15 +188,8 @@ TEST(CanvasPluginEditor, ALayoutSizeThatIsNoPositiveNumberTakesTheDefaultThenThe
         SCOPED_TRACE(juce::String(c.width) + " x " + c.height + " " + c.attributes);
         EditorSetup setup("<canvas><View width=\"" + juce::String(c.width) + "\" height=\"" +
                           juce::String(c.height) + "\" " + c.attributes + "/></canvas>");
-        auto editor = setup.open();
-        const int width = c.expectedWidth == most ? displays.getWidth() : c.expectedWidth;
-        const int height = c.expectedHeight == most ? displays.getHeight() : c.expectedHeight;
-        EXPECT_EQ(editor->getWidth(), width);
-        EXPECT_EQ(editor->getHeight(), height);
-        int rememberedWidth = 0, rememberedHeight = 0;
-        ASSERT_TRUE(setup.processor.canvasState.getLastEditorSize(rememberedWidth, rememberedHeight));
-        EXPECT_EQ(rememberedWidth, width);
-        EXPECT_EQ(rememberedHeight, height);
+        expectFirstEditorAt(setup, c.expectedWidth == most ? displays.getWidth() : c.expectedWidth,
+                            c.expectedHeight == most ? displays.getHeight() : c.expectedHeight);
     }
 
     {
@@ -274,8 +282,8 @@ TEST(CanvasPluginEditor, RememberedSizesWithoutAreaOrBeyondTheLimitsAreMended)
          500},
         {"beyond the maximum", R"(<canvas><View max-width="1000" max-height="900"/></canvas>)", 100000,
          100000, 1000, 900},
-        {"below the minimum", R"(<canvas><View min-width="896" min-height="640"/></canvas>)", 50, 40, 896,
-         640},
+        {"below the minimum: the layout's size", R"(<canvas><View min-width="896" min-height="640"/></canvas>)",
+         50, 40, 1120, 800},
         {"maximum below the minimum",
          R"(<canvas><View min-width="896" min-height="640" max-width="300"/></canvas>)", 2000, 700, 896, 700},
     };
@@ -383,4 +391,169 @@ TEST(CanvasPluginEditor, ItsWindowKeepsItsPixelsWhenResized)
     XCloseDisplay(display);
 
     editor->removeFromDesktop();
+}
+
+namespace
+{
+/** Whether the editor has area, fits 8192 x 8192 (what a screen can show), and its layout fills it. */
+void expectShowable(fenwood::CanvasPluginEditor& editor)
+{
+    EXPECT_GE(editor.getWidth(), 1);
+    EXPECT_GE(editor.getHeight(), 1);
+    EXPECT_LE(editor.getWidth(), 8192);
+    EXPECT_LE(editor.getHeight(), 8192);
+
+    auto* root = editor.getBuilder().getRootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getBounds(), editor.getLocalBounds());
+}
+} // namespace
+
+// Limits no screen can show: the editor's limits and every size a host's resize gives stay within what a
+// screen can show and keep an area, so that the editor can be drawn at all; a fixed ratio is one the limits
+// leave room for.
+TEST(CanvasPluginEditor, LayoutLimitsNoScreenCanHoldAreHeldToWhatAScreenShows)
+{
+    const juce::String cases[] = {
+        R"(min-width="100000")",
+        R"(min-height="100000")",
+        R"(min-width="30000" min-height="30000")",
+        R"(min-width="100000" min-height="100000" max-width="100000" max-height="100000")",
+        R"(max-width="100000" max-height="100000" width="1e30" height="1e30")",
+        R"(aspect="1e300")",
+        R"(aspect="1e-300")",
+        R"(aspect="100" min-width="896" min-height="640")",
+        R"(aspect="0.01" min-width="896" min-height="640")",
+        R"(aspect="inf" min-width="896" min-height="640")",
+    };
+
+    for (const auto& attributes : cases)
+    {
+        SCOPED_TRACE(attributes);
+        EditorSetup setup("<canvas><View " + attributes + "/></canvas>");
+        auto editor = setup.open();
+        expectShowable(*editor);
+
+        auto* constrainer = editor->getConstrainer();
+        EXPECT_LE(constrainer->getMaximumWidth(), 8192);
+        EXPECT_LE(constrainer->getMaximumHeight(), 8192);
+        EXPECT_GE(constrainer->getMinimumWidth(), 1);
+        EXPECT_GE(constrainer->getMinimumHeight(), 1);
+
+        // What a host or the standalone window asks for as it opens and as the user drags the corner.
+        const juce::Rectangle<int> asked[] = {editor->getBounds(), {0, 0, 1, 1}, {0, 0, 100000, 100000},
+                                              {0, 0, 100000, 10},  {0, 0, 10, 100000}};
+
+        for (const auto& bounds : asked)
+        {
+            SCOPED_TRACE(bounds.toString());
+            editor->setBoundsConstrained(bounds);
+            expectShowable(*editor);
+
+            if (const auto aspect = constrainer->getFixedAspectRatio(); aspect > 0.0)
+            {
+                EXPECT_NEAR((double)editor->getWidth() / editor->getHeight(), aspect,
+                            aspect * 2.0 / juce::jmin(editor->getWidth(), editor->getHeight()));
+            }
+        }
+
+        // It draws: the layout's black behind it.
+        const auto image = editor->createComponentSnapshot({0, 0, 1, 1});
+        EXPECT_EQ(image.getPixelAt(0, 0).getARGB(), juce::Colours::black.getARGB());
+    }
+}
+
+// A remembered size below the layout's minimum, or below 10 x 10 where the layout sets none, is ignored
+// whether or not the layout is resizable: a fixed-size editor could never be made bigger again.
+TEST(CanvasPluginEditor, ARememberedSizeBelowTheLayoutsMinimumIsIgnoredResizableOrNot)
+{
+    struct Case
+    {
+        juce::String attributes;
+        int rememberedWidth, rememberedHeight;
+        int width, height;
+    };
+    const Case cases[] = {
+        {R"(resizable="0")", 1, 1, 1120, 800},
+        {R"(resizable="0")", 9, 900, 1120, 800},
+        {R"(resizable="0" width="700" height="500")", 1, 1, 700, 500},
+        {R"(resizable="0" min-width="896" min-height="640")", 800, 700, 1120, 800},
+        {R"(resizable="0" min-width="896" min-height="640")", 900, 650, 900, 650},
+        {R"(min-width="896" min-height="640" width="1000" height="700")", 1200, 639, 1000, 700},
+        {R"(resizable="0")", 10, 10, 10, 10},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes + " " + juce::String(c.rememberedWidth) + " x " +
+                     juce::String(c.rememberedHeight));
+        const auto layout = "<canvas><View " + c.attributes + "/></canvas>";
+
+        {
+            SCOPED_TRACE("from the settings file");
+            EditorSetup setup(layout,
+                              lastSizeSettings(juce::String(c.rememberedWidth), juce::String(c.rememberedHeight)));
+            expectFirstEditorAt(setup, c.width, c.height);
+        }
+        {
+            SCOPED_TRACE("from the state, for a later editor");
+            EditorSetup setup(layout);
+            setup.open().reset();
+            setup.processor.canvasState.setLastEditorSize(c.rememberedWidth, c.rememberedHeight);
+            auto editor = setup.open();
+            EXPECT_EQ(editor->getWidth(), c.width);
+            EXPECT_EQ(editor->getHeight(), c.height);
+        }
+    }
+}
+
+// The first editor reads the settings file as it is on disk: it neither waits for another process that holds
+// the settings lock, nor merges the file into the shared settings, nor copies a damaged file aside.
+TEST(CanvasPluginEditor, TheFirstSizeIsReadFromTheFileAsItIsWithoutTheSettingsLock)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String rewritten;
+        bool lockHeld;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"rewritten by another process that holds the lock",
+         R"(<Settings><last-size width="1000" height="700"/></Settings>)", true, 1000, 700},
+        {"rewritten by another process", R"(<Settings><last-size width="1000" height="700"/></Settings>)", false,
+         1000, 700},
+        {"damaged since it was read, the lock held", "<Settings><last-size width=\"1000\"", true, 1120, 800},
+        {"damaged since it was read", "<Settings><last-size width=\"1000\"", false, 1120, 800},
+        {"emptied", "", false, 1120, 800},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::String first = R"(<Settings><last-size width="900" height="600"/></Settings>)";
+        EditorSetup setup(defaultView, first);
+        setup.processor.canvasState.setApplicationSettingsFile(setup.settingsFile);
+        auto& settings = setup.processor.canvasState.getApplicationSettings();
+        ASSERT_EQ((int)settings.settingsTree.getChildWithName("last-size")["width"], 900);
+
+        ASSERT_TRUE(setup.settingsFile.replaceWithText(c.rewritten));
+        std::optional<guikit_test::LockHoldingProcess> other;
+
+        if (c.lockHeld)
+        {
+            other.emplace(setup.settingsFile.getSiblingFile(setup.settingsFile.getFileName() + ".lock"));
+            ASSERT_TRUE(other->holdsLock());
+        }
+
+        auto editor = setup.open();
+        EXPECT_EQ(editor->getWidth(), c.width);
+        EXPECT_EQ(editor->getHeight(), c.height);
+
+        EXPECT_FALSE(settings.isRetryPending()) << "the editor asked for the lock";
+        EXPECT_EQ((int)settings.settingsTree.getChildWithName("last-size")["width"], 900)
+            << "the file was merged into the shared settings";
+        EXPECT_FALSE(settings.getUnreadableCopyFile().exists()) << "the file was copied aside";
+        EXPECT_EQ(setup.settingsFile.loadFileAsString(), c.rewritten);
+    }
 }
