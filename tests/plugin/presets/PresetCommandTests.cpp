@@ -281,8 +281,8 @@ TEST_F(PresetCommands, ASaveThatFailsPartWayKeepsTheOldPresetWhole)
     manager->loadPresetById(2);
     manager->consumeLoadedFlag();
     holder.setPlain("attack_time", 640.0f);
-    juce::MemoryBlock before;
-    ASSERT_TRUE(file(2).loadFileAsData(before));
+    const auto before = file(2).loadFileAsString();
+    ASSERT_TRUE(before.contains("102"));
     const auto entries = []
     {
         juce::StringArray names;
@@ -302,9 +302,7 @@ TEST_F(PresetCommands, ASaveThatFailsPartWayKeepsTheOldPresetWhole)
             ASSERT_TRUE(full.isHeld());
             EXPECT_FALSE(manager->savePreset(file(2).getFullPathName()));
         }
-        juce::MemoryBlock after;
-        ASSERT_TRUE(file(2).loadFileAsData(after));
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(file(2).loadFileAsString(), before);
         EXPECT_EQ(entries(), entriesBefore) << "nothing is left beside the preset";
         EXPECT_EQ(storedPath(), file(2).getFullPathName());
         EXPECT_FALSE(manager->consumeLoadedFlag());
