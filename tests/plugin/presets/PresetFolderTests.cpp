@@ -60,6 +60,13 @@ class PresetFolder : public ::testing::Test
 protected:
     juce::File root() const { return PresetManager::getPresetRootFolder(); }
 
+    /** The factory presets as a manager with room installs them, whole, by their paths below the root. */
+    std::map<juce::String, juce::MemoryBlock> installWithRoom()
+    {
+        PresetManager withRoom(holder.state);
+        return filesBelow(root());
+    }
+
     TemporaryHome home;
     StateHolder holder;
 };
@@ -153,11 +160,7 @@ TEST_F(PresetFolder, EditedFactoryPresetsSurviveAndDeletedOnesComeBack)
 // short, nor anything else; the next manager, with room again, writes every one whole.
 TEST_F(PresetFolder, AFullDiskLeavesNoFactoryPresetEmptyOrCutAndRoomBringsThemAllBack)
 {
-    std::map<juce::String, juce::MemoryBlock> complete;
-    {
-        PresetManager withRoom(holder.state);
-        complete = filesBelow(root());
-    }
+    const auto complete = installWithRoom();
     ASSERT_EQ(complete.size(), 162u);
     auto smallest = complete.begin()->second.getSize();
     for (const auto& [path, bytes] : complete)
@@ -192,11 +195,7 @@ TEST_F(PresetFolder, AFullDiskLeavesNoFactoryPresetEmptyOrCutAndRoomBringsThemAl
 // or longer, and a file that starts like the preset and goes on otherwise, stay as they are.
 TEST_F(PresetFolder, FactoryPresetsLeftEmptyOrCutShortAreWrittenAgainAndEditsStay)
 {
-    std::map<juce::String, juce::MemoryBlock> complete;
-    {
-        PresetManager first(holder.state);
-        complete = filesBelow(root());
-    }
+    const auto complete = installWithRoom();
     ASSERT_EQ(complete.size(), 162u);
 
     const auto part = [](const juce::MemoryBlock& whole, std::size_t size)
