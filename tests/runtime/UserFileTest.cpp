@@ -275,6 +275,9 @@ TEST(UserFile, ReplacingAFileWholeKeepsItsLinksAndPermissions)
     EXPECT_FALSE(UserFile::replaceWhole(dotfiles, bytes.data(), bytes.size())) << "a folder is no file";
     EXPECT_FALSE(UserFile::replaceWhole(juce::File(), bytes.data(), bytes.size()));
     EXPECT_TRUE(dotfiles.isDirectory());
+
+    // A name that is no UTF-8 cannot be removed through juce::File.
+    ::unlink((dot + "/caf\xe9").c_str());
 }
 
 // A write that stops part way (here a size limit, as a full disk does) leaves the old file whole, or no file,
