@@ -282,29 +282,8 @@ void ApplicationSettings::saveWithin(int timeoutMs)
     text << settingsTree.toXmlString();
     text.writeByte(0);
 
-    juce::TemporaryFile temporary(file);
-
-    {
-        juce::FileOutputStream out(temporary.getFile(), 32768);
-
-        if (!out.openedOk() || !out.write(text.getData(), text.getDataSize()))
-            return;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return;
-    }
-
-    if (temporary.getFile().getSize() != (juce::int64)text.getDataSize())
-        return;
-
-    // The file put in place keeps the permissions of the one it replaces.
-    if (exists && S_ISREG(existing.st_mode) &&
-        ::chmod(temporary.getFile().getFullPathName().toRawUTF8(), existing.st_mode & 07777) != 0)
-        return;
-
-    if (!temporary.overwriteTargetFileWithTemporary())
+    // A link stays a link: the file it leads to takes the settings.
+    if (!velkor::UserFile::replaceWhole(file, text.getData(), text.getDataSize()))
         return;
 
     lastChecksum = juce::MD5(file).toHexString();
@@ -334,7 +313,7 @@ bool ApplicationSettings::keepUnreadableFile(const juce::MemoryBlock& bytes, con
     const auto copy = first.exists() ? first.getNonexistentSibling(false) : first;
 
     // Written beside the copy and renamed into place, so that no other process finds half a copy.
-    if (!copy.replaceWithData(bytes.getData(), bytes.getSize()))
+    if (!velkor::UserFile::replaceWhole(copy, bytes.getData(), bytes.getSize()))
     {
         // No room for a copy: the file itself is kept under that name, and the next save writes a new one.
         if (!file.moveFileTo(copy))

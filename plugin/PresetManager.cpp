@@ -7,6 +7,7 @@
 #include "runtime/OutsideXml.h"
 #include "runtime/UserFile.h"
 
+#include <cstring>
 #include <vector>
 
 namespace velkor
@@ -19,7 +20,36 @@ struct FactoryPreset
     const char* resourceName;
     int folderIndex;
     juce::String fileName;
+    /** The size of its file as installed. */
+    juce::int64 installedSize;
 };
+
+/** The bytes a factory preset's file is given: its text with CR LF line ends. */
+juce::MemoryBlock installedBytes(const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource(resourceName, size);
+    juce::MemoryOutputStream text;
+    if (data != nullptr)
+        text.writeText(juce::String::fromUTF8(data, size), false, false, "\r\n");
+    return text.getMemoryBlock();
+}
+
+/** Whether the file holds less than the preset's installed bytes, and only what they start with (or nothing
+    at all): a factory preset whose writing was cut short, as by a full disk. A complete file, or one that the
+    user edited, is no such file. */
+bool isCutShort(const juce::File& file, const char* resourceName, juce::int64 installedSize)
+{
+    const auto size = file.getSize();
+    if (size >= installedSize || !UserFile::isRegularFile(file))
+        return false;
+    juce::MemoryBlock held;
+    if (!UserFile::loadData(file, held, static_cast<std::size_t>(installedSize)))
+        return false;
+    const auto installed = installedBytes(resourceName);
+    return held.getSize() < installed.getSize() &&
+           std::memcmp(held.getData(), installed.getData(), held.getSize()) == 0;
+}
 
 /** The embedded factory presets in resource table order, with the folders they go into, worked out once per
     process: every new manager only looks for each file and writes the missing ones. */
@@ -50,7 +80,8 @@ struct FactoryLibrary
                 target = fileName.fromFirstOccurrenceOf("--", false, false);
             }
             folders.addIfNotAlreadyThere(folder);
-            presets.push_back({resourceName, folders.indexOf(folder), target});
+            presets.push_back({resourceName, folders.indexOf(folder), target,
+                               static_cast<juce::int64>(installedBytes(resourceName).getSize())});
         }
     }
 };
@@ -119,8 +150,9 @@ PresetManager::~PresetManager()
 
 void PresetManager::installFactoryPresets()
 {
-    // Every manager puts back the factory presets the user deleted; a file that exists is the user's and is
-    // never overwritten.
+    // Every manager puts back the factory presets the user deleted, and those whose writing was cut short
+    // (a full disk); any other file that exists is the user's and is never overwritten. A preset cut short by
+    // a crash of the system is put back in the same way, so the writes do not wait for the disk.
     const auto root = getPresetRootFolder();
     const auto& library = factoryLibrary();
     std::vector<juce::File> folders;
@@ -137,12 +169,11 @@ void PresetManager::installFactoryPresets()
         if (!usable[index])
             continue;
         const auto file = folders[index].getChildFile(preset.fileName);
-        if (file.exists())
+        if (file.exists() && !isCutShort(file, preset.resourceName, preset.installedSize))
             continue;
-        int size = 0;
-        const auto* data = BinaryData::getNamedResource(preset.resourceName, size);
-        if (data != nullptr)
-            file.replaceWithText(juce::String::fromUTF8(data, size), false, false, "\r\n");
+        const auto bytes = installedBytes(preset.resourceName);
+        if (!bytes.isEmpty())
+            UserFile::replaceWhole(file, bytes.getData(), bytes.getSize(), UserFile::Sync::leaveToSystem);
     }
 }
 

@@ -329,7 +329,11 @@ bool FolderWalk::writeXmlFile(const juce::XmlElement& xml, const juce::File& fil
 {
     if (file == juce::File() || file.isDirectory())
         return false;
-    return file.getParentDirectory().createDirectory() && xml.writeTo(file);
+    if (!file.getParentDirectory().createDirectory())
+        return false;
+    juce::MemoryOutputStream text;
+    xml.writeTo(text);
+    return UserFile::replaceWhole(file, text.getData(), text.getDataSize());
 }
 
 } // namespace velkor

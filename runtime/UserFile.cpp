@@ -1,6 +1,8 @@
 #include "runtime/UserFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -99,6 +101,78 @@ int openRegular(const std::string& path, juce::int64& size)
 
     size = (juce::int64)info.st_size;
     return fd;
+}
+
+/** The path of the file the path leads to through its links (the path itself when it is no link, or
+    nothing is there), or empty when the links go round or cannot be read. */
+std::string finalTarget(std::string path)
+{
+    // As many links as the system itself follows in one path.
+    for (int hops = 0; hops <= 40; ++hops)
+    {
+        struct stat info;
+
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+
+        char target[PATH_MAX];
+        const auto length = ::readlink(path.c_str(), target, sizeof(target));
+
+        if (length <= 0 || length >= (ssize_t)sizeof(target))
+            return {};
+
+        const std::string leadsTo(target, (size_t)length);
+
+        // A relative link is read from the folder the link is in.
+        if (leadsTo.front() == '/')
+            path = leadsTo;
+        else
+            path = path.substr(0, path.rfind('/') + 1) + leadsTo;
+    }
+
+    return {};
+}
+
+/** Makes a new, empty file beside the target, hidden and with a name no folder walk lists, open for writing
+    with the permissions a new file gets; -1 when none can be made. */
+int makeFileBeside(const std::string& target, std::string& made)
+{
+    const auto folderEnd = target.rfind('/') + 1;
+    // A name at the system's length limit still leaves room for what is added.
+    const auto name = target.substr(folderEnd, 200);
+    juce::Random random;
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        made = target.substr(0, folderEnd) + "." + name + "." +
+               juce::String::toHexString(random.nextInt64()).toStdString() + ".tmp";
+        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+
+    return -1;
+}
+
+/** Writes all the bytes; false at the first write that fails or writes nothing (a full disk, a size limit). */
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write(fd, data, std::min(size, (std::size_t)1 << 30));
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+            return false;
+
+        data += written;
+        size -= (std::size_t)written;
+    }
+
+    return true;
 }
 
 class DescriptorInputStream final : public juce::InputStream
@@ -262,6 +336,41 @@ std::unique_ptr<juce::InputStream> UserFile::openForReading(const juce::File& fi
         return nullptr;
 
     return std::make_unique<DescriptorInputStream>(fd, size);
+}
+
+bool UserFile::replaceWhole(const juce::File& file, const void* data, std::size_t size, Sync sync)
+{
+    if (file == juce::File() || (data == nullptr && size > 0))
+        return false;
+
+    const auto target = finalTarget(systemPath(file));
+
+    if (target.empty() || target.back() == '/')
+        return false;
+
+    struct stat existing;
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+
+    if (exists && S_ISDIR(existing.st_mode))
+        return false;
+
+    std::string made;
+    const int fd = makeFileBeside(target, made);
+
+    if (fd < 0)
+        return false;
+
+    // The file put in place keeps the permissions of the one it replaces.
+    bool written = (!exists || !S_ISREG(existing.st_mode) || ::fchmod(fd, existing.st_mode & 07777) == 0) &&
+                   writeAll(fd, static_cast<const char*>(data), size) &&
+                   (sync == Sync::leaveToSystem || ::fsync(fd) == 0);
+    written = ::close(fd) == 0 && written;
+
+    if (written && ::rename(made.c_str(), target.c_str()) == 0)
+        return true;
+
+    ::unlink(made.c_str());
+    return false;
 }
 
 } // namespace velkor

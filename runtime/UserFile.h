@@ -11,7 +11,8 @@ namespace velkor
 {
 
 /** The one road by which the program reads a file from the user's folders, or one the user chose: presets,
-    the default preset, the settings file, the layout file, samples, sequences and MIDI files.
+    the default preset, the settings file, the layout file, samples, sequences and MIDI files; and the one by
+    which it replaces such a file whole (presets, the settings file, sequences, MIDI exports).
 
     Only regular files are read (a link to one counts as one). Opening a FIFO for reading waits until
     something writes into it, and a device may never end: such a file is refused without being opened for
@@ -45,6 +46,26 @@ public:
 
     /** A stream over the regular file, or null. */
     static std::unique_ptr<juce::InputStream> openForReading(const juce::File& file);
+
+    /** Replaces the file whole with the bytes, or makes it with them.
+
+        A link stays a link: the file it leads to (through any chain of links, a dangling one included) is
+        the one replaced. The bytes go into a new file beside that one, every write, the flush to the disk
+        and the close checked; the new file takes the permissions of the one it replaces and is then renamed
+        over it, so that anyone reading finds the old bytes or the new ones, never a part. When anything
+        fails (a full disk, a size limit, a folder that cannot be written) the new file is removed and false
+        returned: the old file stays as it was, or there is still none.
+
+        The bytes are on the disk before the rename, so that the file survives a crash of the system whole,
+        unless leaveToSystem is given: for files that are made again when they are found cut short, where
+        waiting for the disk at each would cost more than it keeps. */
+    enum class Sync
+    {
+        waitForDisk,
+        leaveToSystem
+    };
+    static bool replaceWhole(const juce::File& file, const void* data, std::size_t size,
+                             Sync sync = Sync::waitForDisk);
 };
 
 } // namespace velkor

@@ -1,6 +1,7 @@
 #include "sequence/DragToExportMidiComponent.h"
 
 #include "guikit/SettingsFolder.h"
+#include "runtime/UserFile.h"
 #include "sequence/MidiState.h"
 
 #include <cmath>
@@ -10,7 +11,6 @@ namespace Harnwick
 namespace
 {
 constexpr int ticksPerQuarter = 960;
-constexpr int streamBufferSize = 16384;
 const juce::Colour boxColour{0xff008000};
 
 juce::String twoDigits(int value)
@@ -91,20 +91,12 @@ juce::File DragToExportMidiComponent::exportSequence()
         copy = midiState->sequence;
     }
 
+    // A second export within the same second replaces the first.
     const auto file = folder.getChildFile(makeExportFileName());
-    juce::FileOutputStream output(file, streamBufferSize);
+    juce::MemoryOutputStream bytes;
 
-    if (!output.openedOk())
-        return {};
-
-    // The stream appends to an existing file: a second export within the same second replaces it.
-    output.setPosition(0);
-    output.truncate();
-
-    const auto written = writeMidiFile(copy).writeTo(output, 1);
-    output.flush();
-
-    if (!written || !output.getStatus().wasOk())
+    if (!writeMidiFile(copy).writeTo(bytes, 1) ||
+        !velkor::UserFile::replaceWhole(file, bytes.getData(), bytes.getDataSize()))
         return {};
 
     return file;

@@ -280,6 +280,47 @@ TEST_F(ApplicationSettingsTest, AWriteKeepsThePermissionsOfTheFileItReplaces)
     }
 }
 
+// A settings file kept in a dotfiles folder and linked in, as a user's tool links it: every change is written
+// to the file the link leads to, and the link stays.
+TEST_F(ApplicationSettingsTest, ASettingsFileThatIsALinkStaysOneAndItsTargetTakesTheChanges)
+{
+    const auto kept = folder.getChildFile("dotfiles/Gorvanth.settings");
+    ASSERT_TRUE(kept.getParentDirectory().createDirectory());
+    ASSERT_TRUE(kept.replaceWithText("<Settings first=\"1\"/>"));
+    const std::string leadsTo = "dotfiles/Gorvanth.settings";
+    ASSERT_EQ(::symlink(leadsTo.c_str(), file.getFullPathName().toRawUTF8()), 0);
+    const auto linkText = [this]
+    {
+        char text[1024];
+        const auto length = ::readlink(file.getFullPathName().toRawUTF8(), text, sizeof(text));
+        return length > 0 ? std::string(text, (size_t)length) : std::string();
+    };
+
+    settings->setFileName(file);
+    EXPECT_EQ((int)settings->settingsTree["first"], 1);
+    settings->settingsTree.setProperty("second", 2, nullptr);
+    settings->settingsTree.getOrCreateChildWithName("oscilloscope", nullptr).setProperty("shown", true, nullptr);
+
+    EXPECT_EQ(linkText(), leadsTo) << "the link stays a link";
+    EXPECT_NE(textOf(kept).find("second=\"2\""), std::string::npos) << textOf(kept);
+    EXPECT_NE(textOf(kept).find("<oscilloscope shown=\"1\"/>"), std::string::npos) << textOf(kept);
+    EXPECT_NE(textOf(kept).find("first=\"1\""), std::string::npos) << textOf(kept);
+
+    std::set<juce::String> names;
+    for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, true))
+        if (entry != lockFile())
+            names.insert(entry.getRelativePathFrom(folder));
+    EXPECT_EQ(names,
+              (std::set<juce::String>{"Gorvanth.settings", "dotfiles", "dotfiles/Gorvanth.settings"}))
+        << "nothing is left beside the files";
+
+    // The next process's settings read what was written, through the link.
+    settings.reset();
+    settings = ApplicationSettings::getInstance();
+    settings->setFileName(file);
+    EXPECT_EQ((int)settings->settingsTree["second"], 2);
+}
+
 TEST_F(ApplicationSettingsTest, WithoutAFileChangesStayInMemory)
 {
     settings->settingsTree.setProperty("value", 1, nullptr);

@@ -1,14 +1,20 @@
 // The road by which the user's files are read: only regular files are opened, and a name that is no UTF-8
-// reads as text and finds its file again.
+// reads as text and finds its file again. The road by which they are replaced whole: a link stays a link,
+// and a write that fails leaves the old file.
 
 #include "runtime/UserFile.h"
 
 #include "runtime/OutsideXml.h"
 #include "support/Fifo.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using velkor::UserFile;
@@ -44,6 +50,53 @@ bool writeRawName(const juce::File& folder, const std::string& rawName, const st
         return false;
     const bool written = ::write(fd, content.data(), content.size()) == (ssize_t)content.size();
     return ::close(fd) == 0 && written;
+}
+
+/** The names in the folder as the system has them, hidden ones included. */
+std::set<std::string> entriesOf(const juce::File& folder)
+{
+    std::set<std::string> names;
+    if (auto* listing = ::opendir(folder.getFullPathName().toRawUTF8()))
+    {
+        while (const auto* entry = ::readdir(listing))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.insert(entry->d_name);
+        ::closedir(listing);
+    }
+    return names;
+}
+
+/** What the file at the path (in the system's bytes) holds. */
+std::string contentOf(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return "(none)";
+    std::string content;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof(buffer))) > 0;)
+        content.append(buffer, (size_t)got);
+    ::close(fd);
+    return content;
+}
+
+/** Where a link leads as written in it, or empty for anything but a link. */
+std::string linkText(const juce::File& file)
+{
+    char text[4096];
+    const auto length = ::readlink(file.getFullPathName().toRawUTF8(), text, sizeof(text));
+    return length > 0 ? std::string(text, (size_t)length) : std::string();
+}
+
+mode_t permissionsOf(const std::string& path)
+{
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+bool makeLink(const std::string& leadsTo, const juce::File& link)
+{
+    return ::symlink(leadsTo.c_str(), link.getFullPathName().toRawUTF8()) == 0;
 }
 } // namespace
 
@@ -155,4 +208,119 @@ TEST(UserFile, NamesThatAreNoUtf8ReadAsTextAndFindTheirFile)
 
     EXPECT_FALSE(UserFile::isRegularFile(folder.getChildFile(juce::CharPointer_UTF8("caf\xc3\xa9-missing"))));
     EXPECT_TRUE(UserFile::nameOfEntry("").isEmpty());
+}
+
+// The file written is the one a link leads to, through relative links and chains of them, and a dangling
+// link gets its file; the link itself, the file's permissions and the folders stay as they were.
+TEST(UserFile, ReplacingAFileWholeKeepsItsLinksAndPermissions)
+{
+    const auto folder = freshFolder("replace");
+    const auto dotfiles = folder.getChildFile("dotfiles");
+    const auto links = folder.getChildFile("links");
+    ASSERT_TRUE(dotfiles.createDirectory());
+    ASSERT_TRUE(links.createDirectory());
+    const auto dot = dotfiles.getFullPathName().toStdString();
+
+    const auto existing = [&dot](const char* name, mode_t mode)
+    {
+        const auto path = dot + "/" + name;
+        return juce::File(path).replaceWithText("old") && ::chmod(path.c_str(), mode) == 0;
+    };
+    ASSERT_TRUE(existing("plain", 0640) && existing("absolute", 0600) && existing("chained", 0664));
+    ASSERT_TRUE(writeRawName(dotfiles, "caf\xe9", "old"));
+    ASSERT_TRUE(makeLink(dot + "/absolute", links.getChildFile("absolute")));
+    ASSERT_TRUE(makeLink("../dotfiles/chained", links.getChildFile("second")));
+    ASSERT_TRUE(makeLink("second", links.getChildFile("chained")));
+    ASSERT_TRUE(makeLink("../dotfiles/dangling", links.getChildFile("dangling")));
+    const auto folderEntries = entriesOf(folder);
+    const auto linkEntries = entriesOf(links);
+
+    struct Case
+    {
+        juce::File written;
+        std::string target; // the file that takes the bytes
+        mode_t permissions; // 0: those of a new file
+    };
+    const Case cases[] = {
+        {dotfiles.getChildFile("plain"), dot + "/plain", 0640},
+        {links.getChildFile("absolute"), dot + "/absolute", 0600},
+        {links.getChildFile("chained"), dot + "/chained", 0664},
+        {links.getChildFile("dangling"), dot + "/dangling", 0},
+        {dotfiles.getChildFile("new"), dot + "/new", 0},
+        {dotfiles.getChildFile(UserFile::nameOfEntry("caf\xe9")), dot + "/caf\xe9", 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.written.getFullPathName().toStdString());
+        const auto linkBefore = linkText(c.written);
+        const std::string bytes = "new bytes for " + c.target;
+
+        ASSERT_TRUE(UserFile::replaceWhole(c.written, bytes.data(), bytes.size()));
+        EXPECT_EQ(contentOf(c.target), bytes);
+        EXPECT_EQ(linkText(c.written), linkBefore) << "a link stays a link, leading where it did";
+        if (c.permissions != 0)
+            EXPECT_EQ(permissionsOf(c.target), c.permissions);
+        else
+            EXPECT_NE(permissionsOf(c.target) & 0600, 0u) << "a new file can be read and written";
+    }
+
+    EXPECT_EQ(entriesOf(folder), folderEntries);
+    EXPECT_EQ(entriesOf(links), linkEntries) << "nothing is left beside the links";
+    EXPECT_EQ(entriesOf(dotfiles), (std::set<std::string>{"absolute", "caf\xe9", "chained", "dangling", "new",
+                                                          "plain"}))
+        << "nothing is left beside the files: no second file for a name that is no UTF-8";
+
+    const std::string bytes = "x";
+    EXPECT_FALSE(UserFile::replaceWhole(dotfiles, bytes.data(), bytes.size())) << "a folder is no file";
+    EXPECT_FALSE(UserFile::replaceWhole(juce::File(), bytes.data(), bytes.size()));
+    EXPECT_TRUE(dotfiles.isDirectory());
+
+    // A name that is no UTF-8 cannot be removed through juce::File.
+    ::unlink((dot + "/caf\xe9").c_str());
+}
+
+// A write that stops part way (here a size limit, as a full disk does) leaves the old file whole, or no file,
+// and nothing beside it; the same write within the limit goes through.
+TEST(UserFile, AWriteThatFailsPartWayLeavesTheOldFileOrNone)
+{
+    const auto folder = freshFolder("failing");
+    const std::string bytes(64 * 1024, 'n');
+
+    for (const rlim_t limit : {rlim_t(0), rlim_t(4096)})
+    {
+        SCOPED_TRACE(limit);
+        const auto where = folder.getChildFile("limit-" + juce::String((int)limit));
+        const auto elsewhere = where.getChildFile("elsewhere");
+        ASSERT_TRUE(elsewhere.createDirectory());
+        const auto old = where.getChildFile("old.settings");
+        const auto linked = elsewhere.getChildFile("linked.settings");
+        ASSERT_TRUE(old.replaceWithText("old") && linked.replaceWithText("old linked"));
+        const auto link = where.getChildFile("link.settings");
+        ASSERT_TRUE(makeLink(linked.getFullPathName().toStdString(), link));
+        const auto missing = where.getChildFile("missing.settings");
+        const auto whereEntries = entriesOf(where);
+        const auto elsewhereEntries = entriesOf(elsewhere);
+
+        {
+            test_support::FileSizeLimit full(limit);
+            ASSERT_TRUE(full.isHeld());
+            EXPECT_FALSE(UserFile::replaceWhole(old, bytes.data(), bytes.size()));
+            EXPECT_FALSE(UserFile::replaceWhole(link, bytes.data(), bytes.size()));
+            EXPECT_FALSE(UserFile::replaceWhole(missing, bytes.data(), bytes.size()));
+        }
+
+        EXPECT_EQ(old.loadFileAsString(), "old");
+        EXPECT_EQ(linked.loadFileAsString(), "old linked");
+        EXPECT_EQ(linkText(link), linked.getFullPathName().toStdString());
+        EXPECT_FALSE(missing.exists());
+        EXPECT_EQ(entriesOf(where), whereEntries) << "the unfinished file is removed";
+        EXPECT_EQ(entriesOf(elsewhere), elsewhereEntries) << "the unfinished file is removed";
+
+        test_support::FileSizeLimit roomEnough(1024 * 1024);
+        ASSERT_TRUE(roomEnough.isHeld());
+        EXPECT_TRUE(UserFile::replaceWhole(link, bytes.data(), bytes.size()));
+        EXPECT_EQ(linked.getSize(), (juce::int64)bytes.size());
+        EXPECT_EQ(linkText(link), linked.getFullPathName().toStdString());
+    }
 }

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "guikit/GuikitTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,38 @@ TEST(MidiExport, ASecondExportWithinTheSameSecondReplacesTheFile)
     juce::MidiFile read;
     EXPECT_TRUE(read.readFrom(in));
     EXPECT_EQ(read.getNumTracks(), 2);
+}
+
+// An export that stops part way (a full disk; here a size limit) leaves no file, empty or cut, and nothing
+// beside it; with room again the whole file is written.
+TEST(MidiExport, AnExportThatFailsPartWayLeavesNoFile)
+{
+    Model model;
+    fill(model.state);
+    ExportBox box;
+    box.midiState = &model.state;
+    clearExports();
+    const auto whole = box.exportSequence();
+    ASSERT_NE(whole, juce::File());
+    const auto size = whole.getSize();
+    ASSERT_GT(size, 2);
+
+    for (const rlim_t limit : {rlim_t(0), rlim_t(size / 2)})
+    {
+        SCOPED_TRACE(limit);
+        clearExports();
+        {
+            test_support::FileSizeLimit full(limit);
+            ASSERT_TRUE(full.isHeld());
+            EXPECT_EQ(box.exportSequence(), juce::File());
+        }
+        EXPECT_TRUE(exportedFiles().isEmpty()) << exportedFiles()[0].getFileName() << " "
+                                               << exportedFiles()[0].getSize() << " bytes";
+    }
+
+    const auto again = box.exportSequence();
+    ASSERT_NE(again, juce::File());
+    EXPECT_EQ(again.getSize(), size);
 }
 
 TEST(MidiExport, WithoutASequenceNothingIsWrittenOrDragged)

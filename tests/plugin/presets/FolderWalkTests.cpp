@@ -2,6 +2,7 @@
 
 #include "PresetTestSupport.h"
 #include "presets/FolderWalk.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -215,4 +216,42 @@ TEST_F(FolderWalkTest, CheckedWritingCreatesFoldersAndReportsFailure)
     EXPECT_FALSE(FolderWalk::writeXmlFile(xml, root().getChildFile("new"))) << "target is a folder";
     EXPECT_TRUE(root().getChildFile("new").isDirectory());
     EXPECT_FALSE(FolderWalk::writeXmlFile(xml, juce::File()));
+}
+
+// The write every manager of a folder saves through (sub-presets, sequences): over a link it writes the file
+// the link leads to and keeps the link; a write that stops part way (a full disk; here a size limit) keeps the
+// old file whole and leaves nothing beside it.
+TEST_F(FolderWalkTest, WritingOverALinkKeepsItAndAFailedWriteKeepsTheOldFile)
+{
+    const auto kept = home.getFolder().getChildFile("dotfiles/Mine.sequence");
+    touch(kept);
+    const auto link = root().getChildFile("Linked.sequence");
+    ASSERT_TRUE(root().createDirectory());
+    ASSERT_TRUE(kept.createSymbolicLink(link, true));
+
+    juce::XmlElement saved("Sequence");
+    saved.setAttribute("notes", juce::String::repeatedString("n", 1000));
+    ASSERT_TRUE(FolderWalk::writeXmlFile(saved, link));
+    EXPECT_TRUE(link.isSymbolicLink());
+    EXPECT_EQ(link.getLinkedTarget(), kept);
+    const auto text = kept.loadFileAsString();
+    EXPECT_TRUE(text.contains(juce::String::repeatedString("n", 1000))) << text;
+
+    juce::XmlElement longer("Sequence");
+    longer.setAttribute("notes", juce::String::repeatedString("m", 2000));
+    for (const rlim_t limit : {rlim_t(0), rlim_t(100)})
+    {
+        SCOPED_TRACE(limit);
+        {
+            test_support::FileSizeLimit full(limit);
+            ASSERT_TRUE(full.isHeld());
+            EXPECT_FALSE(FolderWalk::writeXmlFile(longer, link));
+        }
+        EXPECT_TRUE(link.isSymbolicLink());
+        EXPECT_EQ(kept.loadFileAsString(), text);
+        EXPECT_EQ(namesOf(root().findChildFiles(juce::File::findFilesAndDirectories, false)),
+                  juce::StringArray("Linked.sequence"));
+        EXPECT_EQ(namesOf(kept.getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false)),
+                  juce::StringArray("Mine.sequence"));
+    }
 }

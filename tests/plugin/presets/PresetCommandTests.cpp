@@ -3,10 +3,12 @@
 #include "PresetTestSupport.h"
 #include "guikit/CanvasGUIState.h"
 #include "plugin/PresetManager.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <unistd.h>
 
 namespace juce
 {
@@ -232,6 +234,84 @@ TEST_F(PresetCommands, AFailedWriteKeepsThePreviousPathAndIsReported)
     EXPECT_EQ(dialogs->warnings.size(), 1);
     EXPECT_EQ(storedPath(), file(1).getFullPathName());
     EXPECT_EQ(manager->getCurrentPresetId(), 1);
+}
+
+// A preset kept elsewhere and linked into the preset folder: a save writes the file the link leads to, and
+// the link stays, listed and loadable as before.
+TEST_F(PresetCommands, SavingOverALinkKeepsTheLinkAndWritesTheFileItLeadsTo)
+{
+    const auto kept = home.getFolder().getChildFile("dotfiles/Mine.preset");
+    writePreset(kept, 150.0f);
+    const auto link = root().getChildFile("A/Linked.preset");
+    const std::string leadsTo = "../../../../../dotfiles/Mine.preset";
+    ASSERT_EQ(link.getParentDirectory().getChildFile(leadsTo), kept) << "the link as a user's tool makes it";
+    ASSERT_EQ(::symlink(leadsTo.c_str(), link.getFullPathName().toRawUTF8()), 0);
+    manager->getPresetPopupMenu();
+    ASSERT_EQ(manager->getPresetFile(3), link);
+
+    manager->loadPresetById(3);
+    EXPECT_FLOAT_EQ(attack(), 150.0f);
+    holder.setPlain("attack_time", 640.0f);
+    ASSERT_TRUE(manager->savePreset(link.getFullPathName()));
+
+    EXPECT_TRUE(link.isSymbolicLink());
+    char text[1024] = {};
+    EXPECT_EQ(std::string(text, (size_t)juce::jmax(
+                                    (ssize_t)0, ::readlink(link.getFullPathName().toRawUTF8(), text, sizeof(text)))),
+              leadsTo);
+    const auto xml = juce::XmlDocument::parse(kept);
+    ASSERT_NE(xml, nullptr);
+    const auto* param = xml->getChildByAttribute("id", "attack_time");
+    ASSERT_NE(param, nullptr);
+    EXPECT_FLOAT_EQ((float)param->getDoubleAttribute("value"), 640.0f);
+    EXPECT_EQ(storedPath(), link.getFullPathName());
+    EXPECT_EQ(link.getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false).size(), 3)
+        << "1, 2 and the link, nothing beside them";
+
+    holder.setPlain("attack_time", 20.0f);
+    manager->getPresetPopupMenu();
+    manager->loadPresetById(3);
+    EXPECT_FLOAT_EQ(attack(), 640.0f);
+}
+
+// A save that stops part way (a full disk; here a size limit) leaves the preset that was there whole, the
+// path and flags as they were, and nothing beside it.
+TEST_F(PresetCommands, ASaveThatFailsPartWayKeepsTheOldPresetWhole)
+{
+    manager->loadPresetById(2);
+    manager->consumeLoadedFlag();
+    holder.setPlain("attack_time", 640.0f);
+    const auto before = file(2).loadFileAsString();
+    ASSERT_TRUE(before.contains("102"));
+    const auto entries = []
+    {
+        juce::StringArray names;
+        for (const auto& entry : file(2).getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories,
+                                                                              false))
+            names.add(entry.getFileName());
+        names.sort(false);
+        return names;
+    };
+    const auto entriesBefore = entries();
+
+    for (const rlim_t limit : {rlim_t(0), rlim_t(64)})
+    {
+        SCOPED_TRACE(limit);
+        {
+            test_support::FileSizeLimit full(limit);
+            ASSERT_TRUE(full.isHeld());
+            EXPECT_FALSE(manager->savePreset(file(2).getFullPathName()));
+        }
+        EXPECT_EQ(file(2).loadFileAsString(), before);
+        EXPECT_EQ(entries(), entriesBefore) << "nothing is left beside the preset";
+        EXPECT_EQ(storedPath(), file(2).getFullPathName());
+        EXPECT_FALSE(manager->consumeLoadedFlag());
+    }
+
+    ASSERT_TRUE(manager->savePreset(file(2).getFullPathName())) << "with room again";
+    holder.setPlain("attack_time", 20.0f);
+    manager->loadPresetById(2);
+    EXPECT_FLOAT_EQ(attack(), 640.0f);
 }
 
 TEST_F(PresetCommands, SaveAsAddsTheExtensionAndAsksBeforeReplacing)

@@ -2,9 +2,14 @@
 
 #include "PresetTestSupport.h"
 #include "plugin/PresetManager.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <unistd.h>
 
 using namespace presets_test;
@@ -41,10 +46,26 @@ const juce::PopupMenu* subMenuOf(const juce::PopupMenu& menu, const juce::String
     return nullptr;
 }
 
+/** Every file below the folder, hidden ones included, by its path from there, with what it holds. */
+std::map<juce::String, juce::MemoryBlock> filesBelow(const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, true))
+        file.loadFileAsData(files[file.getRelativePathFrom(folder)]);
+    return files;
+}
+
 class PresetFolder : public ::testing::Test
 {
 protected:
     juce::File root() const { return PresetManager::getPresetRootFolder(); }
+
+    /** The factory presets as a manager with room installs them, whole, by their paths below the root. */
+    std::map<juce::String, juce::MemoryBlock> installWithRoom()
+    {
+        PresetManager withRoom(holder.state);
+        return filesBelow(root());
+    }
 
     TemporaryHome home;
     StateHolder holder;
@@ -133,6 +154,112 @@ TEST_F(PresetFolder, EditedFactoryPresetsSurviveAndDeletedOnesComeBack)
     PresetManager third(holder.state);
     EXPECT_TRUE(deleted.existsAsFile()) << "a preset folder that has gone is filled again";
     EXPECT_EQ(third.getNumPresets(), 162);
+}
+
+// A disk that fills while the factory presets are installed (here a size limit) leaves no preset empty or cut
+// short, nor anything else; the next manager, with room again, writes every one whole.
+TEST_F(PresetFolder, AFullDiskLeavesNoFactoryPresetEmptyOrCutAndRoomBringsThemAllBack)
+{
+    const auto complete = installWithRoom();
+    ASSERT_EQ(complete.size(), 162u);
+    auto smallest = complete.begin()->second.getSize();
+    for (const auto& [path, bytes] : complete)
+        smallest = std::min(smallest, bytes.getSize());
+
+    // Nothing fits; the smallest preset just fits, the others stop part way.
+    for (const rlim_t limit : {rlim_t(0), rlim_t(smallest)})
+    {
+        SCOPED_TRACE(limit);
+        ASSERT_TRUE(root().deleteRecursively());
+        {
+            test_support::FileSizeLimit full(limit);
+            ASSERT_TRUE(full.isHeld());
+            PresetManager cramped(holder.state);
+        }
+        const auto left = filesBelow(root());
+        for (const auto& [path, bytes] : left)
+        {
+            ASSERT_EQ(complete.count(path), 1u) << path << " is no preset";
+            EXPECT_TRUE(bytes == complete.at(path))
+                << path << " holds " << bytes.getSize() << " of its " << complete.at(path).getSize() << " bytes";
+        }
+        EXPECT_EQ(left.empty(), limit == 0);
+
+        PresetManager withRoomAgain(holder.state);
+        EXPECT_TRUE(filesBelow(root()) == complete) << "every factory preset is whole";
+        EXPECT_EQ(withRoomAgain.getNumPresets(), 162);
+    }
+}
+
+// Factory presets that a full disk left empty or cut short before are written again; the user's edits, shorter
+// or longer, and a file that starts like the preset and goes on otherwise, stay as they are.
+TEST_F(PresetFolder, FactoryPresetsLeftEmptyOrCutShortAreWrittenAgainAndEditsStay)
+{
+    const auto complete = installWithRoom();
+    ASSERT_EQ(complete.size(), 162u);
+
+    const auto part = [](const juce::MemoryBlock& whole, std::size_t size)
+    { return juce::MemoryBlock(whole.getData(), size); };
+    const juce::String mine("<Parameters mine=\"1\"/>");
+    struct Case
+    {
+        const char* what;
+        std::function<juce::MemoryBlock(const juce::MemoryBlock&)> make;
+        bool writtenAgain;
+    };
+    const Case cases[] = {
+        {"empty", [](const juce::MemoryBlock&) { return juce::MemoryBlock(); }, true},
+        {"its first half", [&](const juce::MemoryBlock& whole) { return part(whole, whole.getSize() / 2); }, true},
+        {"all but its last byte", [&](const juce::MemoryBlock& whole) { return part(whole, whole.getSize() - 1); },
+         true},
+        {"the user's short preset", [&](const juce::MemoryBlock&) { return juce::MemoryBlock(mine.toRawUTF8(), mine.getNumBytesAsUTF8()); },
+         false},
+        {"the user's longer edit",
+         [](const juce::MemoryBlock& whole)
+         {
+             auto longer = whole;
+             longer.append("<!-- mine -->\r\n", 15);
+             return longer;
+         },
+         false},
+        {"its first half, then the user's text",
+         [&](const juce::MemoryBlock& whole)
+         {
+             auto edited = part(whole, whole.getSize() / 2);
+             edited.append("/>", 2);
+             return edited;
+         },
+         false},
+        {"one byte changed",
+         [](const juce::MemoryBlock& whole)
+         {
+             auto edited = whole;
+             edited[whole.getSize() / 2] = edited[whole.getSize() / 2] == 'x' ? 'y' : 'x';
+             return edited;
+         },
+         false},
+    };
+
+    std::vector<std::pair<juce::File, juce::MemoryBlock>> made;
+    auto next = complete.begin();
+    for (const auto& c : cases)
+    {
+        const auto file = root().getChildFile(next->first);
+        made.emplace_back(file, c.make(next->second));
+        ASSERT_TRUE(file.deleteFile() && file.create() && file.appendData(made.back().second.getData(),
+                                                                          made.back().second.getSize()));
+        ++next;
+    }
+
+    PresetManager second(holder.state);
+    next = complete.begin();
+    for (std::size_t i = 0; i < std::size(cases); ++i, ++next)
+    {
+        SCOPED_TRACE(cases[i].what);
+        juce::MemoryBlock now;
+        made[i].first.loadFileAsData(now);
+        EXPECT_TRUE(now == (cases[i].writtenAgain ? next->second : made[i].second));
+    }
 }
 
 TEST_F(PresetFolder, FoldersWithoutPresetsAddNoSubMenuAndColumnsBreakByCount)
