@@ -54,13 +54,38 @@ HostStateExchange::~HostStateExchange()
 
 juce::ValueTree HostStateExchange::copyState()
 {
-    if (isMessageThread())
+    if (isMessageThread() && replacementCount.load() % 2 == 0)
     {
         installWaitingRestore();
         cancelPendingUpdate();
         refreshCopy();
     }
 
+    // A replacement that began or ended while the values were read may have left some of them: read
+    // again. One under way answers the state from before it.
+    for (;;)
+    {
+        const auto count = replacementCount.load();
+
+        if (count % 2 != 0)
+        {
+            const juce::SpinLock::ScopedLockType hold(lock);
+            if (stateBeforeReplacement.isValid())
+                return stateBeforeReplacement.createCopy();
+        }
+        else
+        {
+            auto state = copyWithCurrentValues();
+            if (replacementCount.load() == count)
+                return state;
+        }
+
+        juce::Thread::yield();
+    }
+}
+
+juce::ValueTree HostStateExchange::copyWithCurrentValues()
+{
     juce::ValueTree taken;
     {
         const juce::SpinLock::ScopedLockType hold(lock);
@@ -79,8 +104,38 @@ juce::ValueTree HostStateExchange::copyState()
     return state;
 }
 
+void HostStateExchange::beginReplacement()
+{
+    if (replacementDepth++ > 0)
+        return;
+
+    if (isMessageThread())
+        refreshCopy();
+
+    auto before = copyWithCurrentValues();
+    {
+        const juce::SpinLock::ScopedLockType hold(lock);
+        stateBeforeReplacement = before;
+    }
+    replacementCount.fetch_add(1);
+}
+
+void HostStateExchange::endReplacement()
+{
+    if (--replacementDepth > 0)
+        return;
+
+    replacementCount.fetch_add(1);
+
+    const juce::SpinLock::ScopedLockType hold(lock);
+    stateBeforeReplacement = {};
+}
+
 void HostStateExchange::replaceState(const juce::ValueTree& tree)
 {
+    const juce::ScopedLock replacing(replacementLock);
+    beginReplacement();
+
     if (isMessageThread())
     {
         {
@@ -90,6 +145,7 @@ void HostStateExchange::replaceState(const juce::ValueTree& tree)
         parameters.replaceState(tree);
         cancelPendingUpdate();
         refreshCopy();
+        endReplacement();
         return;
     }
 
@@ -117,6 +173,7 @@ void HostStateExchange::replaceState(const juce::ValueTree& tree)
         waitingRestore = tree;
         copy = restored;
     }
+    endReplacement();
 
     onMessageThread([this] { installWaitingRestore(); });
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 namespace velkor
 {
 
@@ -16,7 +18,12 @@ namespace velkor
     atomic, and the host reads them back right away) and hands the tree over to the message thread, which
     installs it; until then a save answers the restored tree. Installing it sets no parameter: a value set
     after the restore, by the host's automation, OSC, MIDI learn or the editor, is newer than the restored
-    one and stays. */
+    one and stays.
+
+    A replacement of the whole state (a restore, or a preset load made through replaceState) sets the
+    parameters one after another. A save never answers half of one: while one is under way a save answers
+    the state as it was before it began. Replacements follow one another: a restore from another thread
+    that comes while a preset loads on the message thread waits for that load and then wins over it. */
 class HostStateExchange : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
@@ -29,7 +36,7 @@ public:
 
     /** Makes the tree the state. On the message thread at once; from another thread the parameters take
         the tree's values at once and the tree is installed on the message thread. The tree must hold a
-        value for every parameter. Any thread. */
+        value for every parameter. Waits only for a replacement already under way. Any thread. */
     void replaceState(const juce::ValueTree& tree);
 
     /** Runs the callable on the message thread: at once when called there, else posted; a posted call
@@ -46,6 +53,11 @@ private:
 
     /** Copies the live tree unless a restore waits to be installed. Message thread. */
     void refreshCopy();
+    /** The copy with the values the parameters hold now. Any thread. */
+    juce::ValueTree copyWithCurrentValues();
+    /** Under the replacement lock: saves answer the state of now until endReplacement. */
+    void beginReplacement();
+    void endReplacement();
     void installWaitingRestore();
     /** Makes the tree the state without setting any parameter: they keep the values they hold. Message
         thread. */
@@ -56,6 +68,13 @@ private:
     juce::SpinLock lock;
     juce::ValueTree copy;           // never changed once taken: only ever replaced as a whole
     juce::ValueTree waitingRestore; // a restore from another thread not yet installed
+
+    // Held for a whole replacement; recursive, as a listener may load a preset while one is installed.
+    juce::CriticalSection replacementLock;
+    int replacementDepth = 0; // under replacementLock
+    // Odd while a replacement is under way, so that a save can tell whether one ran while it read.
+    std::atomic<juce::uint32> replacementCount{0};
+    juce::ValueTree stateBeforeReplacement; // under lock; valid while a replacement is under way
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(HostStateExchange)
     JUCE_DECLARE_NON_COPYABLE(HostStateExchange)
