@@ -62,7 +62,7 @@ juce::ValueTree HostStateExchange::copyState()
     }
 
     // A replacement that began or ended while the values were read may have left some of them: read
-    // again. One under way answers the state from before it.
+    // again. One under way answers the state it installs.
     for (;;)
     {
         const auto count = replacementCount.load();
@@ -70,8 +70,8 @@ juce::ValueTree HostStateExchange::copyState()
         if (count % 2 != 0)
         {
             const juce::SpinLock::ScopedLockType hold(lock);
-            if (stateBeforeReplacement.isValid())
-                return stateBeforeReplacement.createCopy();
+            if (stateDuringReplacement.isValid())
+                return stateDuringReplacement.createCopy();
         }
         else
         {
@@ -104,18 +104,17 @@ juce::ValueTree HostStateExchange::copyWithCurrentValues()
     return state;
 }
 
-void HostStateExchange::beginReplacement()
+void HostStateExchange::beginReplacement(const juce::ValueTree& tree)
 {
     if (replacementDepth++ > 0)
         return;
 
-    if (isMessageThread())
-        refreshCopy();
-
-    auto before = copyWithCurrentValues();
+    // The parameters take the tree's values one after another; a host that has seen some of them change
+    // already saves the whole tree.
+    auto target = tree.createCopy();
     {
         const juce::SpinLock::ScopedLockType hold(lock);
-        stateBeforeReplacement = before;
+        stateDuringReplacement = target;
     }
     replacementCount.fetch_add(1);
 }
@@ -128,13 +127,13 @@ void HostStateExchange::endReplacement()
     replacementCount.fetch_add(1);
 
     const juce::SpinLock::ScopedLockType hold(lock);
-    stateBeforeReplacement = {};
+    stateDuringReplacement = {};
 }
 
 void HostStateExchange::replaceState(const juce::ValueTree& tree)
 {
     const juce::ScopedLock replacing(replacementLock);
-    beginReplacement();
+    beginReplacement(tree);
 
     if (isMessageThread())
     {

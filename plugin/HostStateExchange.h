@@ -22,7 +22,7 @@ namespace velkor
 
     A replacement of the whole state (a restore, or a preset load made through replaceState) sets the
     parameters one after another. A save never answers half of one: while one is under way a save answers
-    the state as it was before it began. Replacements follow one another: a restore from another thread
+    the whole state it installs, as a host that has seen some of its values change expects. Replacements follow one another: a restore from another thread
     that comes while a preset loads on the message thread waits for that load and then wins over it. */
 class HostStateExchange : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
@@ -55,8 +55,8 @@ private:
     void refreshCopy();
     /** The copy with the values the parameters hold now. Any thread. */
     juce::ValueTree copyWithCurrentValues();
-    /** Under the replacement lock: saves answer the state of now until endReplacement. */
-    void beginReplacement();
+    /** Under the replacement lock: saves answer the tree being installed until endReplacement. */
+    void beginReplacement(const juce::ValueTree& tree);
     void endReplacement();
     void installWaitingRestore();
     /** Makes the tree the state without setting any parameter: they keep the values they hold. Message
@@ -74,7 +74,7 @@ private:
     int replacementDepth = 0; // under replacementLock
     // Odd while a replacement is under way, so that a save can tell whether one ran while it read.
     std::atomic<juce::uint32> replacementCount{0};
-    juce::ValueTree stateBeforeReplacement; // under lock; valid while a replacement is under way
+    juce::ValueTree stateDuringReplacement; // under lock; valid while a replacement is under way
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(HostStateExchange)
     JUCE_DECLARE_NON_COPYABLE(HostStateExchange)

@@ -91,7 +91,7 @@ public:
     // Plug-in state and host programs
 
     /** The "Parameters" tree in JUCE's binary XML form; while a preset load or restore is under way, the
-        state from before it. Any thread; never waits for the message thread. */
+        whole state it installs. Any thread; never waits for the message thread. */
     void getStateInformation(juce::MemoryBlock& destData) override;
     /** Replaces the state by the tree the data holds (every parameter it lacks takes its default, every
         envelope it lacks becomes one flat segment at 0); data without a readable "Parameters" tree loads

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <thread>
@@ -641,49 +642,87 @@ TEST_F(ProcessorPresets, ARestoreHoldsEveryValueAtOnceAndNothingLaterUndoesIt)
 }
 
 // A host saves on its own thread while the message thread loads presets (a program change, the editor's
-// preset menu): every save holds one whole state, either the one before a load or the one after it, never
-// a preset half loaded.
-TEST_F(ProcessorPresets, ASaveWhileAPresetLoadsHoldsOneWholeState)
+// preset menu): every save holds one whole preset, never one half loaded, and never an older one than the
+// host saw arrive: having seen the attack time of a preset, the host saves that preset or the one after it.
+TEST_F(ProcessorPresets, ASaveWhileAPresetLoadsHoldsTheWholePresetTheHostSawArrive)
 {
     VelkorPluginAudioProcessor p;
-    const int presets[] = {7, 100};
+    const int presets[] = {7, 100, 61};
     std::vector<Values> loaded;
     for (const int preset : presets)
     {
         p.presetManager->loadPresetById(preset);
         loaded.push_back(valuesOf(p));
     }
-    ASSERT_FALSE(differences(loaded[0], loaded[1]).isEmpty());
+    for (size_t i = 0; i < loaded.size(); ++i)
+        ASSERT_NE(loaded[i]["attack_time"], loaded[(i + 1) % loaded.size()]["attack_time"]);
 
-    std::atomic<bool> loading{true};
-    std::vector<juce::MemoryBlock> saves;
+    // Load number n loads presets[n % 3]; loadsBegun counts the loads begun.
+    constexpr int loads = 600;
+    std::atomic<int> loadsBegun{0};
+    struct Save
+    {
+        int loadsBegunBefore = 0, loadsBegunAfter = 0;
+        float seen = 0.0f; // the attack time the host saw just before saving
+        juce::MemoryBlock block;
+    };
+    std::vector<Save> saves;
     std::thread host(
         [&]
         {
-            while (loading.load())
+            while (loadsBegun.load() < loads)
             {
-                juce::MemoryBlock block;
-                p.getStateInformation(block);
-                saves.push_back(std::move(block));
+                Save save;
+                save.loadsBegunBefore = loadsBegun.load();
+                save.seen = plain(p, "attack_time");
+                p.getStateInformation(save.block);
+                save.loadsBegunAfter = loadsBegun.load();
+                saves.push_back(std::move(save));
             }
         });
 
-    for (int round = 0; round < 400; ++round)
-        p.presetManager->loadPresetById(presets[round % 2]);
-    loading = false;
+    for (int load = 0; load < loads; ++load)
+    {
+        loadsBegun = load + 1;
+        p.presetManager->loadPresetById(presets[load % 3]);
+    }
     host.join();
 
-    ASSERT_GT(saves.size(), 10u);
-    int halfLoaded = 0;
-    juce::String first;
-    for (const auto& block : saves)
+    // The load of the three last begun whose preset has the values; -1 when none has them.
+    const auto loadWith = [&](int loadsBegunBefore, const std::function<bool(const Values&)>& holds)
     {
-        const auto values = valuesIn(block);
-        if (differences(values, loaded[0]).isEmpty() || differences(values, loaded[1]).isEmpty())
+        for (int load = loadsBegunBefore - 1; load >= std::max(0, loadsBegunBefore - 3); --load)
+            if (holds(loaded[(size_t)load % 3]))
+                return load;
+        return -1;
+    };
+
+    int halfLoaded = 0, older = 0, judged = 0;
+    juce::String firstHalf;
+    for (const auto& save : saves)
+    {
+        const auto values = valuesIn(save.block);
+        const auto holds = [&](const Values& preset) { return differences(values, preset).isEmpty(); };
+        if (std::none_of(loaded.begin(), loaded.end(), holds))
+        {
+            if (halfLoaded++ == 0)
+                firstHalf = differences(values, loaded[0]);
             continue;
-        if (halfLoaded++ == 0)
-            first = differences(values, loaded[0]);
+        }
+        // With at most one load begun while the host looked and saved, the three last loads tell which
+        // preset it saw and which it saved.
+        if (save.loadsBegunAfter - save.loadsBegunBefore > 1 || save.loadsBegunBefore < 3)
+            continue;
+        const auto saved = loadWith(save.loadsBegunAfter, holds);
+        ++judged;
+        const auto seen = loadWith(save.loadsBegunBefore,
+                                   [&](const Values& preset)
+                                   { return std::abs(preset.at("attack_time") - save.seen) < 0.01f; });
+        if (seen > saved)
+            ++older;
     }
+    ASSERT_GT(judged, 10) << "of " << saves.size() << " saves";
     EXPECT_EQ(halfLoaded, 0) << "of " << saves.size() << " saves; the first differs from preset 7 in "
-                             << first;
+                             << firstHalf;
+    EXPECT_EQ(older, 0) << "of " << judged << " saves held an older preset than the one seen";
 }
