@@ -54,38 +54,17 @@ HostStateExchange::~HostStateExchange()
 
 juce::ValueTree HostStateExchange::copyState()
 {
-    if (isMessageThread() && replacementCount.load() % 2 == 0)
+    // A preset load or restore under way sets the parameters one after another, and the tree's listeners
+    // complete the tree meanwhile: the save waits for it and holds the whole state it installed.
+    const juce::ScopedLock replacing(replacementLock);
+
+    if (isMessageThread())
     {
         installWaitingRestore();
         cancelPendingUpdate();
         refreshCopy();
     }
 
-    // A replacement that began or ended while the values were read may have left some of them: read
-    // again. One under way answers the state it installs.
-    for (;;)
-    {
-        const auto count = replacementCount.load();
-
-        if (count % 2 != 0)
-        {
-            const juce::SpinLock::ScopedLockType hold(lock);
-            if (stateDuringReplacement.isValid())
-                return stateDuringReplacement.createCopy();
-        }
-        else
-        {
-            auto state = copyWithCurrentValues();
-            if (replacementCount.load() == count)
-                return state;
-        }
-
-        juce::Thread::yield();
-    }
-}
-
-juce::ValueTree HostStateExchange::copyWithCurrentValues()
-{
     juce::ValueTree taken;
     {
         const juce::SpinLock::ScopedLockType hold(lock);
@@ -104,36 +83,11 @@ juce::ValueTree HostStateExchange::copyWithCurrentValues()
     return state;
 }
 
-void HostStateExchange::beginReplacement(const juce::ValueTree& tree)
-{
-    if (replacementDepth++ > 0)
-        return;
-
-    // The parameters take the tree's values one after another; a host that has seen some of them change
-    // already saves the whole tree.
-    auto target = tree.createCopy();
-    {
-        const juce::SpinLock::ScopedLockType hold(lock);
-        stateDuringReplacement = target;
-    }
-    replacementCount.fetch_add(1);
-}
-
-void HostStateExchange::endReplacement()
-{
-    if (--replacementDepth > 0)
-        return;
-
-    replacementCount.fetch_add(1);
-
-    const juce::SpinLock::ScopedLockType hold(lock);
-    stateDuringReplacement = {};
-}
-
 void HostStateExchange::replaceState(const juce::ValueTree& tree)
 {
+    // One replacement after another: a restore from another thread that comes while a preset loads waits
+    // for the load, and then wins over it.
     const juce::ScopedLock replacing(replacementLock);
-    beginReplacement(tree);
 
     if (isMessageThread())
     {
@@ -144,7 +98,6 @@ void HostStateExchange::replaceState(const juce::ValueTree& tree)
         parameters.replaceState(tree);
         cancelPendingUpdate();
         refreshCopy();
-        endReplacement();
         return;
     }
 
@@ -172,7 +125,6 @@ void HostStateExchange::replaceState(const juce::ValueTree& tree)
         waitingRestore = tree;
         copy = restored;
     }
-    endReplacement();
 
     onMessageThread([this] { installWaitingRestore(); });
 }

@@ -2,14 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
-
 namespace velkor
 {
 
-/** The state tree as a host saves and restores it, from whichever thread the host likes, without ever
-    waiting for the message thread (a host may save on a worker while its message thread waits for that
-    worker).
+/** The state tree as a host saves and restores it, from whichever thread the host likes, without
+    waiting for the message thread to come round (a host may save on a worker while its message thread
+    waits for that worker).
 
     The state tree itself is the message thread's: the envelopes, the preset manager, the undo history and
     the editor change it and listen to it there. So this keeps a copy of it, taken on the message thread
@@ -21,9 +19,9 @@ namespace velkor
     one and stays.
 
     A replacement of the whole state (a restore, or a preset load made through replaceState) sets the
-    parameters one after another. A save never answers half of one: while one is under way a save answers
-    the whole state it installs, as a host that has seen some of its values change expects. Replacements follow one another: a restore from another thread
-    that comes while a preset loads on the message thread waits for that load and then wins over it. */
+    parameters one after another. Saves and replacements wait for one under way: a save never holds half
+    of one, and a restore from another thread that comes while a preset loads on the message thread
+    follows the load and wins over it. */
 class HostStateExchange : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
@@ -31,7 +29,8 @@ public:
     explicit HostStateExchange(juce::AudioProcessorValueTreeState& parameters);
     ~HostStateExchange() override;
 
-    /** A copy of the state with the parameters' current values; the caller owns it. Any thread. */
+    /** A copy of the state with the parameters' current values; the caller owns it. Waits only for a
+        replacement already under way. Any thread. */
     juce::ValueTree copyState();
 
     /** Makes the tree the state. On the message thread at once; from another thread the parameters take
@@ -53,11 +52,6 @@ private:
 
     /** Copies the live tree unless a restore waits to be installed. Message thread. */
     void refreshCopy();
-    /** The copy with the values the parameters hold now. Any thread. */
-    juce::ValueTree copyWithCurrentValues();
-    /** Under the replacement lock: saves answer the tree being installed until endReplacement. */
-    void beginReplacement(const juce::ValueTree& tree);
-    void endReplacement();
     void installWaitingRestore();
     /** Makes the tree the state without setting any parameter: they keep the values they hold. Message
         thread. */
@@ -69,12 +63,9 @@ private:
     juce::ValueTree copy;           // never changed once taken: only ever replaced as a whole
     juce::ValueTree waitingRestore; // a restore from another thread not yet installed
 
-    // Held for a whole replacement; recursive, as a listener may load a preset while one is installed.
+    // Held for a whole replacement and for a save; recursive, as a listener may load a preset while a
+    // tree is installed.
     juce::CriticalSection replacementLock;
-    int replacementDepth = 0; // under replacementLock
-    // Odd while a replacement is under way, so that a save can tell whether one ran while it read.
-    std::atomic<juce::uint32> replacementCount{0};
-    juce::ValueTree stateDuringReplacement; // under lock; valid while a replacement is under way
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(HostStateExchange)
     JUCE_DECLARE_NON_COPYABLE(HostStateExchange)

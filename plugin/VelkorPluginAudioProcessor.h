@@ -90,8 +90,8 @@ public:
     //==================================================================================================
     // Plug-in state and host programs
 
-    /** The "Parameters" tree in JUCE's binary XML form; while a preset load or restore is under way, the
-        whole state it installs. Any thread; never waits for the message thread. */
+    /** The "Parameters" tree in JUCE's binary XML form. Any thread; waits for nothing but a preset load or
+        restore already under way, and then holds the whole state it installed. */
     void getStateInformation(juce::MemoryBlock& destData) override;
     /** Replaces the state by the tree the data holds (every parameter it lacks takes its default, every
         envelope it lacks becomes one flat segment at 0); data without a readable "Parameters" tree loads
