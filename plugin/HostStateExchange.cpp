@@ -54,6 +54,10 @@ HostStateExchange::~HostStateExchange()
 
 juce::ValueTree HostStateExchange::copyState()
 {
+    // A preset load or restore under way sets the parameters one after another, and the tree's listeners
+    // complete the tree meanwhile: the save waits for it and holds the whole state it installed.
+    const juce::ScopedLock replacing(replacementLock);
+
     if (isMessageThread())
     {
         installWaitingRestore();
@@ -81,6 +85,10 @@ juce::ValueTree HostStateExchange::copyState()
 
 void HostStateExchange::replaceState(const juce::ValueTree& tree)
 {
+    // One replacement after another: a restore from another thread that comes while a preset loads waits
+    // for the load, and then wins over it.
+    const juce::ScopedLock replacing(replacementLock);
+
     if (isMessageThread())
     {
         {

@@ -5,9 +5,9 @@
 namespace velkor
 {
 
-/** The state tree as a host saves and restores it, from whichever thread the host likes, without ever
-    waiting for the message thread (a host may save on a worker while its message thread waits for that
-    worker).
+/** The state tree as a host saves and restores it, from whichever thread the host likes, without
+    waiting for the message thread to come round (a host may save on a worker while its message thread
+    waits for that worker).
 
     The state tree itself is the message thread's: the envelopes, the preset manager, the undo history and
     the editor change it and listen to it there. So this keeps a copy of it, taken on the message thread
@@ -16,7 +16,12 @@ namespace velkor
     atomic, and the host reads them back right away) and hands the tree over to the message thread, which
     installs it; until then a save answers the restored tree. Installing it sets no parameter: a value set
     after the restore, by the host's automation, OSC, MIDI learn or the editor, is newer than the restored
-    one and stays. */
+    one and stays.
+
+    A replacement of the whole state (a restore, or a preset load made through replaceState) sets the
+    parameters one after another. Saves and replacements wait for one under way: a save never holds half
+    of one, and a restore from another thread that comes while a preset loads on the message thread
+    follows the load and wins over it. */
 class HostStateExchange : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
@@ -24,12 +29,13 @@ public:
     explicit HostStateExchange(juce::AudioProcessorValueTreeState& parameters);
     ~HostStateExchange() override;
 
-    /** A copy of the state with the parameters' current values; the caller owns it. Any thread. */
+    /** A copy of the state with the parameters' current values; the caller owns it. Waits only for a
+        replacement already under way. Any thread. */
     juce::ValueTree copyState();
 
     /** Makes the tree the state. On the message thread at once; from another thread the parameters take
         the tree's values at once and the tree is installed on the message thread. The tree must hold a
-        value for every parameter. Any thread. */
+        value for every parameter. Waits only for a replacement already under way. Any thread. */
     void replaceState(const juce::ValueTree& tree);
 
     /** Runs the callable on the message thread: at once when called there, else posted; a posted call
@@ -56,6 +62,10 @@ private:
     juce::SpinLock lock;
     juce::ValueTree copy;           // never changed once taken: only ever replaced as a whole
     juce::ValueTree waitingRestore; // a restore from another thread not yet installed
+
+    // Held for a whole replacement and for a save; recursive, as a listener may load a preset while a
+    // tree is installed.
+    juce::CriticalSection replacementLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(HostStateExchange)
     JUCE_DECLARE_NON_COPYABLE(HostStateExchange)

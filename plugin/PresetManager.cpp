@@ -459,7 +459,10 @@ bool PresetManager::replaceStateWith(std::unique_ptr<juce::XmlElement> xml)
     if (!tree.isValid())
         return false;
     ParameterSanitiser::sanitiseState(tree, valueTreeState);
-    valueTreeState.replaceState(tree);
+    if (stateReplacer != nullptr)
+        stateReplacer(tree);
+    else
+        valueTreeState.replaceState(tree);
     return true;
 }
 

@@ -149,6 +149,12 @@ public:
     // Wiring
 
     void setCanvasState(fenwood::CanvasGUIState* state) noexcept { canvasState = state; }
+    /** How a preset that is loaded replaces the state tree; by default the state's own replaceState. The
+        processor hands in its own, which keeps a host's saves from catching a load half done. */
+    void setStateReplacer(std::function<void(const juce::ValueTree&)> replacer)
+    {
+        stateReplacer = std::move(replacer);
+    }
     /** The component the file choosers and questions open over. The manager outlives every editor, so it
         holds the component weakly: once that component is gone, dialogs open without a parent. */
     void setDialogParent(juce::Component* parent) noexcept { folder.setDialogParent(parent); }
@@ -187,6 +193,7 @@ private:
     const juce::AudioProcessorParameterGroup* parameterTree = nullptr;
     std::atomic<bool>* lastRandomizeWasMutate = nullptr;
     std::function<float()> randomSource;
+    std::function<void(const juce::ValueTree&)> stateReplacer;
     juce::StringArray excludedParameters;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PresetManager)

@@ -115,6 +115,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
 
     sharedState->versionText = versionText;
     hostState = std::make_unique<velkor::HostStateExchange>(parameters);
+    presetManager->setStateReplacer([this](const juce::ValueTree& tree) { hostState->replaceState(tree); });
     createControl();
 
     messageThreadRequests.emplace();
@@ -135,6 +136,7 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     masterReference.clear();
     // Restores still posted to the message thread find it gone.
+    presetManager->setStateReplacer(nullptr);
     hostState.reset();
 
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive
@@ -446,7 +448,10 @@ void VelkorPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData
 void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     // Any thread, without waiting for the message thread: what only the message thread may do is handed
-    // over to it.
+    // over to it. The restore is newer than any program asked for before it and not loaded yet: that load,
+    // and a default preset load handed over by an earlier restore, find themselves overtaken.
+    programToLoad.store(0);
+    const auto restore = restoreCount.fetch_add(1) + 1;
     const auto xml = velkor::OutsideXml::parseBinary(data, sizeInBytes);
 
     // A tree of another type would leave every parameter without its value: treat it as unreadable.
@@ -462,7 +467,12 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
         }
     }
 
-    hostState->onMessageThread([this] { presetManager->loadDefaultPreset(); });
+    hostState->onMessageThread(
+        [this, restore]
+        {
+            if (restoreCount.load() == restore)
+                presetManager->loadDefaultPreset();
+        });
 }
 
 int VelkorPluginAudioProcessor::getNumPrograms()

@@ -90,12 +90,14 @@ public:
     //==================================================================================================
     // Plug-in state and host programs
 
-    /** The "Parameters" tree in JUCE's binary XML form. Any thread; never waits for the message thread. */
+    /** The "Parameters" tree in JUCE's binary XML form. Any thread; waits for nothing but a preset load or
+        restore already under way, and then holds the whole state it installed. */
     void getStateInformation(juce::MemoryBlock& destData) override;
     /** Replaces the state by the tree the data holds (every parameter it lacks takes its default, every
         envelope it lacks becomes one flat segment at 0); data without a readable "Parameters" tree loads
-        the default preset instead. Any thread; never waits for the message thread: from another thread
-        the parameters change at once and the rest follows on the message thread. */
+        the default preset instead. A program asked for before and not loaded yet is not loaded any more.
+        Any thread; waits for nothing but a preset load already under way: from another thread the
+        parameters change at once and the rest follows on the message thread. */
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     /** 128 under VST 3, else the number of listed presets (at least 1). */
@@ -317,6 +319,9 @@ private:
     std::atomic<std::uint64_t> droppedMidiEvents{0};
     std::atomic<juce::uint32> parameterChangeCount{0};
     std::atomic<juce::uint32> lastParameterChangeMs{0};
+    /** Counts the host's restores, so that work one of them handed to the message thread can tell that a
+        newer one came. */
+    std::atomic<juce::uint32> restoreCount{0};
     juce::uint32 closedParameterChangeCount = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(VelkorPluginAudioProcessor)

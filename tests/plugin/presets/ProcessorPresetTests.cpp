@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <thread>
@@ -514,4 +515,214 @@ TEST_F(ProcessorPresets, AValueSetAfterARestoreIsTheOneSavedAndKept)
 
         p.releaseResources();
     }
+}
+
+namespace
+{
+using Values = std::map<juce::String, float>;
+
+/** The plain value of every host parameter. */
+Values valuesOf(VelkorPluginAudioProcessor& p)
+{
+    Values values;
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            values[ranged->getParameterID()] = ranged->convertFrom0to1(ranged->getValue());
+    return values;
+}
+
+/** The plain value of every PARAM child of a saved state. */
+Values valuesIn(const juce::MemoryBlock& block)
+{
+    Values values;
+    if (const auto xml = savedTree(block))
+        for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+            values[param->getStringAttribute("id")] = static_cast<float>(param->getDoubleAttribute("value"));
+    return values;
+}
+
+/** The ids whose values differ between the two, empty when they agree. */
+juce::String differences(const Values& actual, const Values& expected)
+{
+    juce::StringArray ids;
+    for (const auto& [id, value] : expected)
+    {
+        const auto found = actual.find(id);
+        if (found == actual.end() || std::abs(found->second - value) > 1e-4f * (1.0f + std::abs(value)))
+            ids.add(id);
+    }
+    return ids.joinIntoString(" ");
+}
+
+/** Runs the message loop until everything posted so far has run. */
+void runWhatIsPosted()
+{
+    std::atomic<bool> reached{false};
+    juce::MessageManager::callAsync([&reached] { reached = true; });
+    ASSERT_TRUE(pumpUntil([&reached] { return reached.load(); }, 20000));
+}
+} // namespace
+
+// A host restores a project: the moment setStateInformation returns, every parameter holds the value it
+// restored, and nothing the restore or an earlier request left for the message thread changes it later (a
+// program the host asked for just before, or the default preset that unreadable data asked for, both from
+// the host's own thread, are overtaken by the restore). Many rounds, alternating between two states, from
+// the message thread and from the host's own thread.
+TEST_F(ProcessorPresets, ARestoreHoldsEveryValueAtOnceAndNothingLaterUndoesIt)
+{
+    VelkorPluginAudioProcessor p;
+    std::vector<std::pair<juce::MemoryBlock, Values>> states;
+    for (const auto& [preset, attack] : std::vector<std::pair<int, float>>{{7, 1234.0f}, {100, 2345.0f}})
+    {
+        p.presetManager->loadPresetById(preset);
+        setPlain(p, "attack_time", attack);
+        juce::MemoryBlock block;
+        p.getStateInformation(block);
+        states.emplace_back(block, valuesOf(p));
+    }
+    ASSERT_FALSE(differences(states[0].second, states[1].second).isEmpty());
+
+    enum class Before
+    {
+        nothing,
+        programFromAnotherThread,
+        programOnTheMessageThread,
+        unreadableStateFromAnotherThread
+    };
+    const struct
+    {
+        const char* what;
+        Before before;
+        bool restoreFromAnotherThread;
+    } cases[] = {
+        {"restored on the message thread", Before::nothing, false},
+        {"restored from another thread", Before::nothing, true},
+        {"restored on the message thread right after a program asked from another thread",
+         Before::programFromAnotherThread, false},
+        {"restored from another thread right after a program asked from another thread",
+         Before::programFromAnotherThread, true},
+        {"restored from another thread right after a program chosen on the message thread",
+         Before::programOnTheMessageThread, true},
+        {"restored from another thread right after unreadable data from another thread",
+         Before::unreadableStateFromAnotherThread, true},
+    };
+    const juce::MemoryBlock unreadable("not a state", 11);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (int round = 0; round < 40; ++round)
+        {
+            SCOPED_TRACE("round " + juce::String(round));
+            const auto& [block, expected] = states[(size_t)round % 2];
+            const int program = 30 + round;
+
+            if (c.before == Before::programFromAnotherThread)
+                std::thread([&] { p.setCurrentProgram(program); }).join();
+            else if (c.before == Before::programOnTheMessageThread)
+                p.setCurrentProgram(program);
+            else if (c.before == Before::unreadableStateFromAnotherThread)
+                restoreOnAnotherThread(p, unreadable);
+
+            if (c.restoreFromAnotherThread)
+                restoreOnAnotherThread(p, block);
+            else
+                p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+
+            ASSERT_EQ(differences(valuesOf(p), expected), "") << "at once";
+            ASSERT_EQ(differences(valuesIn(saveOnAnotherThread(p)), expected), "") << "saved at once";
+
+            runWhatIsPosted();
+            ASSERT_EQ(differences(valuesOf(p), expected), "") << "once the message thread has run";
+            juce::MemoryBlock later;
+            p.getStateInformation(later);
+            ASSERT_EQ(differences(valuesIn(later), expected), "") << "saved once the message thread has run";
+        }
+    }
+}
+
+// A host saves on its own thread while the message thread loads presets (a program change, the editor's
+// preset menu): every save holds one whole preset, never one half loaded, and never an older one than the
+// host saw arrive: having seen the attack time of a preset, the host saves that preset or the one after it.
+TEST_F(ProcessorPresets, ASaveWhileAPresetLoadsHoldsTheWholePresetTheHostSawArrive)
+{
+    VelkorPluginAudioProcessor p;
+    const int presets[] = {7, 100, 61};
+    std::vector<Values> loaded;
+    for (const int preset : presets)
+    {
+        p.presetManager->loadPresetById(preset);
+        loaded.push_back(valuesOf(p));
+    }
+    for (size_t i = 0; i < loaded.size(); ++i)
+        ASSERT_NE(loaded[i]["attack_time"], loaded[(i + 1) % loaded.size()]["attack_time"]);
+
+    // Load number n loads presets[n % 3]; loadsBegun counts the loads begun.
+    constexpr int loads = 600;
+    std::atomic<int> loadsBegun{0};
+    struct Save
+    {
+        int loadsBegunBefore = 0, loadsBegunAfter = 0;
+        float seen = 0.0f; // the attack time the host saw just before saving
+        juce::MemoryBlock block;
+    };
+    std::vector<Save> saves;
+    std::thread host(
+        [&]
+        {
+            while (loadsBegun.load() < loads)
+            {
+                Save save;
+                save.loadsBegunBefore = loadsBegun.load();
+                save.seen = plain(p, "attack_time");
+                p.getStateInformation(save.block);
+                save.loadsBegunAfter = loadsBegun.load();
+                saves.push_back(std::move(save));
+            }
+        });
+
+    for (int load = 0; load < loads; ++load)
+    {
+        loadsBegun = load + 1;
+        p.presetManager->loadPresetById(presets[load % 3]);
+    }
+    host.join();
+
+    // The load of the three last begun whose preset has the values; -1 when none has them.
+    const auto loadWith = [&](int loadsBegunBefore, const std::function<bool(const Values&)>& holds)
+    {
+        for (int load = loadsBegunBefore - 1; load >= std::max(0, loadsBegunBefore - 3); --load)
+            if (holds(loaded[(size_t)load % 3]))
+                return load;
+        return -1;
+    };
+
+    int halfLoaded = 0, older = 0, judged = 0;
+    juce::String firstHalf;
+    for (const auto& save : saves)
+    {
+        const auto values = valuesIn(save.block);
+        const auto holds = [&](const Values& preset) { return differences(values, preset).isEmpty(); };
+        if (std::none_of(loaded.begin(), loaded.end(), holds))
+        {
+            if (halfLoaded++ == 0)
+                firstHalf = differences(values, loaded[0]);
+            continue;
+        }
+        // With at most one load begun while the host looked and saved, the three last loads tell which
+        // preset it saw and which it saved.
+        if (save.loadsBegunAfter - save.loadsBegunBefore > 1 || save.loadsBegunBefore < 3)
+            continue;
+        const auto saved = loadWith(save.loadsBegunAfter, holds);
+        ++judged;
+        const auto seen = loadWith(save.loadsBegunBefore,
+                                   [&](const Values& preset)
+                                   { return std::abs(preset.at("attack_time") - save.seen) < 0.01f; });
+        if (seen > saved)
+            ++older;
+    }
+    ASSERT_GT(judged, 10) << "of " << saves.size() << " saves";
+    EXPECT_EQ(halfLoaded, 0) << "of " << saves.size() << " saves; the first differs from preset 7 in "
+                             << firstHalf;
+    EXPECT_EQ(older, 0) << "of " << judged << " saves held an older preset than the one seen";
 }
