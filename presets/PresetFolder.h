@@ -80,8 +80,12 @@ public:
     /** The listed file of a menu id, or a default File. */
     juce::File getFile(int id) const;
     int getNumFiles() const noexcept { return static_cast<int>(files.size()); }
-    /** The lowest listed id of the file a path names, or -1 (see FolderWalk::findListedId). */
-    int findId(const juce::String& path) const { return FolderWalk::findListedId(files, path); }
+    /** The listed id of the file a path names, the current one when it lists that file, or -1 (see
+        FolderWalk::findListedId). */
+    int findId(const juce::String& path, int currentId = -1) const
+    {
+        return FolderWalk::findListedId(files, path, currentId);
+    }
 
     /** The id one step on from the current one, forwards or backwards, wrapping at the ends; 0 when
         nothing is listed. */

@@ -101,7 +101,7 @@ void SequencePresetManager::updateCurrentPresetId()
         return;
     }
 
-    if (const auto id = folder.findId(current.getFullPathName()); id > 0)
+    if (const auto id = folder.findId(current.getFullPathName(), currentPresetId); id > 0)
         currentPresetId = id;
 }
 

@@ -75,8 +75,8 @@ public:
     void loadPresetFile(const juce::File& file);
     void loadNextPreset() { folder.loadStep(true); }
     void loadPreviousPreset() { folder.loadStep(false); }
-    /** The lowest listed id of the current file; -1 when there is none or it is gone; kept when the file
-        exists but is not listed. */
+    /** The listed id of the current file (the current id itself when it lists that file, else the lowest);
+        -1 when there is none or it is gone; kept when the file exists but is not listed. */
     void updateCurrentPresetId();
 
     /** Writes the sequence and the settings into the file. False, with nothing changed, for an empty path

@@ -241,6 +241,26 @@ TEST(SequencePresetManager, NextAndPreviousWrapAndDoNothingInAnEmptyLibrary)
     EXPECT_EQ(fresh.manager.getCurrentPresetId(), 1);
 }
 
+TEST(SequencePresetManager, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
+{
+    Library library("twin-step-library");
+    library.writePreset("a.sequence", 60);
+    const auto twin = presets_test::makeNameTwins(library.writePreset("twin.sequence", 61));
+    ASSERT_NE(twin, juce::File());
+    library.writePreset("z.sequence", 62);
+    library.manager.getPresetPopupMenu();
+    ASSERT_EQ(library.manager.getNumPresets(), 4);
+    ASSERT_EQ(library.manager.getPresetFile(2), twin);
+    ASSERT_EQ(library.manager.getPresetFile(3), twin);
+    presets_test::expectSteps(library.manager, [&library] { return library.firstNote(); },
+                              {{true, 2, 61.0f},
+                               {true, 3, 61.0f},
+                               {true, 4, 62.0f},
+                               {false, 3, 61.0f},
+                               {false, 2, 61.0f},
+                               {false, 1, 60.0f}});
+}
+
 TEST(SequencePresetManager, SavedPresetRoundTripsAndIsCurrentAfterTheNextMenuBuild)
 {
     Library library("save-library");

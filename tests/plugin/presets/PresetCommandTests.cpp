@@ -142,6 +142,30 @@ TEST_F(PresetCommands, NextAndPreviousWrapAroundTheMenu)
     }
 }
 
+TEST_F(PresetCommands, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
+{
+    root().getChildFile("A").deleteRecursively();
+    root().getChildFile("B").deleteRecursively();
+    const auto folder = root().getChildFile("T");
+    writePreset(folder.getChildFile("a.preset"), 101.0f);
+    writePreset(folder.getChildFile("twin.preset"), 102.0f);
+    writePreset(folder.getChildFile("z.preset"), 104.0f);
+    const auto twin = makeNameTwins(folder.getChildFile("twin.preset"));
+    ASSERT_NE(twin, juce::File());
+    manager->getPresetPopupMenu();
+    ASSERT_EQ(manager->getNumPresets(), 4);
+    ASSERT_EQ(manager->getPresetFile(2), twin);
+    ASSERT_EQ(manager->getPresetFile(3), twin);
+
+    expectSteps(*manager, [this] { return attack(); },
+                {{true, 2, 102.0f},
+                 {true, 3, 102.0f},
+                 {true, 4, 104.0f},
+                 {false, 3, 102.0f},
+                 {false, 2, 102.0f},
+                 {false, 1, 101.0f}});
+}
+
 TEST_F(PresetCommands, AnEmptyFolderHasNothingToStepTo)
 {
     root().getChildFile("A").deleteRecursively();
