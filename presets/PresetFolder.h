@@ -91,7 +91,9 @@ public:
         nothing is listed. */
     int stepFrom(int currentId, bool forwards) const noexcept;
 
-    /** Loads the listed file one step on from the current id; nothing when nothing is listed. */
+    /** Loads the listed file one step on from the current id; nothing when nothing is listed. A step whose
+        file did not load (one that is no preset, say) still counts: while the same file is shown, the next
+        step goes on from the file that failed, so that one such file never holds the walk. */
     void loadStep(bool forwards);
 
     //==============================================================================================
@@ -144,6 +146,18 @@ private:
     FolderWalk::MenuOptions menuOptions;
     Handlers handlers;
 
+    /** Where the last step went and the file shown after it. */
+    struct Step
+    {
+        int id = -1;
+        juce::File file;
+        juce::File shownAfter;
+    };
+    /** Where the next step starts: after a step that left the shown file as it was, the position of the file
+        that failed (found again by file when the menu was built since); else the manager's current id. */
+    int stepStart() const;
+
+    std::optional<Step> lastStep;
     std::optional<FolderWalk::Folder> lastListing;
     juce::PopupMenu lastMenu;
     juce::File lastMenuCurrentFile;

@@ -19,7 +19,10 @@ SequencePresetManager::SequencePresetManager(MidiState& state, const juce::File&
                                 rows, velkor::FolderWalk::titleAfterPrefix},
                                {[this](const juce::File& file) { return savePreset(file.getFullPathName()); },
                                 [this] { return velkor::FolderWalk::fileOfPath(getCurrentPresetPath()); },
-                                [this] { return currentPresetId; }, [this](int id) { loadPresetById(id); }})
+                                [this] { return currentPresetId; },
+                                // A step moves the current id even when the file does not load, so that
+                                // the next step goes on past it.
+                                [this](int id) { loadPresetById(currentPresetId = id); }})
 {
 }
 

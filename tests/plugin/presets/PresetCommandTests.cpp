@@ -142,6 +142,14 @@ TEST_F(PresetCommands, NextAndPreviousWrapAroundTheMenu)
     }
 }
 
+TEST_F(PresetCommands, NextAndPreviousStepPastAFileThatDoesNotLoad)
+{
+    ASSERT_TRUE(file(2).replaceWithText("just some words"));
+    // The id moves onto the file that does not load; the sound stays; the next step goes on past it.
+    expectSteps(*manager, [this] { return attack(); },
+                {{true, 2, 101.0f}, {true, 3, 103.0f}, {false, 2, 103.0f}, {false, 1, 101.0f}});
+}
+
 TEST_F(PresetCommands, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
 {
     root().getChildFile("A").deleteRecursively();
