@@ -508,7 +508,7 @@ void PresetManager::loadDefaultPreset()
 
 void PresetManager::syncCurrentIdFromPath()
 {
-    currentPresetId = folder.findId(getCurrentPresetPath());
+    currentPresetId = folder.findId(getCurrentPresetPath(), currentPresetId);
 }
 
 juce::String PresetManager::getPresetName(int id) const

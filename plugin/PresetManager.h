@@ -100,7 +100,8 @@ public:
     void loadDefaultPreset();
     void loadNextPreset() { folder.loadStep(true); }
     void loadPreviousPreset() { folder.loadStep(false); }
-    /** Sets the current id from "presetPath": the listed entry of that file, else -1. */
+    /** Sets the current id from "presetPath": the listed entry of that file (the current id itself when it
+        lists that file), else -1. */
     void syncCurrentIdFromPath();
 
     /** The file name without extension of a listed id, or empty. */

@@ -232,7 +232,7 @@ void SubPresetManager::loadDefaultPreset()
 
 void SubPresetManager::syncCurrentIdFromPath()
 {
-    currentPresetId = folder->findId(getCurrentPresetPath());
+    currentPresetId = folder->findId(getCurrentPresetPath(), currentPresetId);
 }
 
 //==================================================================================================

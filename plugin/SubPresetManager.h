@@ -121,7 +121,7 @@ public:
     void loadDefaultPreset();
     void loadNextPreset() { folder->loadStep(true); }
     void loadPreviousPreset() { folder->loadStep(false); }
-    /** The listed id of the shown path, else -1. */
+    /** The listed id of the shown path (the current id itself when it lists that file), else -1. */
     void syncCurrentIdFromPath();
 
     /** Writes the state into the file and makes it the shown one. On failure nothing changes (path,

@@ -303,11 +303,13 @@ juce::File FolderWalk::fileOfPath(const juce::String& path)
     return path.isNotEmpty() && juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
 }
 
-int FolderWalk::findListedId(const std::map<int, juce::File>& ids, const juce::String& path)
+int FolderWalk::findListedId(const std::map<int, juce::File>& ids, const juce::String& path, int currentId)
 {
     const auto current = fileOfPath(path);
     if (!UserFile::isRegularFile(current))
         return -1;
+    if (const auto listed = ids.find(currentId); listed != ids.end() && listed->second == current)
+        return currentId;
     for (const auto& [id, file] : ids)
         if (file == current)
             return id;

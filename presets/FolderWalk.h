@@ -96,9 +96,12 @@ public:
         another platform). */
     static juce::File fileOfPath(const juce::String& path);
 
-    /** The lowest id whose file is the one the path names, or -1 when the path is empty, names no
-        existing file or one that is not listed. */
-    static int findListedId(const std::map<int, juce::File>& ids, const juce::String& path);
+    /** The id whose file is the one the path names: the current id when its file is that one, else the
+        lowest such id; -1 when the path is empty, names no existing file or one that is not listed. Two
+        entries may hold one file (two names on disk that read as one name): the current one keeps its
+        place, so that stepping from it goes on past the other. */
+    static int findListedId(const std::map<int, juce::File>& ids, const juce::String& path,
+                            int currentId = -1);
 
     /** Stepping through ids 1 to count: the id after the current one, wrapping to 1 after the last and
         starting at 1 when none (or one out of range) is current. */

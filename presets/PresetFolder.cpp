@@ -55,11 +55,23 @@ int PresetFolder::stepFrom(int currentId, bool forwards) const noexcept
     return forwards ? FolderWalk::nextId(currentId, count) : FolderWalk::previousId(currentId, count);
 }
 
+int PresetFolder::stepStart() const
+{
+    const auto shown = handlers.shownFile ? handlers.shownFile() : juce::File();
+    if (lastStep.has_value() && lastStep->file != lastStep->shownAfter && shown == lastStep->shownAfter)
+        if (const auto id = FolderWalk::findListedId(files, lastStep->file.getFullPathName(), lastStep->id);
+            id > 0)
+            return id;
+    return handlers.currentId ? handlers.currentId() : -1;
+}
+
 void PresetFolder::loadStep(bool forwards)
 {
-    const auto current = handlers.currentId ? handlers.currentId() : -1;
-    if (const auto id = stepFrom(current, forwards); id > 0 && handlers.loadListed)
-        handlers.loadListed(id);
+    const auto id = stepFrom(stepStart(), forwards);
+    if (id <= 0 || !handlers.loadListed)
+        return;
+    handlers.loadListed(id);
+    lastStep = Step{id, getFile(id), handlers.shownFile ? handlers.shownFile() : juce::File()};
 }
 
 //==================================================================================================

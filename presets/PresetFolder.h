@@ -80,14 +80,20 @@ public:
     /** The listed file of a menu id, or a default File. */
     juce::File getFile(int id) const;
     int getNumFiles() const noexcept { return static_cast<int>(files.size()); }
-    /** The lowest listed id of the file a path names, or -1 (see FolderWalk::findListedId). */
-    int findId(const juce::String& path) const { return FolderWalk::findListedId(files, path); }
+    /** The listed id of the file a path names, the current one when it lists that file, or -1 (see
+        FolderWalk::findListedId). */
+    int findId(const juce::String& path, int currentId = -1) const
+    {
+        return FolderWalk::findListedId(files, path, currentId);
+    }
 
     /** The id one step on from the current one, forwards or backwards, wrapping at the ends; 0 when
         nothing is listed. */
     int stepFrom(int currentId, bool forwards) const noexcept;
 
-    /** Loads the listed file one step on from the current id; nothing when nothing is listed. */
+    /** Loads the listed file one step on from the current id; nothing when nothing is listed. A step whose
+        file did not load (one that is no preset, say) still counts: while the same file is shown, the next
+        step goes on from the file that failed, so that one such file never holds the walk. */
     void loadStep(bool forwards);
 
     //==============================================================================================
@@ -140,6 +146,18 @@ private:
     FolderWalk::MenuOptions menuOptions;
     Handlers handlers;
 
+    /** Where the last step went and the file shown after it. */
+    struct Step
+    {
+        int id = -1;
+        juce::File file;
+        juce::File shownAfter;
+    };
+    /** Where the next step starts: after a step that left the shown file as it was, the position of the file
+        that failed (found again by file when the menu was built since); else the manager's current id. */
+    int stepStart() const;
+
+    std::optional<Step> lastStep;
     std::optional<FolderWalk::Folder> lastListing;
     juce::PopupMenu lastMenu;
     juce::File lastMenuCurrentFile;

@@ -19,7 +19,10 @@ SequencePresetManager::SequencePresetManager(MidiState& state, const juce::File&
                                 rows, velkor::FolderWalk::titleAfterPrefix},
                                {[this](const juce::File& file) { return savePreset(file.getFullPathName()); },
                                 [this] { return velkor::FolderWalk::fileOfPath(getCurrentPresetPath()); },
-                                [this] { return currentPresetId; }, [this](int id) { loadPresetById(id); }})
+                                [this] { return currentPresetId; },
+                                // A step moves the current id even when the file does not load, so that
+                                // the next step goes on past it.
+                                [this](int id) { loadPresetById(currentPresetId = id); }})
 {
 }
 
@@ -101,7 +104,7 @@ void SequencePresetManager::updateCurrentPresetId()
         return;
     }
 
-    if (const auto id = folder.findId(current.getFullPathName()); id > 0)
+    if (const auto id = folder.findId(current.getFullPathName(), currentPresetId); id > 0)
         currentPresetId = id;
 }
 

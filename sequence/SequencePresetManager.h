@@ -73,10 +73,12 @@ public:
     void loadPresetById(int id);
     /** The same for any preset file; the id becomes -1 until the next menu build finds it. */
     void loadPresetFile(const juce::File& file);
+    /** Step to the listed file after or before the current id (wrapping); the id moves even when that file
+        does not load. */
     void loadNextPreset() { folder.loadStep(true); }
     void loadPreviousPreset() { folder.loadStep(false); }
-    /** The lowest listed id of the current file; -1 when there is none or it is gone; kept when the file
-        exists but is not listed. */
+    /** The listed id of the current file (the current id itself when it lists that file, else the lowest);
+        -1 when there is none or it is gone; kept when the file exists but is not listed. */
     void updateCurrentPresetId();
 
     /** Writes the sequence and the settings into the file. False, with nothing changed, for an empty path

@@ -241,6 +241,38 @@ TEST(SequencePresetManager, NextAndPreviousWrapAndDoNothingInAnEmptyLibrary)
     EXPECT_EQ(fresh.manager.getCurrentPresetId(), 1);
 }
 
+TEST(SequencePresetManager, NextAndPreviousStepPastAFileThatDoesNotLoad)
+{
+    Library library("unreadable-step-library");
+    library.writePreset("a.sequence", 60);
+    ASSERT_TRUE(library.root.getChildFile("b.sequence").replaceWithText("no markup at all"));
+    library.writePreset("c.sequence", 62);
+    library.manager.getPresetPopupMenu();
+    // The id moves onto the file that does not load; the notes stay; the next step goes on past it.
+    presets_test::expectSteps(library.manager, [&library] { return library.firstNote(); },
+                              {{true, 2, 60.0f}, {true, 3, 62.0f}, {false, 2, 62.0f}, {false, 1, 60.0f}});
+}
+
+TEST(SequencePresetManager, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
+{
+    Library library("twin-step-library");
+    library.writePreset("a.sequence", 60);
+    const auto twin = presets_test::makeNameTwins(library.writePreset("twin.sequence", 61));
+    ASSERT_NE(twin, juce::File());
+    library.writePreset("z.sequence", 62);
+    library.manager.getPresetPopupMenu();
+    ASSERT_EQ(library.manager.getNumPresets(), 4);
+    ASSERT_EQ(library.manager.getPresetFile(2), twin);
+    ASSERT_EQ(library.manager.getPresetFile(3), twin);
+    presets_test::expectSteps(library.manager, [&library] { return library.firstNote(); },
+                              {{true, 2, 61.0f},
+                               {true, 3, 61.0f},
+                               {true, 4, 62.0f},
+                               {false, 3, 61.0f},
+                               {false, 2, 61.0f},
+                               {false, 1, 60.0f}});
+}
+
 TEST(SequencePresetManager, SavedPresetRoundTripsAndIsCurrentAfterTheNextMenuBuild)
 {
     Library library("save-library");

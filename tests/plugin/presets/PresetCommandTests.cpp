@@ -144,6 +144,38 @@ TEST_F(PresetCommands, NextAndPreviousWrapAroundTheMenu)
     }
 }
 
+TEST_F(PresetCommands, NextAndPreviousStepPastAFileThatDoesNotLoad)
+{
+    ASSERT_TRUE(file(2).replaceWithText("just some words"));
+    // The id moves onto the file that does not load; the sound stays; the next step goes on past it.
+    expectSteps(*manager, [this] { return attack(); },
+                {{true, 2, 101.0f}, {true, 3, 103.0f}, {false, 2, 103.0f}, {false, 1, 101.0f}});
+}
+
+TEST_F(PresetCommands, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
+{
+    root().getChildFile("A").deleteRecursively();
+    root().getChildFile("B").deleteRecursively();
+    const auto folder = root().getChildFile("T");
+    writePreset(folder.getChildFile("a.preset"), 101.0f);
+    writePreset(folder.getChildFile("twin.preset"), 102.0f);
+    writePreset(folder.getChildFile("z.preset"), 104.0f);
+    const auto twin = makeNameTwins(folder.getChildFile("twin.preset"));
+    ASSERT_NE(twin, juce::File());
+    manager->getPresetPopupMenu();
+    ASSERT_EQ(manager->getNumPresets(), 4);
+    ASSERT_EQ(manager->getPresetFile(2), twin);
+    ASSERT_EQ(manager->getPresetFile(3), twin);
+
+    expectSteps(*manager, [this] { return attack(); },
+                {{true, 2, 102.0f},
+                 {true, 3, 102.0f},
+                 {true, 4, 104.0f},
+                 {false, 3, 102.0f},
+                 {false, 2, 102.0f},
+                 {false, 1, 101.0f}});
+}
+
 TEST_F(PresetCommands, AnEmptyFolderHasNothingToStepTo)
 {
     root().getChildFile("A").deleteRecursively();

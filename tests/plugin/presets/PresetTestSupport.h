@@ -3,8 +3,11 @@
 #include "presets/PresetDialogs.h"
 #include "support/BareProcessor.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdio>
+#include <initializer_list>
 #include <vector>
 
 namespace presets_test
@@ -113,5 +116,50 @@ public:
 
 /** Writes a preset file holding the given attack time. */
 void writePreset(const juce::File& file, float attack);
+
+/** Turns the file into two files of its folder whose names read as one (see velkor::UserFile::nameOfEntry):
+    "bad-" with the bytes ff fe (Latin-1, no UTF-8), and "bad-" with the same two characters in UTF-8, both
+    holding what the file held, with its extension. Gives the file both are listed as, or none when either
+    could not be made. */
+inline juce::File makeNameTwins(const juce::File& source)
+{
+    const auto folder = source.getParentDirectory();
+    const auto extension = source.getFileExtension();
+    const juce::String utf8Name(juce::CharPointer_UTF8("bad-\xc3\xbf\xc3\xbe"));
+    const auto twin = folder.getChildFile(utf8Name + extension);
+    const auto latin1 = folder.getFullPathName().toStdString() + "/bad-\xff\xfe" + extension.toStdString();
+    if (!source.copyFileTo(twin) || std::rename(source.getFullPathName().toRawUTF8(), latin1.c_str()) != 0)
+        return {};
+    return twin;
+}
+
+/** Next or Previous, and the current id and the value (attack time, note) expected after it. */
+struct StepCase
+{
+    bool next;
+    int id;
+    float value;
+};
+
+/** From id 1, takes the steps of a preset manager twice: as a host's trigger does, and with the menu built
+    again before each step, as a panel does on every click. `value` reads what the loads applied. */
+template <typename Manager, typename Read>
+void expectSteps(Manager& manager, Read value, std::initializer_list<StepCase> steps)
+{
+    for (const bool menuBuiltBetween : {false, true})
+    {
+        manager.loadPresetById(1);
+        for (const auto& step : steps)
+        {
+            if (menuBuiltBetween)
+                manager.getPresetPopupMenu();
+            step.next ? manager.loadNextPreset() : manager.loadPreviousPreset();
+            const auto where = juce::String("menu built between: ") + (menuBuiltBetween ? "yes" : "no") +
+                               ", step to " + juce::String(step.id);
+            EXPECT_EQ(manager.getCurrentPresetId(), step.id) << where;
+            EXPECT_FLOAT_EQ(static_cast<float>(value()), step.value) << where;
+        }
+    }
+}
 
 } // namespace presets_test

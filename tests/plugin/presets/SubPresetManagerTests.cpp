@@ -401,6 +401,38 @@ TEST_F(SubPresets, NextAndPreviousWrapAndDoNothingWithoutFiles)
     EXPECT_EQ(manager->getCurrentPresetId(), 1);
 }
 
+TEST_F(SubPresets, NextAndPreviousStepPastAFileThatDoesNotLoad)
+{
+    make(settings());
+    makeTree();
+    writeText(layer("02 - Deep/b.layer"), "no markup at all");
+    manager->getPresetPopupMenu();
+    const auto attack = [this] { return plain("attack_time"); };
+    // The id moves onto the file that does not load; the sound stays; the next step goes on past it.
+    expectSteps(*manager, attack,
+                {{true, 2, 101.0f}, {true, 3, 103.0f}, {false, 2, 103.0f}, {false, 1, 101.0f}});
+}
+
+TEST_F(SubPresets, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
+{
+    make(settings());
+    makeTree();
+    const auto twin = makeNameTwins(layer("02 - Deep/b.layer"));
+    ASSERT_NE(twin, juce::File());
+    manager->getPresetPopupMenu();
+    ASSERT_EQ(manager->getNumPresets(), 6);
+    ASSERT_EQ(manager->getPresetFile(2), twin);
+    ASSERT_EQ(manager->getPresetFile(3), twin);
+    const auto attack = [this] { return plain("attack_time"); };
+    expectSteps(*manager, attack,
+                {{true, 2, 102.0f},
+                 {true, 3, 102.0f},
+                 {true, 4, 103.0f},
+                 {false, 3, 102.0f},
+                 {false, 2, 102.0f},
+                 {false, 1, 101.0f}});
+}
+
 TEST_F(SubPresets, MutateReflectsAndRandomizeTouchesTheListOnly)
 {
     struct Case
