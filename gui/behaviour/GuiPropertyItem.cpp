@@ -36,6 +36,18 @@ void fillTextResourceNames(juce::ComboBox& box)
     names.sortNatural();
     box.addItemList(names, 1);
 }
+
+/** The lines of the embedded text; none for a name that no resource has. */
+juce::StringArray linesOfResource(const juce::String& name)
+{
+    juce::StringArray lines;
+    int size = 0;
+
+    if (const auto* data = name.isEmpty() ? nullptr : BinaryData::getNamedResource(name.toRawUTF8(), size))
+        lines.addLines(juce::String::fromUTF8(data, size));
+
+    return lines;
+}
 } // namespace
 
 GuiPropertyItem::GuiPropertyItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
@@ -64,6 +76,8 @@ void GuiPropertyItem::update()
         enableValue.referTo(state.getPropertyAsValue(path));
     else
         enableValue.referTo(juce::Value(juce::var(1.0)));
+
+    valueList = linesOfResource(getProperty(ids::valueFile).toString());
 
     // The binding is made anew at every update; until then writes go nowhere, so the change that a new
     // source reports below reaches no layout node (not even one bound by an earlier update).
@@ -142,7 +156,15 @@ void GuiPropertyItem::applyValue(float x)
     // the target's source alive while the update rebinds the member.
     juce::Value target(targetValue);
 
-    if ((bool)getProperty(ids::percent))
+    if (!valueList.isEmpty())
+    {
+        // The nearest entry, halves away from zero; a number outside the list (or none) writes nothing
+        // visible.
+        const auto index = std::round((double)x);
+        const bool inList = index >= 0.0 && index < (double)valueList.size();
+        target.setValue(inList ? valueList[(int)index] : juce::String());
+    }
+    else if ((bool)getProperty(ids::percent))
         target.setValue(juce::String(x) + "%");
     else
         target.setValue((double)x);
