@@ -177,6 +177,8 @@ Stylesheet::StyleClass::~StyleClass()
 
 void Stylesheet::StyleClass::valueChanged(juce::Value&)
 {
+    // Switched by a link of a chain (its write, or a call inside it): the restyle follows that link.
+    causeOfChange = juce::jmax(causeOfChange, activeWatch.takeCause(), ChangeChain::current());
     sendChangeMessage();
 }
 
@@ -396,8 +398,9 @@ void Stylesheet::updateStyleClasses()
 
         if (entry.hasProperty(ids::active))
         {
-            styleClass->active.referTo(
-                builder.getCanvasState().getPropertyAsValue(entry[ids::active].toString()));
+            const auto path = entry[ids::active].toString();
+            styleClass->active.referTo(builder.getCanvasState().getPropertyAsValue(path));
+            styleClass->activeWatch.watch(builder.getCanvasState(), path);
             styleClass->active.addListener(styleClass.get());
             styleClass->addChangeListener(&builder);
         }

@@ -86,7 +86,11 @@ void GuiPropertyItem::update()
     const auto sourcePath = getProperty(ids::value).toString();
 
     if (sourcePath.isNotEmpty())
-        sourceValue.referTo(state.getPropertyAsValue(sourcePath));
+    {
+        auto source = state.getPropertyAsValue(sourcePath);
+        sourceWatch.watch(state, sourcePath);
+        sourceValue.referTo(source);
+    }
 
     targetId = getProperty(ids::targetId).toString();
     const auto propertyName = getProperty(ids::property).toString();
@@ -95,7 +99,9 @@ void GuiPropertyItem::update()
     if (targetId.isNotEmpty() && targetProperty.isValid())
         bindTarget(state.getGuiTree());
 
-    if (!(bool)getProperty(ids::dontInit) && sourcePath.isNotEmpty())
+    // Past the bound of a chain of changes (an update that this item's own write made, through a restyle
+    // or a rebuild) nothing is written.
+    if (!(bool)getProperty(ids::dontInit) && sourcePath.isNotEmpty() && fenwood::ChangeChain::allowsWrites())
         applyValue(mappedSourceValue());
 }
 
@@ -132,8 +138,15 @@ void GuiPropertyItem::valueChanged(juce::Value& value)
     // waits until this call has returned.
     const fenwood::CanvasGUIBuilder::ScopedRebuildDeferral deferral(builder);
 
-    if (value.refersToSameSourceAs(sourceValue) && (float)enableValue.getValue() > 0.0f)
-        applyValue(mappedSourceValue());
+    if (value.refersToSameSourceAs(sourceValue))
+    {
+        // The change was written by a link of a chain of changes, or reported inside one: the write is the
+        // next link, and past the bound there is none.
+        const fenwood::ChangeChain::Link link(fenwood::ChangeChain::linkAfter(sourceWatch.takeCause()));
+
+        if (link.isWithinBound() && (float)enableValue.getValue() > 0.0f)
+            applyValue(mappedSourceValue());
+    }
 
     GuiItem::valueChanged(value);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/ChangeChain.h"
 #include "guikit/GuiItem.h"
 
 namespace velkor
@@ -41,6 +42,7 @@ private:
 
     juce::Component content;
     juce::Value sourceValue;
+    fenwood::ChangeChain::Watch sourceWatch;
     juce::Value targetValue;
     juce::Value enableValue;
     juce::String targetId;
