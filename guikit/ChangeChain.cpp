@@ -10,6 +10,17 @@ namespace fenwood
 namespace
 {
 int runningLink = -1;
+int reactionsInChain = 0; // since the last reaction to a change from outside
+
+bool admitReaction(int link) noexcept
+{
+    if (link == 0)
+        reactionsInChain = 0;
+    else
+        ++reactionsInChain;
+
+    return link <= ChangeChain::maxLinks && reactionsInChain <= ChangeChain::maxReactions;
+}
 } // namespace
 
 int ChangeChain::current() noexcept
@@ -30,6 +41,10 @@ ChangeChain::Link::Link(int linkToRun) noexcept : link(linkToRun), outer(running
 ChangeChain::Link::~Link()
 {
     runningLink = outer;
+}
+
+ChangeChain::Reaction::Reaction(int cause) noexcept : Link(linkAfter(cause)), admitted(admitReaction(get()))
+{
 }
 
 //======================================================================================================

@@ -16,13 +16,18 @@ class CanvasGUIState;
     to it is its link 0, and a reaction to a change that a link made is the next link. The running link is
     carried across everything a reaction sets off: the calls inside it (an item's update after an edit of
     its node, a named trigger, a restyle), the asynchronous notices of the state properties it writes (each
-    reader keeps a Watch), and the restyles and rebuilds that wait for the message loop. Past maxLinks the
-    reactions do nothing and write nothing, and the layout settles. Message thread only. */
+    reader keeps a Watch), and the restyles and rebuilds that wait for the message loop. Past maxLinks in a
+    row, or past maxReactions in all, the reactions do nothing and write nothing, and the layout settles.
+    Message thread only. */
 class ChangeChain
 {
 public:
     /** How many links one change may set off in a row. */
     static constexpr int maxLinks = 64;
+
+    /** How many reactions one change may set off in all: where one reaction is followed by several (an
+        item that feeds itself and another item), the chains branch. */
+    static constexpr int maxReactions = 4 * maxLinks;
 
     /** The link of the chain that the code running now belongs to; -1 outside any chain. */
     static int current() noexcept;
@@ -42,13 +47,25 @@ public:
         ~Link();
 
         int get() const noexcept { return link; }
-        bool isWithinBound() const noexcept { return link <= maxLinks; }
 
     private:
         const int link;
         const int outer;
 
         JUCE_DECLARE_NON_COPYABLE(Link)
+    };
+
+    /** A reaction of an item to a change: runs as the link after the change's, and may run while the chain
+        is within both bounds. A reaction to a change from outside starts the count of reactions anew. */
+    class Reaction : public Link
+    {
+    public:
+        explicit Reaction(int cause) noexcept;
+
+        bool mayRun() const noexcept { return admitted; }
+
+    private:
+        const bool admitted;
     };
 
     /** Follows the writes of one state property for a reader that hears of them later, from its value's

@@ -81,10 +81,10 @@ void ClockItem::valueChanged(juce::Value& value)
     {
         // A reset written by a link of a chain of changes (its own output, or an Evaluate's) ticks as the
         // next link, and past the bound not at all.
-        const fenwood::ChangeChain::Link link(fenwood::ChangeChain::linkAfter(resetWatch.takeCause()));
+        const fenwood::ChangeChain::Reaction reaction(resetWatch.takeCause());
         const auto r = static_cast<float>(value.getValue());
 
-        if (r > 0.0f && !(previousReset > 0.0f) && link.isWithinBound())
+        if (r > 0.0f && !(previousReset > 0.0f) && reaction.mayRun())
         {
             // A fresh interval from now: the next change follows one full interval after this one.
             if (const int rate = getTickRate(); rate >= 1)

@@ -138,8 +138,7 @@ void EvaluateItem::valueChanged(juce::Value& value)
     {
         // The change was written by a link of a chain (this item's own evaluation, or another item's), or
         // reported inside one (a new source bound by an update): this evaluation is the next link.
-        const fenwood::ChangeChain::Link link(
-            fenwood::ChangeChain::linkAfter(inputWatches[(size_t)input].takeCause()));
+        const fenwood::ChangeChain::Reaction reaction(inputWatches[(size_t)input].takeCause());
 
         bool evaluates = false;
 
@@ -154,7 +153,7 @@ void EvaluateItem::valueChanged(juce::Value& value)
             evaluates = !(bool)getProperty(ids::onlyInputAHot) && !(bool)getProperty(ids::inputABangs);
         }
 
-        if (evaluates && link.isWithinBound())
+        if (evaluates && reaction.mayRun())
             evaluateAndOutput();
     }
 

@@ -1,7 +1,7 @@
 #include "gui/behaviour/GuiPropertyItem.h"
 
+#include "gui/look/ResourceUtilities.h"
 #include "guikit/CanvasGUIBuilder.h"
-#include "resources/BinaryData.h"
 
 #include <cmath>
 
@@ -27,26 +27,7 @@ const juce::Identifier id("id");
 /** The embedded text resources (names ending "_txt"), in natural order. */
 void fillTextResourceNames(juce::ComboBox& box)
 {
-    juce::StringArray names;
-
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-        if (const juce::String name(BinaryData::namedResourceList[i]); name.endsWith("_txt"))
-            names.add(name);
-
-    names.sortNatural();
-    box.addItemList(names, 1);
-}
-
-/** The lines of the embedded text; none for a name that no resource has. */
-juce::StringArray linesOfResource(const juce::String& name)
-{
-    juce::StringArray lines;
-    int size = 0;
-
-    if (const auto* data = name.isEmpty() ? nullptr : BinaryData::getNamedResource(name.toRawUTF8(), size))
-        lines.addLines(juce::String::fromUTF8(data, size));
-
-    return lines;
+    box.addItemList(getResourceNamesWithSuffix("txt"), 1);
 }
 } // namespace
 
@@ -77,7 +58,7 @@ void GuiPropertyItem::update()
     else
         enableValue.referTo(juce::Value(juce::var(1.0)));
 
-    valueList = linesOfResource(getProperty(ids::valueFile).toString());
+    valueList = getResourceLines(getProperty(ids::valueFile).toString());
 
     // The binding is made anew at every update; until then writes go nowhere, so the change that a new
     // source reports below reaches no layout node (not even one bound by an earlier update).
@@ -142,9 +123,9 @@ void GuiPropertyItem::valueChanged(juce::Value& value)
     {
         // The change was written by a link of a chain of changes, or reported inside one: the write is the
         // next link, and past the bound there is none.
-        const fenwood::ChangeChain::Link link(fenwood::ChangeChain::linkAfter(sourceWatch.takeCause()));
+        const fenwood::ChangeChain::Reaction reaction(sourceWatch.takeCause());
 
-        if (link.isWithinBound() && (float)enableValue.getValue() > 0.0f)
+        if (reaction.mayRun() && (float)enableValue.getValue() > 0.0f)
             applyValue(mappedSourceValue());
     }
 

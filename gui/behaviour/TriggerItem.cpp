@@ -108,7 +108,7 @@ void TriggerItem::valueChanged(juce::Value& value)
     {
         // The change was written by a link of a chain of changes, or reported inside one: the crossing is
         // the next link, and past the bound it does nothing.
-        const fenwood::ChangeChain::Link link(fenwood::ChangeChain::linkAfter(triggerWatch.takeCause()));
+        const fenwood::ChangeChain::Reaction reaction(triggerWatch.takeCause());
         const auto threshold = static_cast<float>(getProperty(ids::triggerThreshold));
         const auto t = static_cast<float>(value.getValue());
 
@@ -117,7 +117,7 @@ void TriggerItem::valueChanged(juce::Value& value)
         const bool falls = !(t > threshold) && previousTrigger > threshold &&
                            previousTrigger != std::numeric_limits<float>::max();
 
-        if (link.isWithinBound() && (rises || falls))
+        if (reaction.mayRun() && (rises || falls))
             handleTrigger(rises ? 1.0f : 0.0f);
 
         previousTrigger = t;
