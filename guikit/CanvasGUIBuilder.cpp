@@ -1,5 +1,6 @@
 #include "guikit/CanvasGUIBuilder.h"
 
+#include "guikit/ChangeChain.h"
 #include "guikit/RootItem.h"
 #include "guikit/items/ComboBoxItem.h"
 #include "guikit/items/DrumpadItem.h"
@@ -17,6 +18,8 @@
 #include "guikit/look/JuceLookAndFeels.h"
 #include "guikit/look/LookAndFeel.h"
 #include "guikit/look/Skeuomorphic.h"
+
+#include <utility>
 
 namespace fenwood
 {
@@ -198,10 +201,12 @@ void CanvasGUIBuilder::createGUI()
     if (rebuildDeferrals > 0)
     {
         rebuildWaiting = true;
+        rebuildCause = juce::jmax(rebuildCause, ChangeChain::current());
         return;
     }
 
     rebuildWaiting = false;
+    rebuildCause = -1;
     cancelPendingUpdate();
 
     const juce::ScopedValueSetter<bool> underWay(building, true);
@@ -232,6 +237,9 @@ void CanvasGUIBuilder::createGUI()
 
 void CanvasGUIBuilder::handleAsyncUpdate()
 {
+    // The items built anew belong to the chain of changes that asked for the rebuild.
+    const ChangeChain::Link link(ChangeChain::linkAfter(std::exchange(rebuildCause, -1)));
+
     if (rebuildWaiting)
         createGUI();
 }
@@ -278,8 +286,12 @@ juce::TooltipWindow* CanvasGUIBuilder::getTooltipWindow() noexcept
     return root != nullptr ? &root->getTooltipWindow() : nullptr;
 }
 
-void CanvasGUIBuilder::changeListenerCallback(juce::ChangeBroadcaster*)
+void CanvasGUIBuilder::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
+    auto* styleClass = dynamic_cast<Stylesheet::StyleClass*>(source);
+    const ChangeChain::Link link(
+        ChangeChain::linkAfter(styleClass != nullptr ? styleClass->takeCauseOfChange() : -1));
+
     if (root == nullptr)
         return;
 

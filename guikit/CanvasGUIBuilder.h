@@ -142,7 +142,8 @@ public:
 
     RootItem* getRootItem() noexcept { return root.get(); }
 
-    /** A style class changed its active state: restyles and lays out the root item, if any. */
+    /** A style class changed its active state: restyles and lays out the root item, if any, as the link
+        after the one that switched the class. */
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
     /** A new layout replaced the GUI tree: rebuilds. */
@@ -162,9 +163,11 @@ private:
     bool building = false;
     bool buildAgain = false;
 
-    // The rebuild deferrals alive, and whether a rebuild was asked for while one was.
+    // The rebuild deferrals alive, and whether a rebuild was asked for while one was; the latest link of a
+    // chain of changes that asked for it (-1: none did).
     int rebuildDeferrals = 0;
     bool rebuildWaiting = false;
+    int rebuildCause = -1;
 
     void handleAsyncUpdate() override;
 

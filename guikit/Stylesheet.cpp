@@ -162,6 +162,8 @@ Stylesheet::StyleClass::~StyleClass()
 
 void Stylesheet::StyleClass::valueChanged(juce::Value&)
 {
+    // Switched by a link of a chain (its write, or a call inside it): the restyle follows that link.
+    causeOfChange = juce::jmax(causeOfChange, activeWatch.takeCause(), ChangeChain::current());
     sendChangeMessage();
 }
 
@@ -386,8 +388,9 @@ void Stylesheet::updateStyleClasses()
 
         if (entry.hasProperty(ids::active))
         {
-            styleClass->active.referTo(
-                builder.getCanvasState().getPropertyAsValue(entry[ids::active].toString()));
+            const auto path = entry[ids::active].toString();
+            styleClass->active.referTo(builder.getCanvasState().getPropertyAsValue(path));
+            styleClass->activeWatch.watch(builder.getCanvasState(), path);
             styleClass->active.addListener(styleClass.get());
             styleClass->addChangeListener(&builder);
         }

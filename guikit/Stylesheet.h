@@ -1,5 +1,7 @@
 #pragma once
 
+#include "guikit/ChangeChain.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <climits>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fenwood
@@ -36,6 +39,10 @@ public:
         /** The bound "active" state changed: tells the listeners (asynchronously). */
         void valueChanged(juce::Value&) override;
 
+        /** The latest link of a chain of changes that switched the class since the last call (-1: changes
+            from outside), for the restyle that the listeners make. */
+        int takeCauseOfChange() noexcept { return std::exchange(causeOfChange, -1); }
+
         /** Active, and the size lies inside the media limits. */
         bool appliesAt(int width, int height) const;
 
@@ -46,6 +53,10 @@ public:
         int minHeight = 0;
         int maxHeight = INT_MAX;
         bool recursive = false;
+        ChangeChain::Watch activeWatch;
+
+    private:
+        int causeOfChange = -1;
 
         JUCE_DECLARE_NON_COPYABLE(StyleClass)
     };

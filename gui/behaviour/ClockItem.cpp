@@ -59,7 +59,11 @@ void ClockItem::update()
 
     // Binding to another property tells the listener at once: a reset already above 0 restarts the wave.
     if (const auto path = getProperty(ids::resetValue).toString(); path.isNotEmpty())
-        resetValue.referTo(state.getPropertyAsValue(path));
+    {
+        auto source = state.getPropertyAsValue(path);
+        resetWatch.watch(state, path);
+        resetValue.referTo(source);
+    }
 
     for (const auto* name : {&ids::outputValue, &ids::outputValueOnInverted})
         if (const auto path = getProperty(*name).toString(); path.isNotEmpty())
@@ -75,9 +79,12 @@ void ClockItem::valueChanged(juce::Value& value)
 {
     if (value.refersToSameSourceAs(resetValue))
     {
+        // A reset written by a link of a chain of changes (its own output, or an Evaluate's) ticks as the
+        // next link, and past the bound not at all.
+        const fenwood::ChangeChain::Reaction reaction(resetWatch.takeCause());
         const auto r = static_cast<float>(value.getValue());
 
-        if (r > 0.0f && !(previousReset > 0.0f))
+        if (r > 0.0f && !(previousReset > 0.0f) && reaction.mayRun())
         {
             // A fresh interval from now: the next change follows one full interval after this one.
             if (const int rate = getTickRate(); rate >= 1)

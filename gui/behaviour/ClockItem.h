@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/ChangeChain.h"
 #include "guikit/GuiItem.h"
 
 #include <limits>
@@ -40,6 +41,7 @@ private:
 
     juce::Component placeholder;
     juce::Value resetValue;
+    fenwood::ChangeChain::Watch resetWatch;
     juce::Value enableValue{juce::var(1)};
     float phase = 0.0f;
     float previousReset = std::numeric_limits<float>::lowest();

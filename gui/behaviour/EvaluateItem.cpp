@@ -2,7 +2,6 @@
 
 #include "guikit/CanvasGUIBuilder.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -31,15 +30,6 @@ const juce::Identifier inputABangs("Input-a-bangs");
 
 const juce::Identifier* const outputs[] = {&ids::outputValue1, &ids::bangValue1, &ids::outputValue2,
                                            &ids::bangValue2, &ids::outputValueInverted};
-
-// An Evaluate may write what it reads, or what another Evaluate reads that writes back: "a+1" written to
-// its own input never settles. The notice of each write arrives later, from the message loop, so that such
-// a layout would keep the message thread busy for ever. Every write made by an evaluation therefore marks
-// the inputs that will hear of it with the evaluation's place in its chain, and the evaluation that the
-// notice sets off counts one more; a chain longer than maxChainLength stops there. A change from anywhere
-// else (the user, the host, another item) starts a new chain.
-int runningChain = -1; // the chain of the evaluation writing now; -1 while none is
-std::vector<EvaluateItem*> liveItems;
 } // namespace
 
 EvaluateItem::EvaluateItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
@@ -49,13 +39,10 @@ EvaluateItem::EvaluateItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTree lay
 
     for (auto& input : inputs)
         input.addListener(this);
-
-    liveItems.push_back(this);
 }
 
 EvaluateItem::~EvaluateItem()
 {
-    liveItems.erase(std::remove(liveItems.begin(), liveItems.end(), this), liveItems.end());
     stopTimer();
 
     for (auto& input : inputs)
@@ -88,8 +75,7 @@ void EvaluateItem::update()
         if (const auto path = getProperty(ids::inputValue[i]).toString(); path.isNotEmpty())
         {
             auto source = state.getPropertyAsValue(path);
-            inputPlaces[i] = placeOf(state, path);
-            pendingChains[i] = -1;
+            inputWatches[i].watch(state, path);
             inputs[i].referTo(source);
         }
 
@@ -150,9 +136,9 @@ void EvaluateItem::valueChanged(juce::Value& value)
 
     if (input >= 0)
     {
-        auto& pending = pendingChains[(size_t)input];
-        const int chain = pending < 0 ? 0 : pending + 1;
-        pending = -1;
+        // The change was written by a link of a chain (this item's own evaluation, or another item's), or
+        // reported inside one (a new source bound by an update): this evaluation is the next link.
+        const fenwood::ChangeChain::Reaction reaction(inputWatches[(size_t)input].takeCause());
 
         bool evaluates = false;
 
@@ -167,74 +153,29 @@ void EvaluateItem::valueChanged(juce::Value& value)
             evaluates = !(bool)getProperty(ids::onlyInputAHot) && !(bool)getProperty(ids::inputABangs);
         }
 
-        if (evaluates && chain <= maxChainLength)
-        {
-            const juce::ScopedValueSetter<int> inChain(runningChain, chain);
+        if (evaluates && reaction.mayRun())
             evaluateAndOutput();
-        }
     }
 
     GuiItem::valueChanged(value);
-}
-
-EvaluateItem::StatePlace EvaluateItem::placeOf(fenwood::CanvasGUIState& state, const juce::String& path)
-{
-    const auto segments = fenwood::CanvasGUIState::splitPropertyPath(path);
-
-    if (segments.isEmpty())
-        return {};
-
-    auto tree = state.getPropertyRoot();
-
-    for (int i = 0; i < segments.size() - 1 && tree.isValid(); ++i)
-        tree = tree.getChildWithName(segments[i]);
-
-    return {tree, juce::Identifier(segments[segments.size() - 1])};
-}
-
-void EvaluateItem::noteWriteInChain(const StatePlace& place, int chain)
-{
-    if (!place.tree.isValid())
-        return;
-
-    for (auto* item : liveItems)
-        for (size_t i = 0; i < item->inputs.size(); ++i)
-            if (item->inputPlaces[i] == place)
-                item->pendingChains[i] = juce::jmax(item->pendingChains[i], chain);
 }
 
 void EvaluateItem::parameterInputChanged(size_t input, float value)
 {
     const juce::var number((double)value);
 
-    // An evaluation that set the parameter runs this at once, inside its own writes.
-    if (runningChain >= 0 && !inputs[input].getValue().equalsWithSameType(number))
-    {
-        if (inputPlaces[input].tree.isValid())
-            noteWriteInChain(inputPlaces[input], runningChain);
-        else
-            pendingChains[input] = juce::jmax(pendingChains[input], runningChain);
-    }
+    // An evaluation that set the parameter runs this at once, inside its own writes. The input's value
+    // reports a change only when it has one; a bound property's watch sees the write itself.
+    if (!inputs[input].getValue().equalsWithSameType(number))
+        inputWatches[input].noteChange();
 
     inputs[input].setValue(number);
 }
 
 void EvaluateItem::setOutput(const juce::Identifier& attribute, double value)
 {
-    const auto path = getProperty(attribute).toString();
-
-    if (path.isEmpty())
-        return;
-
-    auto& state = getCanvasState();
-    auto output = state.getPropertyAsValue(path);
-    const juce::var number(value);
-
-    // Only a write that changes the property is reported to its readers.
-    if (!output.getValue().equalsWithSameType(number))
-        noteWriteInChain(placeOf(state, path), juce::jmax(0, runningChain));
-
-    output.setValue(number);
+    if (const auto path = getProperty(attribute).toString(); path.isNotEmpty())
+        getCanvasState().getPropertyAsValue(path).setValue(value);
 }
 
 void EvaluateItem::evaluateAndOutput()
@@ -243,7 +184,7 @@ void EvaluateItem::evaluateAndOutput()
         return;
 
     // Called from outside a chain, this evaluation starts one.
-    const juce::ScopedValueSetter<int> inChain(runningChain, juce::jmax(0, runningChain));
+    const fenwood::ChangeChain::Link link(juce::jmax(0, fenwood::ChangeChain::current()));
 
     const double r = evaluate();
 
@@ -252,7 +193,7 @@ void EvaluateItem::evaluateAndOutput()
     if (getProperty(ids::bangValue1).toString().isNotEmpty())
     {
         setOutput(ids::bangValue1, 1.0);
-        bangChain = runningChain;
+        bangLink = link.get();
         startTimer(1);
     }
 
@@ -261,7 +202,7 @@ void EvaluateItem::evaluateAndOutput()
     if (getProperty(ids::bangValue2).toString().isNotEmpty())
     {
         setOutput(ids::bangValue2, 1.0);
-        bangChain = runningChain;
+        bangLink = link.get();
         startTimer(1);
     }
 
@@ -312,7 +253,7 @@ double EvaluateItem::evaluate()
 void EvaluateItem::timerCallback()
 {
     // The end of a bang belongs to the chain of the evaluation that began it.
-    const juce::ScopedValueSetter<int> inChain(runningChain, bangChain);
+    const fenwood::ChangeChain::Link link(bangLink);
     stopTimer();
     setOutput(ids::bangValue1, 0.0);
     setOutput(ids::bangValue2, 0.0);

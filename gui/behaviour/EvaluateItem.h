@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/behaviour/NewScope.h"
+#include "guikit/ChangeChain.h"
 #include "guikit/GuiItem.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,27 +38,10 @@ public:
     double evaluate();
 
     /** How many evaluations in a row one change may set off through the outputs they write, when those
-        outputs feed back into Evaluate inputs (an item's own, or each other's). */
-    static constexpr int maxChainLength = 64;
+        outputs feed back into the item's inputs, directly or through other items. */
+    static constexpr int maxChainLength = fenwood::ChangeChain::maxLinks;
 
 private:
-    /** Where the GUI state keeps the property that a path names. */
-    struct StatePlace
-    {
-        juce::ValueTree tree;
-        juce::Identifier property;
-
-        bool operator==(const StatePlace& other) const
-        {
-            return property.isValid() && tree == other.tree && property == other.property;
-        }
-    };
-
-    static StatePlace placeOf(fenwood::CanvasGUIState& state, const juce::String& path);
-
-    /** Marks every Evaluate input bound to the place as fed by an evaluation of the chain. */
-    static void noteWriteInChain(const StatePlace& place, int chain);
-
     void timerCallback() override;
     void setOutput(const juce::Identifier& attribute, double value);
     void parameterInputChanged(size_t input, float value);
@@ -67,10 +51,8 @@ private:
     std::array<juce::Value, 4> inputs;
     juce::Value enableValue;
     std::array<std::unique_ptr<juce::ParameterAttachment>, 4> attachments;
-    std::array<StatePlace, 4> inputPlaces;
-    // The chain of the evaluation whose write the input will report next; -1 for none.
-    std::array<int, 4> pendingChains{-1, -1, -1, -1};
-    int bangChain = 0;
+    std::array<fenwood::ChangeChain::Watch, 4> inputWatches;
+    int bangLink = 0;
     std::array<double, 4> previousInputs{};
     double previousOutput = 0.0;
     float lastInputA = std::numeric_limits<float>::lowest();

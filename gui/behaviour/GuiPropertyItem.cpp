@@ -1,7 +1,7 @@
 #include "gui/behaviour/GuiPropertyItem.h"
 
+#include "gui/look/ResourceUtilities.h"
 #include "guikit/CanvasGUIBuilder.h"
-#include "resources/BinaryData.h"
 
 #include <cmath>
 
@@ -27,14 +27,7 @@ const juce::Identifier id("id");
 /** The embedded text resources (names ending "_txt"), in natural order. */
 void fillTextResourceNames(juce::ComboBox& box)
 {
-    juce::StringArray names;
-
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-        if (const juce::String name(BinaryData::namedResourceList[i]); name.endsWith("_txt"))
-            names.add(name);
-
-    names.sortNatural();
-    box.addItemList(names, 1);
+    box.addItemList(getResourceNamesWithSuffix("txt"), 1);
 }
 } // namespace
 
@@ -65,6 +58,8 @@ void GuiPropertyItem::update()
     else
         enableValue.referTo(juce::Value(juce::var(1.0)));
 
+    valueList = getResourceLines(getProperty(ids::valueFile).toString());
+
     // The binding is made anew at every update; until then writes go nowhere, so the change that a new
     // source reports below reaches no layout node (not even one bound by an earlier update).
     targetValue.referTo(juce::Value());
@@ -72,7 +67,11 @@ void GuiPropertyItem::update()
     const auto sourcePath = getProperty(ids::value).toString();
 
     if (sourcePath.isNotEmpty())
-        sourceValue.referTo(state.getPropertyAsValue(sourcePath));
+    {
+        auto source = state.getPropertyAsValue(sourcePath);
+        sourceWatch.watch(state, sourcePath);
+        sourceValue.referTo(source);
+    }
 
     targetId = getProperty(ids::targetId).toString();
     const auto propertyName = getProperty(ids::property).toString();
@@ -81,7 +80,9 @@ void GuiPropertyItem::update()
     if (targetId.isNotEmpty() && targetProperty.isValid())
         bindTarget(state.getGuiTree());
 
-    if (!(bool)getProperty(ids::dontInit) && sourcePath.isNotEmpty())
+    // Past the bound of a chain of changes (an update that this item's own write made, through a restyle
+    // or a rebuild) nothing is written.
+    if (!(bool)getProperty(ids::dontInit) && sourcePath.isNotEmpty() && fenwood::ChangeChain::allowsWrites())
         applyValue(mappedSourceValue());
 }
 
@@ -118,8 +119,15 @@ void GuiPropertyItem::valueChanged(juce::Value& value)
     // waits until this call has returned.
     const fenwood::CanvasGUIBuilder::ScopedRebuildDeferral deferral(builder);
 
-    if (value.refersToSameSourceAs(sourceValue) && (float)enableValue.getValue() > 0.0f)
-        applyValue(mappedSourceValue());
+    if (value.refersToSameSourceAs(sourceValue))
+    {
+        // The change was written by a link of a chain of changes, or reported inside one: the write is the
+        // next link, and past the bound there is none.
+        const fenwood::ChangeChain::Reaction reaction(sourceWatch.takeCause());
+
+        if (reaction.mayRun() && (float)enableValue.getValue() > 0.0f)
+            applyValue(mappedSourceValue());
+    }
 
     GuiItem::valueChanged(value);
 }
@@ -142,7 +150,15 @@ void GuiPropertyItem::applyValue(float x)
     // the target's source alive while the update rebinds the member.
     juce::Value target(targetValue);
 
-    if ((bool)getProperty(ids::percent))
+    if (!valueList.isEmpty())
+    {
+        // The nearest entry, halves away from zero; a number outside the list (or none) writes nothing
+        // visible.
+        const auto index = std::round((double)x);
+        const bool inList = index >= 0.0 && index < (double)valueList.size();
+        target.setValue(inList ? valueList[(int)index] : juce::String());
+    }
+    else if ((bool)getProperty(ids::percent))
         target.setValue(juce::String(x) + "%");
     else
         target.setValue((double)x);

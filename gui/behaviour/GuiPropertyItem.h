@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/ChangeChain.h"
 #include "guikit/GuiItem.h"
 
 namespace velkor
@@ -27,8 +28,13 @@ public:
         "ID" text and which already has the attribute. */
     void bindTarget(const juce::ValueTree& tree);
 
-    /** Writes x to the target: as text followed by "%" with "percent", else as a number. */
+    /** Writes x to the target: the entry of the value list at round(x) (an empty text outside it) when
+        the list has entries; else as text followed by "%" with "percent", else as a number. */
     void applyValue(float x);
+
+    /** The texts written in place of numbers: the lines of the embedded text that "value-file" names,
+        read at every update; empty without one. */
+    const juce::StringArray& getValueList() const noexcept { return valueList; }
 
 private:
     /** The source's value, mapped into "range-min" .. "range-max" when a lower end is given. */
@@ -36,10 +42,12 @@ private:
 
     juce::Component content;
     juce::Value sourceValue;
+    fenwood::ChangeChain::Watch sourceWatch;
     juce::Value targetValue;
     juce::Value enableValue;
     juce::String targetId;
     juce::Identifier targetProperty;
+    juce::StringArray valueList;
 
     JUCE_DECLARE_NON_COPYABLE(GuiPropertyItem)
 };

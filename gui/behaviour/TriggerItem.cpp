@@ -55,7 +55,11 @@ void TriggerItem::update()
 
     // Binding to another property tells the listener at once: a value already above the threshold fires.
     if (const auto path = getProperty(ids::triggerValue).toString(); path.isNotEmpty())
-        triggerValue.referTo(state.getPropertyAsValue(path));
+    {
+        auto source = state.getPropertyAsValue(path);
+        triggerWatch.watch(state, path);
+        triggerValue.referTo(source);
+    }
 
     for (const auto* name : {&ids::outputValueOn, &ids::outputValueOnInverted, &ids::outputValueOff,
                              &ids::outputValueOffInverted, &ids::enable, &ids::outputValueToggle,
@@ -63,8 +67,10 @@ void TriggerItem::update()
         if (const auto path = getProperty(*name).toString(); path.isNotEmpty())
             state.getPropertyAsValue(path);
 
+    // Past the bound of a chain of changes (an update that a restyle made, which this write switches
+    // again) nothing is written.
     if (const auto invertedPath = getProperty(ids::outputValueToggleInverted).toString();
-        invertedPath.isNotEmpty())
+        invertedPath.isNotEmpty() && fenwood::ChangeChain::allowsWrites())
     {
         const auto togglePath = getProperty(ids::outputValueToggle).toString();
         auto inverted = state.getPropertyAsValue(invertedPath);
@@ -79,7 +85,16 @@ void TriggerItem::update()
         {
             parameterAttachment = std::make_unique<juce::ParameterAttachment>(
                 *parameter,
-                [this, parameter](float value) { triggerValue = parameter->convertTo0to1(value); });
+                [this, parameter](float value)
+                {
+                    // Set by a link of a chain (an Evaluate's output), the crossing is the next link.
+                    const juce::var normalised(parameter->convertTo0to1(value));
+
+                    if (!triggerValue.getValue().equalsWithSameType(normalised))
+                        triggerWatch.noteChange();
+
+                    triggerValue = normalised;
+                });
 
             if (!static_cast<bool>(getProperty(ids::dontInit)))
                 parameterAttachment->sendInitialUpdate();
@@ -91,15 +106,19 @@ void TriggerItem::valueChanged(juce::Value& value)
 {
     if (value.refersToSameSourceAs(triggerValue))
     {
+        // The change was written by a link of a chain of changes, or reported inside one: the crossing is
+        // the next link, and past the bound it does nothing.
+        const fenwood::ChangeChain::Reaction reaction(triggerWatch.takeCause());
         const auto threshold = static_cast<float>(getProperty(ids::triggerThreshold));
         const auto t = static_cast<float>(value.getValue());
 
         // A value at the threshold counts as off.
-        if (t > threshold && !(previousTrigger > threshold))
-            handleTrigger(1.0f);
-        else if (!(t > threshold) && previousTrigger > threshold &&
-                 previousTrigger != std::numeric_limits<float>::max())
-            handleTrigger(0.0f);
+        const bool rises = t > threshold && !(previousTrigger > threshold);
+        const bool falls = !(t > threshold) && previousTrigger > threshold &&
+                           previousTrigger != std::numeric_limits<float>::max();
+
+        if (reaction.mayRun() && (rises || falls))
+            handleTrigger(rises ? 1.0f : 0.0f);
 
         previousTrigger = t;
     }

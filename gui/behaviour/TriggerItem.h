@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/ChangeChain.h"
 #include "guikit/GuiItem.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,6 +35,7 @@ public:
 private:
     juce::Component placeholder;
     juce::Value triggerValue;
+    fenwood::ChangeChain::Watch triggerWatch;
     juce::Value enableValue{juce::var(1)};
     std::unique_ptr<juce::ParameterAttachment> parameterAttachment;
     float previousTrigger = std::numeric_limits<float>::lowest();

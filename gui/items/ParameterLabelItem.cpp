@@ -4,7 +4,6 @@
 #include "gui/look/ResourceUtilities.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/CanvasGUIState.h"
-#include "resources/BinaryData.h"
 
 #include <cmath>
 
@@ -39,18 +38,6 @@ const juce::Identifier upperCaseValue("upper-case-value");
 const juce::Identifier hideValue("hide-value");
 const juce::Identifier hideLabel("hide-label");
 } // namespace ids
-
-/** The lines of an embedded text; none for an empty name or a missing resource. */
-juce::StringArray linesOfResource(const juce::String& name)
-{
-    juce::StringArray lines;
-    int size = 0;
-
-    if (const auto* data = name.isEmpty() ? nullptr : BinaryData::getNamedResource(name.toRawUTF8(), size))
-        lines.addLines(juce::String::fromUTF8(data, size));
-
-    return lines;
-}
 
 /** The layout's "decimal-places": 0 for a value that is no finite number, at most 17. */
 int decimalPlacesOf(const juce::var& value)
@@ -234,12 +221,12 @@ void ParameterLabelItem::update()
     parameter = parameterId.isEmpty() ? nullptr : state.getParameter(parameterId);
     labelParameter = labelParameterId.isEmpty() ? nullptr : state.getParameter(labelParameterId);
 
-    labelLines = linesOfResource(getProperty(ids::labelFile).toString());
+    labelLines = getResourceLines(getProperty(ids::labelFile).toString());
 
     if (flag(ids::valueBanks))
-        bankLines = linesOfResource(getProperty(ids::valueFile).toString());
+        bankLines = getResourceLines(getProperty(ids::valueFile).toString());
     else
-        valueLines = linesOfResource(getProperty(ids::valueFile).toString());
+        valueLines = getResourceLines(getProperty(ids::valueFile).toString());
 
     labelText = parameter != nullptr ? parameter->getName(24) : juce::String();
     if (const auto text = builder.getStyleProperty(ids::text, node).toString(); text.isNotEmpty())

@@ -44,6 +44,18 @@ juce::StringArray getResourceNamesWithSuffix(const juce::String& suffix)
     return resourceNamesWhere([&ending](const juce::String& name) { return name.endsWith(ending); });
 }
 
+juce::StringArray getResourceLines(const juce::String& resourceName)
+{
+    juce::StringArray lines;
+    int size = 0;
+
+    if (const auto* data =
+            resourceName.isEmpty() ? nullptr : BinaryData::getNamedResource(resourceName.toRawUTF8(), size))
+        lines.addLines(juce::String::fromUTF8(data, size));
+
+    return lines;
+}
+
 juce::Image getImageFromResource(const juce::String& resourceName)
 {
     return fenwood::ResourceCache::getImage(resourceName);

@@ -14,6 +14,10 @@ juce::StringArray getFontResourceNames();
     order. */
 juce::StringArray getResourceNamesWithSuffix(const juce::String& suffix);
 
+/** The lines of the embedded text (UTF-8), split at "\n", "\r\n" or "\r"; none for an empty name or one that
+    no resource has. */
+juce::StringArray getResourceLines(const juce::String& resourceName);
+
 /** The resource's picture, decoded once per process and shared by every caller; a null image when no
     resource has that name or its bytes are no picture. */
 juce::Image getImageFromResource(const juce::String& resourceName);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace velkor
 {
@@ -113,13 +114,39 @@ Easings::Easing Easings::createCubicBezier(float x1, float y1, float x2, float y
 
 Easings::Easing Easings::createBounce(int numBounces)
 {
-    // |cos| with n + 1 zeros in 0..1: the first is the first landing, the n humps after it are the bounces.
-    // The height falls to 5 % over the animation; the last zero lands at exactly 1.
-    const double bounces = std::max(0, numBounces);
-    const double omega = (bounces + 0.5) * pi;
+    // A ball dropped from 1 lands at t0, then bounces n times, each bounce a parabola whose height is a
+    // constant share (alpha) of the one before, so that the last reaches 5 % of the drop. A parabola's
+    // duration grows with the square root of its height: the times of the landings are known up front and
+    // are scaled so that the last one falls on 1. Without bounces the curve is the fall alone, v squared.
+    const int n = std::max(0, numBounces);
+    const double alpha = n > 0 ? std::pow(0.05, 1.0 / n) : 0.0;
 
-    return withExactEnds([omega](double x)
-                         { return 1.0 - std::pow(0.05, x) * std::abs(std::cos(omega * x)); });
+    std::vector<double> landings{std::sqrt(2.0)};
+
+    for (int i = 1; i <= n; ++i)
+        landings.push_back(landings.back() + 2.0 * std::sqrt(2.0 * std::pow(alpha, i)));
+
+    const double total = landings.back();
+
+    for (auto& landing : landings)
+        landing /= total;
+
+    return withExactEnds(
+        [alpha, landings = std::move(landings)](double v)
+        {
+            const auto next = std::lower_bound(landings.begin(), landings.end(), v);
+
+            if (next == landings.end())
+                return 1.0;
+
+            const auto i = static_cast<int>(next - landings.begin());
+            const double height = i == 0 ? 1.0 : std::pow(alpha, i);
+            const double centre = i == 0 ? 0.0 : (landings[(size_t)i] + landings[(size_t)i - 1]) / 2.0;
+            const double halfWidth =
+                i == 0 ? landings[0] : (landings[(size_t)i] - landings[(size_t)i - 1]) / 2.0;
+            const double x = (v - centre) / halfWidth;
+            return 1.0 - height * (1.0 - x * x);
+        });
 }
 
 Easings::Easing Easings::createSpring(const SpringEasingOptions& options)
@@ -129,20 +156,21 @@ Easings::Easing Easings::createSpring(const SpringEasingOptions& options)
     const double range = std::clamp(static_cast<double>(options.getExtraAttenuationRange()), 0.0, 1.0);
 
     return withExactEnds(
-        [omega, attenuation, range](double x)
+        [omega, attenuation, range](double t)
         {
-            const double swing = std::exp(-attenuation * x) * std::cos(omega * x);
+            const double physical = 1.0 - std::exp(-attenuation * t) * std::cos(omega * t);
 
-            // Over the closing range the remaining swing is faded out smoothly, so the curve arrives at 1.
-            double fade = 1.0;
+            // Over the closing range the curve is drawn onto 1 with a weight rising as a square; without a
+            // range it swings to the end.
+            double weight = 0.0;
 
-            if (range > 0.0 && x > 1.0 - range)
+            if (range > 0.0)
             {
-                const double r = (x - (1.0 - range)) / range;
-                fade = 1.0 - r * r * (3.0 - 2.0 * r);
+                const double r = std::max(t - (1.0 - range), 0.0) / range;
+                weight = std::clamp(r * r, 0.0, 1.0);
             }
 
-            return 1.0 - swing * fade;
+            return weight + (1.0 - weight) * physical;
         });
 }
 

@@ -38,10 +38,13 @@ public:
         (x2, y2), as style sheets of web pages define it; x1 and x2 lie in 0..1 (they are clamped there). */
     static Easing createCubicBezier(float x1, float y1, float x2, float y2);
 
-    /** Falls onto 1, then bounces back up and falls again the given number of times, each bounce lower. */
+    /** Falls onto 1, then bounces back up and falls again the given number of times (none below 0), each
+        bounce a parabola lower than the one before by the same share, the last one 5 % of the drop. Without
+        bounces it is the fall alone: the progress squared. */
     static Easing createBounce(int numBounces);
 
-    /** Overshoots 1 and oscillates around it with a decaying swing, settling on 1 at the end. */
+    /** Overshoots 1 and oscillates around it with a decaying swing (1 - e^(-attenuation t) cos(2 pi
+        frequency t)), drawn onto 1 over the closing range by a weight that rises as a square. */
     static Easing createSpring(const SpringEasingOptions& options = {});
 };
 

@@ -28,6 +28,38 @@ struct Recorder
 };
 } // namespace
 
+// The bounce and the spring at points worked out by hand from their curves: the bounce's first fall, a
+// bounce's parabola and a late bounce, also with none and with one bounce; the spring before and inside its
+// closing range.
+TEST(Easings, BounceAndSpringTakeTheirValuesOnTheirCurves)
+{
+    struct Point
+    {
+        const char* what;
+        Easings::Easing easing;
+        float at;
+        double expected;
+    };
+
+    const Point points[] = {
+        {"bounce 4, falling", Easings::createBounce(4), 0.1f, 0.19524},
+        {"bounce 3, in a bounce", Easings::createBounce(3), 0.5f, 0.64006},
+        {"bounce 4, last bounce", Easings::createBounce(4), 0.9f, 0.99763},
+        {"bounce 0, the fall alone", Easings::createBounce(0), 0.5f, 0.25},
+        {"bounce -2, as none", Easings::createBounce(-2), 0.5f, 0.25},
+        {"bounce 1, its top", Easings::createBounce(1), 0.5f, 0.52361},
+        {"spring, swinging", Easings::createSpring(), 0.1f, 1.22893},
+        {"spring, swinging later", Easings::createSpring(), 0.5f, 1.22313},
+        {"spring, drawn onto 1", Easings::createSpring(), 0.8f, 1.07046},
+        {"spring, nearly there", Easings::createSpring(), 0.9f, 1.01329},
+        {"spring, no range", Easings::createSpring(SpringEasingOptions().withExtraAttenuationRange(0.0f)),
+         0.9f, 1.02077},
+    };
+
+    for (const auto& p : points)
+        EXPECT_NEAR(p.easing(p.at), p.expected, 2e-4) << p.what;
+}
+
 TEST(Easings, EndsAreExactAndTheCurvesKeepTheirShape)
 {
     const std::vector<std::pair<const char*, Easings::Easing>> all = {

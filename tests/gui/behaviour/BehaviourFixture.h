@@ -36,6 +36,76 @@ inline void flushMessages()
     }
 }
 
+/** Counts the changes of every GUI state property and of the layout. Past the limit it turns every
+    behaviour item of the layout off: reactions that never stop would keep the message loop busy for ever,
+    so the test ends them itself, and reports that it had to. */
+struct ChangeCounter : juce::ValueTree::Listener
+{
+    ChangeCounter(fenwood::CanvasGUIState& watchedState, int changeLimit)
+        : state(watchedState), properties(watchedState.getPropertyRoot()), limit(changeLimit)
+    {
+        properties.addListener(this);
+
+        // On the state's own tree object, which follows a new layout.
+        state.getGuiTree().addListener(this);
+    }
+
+    ~ChangeCounter() override
+    {
+        state.getGuiTree().removeListener(this);
+        properties.removeListener(this);
+    }
+
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override
+    {
+        lastChange = tree.getType().toString() + ":" + property.toString() + "=" + tree[property].toString();
+
+        if (++count < limit || stoppedThem)
+            return;
+
+        stoppedThem = true;
+        state.getPropertyAsValue("test:off").setValue(0);
+        turnOff(state.getGuiTree());
+    }
+
+    static void turnOff(juce::ValueTree node)
+    {
+        for (const char* type : {"Evaluate", "Trigger", "GuiProperty", "Clock"})
+            if (node.hasType(type))
+                node.setProperty("enable", "test:off", nullptr);
+
+        for (auto child : node)
+            turnOff(child);
+    }
+
+    /** Whether the changes stop within the time: a pass of the message loop, with time for the timers
+        of a millisecond that the items start, changes nothing. */
+    bool settle(int timeoutMs = 20000)
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+        for (;;)
+        {
+            const auto before = count;
+            flushMessages();
+            test_support::pumpMessagesFor(30);
+
+            if (count == before)
+                return true;
+
+            if (juce::Time::getMillisecondCounter() > giveUpAt)
+                return false;
+        }
+    }
+
+    fenwood::CanvasGUIState& state;
+    juce::ValueTree properties;
+    const int limit;
+    int count = 0;
+    bool stoppedThem = false;
+    juce::String lastChange; // "node:property=value", for the messages of a test that fails
+};
+
 /** A processor on the kit's base (parameters "gain" 0..1, "cutoff" 0..10, ...) and a builder over its GUI
     state that knows the stock and the behaviour node types. */
 class BehaviourTest : public testing::Test

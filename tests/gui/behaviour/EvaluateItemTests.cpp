@@ -3,6 +3,7 @@
 #include <cmath>
 
 using behaviour_test::BehaviourTest;
+using behaviour_test::ChangeCounter;
 using behaviour_test::flushMessages;
 using velkor::EvaluateItem;
 
@@ -248,48 +249,6 @@ TEST_F(BehaviourTest, EvaluateOffersItsAttributes)
     EXPECT_EQ(list[14].type, fenwood::SettableProperty::choice);
 }
 
-namespace
-{
-/** Counts the changes of every GUI state property. Past the limit it turns every Evaluate of the layout
-    off: evaluations that never stop would keep one pass of the message loop going for ever, so the test
-    ends them itself, and reports that it had to. */
-struct PropertyChanges : juce::ValueTree::Listener
-{
-    PropertyChanges(fenwood::CanvasGUIState& watchedState, int changeLimit)
-        : state(watchedState), tree(watchedState.getPropertyRoot()), limit(changeLimit)
-    {
-        tree.addListener(this);
-    }
-
-    ~PropertyChanges() override { tree.removeListener(this); }
-
-    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override
-    {
-        if (++count < limit || stoppedThem)
-            return;
-
-        stoppedThem = true;
-        state.getPropertyAsValue("test:off").setValue(0);
-        turnOff(state.getGuiTree());
-    }
-
-    static void turnOff(juce::ValueTree node)
-    {
-        if (node.hasType("Evaluate"))
-            node.setProperty("enable", "test:off", nullptr);
-
-        for (auto child : node)
-            turnOff(child);
-    }
-
-    fenwood::CanvasGUIState& state;
-    juce::ValueTree tree;
-    const int limit;
-    int count = 0;
-    bool stoppedThem = false;
-};
-} // namespace
-
 TEST_F(BehaviourTest, EvaluatesThatFeedTheirOwnInputsStopAndLeaveTheMessageThreadIdle)
 {
     struct Case
@@ -320,26 +279,8 @@ TEST_F(BehaviourTest, EvaluatesThatFeedTheirOwnInputsStopAndLeaveTheMessageThrea
     {
         SCOPED_TRACE(c.what);
         state().getPropertyRoot().removeAllChildren(nullptr);
-        PropertyChanges changes(state(), changeLimit);
-
-        // Settled: a pass of the message loop, with time for the bang's timer, changes nothing.
-        const auto settles = [&]
-        {
-            const auto giveUpAt = juce::Time::getMillisecondCounter() + 10000;
-
-            for (;;)
-            {
-                const auto before = changes.count;
-                flushMessages();
-                test_support::pumpMessagesFor(30);
-
-                if (changes.count == before)
-                    return true;
-
-                if (juce::Time::getMillisecondCounter() > giveUpAt)
-                    return false;
-            }
-        };
+        ChangeCounter changes(state(), changeLimit);
+        const auto settles = [&] { return changes.settle(); };
 
         build(c.nodes);
         EXPECT_TRUE(settles()) << changes.count << " changes";
@@ -362,7 +303,7 @@ TEST_F(BehaviourTest, EvaluatesThatFeedTheirOwnInputsStopAndLeaveTheMessageThrea
 
     // Each evaluation of a chain is followed: the item that feeds itself counts up to the chain's length.
     state().getPropertyRoot().removeAllChildren(nullptr);
-    PropertyChanges changes(state(), changeLimit);
+    ChangeCounter changes(state(), changeLimit);
     build(cases[0].nodes);
     EXPECT_TRUE(test_support::pumpMessagesUntil(
         [&] { return (int)read("misc:four") == EvaluateItem::maxChainLength + 1; }))

@@ -300,3 +300,53 @@ TEST_F(BehaviourTest, GuiPropertyDrivingAStyleClassOutlivesTheRebuildItAsksFor)
     builder->updateLayout(parent.getLocalBounds());
     EXPECT_EQ(item<fenwood::GuiItem>("a").getHeight(), 90); // 120 * 3 / (3 + 1)
 }
+
+// With "value-file" naming an embedded text (twelve lines: ten "Detune", "Static", "Feedback"), the target
+// receives the line at the nearest whole number, halves away from zero, after the range mapping, and an
+// empty text for a number outside the list; "percent" does not apply then. A name that no resource has
+// leaves the number.
+TEST_F(BehaviourTest, GuiPropertyWritesTheLineOfItsValueFile)
+{
+    struct Case
+    {
+        const char* attributes;
+        double source;
+        juce::var expected;
+    };
+
+    const Case cases[] = {
+        {R"(value-file="Detune_Knob_Labels_txt")", 10.4, "Static"},
+        {R"(value-file="Detune_Knob_Labels_txt")", 10.5, "Feedback"},
+        {R"(value-file="Detune_Knob_Labels_txt")", 0.49, "Detune"},
+        {R"(value-file="Detune_Knob_Labels_txt")", -0.4, "Detune"},
+        {R"(value-file="Detune_Knob_Labels_txt")", -0.5, ""},
+        {R"(value-file="Detune_Knob_Labels_txt")", 11.5, ""},
+        {R"(value-file="Detune_Knob_Labels_txt")", 1.0e30, ""},
+        {R"(value-file="Detune_Knob_Labels_txt" range-min="0" range-max="20")", 0.55, "Feedback"},
+        {R"(value-file="Detune_Knob_Labels_txt" percent="1")", 10.0, "Static"},
+        {R"(value-file="no_such_file_txt")", 3.0, 3.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.attributes) + " at " + juce::String(c.source));
+        state().getPropertyAsValue("src:v").setValue(c.source);
+        build(R"(<Label id="x" text="t"/><GuiProperty id="g" value="src:v" ID="x" property="text" )" +
+              juce::String(c.attributes) + "/>");
+        const auto node = findItem(*builder->getRootItem(), "x")->getNode();
+        EXPECT_EQ(node["text"], c.expected) << node["text"].toString();
+        builder.reset();
+    }
+
+    // A change of the source picks the line anew.
+    state().getPropertyAsValue("src:v").setValue(0.0);
+    build(R"(<Label id="x" text="t"/><GuiProperty id="g" value="src:v" ID="x" property="text")"
+          R"( value-file="Detune_Knob_Labels_txt"/>)");
+    const auto node = findItem(*builder->getRootItem(), "x")->getNode();
+    EXPECT_EQ(node["text"], juce::var("Detune"));
+    EXPECT_EQ(item<GuiPropertyItem>("g").getValueList().size(), 12);
+    write("src:v", 11.0);
+    EXPECT_EQ(node["text"], juce::var("Feedback"));
+    write("src:v", 12.0);
+    EXPECT_EQ(node["text"], juce::var(""));
+}
