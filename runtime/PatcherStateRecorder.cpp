@@ -209,18 +209,7 @@ const char* PatcherStateRecorder::Node::readText(const char* key)
 double PatcherStateRecorder::Node::readNumber(const char* key) const
 {
     const Entry* entry = owner->find(*this, key);
-    if (entry == nullptr)
-        return 0.0;
-    return std::visit(
-        [](const auto& value) -> double
-        {
-            using V = std::decay_t<decltype(value)>;
-            if constexpr (std::is_arithmetic_v<V>)
-                return (double)value;
-            else
-                return 0.0;
-        },
-        entry->value);
+    return entry != nullptr ? numberIn(entry->value) : 0.0;
 }
 
 // ---------------------------------------------------------------------------

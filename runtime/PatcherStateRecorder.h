@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/PatcherState.h"
+#include "runtime/NumberReadingState.h"
 
 #include <array>
 #include <cstdint>
@@ -72,7 +72,7 @@ private:
         Value value;
     };
 
-    class Node : public PatcherStateInterface
+    class Node : public NumberReadingState
     {
     public:
         const PatcherStateInterface& child(const char* key) const override;
@@ -93,18 +93,8 @@ private:
         void put(const char* key, StateWordA value) override { putValue(key, value); }
         void put(const char* key, double value) override { putValue(key, value); }
         void put(const char* key, float value) override { putValue(key, value); }
-        float readFloat(const char* key) override { return (float)readNumber(key); }
-        double readDouble(const char* key) override { return readNumber(key); }
-        StateWordA readWordA(const char* key) override { return (StateWordA)readNumber(key); }
-        std::int32_t readInteger32(const char* key) override { return (std::int32_t)readNumber(key); }
-        StateWordD readWordD(const char* key) override { return (StateWordD)readNumber(key); }
-        bool readBool(const char* key) override { return readNumber(key) != 0.0; }
-        OwnedProcessObject takeOwnedObject(const char*) override { return nullptr; }
-        StateWordB readWordB(const char* key) override { return (StateWordB)readNumber(key); }
-        list readList(const char*) override { return {}; }
         DataRef& readDataRef(const char*) override { return owner->sink.readDataRef(""); }
         MultiDataRef& readMultiDataRef(const char*) override { return owner->sink.readMultiDataRef(""); }
-        StateWordC readWordC(const char* key) override { return (StateWordC)readNumber(key); }
         const char* readText(const char* key) override;
         bool hasEntry(const char* key) const override { return owner->find(*this, key) != nullptr; }
 
@@ -119,7 +109,7 @@ private:
             if (owner->find(*this, key) == nullptr)
                 owner->append(*this, key, 0, Value(value));
         }
-        double readNumber(const char* key) const;
+        double readNumber(const char* key) const override;
     };
 
     Entry* find(const Node& node, const char* key);
