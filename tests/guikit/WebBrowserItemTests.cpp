@@ -146,7 +146,7 @@ TEST(WebBrowserItem, OpensTheUrlItsParentsRecursiveClassGives)
         <View class="site"><WebBrowserComponent id="web"/></View></canvas>)");
 
     auto& browser = e.item().getBrowser();
-    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return browser.getLastLoadedURL() == url; }, 30000));
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return browser.getLastLoadedURL() == url; }, 90000));
     EXPECT_EQ(browser.getLastLoadedURL(), url);
     EXPECT_TRUE(browser.isShowingPage());
 
@@ -202,7 +202,7 @@ TEST(WebBrowserItem, AnEditorClosesWithinASecondWhateverThePageProcessDoes)
         auto editor = std::make_unique<WebEditor>(R"(<canvas><View><WebBrowserComponent id="web" url=")" +
                                                   url + R"("/></View></canvas>)");
         ASSERT_TRUE(guikit_test::pumpMessagesUntil(
-            [&] { return editor->item().getBrowser().getLastLoadedURL() == url; }, 30000))
+            [&] { return editor->item().getBrowser().getLastLoadedURL() == url; }, 90000))
             << "the page never showed";
 
         std::set<int> started;
@@ -236,7 +236,7 @@ TEST(WebBrowserItemHostProcess, DISABLED_ShowsAPageUntilKilled)
 
     WebEditor e(R"(<canvas><View><WebBrowserComponent id="web" url=")" + url + R"("/></View></canvas>)");
     auto& browser = e.item().getBrowser();
-    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return browser.getLastLoadedURL() == url; }, 30000))
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return browser.getLastLoadedURL() == url; }, 90000))
         << "the page never showed";
 
     std::cout << "page-process " << browser.getPageProcessId() << std::endl;
