@@ -54,7 +54,8 @@ bool retarget(EventVariant& event, PatcherEventTarget* from, PatcherEventTarget*
 
 Engine::Engine()
     : externalDataEventQueue(std::make_unique<SingleProducerEventQueue<ExternalDataEvent>>()),
-      serviceNotificationQueue(std::make_unique<SingleProducerEventQueue<ServiceNotification>>())
+      serviceNotificationQueue(std::make_unique<SingleProducerEventQueue<ServiceNotification>>()),
+      recordedPresets(std::make_unique<RecordedPreset[]>(recordedPresetCapacity))
 {
 }
 
@@ -271,7 +272,32 @@ std::shared_ptr<PatcherState> Engine::getPreset()
 
 void Engine::handBack(PresetEvent&& event, bool answer)
 {
-    handBack(HandedBack{std::move(event.state), nullptr, std::move(event.callback), {}, answer});
+    // A get request gets the preset as it is now, before the events after it in the block change it. A
+    // request that is answered to no one asks nothing of the patcher.
+    RecordedPreset* recorded = nullptr;
+    if (answer && event.callback)
+    {
+        recorded = recordPreset();
+        if (recorded == nullptr)
+            countDroppedEvents();
+    }
+    handBack(HandedBack{std::move(event.state), nullptr, std::move(event.callback), {}, recorded});
+}
+
+RecordedPreset* Engine::recordPreset()
+{
+    for (std::size_t i = 0; i < recordedPresetCapacity; ++i)
+    {
+        RecordedPreset& room = recordedPresets[i];
+        if (room.busy.load(std::memory_order_acquire))
+            continue;
+        patcher->getPreset(room.recorder.record());
+        if (!room.recorder.isComplete())
+            return nullptr;
+        room.busy.store(true, std::memory_order_relaxed);
+        return &room;
+    }
+    return nullptr;
 }
 
 void Engine::handBack(HandedBack&& item)
@@ -281,8 +307,11 @@ void Engine::handBack(HandedBack&& item)
     if (!handedBack.try_enqueue(std::move(item)))
     {
         handBackOverflows.fetch_add(1, std::memory_order_relaxed);
-        if (item.answerPresetRequest)
+        if (item.answer != nullptr)
+        {
+            item.answer->busy.store(false, std::memory_order_release);
             countDroppedEvents();
+        }
     }
 }
 
@@ -292,8 +321,12 @@ void Engine::serviceHandedBack()
     HandedBack item;
     while (handedBack.try_dequeue(item))
     {
-        if (item.answerPresetRequest && item.presetCallback)
-            item.presetCallback(getPreset());
+        if (item.answer != nullptr)
+        {
+            std::shared_ptr<PatcherState> preset = item.answer->recorder.makeState();
+            item.answer->busy.store(false, std::memory_order_release);
+            item.presetCallback(std::move(preset));
+        }
         item = HandedBack{};
     }
 }
@@ -397,7 +430,7 @@ void Engine::beginProcessDataRefs()
         // id's text and the callback go back to be freed off this thread.
         if (request.id != nullptr || request.releaseCallback)
             handBack(
-                HandedBack{nullptr, std::move(request.id), {}, std::move(request.releaseCallback), false});
+                HandedBack{nullptr, std::move(request.id), {}, std::move(request.releaseCallback), nullptr});
     }
 }
 

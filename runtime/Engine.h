@@ -3,6 +3,7 @@
 #include "runtime/EngineCore.h"
 #include "runtime/EventQueue.h"
 #include "runtime/ExternalDataRef.h"
+#include "runtime/PatcherStateRecorder.h"
 #include "runtime/RuntimeString.h"
 
 #include <atomic>
@@ -27,15 +28,24 @@ struct ServiceNotification
     ParameterEventInterfaceImpl* item = nullptr;
 };
 
+/** A get request's answer, taken on the audio thread when the request came due,
+    in room made beforehand; busy until the thread it is handed to has made it
+    into a state. */
+struct RecordedPreset
+{
+    PatcherStateRecorder recorder;
+    std::atomic<bool> busy{false};
+};
+
 /** What the audio thread hands to another thread: memory to be freed there,
-    and preset requests to answer there. */
+    and the answers of preset get requests to deliver there. */
 struct HandedBack
 {
     std::shared_ptr<PatcherState> state;
     std::shared_ptr<String> text;
     PresetCallback presetCallback;
     ReleaseCallback releaseCallback;
-    bool answerPresetRequest = false; // a get request: make the state and call presetCallback
+    RecordedPreset* answer = nullptr; // a get request: the preset it gets, for presetCallback
 };
 
 /** The engine the facade runs: the core plus the guard between the audio
@@ -60,10 +70,11 @@ public:
     std::shared_ptr<PatcherState> getPreset() override;
 
     /** Frees what the audio thread handed back and answers the preset get
-        requests that came due there (through getPreset, whose state is made
-        here; the callbacks run here). Call off the audio thread, regularly;
-        the facade's owner does. What is still waiting when the engine goes is
-        freed with it, the callbacks uncalled. */
+        requests that came due there: each gets the patcher's preset as it was
+        when the request came due, made into a state here; the callbacks run
+        here. Call off the audio thread, regularly; the facade's owner does.
+        What is still waiting when the engine goes is freed with it, the
+        callbacks uncalled. */
     void serviceHandedBack();
     /** Whether anything waits for serviceHandedBack. Any thread; never
         blocks, so the audio thread can tell after a block that it handed
@@ -76,6 +87,10 @@ public:
         return handBackOverflows.load(std::memory_order_relaxed);
     }
     static constexpr std::size_t handBackCapacity = 512;
+    /** Get requests whose answers can wait for serviceHandedBack at once; one
+        more that comes due, or one whose preset does not fit its room, is
+        dropped and counted with the dropped events. */
+    static constexpr std::size_t recordedPresetCapacity = 8;
     void beginProcessDataRefs() override;
     void endProcessDataRefs() override;
     void retargetDueEvents(PatcherEventTarget* fromTarget, PatcherEventTarget* toTarget) override;
@@ -112,6 +127,8 @@ protected:
 
 private:
     void handBack(HandedBack&& item);
+    /** The patcher's preset, recorded into a free room; null when none is free or it does not fit. */
+    RecordedPreset* recordPreset();
     void drainServiceNotifications();
     void updateExternalDataRefs();
     void scheduleDataRefUpdate(const ExternalDataRef& record);
@@ -131,6 +148,7 @@ private:
     moodycamel::ReaderWriterQueue<HandedBack> handedBack{handBackCapacity};
     std::mutex handedBackLock; // the consumer side
     std::atomic<std::uint64_t> handBackOverflows{0};
+    std::unique_ptr<RecordedPreset[]> recordedPresets;
     bool lastCallProcessed = false;
 };
 

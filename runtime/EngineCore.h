@@ -171,7 +171,9 @@ protected:
         get requests, and whatever the event owns, go to handBack. */
     void deliverPresetEvent(PresetEvent&& event);
     /** Takes over what a delivered preset event owns, and get requests to answer
-        (answer). The core answers and frees at once; the full engine hands them
+        (answer), which get the patcher's preset as it is at delivery. The core
+        answers and frees at once; the full engine records the preset into room
+        made beforehand and hands it, the callback and whatever the event owns
         to another thread, so that the audio thread neither allocates nor frees. */
     virtual void handBack(PresetEvent&& event, bool answer);
     /** Applies a state through the reader: nothing allocates or throws. */

@@ -24,23 +24,6 @@ const PatcherState* childInListState(const ValueHolder* holder, Index index)
     return slot != (*children)->end() && slot->second != nullptr ? childState(slot->second.get()) : nullptr;
 }
 
-/** Whichever number the entry holds, as a double; 0 for anything else. */
-struct NumberOf
-{
-    double operator()(float v) const { return v; }
-    double operator()(double v) const { return v; }
-    double operator()(StateWordA v) const { return (double)v; }
-    double operator()(std::int32_t v) const { return v; }
-    double operator()(bool v) const { return v ? 1.0 : 0.0; }
-    double operator()(StateWordB v) const { return (double)v; }
-    double operator()(StateWordC v) const { return (double)v; }
-    double operator()(StateWordD v) const { return (double)v; }
-    template <typename Other>
-    double operator()(const Other&) const
-    {
-        return 0.0;
-    }
-};
 } // namespace
 
 PatcherStateReader::PatcherStateReader()
@@ -100,7 +83,7 @@ bool PatcherStateReader::View::hasEntry(const char* key) const
 double PatcherStateReader::View::readNumber(const char* key) const
 {
     const ValueHolder* holder = state != nullptr ? state->findEntry(key) : nullptr;
-    return holder != nullptr ? std::visit(NumberOf{}, holder->value) : 0.0;
+    return holder != nullptr ? numberIn(holder->value) : 0.0;
 }
 
 } // namespace ORVA

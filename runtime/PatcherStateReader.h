@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/PatcherState.h"
+#include "runtime/NumberReadingState.h"
 
 #include <array>
 
@@ -24,7 +24,7 @@ public:
     PatcherStateInterface& read(const PatcherState* state);
 
 private:
-    class View : public PatcherStateInterface
+    class View : public NumberReadingState
     {
     public:
         const PatcherStateInterface& child(const char* key) const override;
@@ -45,18 +45,8 @@ private:
         void put(const char*, StateWordA) override {}
         void put(const char*, double) override {}
         void put(const char*, float) override {}
-        float readFloat(const char* key) override { return (float)readNumber(key); }
-        double readDouble(const char* key) override { return readNumber(key); }
-        StateWordA readWordA(const char* key) override { return (StateWordA)readNumber(key); }
-        std::int32_t readInteger32(const char* key) override { return (std::int32_t)readNumber(key); }
-        StateWordD readWordD(const char* key) override { return (StateWordD)readNumber(key); }
-        bool readBool(const char* key) override { return readNumber(key) != 0.0; }
-        OwnedProcessObject takeOwnedObject(const char*) override { return nullptr; }
-        StateWordB readWordB(const char* key) override { return (StateWordB)readNumber(key); }
-        list readList(const char*) override { return {}; }
         DataRef& readDataRef(const char*) override { return owner->noDataRef; }
         MultiDataRef& readMultiDataRef(const char*) override { return owner->noMultiDataRef; }
-        StateWordC readWordC(const char* key) override { return (StateWordC)readNumber(key); }
         const char* readText(const char* key) override;
         bool hasEntry(const char* key) const override;
 
@@ -64,7 +54,7 @@ private:
         const PatcherState* state = nullptr;
 
     private:
-        double readNumber(const char* key) const;
+        double readNumber(const char* key) const override;
     };
 
     View& nextView(const PatcherState* state);

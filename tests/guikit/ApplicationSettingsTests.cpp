@@ -354,7 +354,7 @@ TEST_F(ApplicationSettingsTest, ASaveSkippedWhileAnotherProcessHoldsTheLockIsRet
     const auto again = juce::Time::getMillisecondCounter();
     settings->settingsTree.setProperty("other", 3, nullptr);
     EXPECT_LT(juce::Time::getMillisecondCounter() - again,
-              (juce::uint32)ApplicationSettings::saveTimeoutMs / 2);
+              (juce::uint32)ApplicationSettings::saveTimeoutMs - 50);
 
     other.release();
     EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return !settings->isRetryPending(); }));

@@ -502,7 +502,7 @@ TEST(CanvasProcessorState, ABlockRunsWhileTheKeyboardStateIsHeld)
                     messages = block(*state, hostMidi);
                     done.signal();
                 });
-            blockRan = done.wait(5000);
+            blockRan = done.wait(30000);
         }
         void handleNoteOff(juce::MidiKeyboardState*, int, int, float) override {}
 

@@ -15,7 +15,7 @@ struct CountingTimer : fenwood::FrameTimer
 bool callsCome(CountingTimer& timer)
 {
     const auto before = timer.calls;
-    return guikit_test::pumpMessagesUntil([&] { return timer.calls >= before + 3; }, 2000);
+    return guikit_test::pumpMessagesUntil([&] { return timer.calls >= before + 3; }, 30000);
 }
 } // namespace
 

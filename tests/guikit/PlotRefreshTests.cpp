@@ -91,14 +91,14 @@ TEST(PlotRefresh, TheChildrenRepaintOnlyWhenAPlotsSourceHasNewerData)
     EXPECT_EQ(counter->repaints, 0); // never fed
 
     e.source->lastDataUpdate.store(juce::Time::currentTimeMillis());
-    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return counter->repaints > 0; }, 1000));
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return counter->repaints > 0; }, 30000));
 
     // Until the plot has drawn the new data, every tick asks again, once: no more than ten ticks' worth in
     // 100 ms, and more keep coming (a busy machine may give fewer ticks in that time).
     const int before = counter->repaints;
     guikit_test::pumpMessagesFor(100);
     EXPECT_LE(counter->repaints - before, 12); // at most one repaint per tick at 100 Hz
-    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return counter->repaints - before > 2; }, 5000));
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return counter->repaints - before > 2; }, 30000));
 
     guikit_test::snapshotOf(plot); // the plot draws the newest data
     EXPECT_EQ(plot.getLastDataUpdate(), e.source->lastDataUpdate.load());
@@ -134,10 +134,10 @@ TEST(PlotRefresh, APlotBufferedToAnImageShowsTheNewData)
     };
 
     e.source->lastDataUpdate.store(1);
-    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return lineAt(10); }, 1000));
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return lineAt(10); }, 30000));
 
     e.source->lineY = 30.0f;
     e.source->lastDataUpdate.store(2);
-    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return lineAt(30); }, 1000));
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return lineAt(30); }, 30000));
     EXPECT_FALSE(lineAt(10));
 }

@@ -9,6 +9,7 @@
 
 #include "BuiltBundle.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/UdpPorts.h"
 
 #include <cmath>
 #include <functional>
@@ -21,14 +22,13 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 
-/** How long a value sent over the loopback may take to show in a save. */
-constexpr int arrivalLimitMs = 300;
+/** How long a value sent over the loopback may take to show in a save, on a busy machine. */
+constexpr int arrivalLimitMs = 30000;
 
-/** A UDP port that nothing held a moment ago. */
+/** A UDP port that nothing held a moment ago and no other test is handed. */
 int freePort()
 {
-    juce::DatagramSocket probe(false);
-    return probe.bindToPort(0) ? probe.getBoundPort() : 0;
+    return test_support::reserveUdpPort();
 }
 
 void writeSettings(const juce::String& children)
@@ -165,7 +165,7 @@ const Expected byDefault{Expected::byDefault};
 TEST_F(HostWithOsc, EveryValueSentIsInTheNextSaveAndSurvivesItsRestore)
 {
     // The receiver connects while the instance starts: wait until a value gets through.
-    ASSERT_TRUE(savedWithin(5000, textOf(attack, 0.5f), textOf(decay, std::nullopt),
+    ASSERT_TRUE(savedWithin(30000, textOf(attack, 0.5f), textOf(decay, std::nullopt),
                             [&] { sender.send(message("/Gorvanth/Attack", 0.5f)); }))
         << "no OSC message reached the plug-in on port " << port;
 

@@ -391,7 +391,7 @@ TEST_F(HostTest, SelectsProgramsFromAnotherThread)
         std::thread([this, program] { instance->setCurrentProgram(program); }).join();
         const auto expected = attackTextOf(presets[program]);
         EXPECT_TRUE(test_support::pumpMessagesUntil(
-            [&] { return attack->getCurrentValueAsText() == expected; }, 5000))
+            [&] { return attack->getCurrentValueAsText() == expected; }, 30000))
             << attack->getCurrentValueAsText() << " instead of " << expected;
         EXPECT_EQ(instance->getCurrentProgram(), program);
     }
@@ -403,7 +403,7 @@ TEST_F(HostTest, AnotherInstanceTakesOverTheSavedState)
     auto* attack = instance->getParameters()[0];
     const auto expected = attackTextOf(presetsInMenuOrder()[60]);
     ASSERT_TRUE(
-        test_support::pumpMessagesUntil([&] { return attack->getCurrentValueAsText() == expected; }, 5000));
+        test_support::pumpMessagesUntil([&] { return attack->getCurrentValueAsText() == expected; }, 30000));
 
     juce::MemoryBlock saved;
     instance->getStateInformation(saved);

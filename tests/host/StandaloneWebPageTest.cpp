@@ -320,6 +320,6 @@ TEST(StandaloneApp, AWebPageRunsOnePageProcessThatShowsItAndEndsWithTheApp)
             it = stillRuns(it->first, it->second) ? std::next(it) : left.erase(it);
         return left.empty() && livingMembersOf(pid).empty();
     };
-    EXPECT_TRUE(waitUntil(allEnded, 10000)) << "left running:" << describe(livingMembersOf(pid))
+    EXPECT_TRUE(waitUntil(allEnded, 30000)) << "left running:" << describe(livingMembersOf(pid))
                                             << (left.empty() ? "" : "\n  and others that left the group");
 }

@@ -743,7 +743,7 @@ TEST(ProcessorAtRest, TheParameterStateTakesInChangesFromAnyThreadAndThenRests)
 
     VelkorPluginAudioProcessor processor;
     EXPECT_TRUE(pumpMessagesUntil([&] { return processor.settingsApplier->getPassCount() == 2; }));
-    EXPECT_TRUE(pumpMessagesUntil([&] { return !processor.isParameterStateTimerRunning(); }, 5000));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return !processor.isParameterStateTimerRunning(); }, 30000));
 
     auto& drive = *processor.parameters.getParameter("p3_drive");
     const auto driveState = processor.parameters.state.getChildWithProperty("id", "p3_drive");
@@ -762,7 +762,7 @@ TEST(ProcessorAtRest, TheParameterStateTakesInChangesFromAnyThreadAndThenRests)
     EXPECT_TRUE(processor.isParameterStateTimerRunning());
     EXPECT_TRUE(processor.undoManager.canUndo());
 
-    EXPECT_TRUE(pumpMessagesUntil([&] { return !processor.isParameterStateTimerRunning(); }, 5000));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return !processor.isParameterStateTimerRunning(); }, 30000));
     EXPECT_TRUE(inTree(0.7f));
 
     // And again from the message thread, after the rest.

@@ -199,10 +199,10 @@ TEST_F(MouseValue, OpenMenuHoldsThreeUntilThePollSeesItClosed)
 
     // While the menu stays open the poll keeps writing 3 (at its next turn, however late a busy machine
     // lets it come); once it closes it writes 0, once.
-    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return value() == 3.0; }, 5000));
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return value() == 3.0; }, 30000));
     EXPECT_TRUE(box.isPopupActive());
     box.hidePopup();
-    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return value() == 0.0; }, 500));
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return value() == 0.0; }, 30000));
     property = 2;
     test_support::pumpMessagesFor(120);
     EXPECT_EQ(value(), 2.0);

@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 
 #include "runtime/PatcherStateReader.h"
+#include "runtime/PatcherStateRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -253,4 +254,88 @@ TEST_F(EnginePresets, PresetCallsKeepAPatcherChangeWaitingUntilTheLastOneEnds)
     release();
     third.get();
     EXPECT_TRUE(change.get());
+}
+
+TEST_F(EnginePresets, AGetRequestGetsThePresetAsItWasWhenItCameDueInTheBlock)
+{
+    struct Case
+    {
+        const char* name;
+        double getAt; // ms after the block's start
+        double setAt;
+        bool getScheduledFirst;
+        double expected;
+    };
+    const Case cases[] = {
+        {"a get, then a set later in the block", 1.0, 2.0, true, 1.0},
+        {"a set, then a get later in the block", 2.0, 1.0, true, 5.0},
+        {"a get and a set at one time, the get first", 1.0, 1.0, true, 1.0},
+        {"a get and a set at one time, the set first", 1.0, 1.0, false, 5.0},
+    };
+
+    engine.prepareToProcess(rate, 512, false); // every event of a case falls into one block of the patcher
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        patcher->values[1] = 1.0;
+        const MillisecondTime start = engine.getCurrentTime();
+
+        auto preset = std::make_shared<PatcherState>();
+        preset->child("1").put("value", 5.0);
+        std::shared_ptr<PatcherState> answer;
+        const auto scheduleGet = [&]
+        {
+            engine.scheduleEvent(PresetEvent{start + c.getAt, PresetEvent::Get, nullptr,
+                                             [&answer](std::shared_ptr<PatcherState> s) { answer = std::move(s); }});
+        };
+        if (c.getScheduledFirst)
+            scheduleGet();
+        engine.scheduleEvent(PresetEvent{start + c.setAt, PresetEvent::Set, std::move(preset), nullptr});
+        if (!c.getScheduledFirst)
+            scheduleGet();
+
+        run(256);
+        ASSERT_EQ(patcher->values[1], 5.0) << "the set came due in the block";
+        engine.serviceHandedBack();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->child("1").readDouble("value"), c.expected);
+    }
+    EXPECT_EQ(engine.getNumDroppedEvents(), 0u);
+}
+
+TEST_F(EnginePresets, GetRequestsPastTheRoomForTheirAnswersAreDroppedAndCounted)
+{
+    int answered = 0;
+    const auto get = [this, &answered]
+    {
+        engine.scheduleEvent(
+            PresetEvent{0.0, PresetEvent::Get, nullptr, [&answered](std::shared_ptr<PatcherState>) { ++answered; }});
+    };
+
+    // More answers than wait at once: the last request goes.
+    for (std::size_t i = 0; i <= Engine::recordedPresetCapacity; ++i)
+        get();
+    run(block);
+    engine.serviceHandedBack();
+    EXPECT_EQ(answered, (int)Engine::recordedPresetCapacity);
+    EXPECT_EQ(engine.getNumDroppedEvents(), 1u);
+
+    // The answers delivered, their room serves the next requests.
+    answered = 0;
+    for (std::size_t i = 0; i < Engine::recordedPresetCapacity; ++i)
+        get();
+    run(block);
+    engine.serviceHandedBack();
+    EXPECT_EQ(answered, (int)Engine::recordedPresetCapacity);
+    EXPECT_EQ(engine.getNumDroppedEvents(), 1u);
+
+    // A preset larger than the room is no answer: the request goes rather than get part of it.
+    UniquePatcherInterfacePtr large(new RecordingPatcher(PatcherStateRecorder::maxNodes, 2));
+    engine.setPatcher(large);
+    answered = 0;
+    get();
+    run(block);
+    engine.serviceHandedBack();
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(engine.getNumDroppedEvents(), 2u);
 }

@@ -100,7 +100,7 @@ TEST_F(PanelTest, ChoosingAnEntryLoadsItAndTheListIsRebuiltHalfASecondLater)
     samples_test::writeWav(root.getChildFile("Set/s6.wav"), 1, 16, 44100.0, 16);
     pumpMessagesFor(200);
     EXPECT_EQ(manager->getIdMap().size(), 5u);
-    ASSERT_TRUE(pumpMessagesUntil([&] { return manager->getIdMap().size() == 6; }, 1000));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return manager->getIdMap().size() == 6; }, 30000));
     EXPECT_EQ(panel.getSelectedId(), 3);
     EXPECT_EQ(panel.getText(), "s3");
     guikit_test::writePng(guikit_test::snapshotOf(panel), "sample-panel-chosen.png");
@@ -188,7 +188,7 @@ TEST_F(PanelTest, AnUnlistedFileShowsItsNameWithNothingSelectedAndAFolderChangeR
     panel.getWatcher().addListener(&panel);
     panel.getWatcher().addFolder(root.getChildFile("Set"));
     samples_test::writeWav(root.getChildFile("Set/s9.wav"), 1, 16, 44100.0, 16);
-    EXPECT_TRUE(pumpMessagesUntil([&] { return manager->getIdMap().size() == 6; }, 3000));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return manager->getIdMap().size() == 6; }, 30000));
     EXPECT_TRUE(manager->steppedFlag);
     panel.getWatcher().removeListener(&panel);
 }

@@ -133,7 +133,7 @@ TEST(MidiEditorItem, WatchedValuesInTheirOrder)
             const juce::ScopedLock hold(state.lock);
             return state.noteOffRequests.size() >= 128;
         },
-        2000));
+        30000));
 
     // Conversion: the value reads 0 at once.
     setup.set("ed:convert", 1);

@@ -375,7 +375,7 @@ TEST(MidiStateModel, TasksReachTheListenerAndTheStopTaskSilencesEverything)
     model.state.needsReset = false;
     model.state.makeStopTask()();
     EXPECT_EQ(listener.stopped, 1);
-    EXPECT_TRUE(pumpMessagesUntil([&] { return model.state.needsReset.load(); }, 1000));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return model.state.needsReset.load(); }, 30000));
     EXPECT_TRUE(pumpMessagesUntil(
         [&]
         {

@@ -305,7 +305,7 @@ TEST(Ruler, ADoubleClickStartsThePreviewAtTheGridStepAndASecondStopsIt)
         const juce::ScopedLock hold(state.lock);
         return state.noteOffRequests.size();
     };
-    ASSERT_TRUE(pumpMessagesUntil([&] { return offs() == 128; }, 3000));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return offs() == 128; }, 30000));
     // One after another, note n after n milliseconds (JUCE 7's timer thread may start the first ones early:
     // it counts the time it idled against timers added meanwhile, so the spacing is not asserted).
     std::vector<int> ascending(128);

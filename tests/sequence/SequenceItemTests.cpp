@@ -390,7 +390,7 @@ TEST(MidiFileConversion, ConvertsEveryReadableFileAndSkipsABrokenOne)
     const auto start = juce::Time::getMillisecondCounter();
     // In path order b, c (broken), Kicks/a: the last save comes 1000 ms after the start.
     ASSERT_TRUE(
-        pumpMessagesUntil([&] { return target.getChildFile("Kicks/a.sequence").existsAsFile(); }, 4000));
+        pumpMessagesUntil([&] { return target.getChildFile("Kicks/a.sequence").existsAsFile(); }, 30000));
     EXPECT_GE(juce::Time::getMillisecondCounter() - start, 900u);
 
     EXPECT_TRUE(target.getChildFile("Kicks").isDirectory());

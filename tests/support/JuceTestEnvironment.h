@@ -19,7 +19,7 @@ namespace test_support
 juce::File getTestHome();
 
 /** Runs the message loop until the condition holds or the time is up; returns the condition. */
-bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs = 2000);
+bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 /** Runs the message loop for a while. */
 void pumpMessagesFor(int milliseconds);

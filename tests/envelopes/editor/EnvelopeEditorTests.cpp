@@ -263,13 +263,13 @@ TEST_F(EditorTest, TheTimerRepaintsOnAChangeAndWhenTheMarkerMoves)
     EXPECT_EQ(counter->repaints, 0); // a still marker
 
     generator->flipEnvelope();
-    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return counter->repaints > 0; }, 40));
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return counter->repaints > 0; }, 10000));
     EXPECT_TRUE(e.needsRedraw());
 
     render();
     counter->repaints = 0;
     meters[0] = 0.75f; // the patch moves the play position
-    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return counter->repaints > 0; }, 40));
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return counter->repaints > 0; }, 10000));
     EXPECT_EQ(e.playhead.x, 10 + e.getGeometry().xToPixel(0.75f));
     // Only around the marker's old and new places.
     EXPECT_TRUE(counter->lastArea.contains(e.playhead.bounds.getIntersection(e.getLocalBounds())));

@@ -260,7 +260,7 @@ TEST_F(AnimateItemTest, RetriggerTimerPollsTheTrigger)
             animate.getAnimatorUpdater().update(0.0);
             return animate.isRunning();
         },
-        3000))
+        30000))
         << "the poll notices the rise";
     animate.getAnimatorUpdater().update(1000.0);
     EXPECT_FLOAT_EQ((float)read("anim:out"), 1.0f);

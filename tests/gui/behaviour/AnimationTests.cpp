@@ -317,7 +317,7 @@ TEST(VBlankAnimatorUpdater, AdvancesOnlyWhileItsComponentIsOnScreen)
     guikit_test::tolerateXErrors();
     component.addToDesktop(0);
     component.setVisible(true);
-    const bool stepped = guikit_test::pumpMessagesUntil([&] { return r.values.size() >= 2; }, 5000);
+    const bool stepped = guikit_test::pumpMessagesUntil([&] { return r.values.size() >= 2; }, 30000);
     component.removeFromDesktop();
     EXPECT_TRUE(stepped) << "on screen the display's refresh drives it";
 }

@@ -81,7 +81,7 @@ TEST_F(ClockItemTest, ARisingResetWritesOneAtOnce)
     EXPECT_EQ((float)read("clk:out"), -1.0f);
 
     // The next timer tick writes the other half.
-    EXPECT_TRUE(pumpMessagesUntil([&] { return (float)read("clk:out") == 0.0f; }, 5000));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return (float)read("clk:out") == 0.0f; }, 30000));
 }
 
 TEST_F(ClockItemTest, AResetAboveZeroAtCreationTicksAndADisabledClockStandsStill)

@@ -150,14 +150,14 @@ TEST_F(BehaviourTest, EvaluateBangsReturnToZero)
     EXPECT_EQ(read("out:bang1"), juce::var(1.0));
     EXPECT_EQ(read("out:bang2"), juce::var(1.0));
     EXPECT_TRUE(test_support::pumpMessagesUntil(
-        [this] { return read("out:bang1") == juce::var(0.0) && read("out:bang2") == juce::var(0.0); }, 500));
+        [this] { return read("out:bang1") == juce::var(0.0) && read("out:bang2") == juce::var(0.0); }, 30000));
 
     // Disabled, the reset still happens.
     item<EvaluateItem>("eval").evaluateAndOutput();
     state().getPropertyAsValue("ctl:enable").setValue(0);
     builder->getRootItem()->getNode().getChild(0).setProperty("enable", "ctl:enable", nullptr);
     EXPECT_EQ(read("out:bang1"), juce::var(1.0));
-    EXPECT_TRUE(test_support::pumpMessagesUntil([this] { return read("out:bang1") == juce::var(0.0); }, 500));
+    EXPECT_TRUE(test_support::pumpMessagesUntil([this] { return read("out:bang1") == juce::var(0.0); }, 30000));
 }
 
 TEST_F(BehaviourTest, EvaluateParameterInputsAndOutput)

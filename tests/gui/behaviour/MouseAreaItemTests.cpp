@@ -79,12 +79,12 @@ TEST_F(BehaviourTest, MouseAreaClickFlagsLastOneMillisecond)
     EXPECT_EQ(read("m:count"), juce::var(2.0));
 
     // About a millisecond later the one-shot flags are gone, and that was an evaluation too.
-    EXPECT_TRUE(test_support::pumpMessagesUntil([this] { return read("m:flags") == juce::var(0.0); }, 500));
+    EXPECT_TRUE(test_support::pumpMessagesUntil([this] { return read("m:flags") == juce::var(0.0); }, 30000));
     EXPECT_EQ(read("m:count"), juce::var(3.0));
 
     mouse.doubleClick(10, 10);
     EXPECT_EQ((int)read("m:flags") & 8, 8);
-    EXPECT_TRUE(test_support::pumpMessagesUntil([this] { return read("m:flags") == juce::var(0.0); }, 500));
+    EXPECT_TRUE(test_support::pumpMessagesUntil([this] { return read("m:flags") == juce::var(0.0); }, 30000));
 }
 
 TEST_F(BehaviourTest, MouseAreaDragsTheSliderValues)

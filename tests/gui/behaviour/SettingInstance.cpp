@@ -19,7 +19,7 @@ void settle()
 {
     bool done = false;
     juce::MessageManager::callAsync([&done] { done = true; });
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    const auto end = juce::Time::getMillisecondCounter() + 30000;
 
     while (!done && juce::Time::getMillisecondCounter() < end)
         if (!juce::dispatchNextMessageOnSystemQueue(true))

@@ -37,7 +37,7 @@ inline void settle()
 {
     bool done = false;
     juce::MessageManager::callAsync([&done] { done = true; });
-    pumpMessagesUntil([&done] { return done; }, 5000);
+    pumpMessagesUntil([&done] { return done; }, 30000);
 }
 
 /** A real processor, and a builder over its GUI state that makes the items of one layout. */

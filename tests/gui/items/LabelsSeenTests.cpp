@@ -110,7 +110,7 @@ TEST_F(LabelsSeenTest, EachLabelShowsItsTextInItsColourAndTheKnobsLabelShowsAVal
     EXPECT_GT(countNear(withValue, areaOf(knob.getLabel()), white), 10);
     EXPECT_EQ(countDrawn(withValue, areaOf(overlay)), 0);
 
-    ASSERT_TRUE(pumpMessagesUntil([&] { return knob.getLabel().getText() == "Glide"; }, 3000));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return knob.getLabel().getText() == "Glide"; }, 30000));
     const auto afterHold = snapshot();
     EXPECT_EQ(countDifferent(atRest.getClippedImage(areaOf(knob.getLabel())),
                              afterHold.getClippedImage(areaOf(knob.getLabel()))),

@@ -149,7 +149,7 @@ TEST_F(ParameterLabelItemTest, ASecondChangeDuringTheHoldKeepsTheValueAnotherHol
     // 300 ms after the second. The name is watched for from the second change on, so a busy machine can
     // only make it look later. JUCE's timer thread takes the time since its last pass off a timer started
     // in between, so under load a hold may end some 50 ms early: half a hold tells the two apart.
-    ASSERT_TRUE(pumpMessagesUntil([&] { return shown() == "Glide"; }, 5000));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return shown() == "Glide"; }, 30000));
     EXPECT_GE(juce::Time::getMillisecondCounter() - secondChange,
               juce::uint32(ParameterLabelItem::holdTimeMs / 2));
 }

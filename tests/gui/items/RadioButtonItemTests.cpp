@@ -127,7 +127,7 @@ TEST_F(RadioButtonItemTest, TheGlowFollowsTheEnvelopeLevel)
                     return false;
             return true;
         },
-        5000));
+        30000));
 
     std::vector<juce::Image> pictures;
     for (int k = 0; k < 8; ++k)

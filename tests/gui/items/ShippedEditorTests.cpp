@@ -167,7 +167,7 @@ TEST_F(ShippedEditor, MenusAndATooltipOnTheScreen)
     mouse.moveTo(centre + juce::Point<int>(1, 1));
     auto* tips = editor->getBuilder().getTooltipWindow();
     ASSERT_NE(tips, nullptr);
-    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return tips->isVisible(); }, 3000))
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return tips->isVisible(); }, 30000))
         << "a tooltip shows";
     play(4);
     test_support::keepPicture(test_support::grabScreen({0, 0, 1120, 800}), "shipped-100-tooltip");

@@ -85,7 +85,7 @@ protected:
     }
 
     /** The window that is modal now (an open menu, box or chooser); null when none is. */
-    juce::Component* modalWindow(int timeoutMs = 2000)
+    juce::Component* modalWindow(int timeoutMs = 30000)
     {
         test_support::pumpMessagesUntil(
             [] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, timeoutMs);
@@ -234,7 +234,7 @@ TEST_F(EditorInUse, EveryKnobTurnsFromItsMiddleAsFromItsRing)
         // Resting there, the knob is under the mouse with its own tooltip.
         input.moveTo(middle + juce::Point<int>(1, 1));
         auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-        test_support::pumpMessagesUntil([&] { return mouse.getComponentUnderMouse() == &knob; }, 500);
+        test_support::pumpMessagesUntil([&] { return mouse.getComponentUnderMouse() == &knob; }, 30000);
         auto* under = mouse.getComponentUnderMouse();
         EXPECT_EQ(under, &knob);
         if (under != nullptr)
@@ -916,12 +916,12 @@ TEST_F(EditorInUse, TheKeyboardPlaysAndShowsTheHostsNotesWhileTheHostRunsBlocksO
 
     // The host's note lights its key on the screen.
     EXPECT_TRUE(test_support::pumpMessagesUntil(
-        [&] { return keys.isNoteOn(1, hostNote) && keyColour(hostNote) != unlit; }, 5000));
+        [&] { return keys.isNoteOn(1, hostNote) && keyColour(hostNote) != unlit; }, 30000));
 
     // A key pressed with the mouse sounds, and is let go.
     input.moveTo(keyOnScreen(keyboardNote).getCentre());
     input.press();
-    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return keyboardOn == 1 && loudest > 0.05f; }, 5000));
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return keyboardOn == 1 && loudest > 0.05f; }, 30000));
     EXPECT_TRUE(keys.isNoteOn(1, keyboardNote));
     // A picture of the played window, for a look by eye.
     if (const char* folder = std::getenv("GORVANTH_KEYBOARD_GRAB"))
@@ -932,7 +932,7 @@ TEST_F(EditorInUse, TheKeyboardPlaysAndShowsTheHostsNotesWhileTheHostRunsBlocksO
         juce::PNGImageFormat().writeImageToStream(test_support::grabScreen(editor->getScreenBounds()), out);
     }
     input.release();
-    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return keyboardOff == 1; }, 5000));
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return keyboardOff == 1; }, 30000));
     EXPECT_FALSE(keys.isNoteOn(1, keyboardNote));
 
     hosting = false;

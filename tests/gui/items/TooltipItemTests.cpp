@@ -112,7 +112,7 @@ TEST_F(TooltipItemTest, TheWindowLooksForTipsOnlyWhileTheMouseIsOverTheEditor)
     EXPECT_TRUE(root.areTipsWatched());
 
     mouseAt(outside, false);
-    EXPECT_TRUE(pumpMessagesUntil([&] { return !root.areTipsWatched(); }, 1000));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return !root.areTipsWatched(); }, 30000));
     EXPECT_FALSE(window().isVisible());
 
     // Back over the editor, tips show as before.

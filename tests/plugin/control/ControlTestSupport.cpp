@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/socket.h>
+#include "support/UdpPorts.h"
 
 namespace control_test
 {
@@ -26,27 +25,12 @@ juce::AudioParameterFloat* addFloat(juce::AudioProcessor& processor, const char*
 
 int findFreePort()
 {
-    juce::DatagramSocket probe(false);
-    probe.bindToPort(0, "127.0.0.1");
-    return probe.getBoundPort();
+    return test_support::reserveUdpPort();
 }
 
 int findFreePortBelow(int limit)
 {
-    auto& random = juce::Random::getSystemRandom();
-
-    for (int attempt = 0; attempt < 200; ++attempt)
-    {
-        const int candidate = random.nextInt(juce::Range<int>(2000, limit));
-        juce::DatagramSocket probe(false);
-        const int reuse = 0;
-        ::setsockopt(probe.getRawSocketHandle(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
-
-        if (probe.bindToPort(candidate))
-            return candidate;
-    }
-
-    return 0;
+    return test_support::reserveUdpPort(2000, juce::jmin(limit - 1, 8999));
 }
 
 NamedProcessor::NamedProcessor()

@@ -14,10 +14,11 @@ namespace control_test
 using test_support::pumpMessagesFor;
 using test_support::pumpMessagesUntil;
 
-/** A UDP port that nothing held a moment ago. */
+/** A UDP port that nothing held a moment ago and no other test is handed. */
 int findFreePort();
 
-/** A UDP port below the limit that nothing held a moment ago, or 0 when none was found. */
+/** A UDP port below the limit (and below the program's own 9000) that nothing held a moment ago and no other
+    test is handed, or 0 when none was found. */
 int findFreePortBelow(int limit);
 
 /** The parameter's normalised value. */

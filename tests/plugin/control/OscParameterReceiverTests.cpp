@@ -10,7 +10,7 @@ using velkor::OscParameterReceiver;
 
 namespace
 {
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000)
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
 

@@ -57,7 +57,7 @@ protected:
     bool settingsApplied()
     {
         return control_test::pumpMessagesUntil(
-            [&] { return processor->settingsApplier->getPassCount() >= 1; }, 600);
+            [&] { return processor->settingsApplier->getPassCount() >= 1; }, 30000);
     }
 
     float normalised(const char* id) { return processor->parameters.getParameter(id)->getValue(); }
@@ -158,7 +158,7 @@ TEST(ProcessorLifetimeWithOsc, AnInstanceGoesAwayWhileOscMessagesArrive)
         writeSettingsFile("<osc-settings enabled=\"1\" default-port=\"" + juce::String(port) + "\"/>");
         auto processor = std::make_unique<VelkorPluginAudioProcessor>();
         ASSERT_TRUE(control_test::pumpMessagesUntil(
-            [&] { return processor->sharedState->oscPort.load() == port; }, 1000));
+            [&] { return processor->sharedState->oscPort.load() == port; }, 30000));
 
         std::atomic<bool> stop{false};
         std::thread sending(
@@ -192,7 +192,7 @@ TEST(ProcessorPresetControllers, ControllersStepThroughTheListedPresets)
     presets.getPresetPopupMenu();
     ASSERT_GE(presets.getNumPresets(), 3);
     ASSERT_TRUE(
-        control_test::pumpMessagesUntil([&] { return processor.settingsApplier->getPassCount() >= 1; }, 600));
+        control_test::pumpMessagesUntil([&] { return processor.settingsApplier->getPassCount() >= 1; }, 30000));
 
     const auto send = [&](int number, int value)
     {
@@ -246,7 +246,7 @@ protected:
         processor->presetManager->getPresetPopupMenu();
         ASSERT_GE(processor->presetManager->getNumPresets(), 12);
         ASSERT_TRUE(control_test::pumpMessagesUntil(
-            [&] { return processor->settingsApplier->getPassCount() >= 1; }, 600));
+            [&] { return processor->settingsApplier->getPassCount() >= 1; }, 30000));
         counter = std::make_unique<LoadCounter>(processor->parameters.state);
     }
 

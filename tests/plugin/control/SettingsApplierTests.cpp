@@ -78,7 +78,7 @@ TEST_F(SettingsFixture, AFileWrittenBeforeStartUpIsAppliedTwiceThenNeverAgain)
                 "<oscilloscope show-oscilloscope=\"0\"/>");
 
     applier.startStartupPasses();
-    ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return applier.getPassCount() >= 1; }, 600));
+    ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return applier.getPassCount() >= 1; }, 30000));
 
     EXPECT_EQ(record.tooltipDelay.load(), SettingsApplier::tooltipDelayMs);
     EXPECT_TRUE(record.oscEnabled.load());
@@ -101,7 +101,7 @@ TEST_F(SettingsFixture, AFileWrittenBeforeStartUpIsAppliedTwiceThenNeverAgain)
     EXPECT_TRUE(control_test::pumpMessagesUntil(
         [&] { return control_test::normalised(*processor.attack) == 0.75f; }));
 
-    ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return applier.getPassCount() >= 2; }, 1000));
+    ASSERT_TRUE(control_test::pumpMessagesUntil([&] { return applier.getPassCount() >= 2; }, 30000));
     gui.getSettings().getChildWithName("midi-control").setProperty("next-preset-cc-number", 99, nullptr);
     control_test::pumpMessagesFor(600);
 

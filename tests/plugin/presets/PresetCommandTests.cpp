@@ -504,7 +504,7 @@ TEST_F(PresetCommands, ARestoreOnAHostThreadStampsTheGuiStateOnTheMessageThread)
     EXPECT_EQ(manager->getCurrentPresetId(), 3) << "the manager follows the new tree at once";
     EXPECT_EQ(static_cast<double>(stamp.getValue()), 0.0) << "the GUI state waits for the message thread";
 
-    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    const auto end = juce::Time::getMillisecondCounter() + 30000;
     while (static_cast<double>(stamp.getValue()) == 0.0 && juce::Time::getMillisecondCounter() < end)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);

@@ -342,6 +342,36 @@ TEST_F(RealtimeTest, EventsPastTheRoomOfABlockAreDroppedAndCountedNotAllocated)
     EXPECT_EQ(processor->getNumDroppedMidiEvents(), 25u);
 }
 
+TEST_F(RealtimeTest, AGetRequestTakesThePatchsPresetWhenItComesDueWithoutTouchingTheHeap)
+{
+    juce::MidiBuffer none;
+    ASSERT_EQ(runBlockOnFreshThread({}, none), 0);
+    ASSERT_NEAR(patchValue(*processor, "attack_time"), 1000.0, 1.0e-9);
+
+    // In one block: a get at 1 ms past its start, then a set of the attack time at 2 ms.
+    auto& engine = processor->coreObject.getEngine();
+    const double start = engine.getCurrentTime();
+    std::shared_ptr<ORVA::PatcherState> answer;
+    processor->coreObject.scheduleEvent(ORVA::PresetEvent{start + 1.0, ORVA::PresetEvent::Get, nullptr,
+                                                          [&answer](std::shared_ptr<ORVA::PatcherState> s)
+                                                          { answer = s; }});
+    auto preset = std::make_shared<ORVA::PatcherState>();
+    preset->child("attack_time").put("value", 5000.0);
+    processor->coreObject.scheduleEvent(ORVA::PresetEvent{start + 2.0, ORVA::PresetEvent::Set, preset, nullptr});
+    preset.reset();
+
+    EXPECT_EQ(runBlockOnFreshThread({}, none), 0);
+    EXPECT_NEAR(patchValue(*processor, "attack_time"), 5000.0, 1.0e-9);
+
+    engine.serviceHandedBack();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_NEAR(answer->child("attack_time").readDouble("value"), 1000.0, 1.0e-9);
+    EXPECT_STREQ(answer->readText("__presetid"), "orva");
+    EXPECT_FALSE(answer->child("__sps").child("mono_note").child("__sps").child("voice").isEmpty())
+        << "the subpatchers' values come along";
+    EXPECT_EQ(engine.getNumDroppedEvents(), 0u);
+}
+
 TEST_F(RealtimeTest, ANoteInAWorstBlockStillSounds)
 {
     // Quiet blocks past the patch's start-up, each on a thread of its own.

@@ -3,6 +3,7 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 #include "support/JuceTestEnvironment.h"
+#include "support/UdpPorts.h"
 
 #include <juce_osc/juce_osc.h>
 
@@ -47,18 +48,11 @@ const juce::StringArray allTriggers{"Previous Preset",
                                     "110%",
                                     "120%"};
 
-/** A UDP port below 10000 (the "UDP Port" parameter's range) that nothing held a moment ago. */
+/** A UDP port that the "UDP Port" parameter (0 to 9999) can name, which nothing holds and no other test is
+    handed; below the program's own default port. */
 int findFreePortBelowTenThousand()
 {
-    for (int port = 9400; port < 9999; ++port)
-    {
-        juce::DatagramSocket probe(false);
-
-        if (probe.bindToPort(port))
-            return port;
-    }
-
-    return 0;
+    return test_support::reserveUdpPort(2000, 8999);
 }
 
 class Triggers : public ::testing::Test
