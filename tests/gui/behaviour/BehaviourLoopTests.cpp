@@ -73,10 +73,13 @@ TEST(BehaviourLoops, LoopsThroughOtherItemsStopAndLeaveTheMessageThreadIdle)
         VelkorPluginAudioProcessor processor;
         auto& state = processor.canvasState;
 
-        // A little after it is made, the processor shows the keyboard as the settings have it: that is not
-        // the layout's doing.
+        // Twice, 250 ms apart, after it is made, the processor shows the keyboard as the settings have it:
+        // that is not the layout's doing, so the layout comes after both passes.
         const auto keyboardFollowsSettings = [&]
         {
+            if (processor.settingsApplier->getPassCount() < velkor::SettingsApplier::startupPasses)
+                return false;
+
             const auto keyboard = state.getSettings().getChildWithName("keyboard");
             const bool shown = keyboard.isValid() && (bool)keyboard["show-keyboard"];
             const auto visibility = state.getPropertyRoot().getChildWithName("visibility");
