@@ -469,6 +469,7 @@ bool PresetManager::replaceStateWith(std::unique_ptr<juce::XmlElement> xml)
 void PresetManager::loadPresetById(const int& requestedId)
 {
     const auto id = requestedId; // the caller may pass currentPresetId itself, which the load rewrites
+    folder.forgetStep();
     const auto file = getPresetFile(id);
     if (id == 0 || !UserFile::isRegularFile(file))
         return;
@@ -481,6 +482,7 @@ void PresetManager::loadPresetById(const int& requestedId)
 
 bool PresetManager::loadPresetFile(const juce::File& file)
 {
+    folder.forgetStep();
     if (!replaceStateWith(readPresetXml(file)))
         return false;
     currentPresetId = -1;
@@ -491,6 +493,7 @@ bool PresetManager::loadPresetFile(const juce::File& file)
 
 void PresetManager::loadDefaultPreset()
 {
+    folder.forgetStep();
     const auto defaultFile = getDefaultPresetFile();
     if (!(UserFile::isRegularFile(defaultFile) && loadPresetFile(defaultFile)))
     {

@@ -185,6 +185,7 @@ void SubPresetManager::showPath(const juce::String& path)
 void SubPresetManager::loadPresetById(const int& requestedId)
 {
     const auto id = requestedId; // the caller may pass currentPresetId itself, which the load rewrites
+    folder->forgetStep();
     const auto file = getPresetFile(id);
     if (id == 0 || !UserFile::isRegularFile(file))
         return;
@@ -200,6 +201,7 @@ void SubPresetManager::loadPresetById(const int& requestedId)
 
 bool SubPresetManager::loadPresetFile(const juce::File& file)
 {
+    folder->forgetStep();
     if (!UserFile::isRegularFile(file))
         return false;
     const auto tree = parseState(OutsideXml::parse(file));
@@ -215,6 +217,7 @@ bool SubPresetManager::loadPresetFile(const juce::File& file)
 
 void SubPresetManager::loadDefaultPreset()
 {
+    folder->forgetStep();
     if (!(UserFile::isRegularFile(defaultPresetFile) && loadPresetFile(defaultPresetFile)))
     {
         const auto text = readResource(initPresetResource);
@@ -299,6 +302,7 @@ void SubPresetManager::copyToClipboard()
 
 bool SubPresetManager::pasteFromClipboard()
 {
+    folder->forgetStep();
     const auto tree = parseState(
         OutsideXml::parse(juce::SystemClipboard::getTextFromClipboard(), OutsideXml::clipboardMaxBytes));
     if (!tree.isValid())

@@ -57,21 +57,30 @@ int PresetFolder::stepFrom(int currentId, bool forwards) const noexcept
 
 int PresetFolder::stepStart() const
 {
-    const auto shown = handlers.shownFile ? handlers.shownFile() : juce::File();
-    if (lastStep.has_value() && lastStep->file != lastStep->shownAfter && shown == lastStep->shownAfter)
-        if (const auto id = FolderWalk::findListedId(files, lastStep->file.getFullPathName(), lastStep->id);
-            id > 0)
-            return id;
+    if (lastStep.has_value() && getFile(lastStep->id) == lastStep->file && shownNow() == lastStep->shownAfter)
+        return lastStep->id;
     return handlers.currentId ? handlers.currentId() : -1;
 }
 
 void PresetFolder::loadStep(bool forwards)
 {
-    const auto id = stepFrom(stepStart(), forwards);
-    if (id <= 0 || !handlers.loadListed)
+    auto id = stepStart();
+    // The record serves this one step only; it is made again below when this step fails too.
+    lastStep.reset();
+    if (!handlers.loadListed)
         return;
-    handlers.loadListed(id);
-    lastStep = Step{id, getFile(id), handlers.shownFile ? handlers.shownFile() : juce::File()};
+    // Files deleted since the menu was built are stepped past; every listed id is tried once at most.
+    for (auto tries = getNumFiles(); tries > 0; --tries)
+    {
+        id = stepFrom(id, forwards);
+        const auto file = getFile(id);
+        if (!file.existsAsFile())
+            continue;
+        handlers.loadListed(id);
+        if (const auto shown = shownNow(); shown != file)
+            lastStep = Step{id, file, shown};
+        return;
+    }
 }
 
 //==================================================================================================

@@ -91,10 +91,16 @@ public:
         nothing is listed. */
     int stepFrom(int currentId, bool forwards) const noexcept;
 
-    /** Loads the listed file one step on from the current id; nothing when nothing is listed. A step whose
-        file did not load (one that is no preset, say) still counts: while the same file is shown, the next
-        step goes on from the file that failed, so that one such file never holds the walk. */
+    /** Loads the listed file one step on from the current id; nothing when nothing is listed. A listed file
+        that is gone since the menu was built is stepped past. A step whose file did not load (one that is no
+        preset, say) still counts for the step right after it: while that file is still listed at the same
+        id and the same file is shown, that step goes on from the file that failed, so that one such file
+        never holds the walk. */
     void loadStep(bool forwards);
+
+    /** The manager loaded something other than through a step (a menu entry, a file, the default, the
+        clipboard): the next step starts from the shown file, whatever the last step did. */
+    void forgetStep() noexcept { lastStep.reset(); }
 
     //==============================================================================================
     // Commands (each may ask first; the work then happens when the answer arrives)
@@ -146,16 +152,17 @@ private:
     FolderWalk::MenuOptions menuOptions;
     Handlers handlers;
 
-    /** Where the last step went and the file shown after it. */
+    /** A step whose file did not load: its id, that file and the file shown after it. */
     struct Step
     {
         int id = -1;
         juce::File file;
         juce::File shownAfter;
     };
-    /** Where the next step starts: after a step that left the shown file as it was, the position of the file
-        that failed (found again by file when the menu was built since); else the manager's current id. */
+    /** Where the next step starts: right after a step whose file did not load, while the same file is listed
+        at its id and the same file is shown, that id; else the manager's current id. */
     int stepStart() const;
+    juce::File shownNow() const { return handlers.shownFile ? handlers.shownFile() : juce::File(); }
 
     std::optional<Step> lastStep;
     std::optional<FolderWalk::Folder> lastListing;

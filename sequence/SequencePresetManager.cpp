@@ -178,6 +178,7 @@ void SequencePresetManager::markCurrentChanged() noexcept
 
 void SequencePresetManager::loadPresetById(int id)
 {
+    folder.forgetStep();
     if (id == 0)
         return;
 
@@ -192,6 +193,7 @@ void SequencePresetManager::loadPresetById(int id)
 
 void SequencePresetManager::loadPresetFile(const juce::File& file)
 {
+    folder.forgetStep();
     if (!loadFile(file))
         return;
 
@@ -240,6 +242,7 @@ void SequencePresetManager::setIntSetting(int index, int value) noexcept
 
 void SequencePresetManager::clearSequenceMenuButton()
 {
+    folder.forgetStep();
     midiState.clearSequence();
     // Stored as every other change of the notes is, so that a reloaded project does not bring the
     // cleared notes back.
@@ -259,6 +262,7 @@ void SequencePresetManager::copySequenceMenuButton()
 
 void SequencePresetManager::pasteSequenceMenuButton()
 {
+    folder.forgetStep();
     const auto xml = velkor::OutsideXml::parse(juce::SystemClipboard::getTextFromClipboard(),
                                                velkor::OutsideXml::clipboardMaxBytes);
 

@@ -73,8 +73,8 @@ public:
     void loadPresetById(int id);
     /** The same for any preset file; the id becomes -1 until the next menu build finds it. */
     void loadPresetFile(const juce::File& file);
-    /** Step to the listed file after or before the current id (wrapping); the id moves even when that file
-        does not load. */
+    /** Step to the listed file after or before the current id (wrapping), past listed files that are gone;
+        the id moves even when the file stepped to does not load. */
     void loadNextPreset() { folder.loadStep(true); }
     void loadPreviousPreset() { folder.loadStep(false); }
     /** The listed id of the current file (the current id itself when it lists that file, else the lowest);

@@ -253,6 +253,28 @@ TEST(SequencePresetManager, NextAndPreviousStepPastAFileThatDoesNotLoad)
                               {{true, 2, 60.0f}, {true, 3, 62.0f}, {false, 2, 62.0f}, {false, 1, 60.0f}});
 }
 
+TEST(SequencePresetManager, NextAndPreviousStepPastAListedFileThatIsGone)
+{
+    Library library("gone-step-library");
+    library.writePreset("a.sequence", 60);
+    library.writePreset("b.sequence", 61);
+    library.writePreset("c.sequence", 62);
+    library.manager.getPresetPopupMenu();
+    presets_test::expectStepsPastAListedFileThatIsGone(
+        library.manager, [&library] { return library.firstNote(); }, {60.0f, 61.0f, 62.0f});
+}
+
+TEST(SequencePresetManager, AStepAfterAnotherLoadStartsFromTheShownPreset)
+{
+    Library library("reloaded-step-library");
+    library.writePreset("a.sequence", 60);
+    ASSERT_TRUE(library.root.getChildFile("b.sequence").replaceWithText("no markup at all"));
+    library.writePreset("c.sequence", 62);
+    library.manager.getPresetPopupMenu();
+    presets_test::expectAStepAfterAnotherLoadToStartFromTheShownFile(
+        library.manager, [&library] { return library.firstNote(); }, {60.0f, 61.0f, 62.0f});
+}
+
 TEST(SequencePresetManager, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
 {
     Library library("twin-step-library");

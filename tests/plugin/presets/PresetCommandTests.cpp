@@ -152,6 +152,18 @@ TEST_F(PresetCommands, NextAndPreviousStepPastAFileThatDoesNotLoad)
                 {{true, 2, 101.0f}, {true, 3, 103.0f}, {false, 2, 103.0f}, {false, 1, 101.0f}});
 }
 
+TEST_F(PresetCommands, NextAndPreviousStepPastAListedFileThatIsGone)
+{
+    expectStepsPastAListedFileThatIsGone(*manager, [this] { return attack(); }, {101.0f, 102.0f, 103.0f});
+}
+
+TEST_F(PresetCommands, AStepAfterAnotherLoadStartsFromTheShownPreset)
+{
+    ASSERT_TRUE(file(2).replaceWithText("just some words"));
+    expectAStepAfterAnotherLoadToStartFromTheShownFile(*manager, [this] { return attack(); },
+                                                       {101.0f, 102.0f, 103.0f});
+}
+
 TEST_F(PresetCommands, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
 {
     root().getChildFile("A").deleteRecursively();

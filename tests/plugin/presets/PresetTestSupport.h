@@ -7,7 +7,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace presets_test
@@ -159,6 +161,61 @@ void expectSteps(Manager& manager, Read value, std::initializer_list<StepCase> s
             EXPECT_EQ(manager.getCurrentPresetId(), step.id) << where;
             EXPECT_FLOAT_EQ(static_cast<float>(value()), step.value) << where;
         }
+    }
+}
+
+/** The value (attack time, note) that the load of each listed file applies, in id order from 1. */
+using ListedValues = std::vector<float>;
+
+/** Steps of a preset manager from id 1 after the file listed at id 2 was deleted behind the menu's back (a
+    file manager), with no menu build in between: every step goes on past the gone file, forwards and
+    backwards, and none stalls on it. */
+template <typename Manager, typename Read>
+void expectStepsPastAListedFileThatIsGone(Manager& manager, Read value, const ListedValues& values)
+{
+    const auto last = static_cast<int>(values.size());
+    ASSERT_GE(last, 3);
+    ASSERT_EQ(manager.getNumPresets(), last);
+    manager.loadPresetById(1);
+    ASSERT_TRUE(manager.getPresetFile(2).deleteFile());
+    const StepCase steps[] = {{true, 3, values[2]},
+                              {false, 1, values[0]},
+                              {false, last, values[(std::size_t)last - 1]},
+                              {true, 1, values[0]},
+                              {true, 3, values[2]}};
+    for (const auto& step : steps)
+    {
+        step.next ? manager.loadNextPreset() : manager.loadPreviousPreset();
+        const auto where = juce::String(step.next ? "next" : "previous") + " to " + juce::String(step.id);
+        EXPECT_EQ(manager.getCurrentPresetId(), step.id) << where;
+        EXPECT_FLOAT_EQ(static_cast<float>(value()), step.value) << where;
+    }
+}
+
+/** Next from id 1 onto the file listed at id 2, which does not load; then the user loads the first file
+    again, from the menu or as a file. That load ends the failed step: Previous goes from the first file to the
+    last one, as from any other load. */
+template <typename Manager, typename Read>
+void expectAStepAfterAnotherLoadToStartFromTheShownFile(Manager& manager, Read value,
+                                                        const ListedValues& values)
+{
+    const auto last = static_cast<int>(values.size());
+    ASSERT_EQ(manager.getNumPresets(), last);
+    const auto first = manager.getPresetFile(1);
+    const std::pair<const char*, std::function<void()>> loads[] = {
+        {"from the menu", [&manager] { manager.loadPresetById(1); }},
+        {"as a file", [&manager, first] { manager.loadPresetFile(first); }}};
+    for (const auto& [how, loadFirst] : loads)
+    {
+        manager.loadPresetById(1);
+        manager.loadNextPreset();
+        ASSERT_EQ(manager.getCurrentPresetId(), 2) << how;
+        ASSERT_FLOAT_EQ(static_cast<float>(value()), values[0]) << how << ": the file at id 2 does not load";
+
+        loadFirst();
+        manager.loadPreviousPreset();
+        EXPECT_EQ(manager.getCurrentPresetId(), last) << how;
+        EXPECT_FLOAT_EQ(static_cast<float>(value()), values[(std::size_t)last - 1]) << how;
     }
 }
 

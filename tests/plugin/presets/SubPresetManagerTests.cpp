@@ -413,6 +413,25 @@ TEST_F(SubPresets, NextAndPreviousStepPastAFileThatDoesNotLoad)
                 {{true, 2, 101.0f}, {true, 3, 103.0f}, {false, 2, 103.0f}, {false, 1, 101.0f}});
 }
 
+TEST_F(SubPresets, NextAndPreviousStepPastAListedFileThatIsGone)
+{
+    make(settings());
+    makeTree();
+    manager->getPresetPopupMenu();
+    expectStepsPastAListedFileThatIsGone(*manager, [this] { return plain("attack_time"); },
+                                         {101.0f, 102.0f, 103.0f, 104.0f, 105.0f});
+}
+
+TEST_F(SubPresets, AStepAfterAnotherLoadStartsFromTheShownSubPreset)
+{
+    make(settings());
+    makeTree();
+    writeText(layer("02 - Deep/b.layer"), "no markup at all");
+    manager->getPresetPopupMenu();
+    expectAStepAfterAnotherLoadToStartFromTheShownFile(*manager, [this] { return plain("attack_time"); },
+                                                       {101.0f, 102.0f, 103.0f, 104.0f, 105.0f});
+}
+
 TEST_F(SubPresets, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
 {
     make(settings());
