@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace fenwood
 {
@@ -35,37 +36,37 @@ constexpr int softwareRenderer = 0;
 constexpr int attachOpenGL = settings_keys::rendererWithOpenGL;
 constexpr int detachOpenGL = settings_keys::rendererWithoutOpenGL;
 
-/** One side of the layout's first size. A side that is no positive number (0, below 0, "nan", no number
-    at all) would open an editor without area, which a remembered size could never mend: it takes the
-    default instead. A huge one is read as a number, not cut to its leading digits, and is held to the
-    editor's limits later. */
-int layoutSide(const juce::var& value, int fallback)
+/** A size or limit the layout gives, or nothing when it gives none that an editor could be used at: one
+    below the least side (0, below 0, vanishingly small), "nan" or no number at all. Such a value would
+    open an editor without area, or keep it at a size nothing fits in, which a remembered size could never
+    mend. A huge one is read as a number, not cut to its leading digits. */
+std::optional<double> usableLayoutSide(const juce::var& value)
 {
     if (value.isVoid())
-        return fallback;
+        return std::nullopt;
 
     const auto side = static_cast<double>(value);
 
-    if (!(side > 0.0))
-        return fallback;
+    if (!(side >= defaultMinimumSide))
+        return std::nullopt;
 
-    return static_cast<int>(
-        juce::jlimit(1.0, static_cast<double>(std::numeric_limits<int>::max()), std::round(side)));
+    return std::round(side);
 }
 
-/** One of the layout's resize limits, held to 1 .. most; the fallback when the layout gives none (or
-    "nan"). */
+/** One side of the layout's first size, or the default where the layout gives no usable one. A huge one is
+    held to the editor's limits later. */
+int layoutSide(const juce::var& value, int fallback)
+{
+    const auto side = usableLayoutSide(value);
+    return side ? static_cast<int>(juce::jmin(*side, static_cast<double>(std::numeric_limits<int>::max())))
+                : fallback;
+}
+
+/** One of the layout's resize limits, held to most; the fallback where the layout gives no usable one. */
 int layoutLimit(const juce::var& value, int fallback, int most)
 {
-    if (value.isVoid())
-        return fallback;
-
-    const auto limit = static_cast<double>(value);
-
-    if (std::isnan(limit))
-        return fallback;
-
-    return static_cast<int>(juce::jlimit(1.0, static_cast<double>(most), std::round(limit)));
+    const auto limit = usableLayoutSide(value);
+    return limit ? static_cast<int>(juce::jmin(*limit, static_cast<double>(most))) : fallback;
 }
 } // namespace
 
@@ -224,12 +225,12 @@ void CanvasPluginEditor::updateSize()
         const int maxHeight =
             juce::jmax(minHeight, layoutLimit(view[maxHeightProperty], displays.getHeight(), maximumSide));
 
-        // A fixed ratio that no size within the limits has would push one side beyond them, or to nothing:
-        // it is held to the ratios those sizes have.
+        // A fixed ratio that no size within the limits has would push one side beyond them; held to the
+        // nearest ratio they have, it would keep the editor a sliver nothing fits in. It counts as none.
         double aspect = view.getProperty(aspectProperty, 0.0);
 
-        if (aspect > 0.0)
-            aspect = juce::jlimit((double)minWidth / maxHeight, (double)maxWidth / minHeight, aspect);
+        if (!(aspect >= (double)minWidth / maxHeight && aspect <= (double)maxWidth / minHeight))
+            aspect = 0.0;
 
         setResizable(true, resizeCorner);
         setResizeLimits(minWidth, minHeight, maxWidth, maxHeight);

@@ -28,8 +28,9 @@ public:
 
     /** Sets the resize behaviour from the layout's root "View" and takes the remembered size. A remembered
         size below the layout's minimum (10 x 10 where it sets none) is ignored for the layout's first size,
-        resizable or not; one beyond the limits is brought within them. Every limit is held to
-        1 .. maximumSide, and a fixed aspect ratio to one that sizes within the limits have. */
+        resizable or not; one beyond the limits is brought within them. A size or limit of the layout
+        below 10 counts as not given, every limit is held to maximumSide, and a fixed aspect ratio that no
+        size within the limits has counts as none. */
     void updateSize();
 
     /** The largest size the editor ever takes: the box around the displays' user areas, no side beyond

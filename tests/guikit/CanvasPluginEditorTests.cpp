@@ -463,6 +463,92 @@ TEST(CanvasPluginEditor, LayoutLimitsNoScreenCanHoldAreHeldToWhatAScreenShows)
     }
 }
 
+// A size or limit below the least side (10) is no size an editor can be used at: it counts as not given, so
+// that the editor opens at a usable size and a host's resize or a drag of the corner keeps it usable. A fixed
+// ratio that no size within the limits has counts as none.
+TEST(CanvasPluginEditor, LayoutSizesLimitsAndRatiosThatLeaveNoUsableEditorCountAsNotGiven)
+{
+    constexpr int displays = -1; // the displays' box
+    struct Limits
+    {
+        int minWidth, minHeight, maxWidth, maxHeight;
+    };
+    struct Case
+    {
+        juce::Point<int> size;
+        Limits limits;
+        juce::String attributes;
+        juce::String settings = {};
+    };
+    const Limits least{10, 10, displays, displays}, shipped{896, 640, displays, displays};
+    const juce::String shippedMinimum = R"(min-width="896" min-height="640" )";
+    const Case cases[] = {
+        {{1120, 800}, least, R"(width="1e-300" height="1e-300" min-width="1e-300" min-height="1e-300")"},
+        {{1120, 800}, shipped, shippedMinimum + R"(max-width="0" max-height="0")"},
+        {{1120, 800}, shipped, shippedMinimum + R"(max-width="-500" max-height="-1e300")"},
+        {{1120, 800}, shipped, shippedMinimum + R"(max-width="1e-300" max-height="9")"},
+        {{1120, 800},
+         least,
+         R"(width="0" height="0" min-width="0" min-height="0" max-width="0" max-height="0")"},
+        {{1120, 800},
+         least,
+         R"(width="-1" height="-1" min-width="-1" min-height="-1" max-width="-1" max-height="-1")"},
+        {{1120, 800}, least, R"(min-width="1e-300" min-height="1e-300")", lastSizeSettings("5", "5")},
+        {{900, 700}, {10, 10, 900, 700}, R"(aspect="1e300" max-width="900" max-height="700")"},
+        {{900, 700}, {10, 10, 900, 700}, R"(aspect="1e-300" max-width="900" max-height="700")"},
+        {{1120, 800}, shipped, shippedMinimum + R"(aspect="1e300" max-width="0")"},
+    };
+
+    const auto box = fenwood::CanvasPluginEditor::getDisplayLimits();
+    ASSERT_GE(box.getWidth(), 1120);
+    ASSERT_GE(box.getHeight(), 800);
+    const auto orBox = [](int value, int boxSide) { return value == displays ? boxSide : value; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes + " " + c.settings);
+        EditorSetup setup("<canvas><View " + c.attributes + "/></canvas>", c.settings);
+        expectFirstEditorAt(setup, c.size.x, c.size.y);
+        auto editor = setup.open();
+        EXPECT_TRUE(editor->isResizable());
+
+        auto* constrainer = editor->getConstrainer();
+        const int minWidth = c.limits.minWidth, minHeight = c.limits.minHeight;
+        const int maxWidth = orBox(c.limits.maxWidth, box.getWidth());
+        const int maxHeight = orBox(c.limits.maxHeight, box.getHeight());
+        EXPECT_EQ(constrainer->getMinimumWidth(), minWidth);
+        EXPECT_EQ(constrainer->getMinimumHeight(), minHeight);
+        EXPECT_EQ(constrainer->getMaximumWidth(), maxWidth);
+        EXPECT_EQ(constrainer->getMaximumHeight(), maxHeight);
+        EXPECT_EQ(constrainer->getFixedAspectRatio(), 0.0);
+
+        // What a host or the standalone window asks for as it opens and as the user drags the corner.
+        const juce::Rectangle<int> asked[] = {{0, 0, c.size.x, c.size.y},
+                                              {0, 0, 1, 1},
+                                              {0, 0, 100000, 100000},
+                                              {0, 0, 100000, 10},
+                                              {0, 0, 10, 100000}};
+
+        for (const auto& bounds : asked)
+        {
+            SCOPED_TRACE(bounds.toString());
+            editor->setBoundsConstrained(bounds);
+            EXPECT_EQ(editor->getWidth(), juce::jlimit(minWidth, maxWidth, bounds.getWidth()));
+            EXPECT_EQ(editor->getHeight(), juce::jlimit(minHeight, maxHeight, bounds.getHeight()));
+            expectShowable(*editor);
+        }
+    }
+
+    {
+        SCOPED_TRACE("not resizable");
+        EditorSetup setup(
+            R"(<canvas><View resizable="0" width="1e-300" height="1e-300" min-width="1e-300" min-height="1e-300"/></canvas>)",
+            lastSizeSettings("5", "5"));
+        expectFirstEditorAt(setup, 1120, 800);
+        EXPECT_FALSE(setup.open()->isResizable());
+    }
+}
+
 // A remembered size below the layout's minimum, or below 10 x 10 where the layout sets none, is ignored
 // whether or not the layout is resizable: a fixed-size editor could never be made bigger again.
 TEST(CanvasPluginEditor, ARememberedSizeBelowTheLayoutsMinimumIsIgnoredResizableOrNot)
