@@ -182,10 +182,11 @@ ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& tree
     if (!file.existsAsFile())
         return FileState::read;
 
-    // Something other than a regular file (a FIFO, a device) is neither read nor kept: reading it could
-    // wait for ever. The next save puts a regular file in its place.
+    // Something other than a regular file (a FIFO, a device), itself or where its link leads, is neither
+    // read nor replaced: reading it could wait for ever, and it is not the settings' to take. The changes
+    // hold for the session, as for a file this user cannot write.
     if (!velkor::UserFile::isRegularFile(file))
-        return FileState::replaceable;
+        return FileState::mustStay;
 
     // A file this user cannot read stays where it is, untouched: nothing is known of what it holds.
     juce::MemoryBlock bytes;
