@@ -37,7 +37,9 @@ class SettingsChanges;
     for the session only. Where the lock file cannot be made (a folder this user cannot write), the file
     is read without the lock and never written. A file that was read but is not a settings file is copied
     to "<file name>.unreadable" (or a numbered sibling) before anything can overwrite it, once for a given
-    content: a copy already holding the same bytes is not made again, by this process or another. */
+    content: a copy already holding the same bytes is not made again, by this process or another. Where no
+    copy can be written (a full disk), a plain file is renamed to the copy's name instead; a link is left as
+    it is, with the file it leads to, until a copy can be made. */
 class ApplicationSettings : public juce::ChangeBroadcaster,
                             private juce::Timer,
                             private juce::ValueTree::Listener,

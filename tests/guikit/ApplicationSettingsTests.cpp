@@ -4,6 +4,7 @@
 #include "guikit/SettingsChanges.h"
 #include "guikit/SettingsFolder.h"
 #include "guikit/SettingsKeys.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -329,6 +330,47 @@ TEST_F(ApplicationSettingsTest, ASettingsFileThatIsALinkStaysOneAndItsTargetTake
     settings = ApplicationSettings::getInstance();
     settings->setFileName(file);
     EXPECT_EQ((int)settings->settingsTree["second"], 2);
+}
+
+// The linked file does not parse and the disk has no room for a copy of it: the link is not renamed in the
+// copy's place (which would leave a plain file where the link was at the next write). Once there is room,
+// the file is copied aside and the file the link leads to takes the settings.
+TEST_F(ApplicationSettingsTest, ALinkedFileThatDoesNotParseStaysLinkedWhileNoCopyOfItCanBeWritten)
+{
+    const auto kept = folder.getChildFile("dotfiles/Gorvanth.settings");
+    ASSERT_TRUE(kept.getParentDirectory().createDirectory());
+    const std::string broken = "not xml {{" + std::string(8192, 'x');
+    ASSERT_TRUE(kept.replaceWithText(broken));
+    const std::string leadsTo = "dotfiles/Gorvanth.settings";
+    ASSERT_EQ(::symlink(leadsTo.c_str(), file.getFullPathName().toRawUTF8()), 0);
+
+    {
+        // Room for the settings, not for a copy of the broken file.
+        test_support::FileSizeLimit full(1024);
+        ASSERT_TRUE(full.isHeld());
+        settings->setFileName(file);
+        settings->settingsTree.setProperty("value", 5, nullptr);
+    }
+
+    EXPECT_EQ(linkText(), leadsTo) << "the link stays a link";
+    EXPECT_TRUE(textOf(kept) == broken) << "the file it leads to is untouched";
+    EXPECT_EQ(entryNames(),
+              (std::set<juce::String>{"Gorvanth.settings", "dotfiles", "dotfiles/Gorvanth.settings"}));
+    EXPECT_EQ((int)settings->settingsTree["value"], 5) << "the change holds in memory";
+    EXPECT_FALSE(settings->isRetryPending());
+
+    // Room again: the next change keeps the broken file aside, then writes through the link.
+    settings->settingsTree.setProperty("value", 6, nullptr);
+
+    EXPECT_EQ(linkText(), leadsTo) << "the link stays a link";
+    const auto copy = settings->getUnreadableCopyFile();
+    EXPECT_FALSE(copy.isSymbolicLink());
+    EXPECT_TRUE(textOf(copy) == broken) << "the copy holds the broken file";
+    const auto stored = ApplicationSettings::readFile(kept);
+    ASSERT_TRUE(stored.isValid()) << "the file the link leads to holds no settings";
+    EXPECT_EQ((int)stored["value"], 6);
+    EXPECT_EQ(entryNames(), (std::set<juce::String>{"Gorvanth.settings", "Gorvanth.settings.unreadable",
+                                                    "dotfiles", "dotfiles/Gorvanth.settings"}));
 }
 
 // A settings file that leads to a device or a FIFO: neither is read, written or replaced by a regular file;
