@@ -31,6 +31,12 @@ juce::String textOf(const juce::MemoryBlock& bytes)
     return juce::String::fromUTF8(data, (int)length);
 }
 
+bool isLink(const juce::File& file)
+{
+    struct stat info = {};
+    return ::lstat(velkor::UserFile::systemPath(file).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 /** The settings a file's bytes hold; an invalid tree when they are not a settings file. Strict: a file
     that parses only in part (cut short, say) counts as unreadable, so that it is kept instead of being
     replaced by the part that could be read; so does one the outside-XML check refuses. */
@@ -182,10 +188,11 @@ ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& tree
     if (!file.existsAsFile())
         return FileState::read;
 
-    // Something other than a regular file (a FIFO, a device) is neither read nor kept: reading it could
-    // wait for ever. The next save puts a regular file in its place.
+    // Something other than a regular file (a FIFO, a device), itself or where its link leads, is neither
+    // read nor replaced: reading it could wait for ever, and it is not the settings' to take. The changes
+    // hold for the session, as for a file this user cannot write.
     if (!velkor::UserFile::isRegularFile(file))
-        return FileState::replaceable;
+        return FileState::mustStay;
 
     // A file this user cannot read stays where it is, untouched: nothing is known of what it holds.
     juce::MemoryBlock bytes;
@@ -316,7 +323,10 @@ bool ApplicationSettings::keepUnreadableFile(const juce::MemoryBlock& bytes, con
     if (!velkor::UserFile::replaceWhole(copy, bytes.getData(), bytes.getSize()))
     {
         // No room for a copy: the file itself is kept under that name, and the next save writes a new one.
-        if (!file.moveFileTo(copy))
+        // Not a link, though: renaming it would move the link and leave the file it leads to behind, and
+        // the next save would put a plain file in the link's place. The file stays untouched until a copy
+        // can be made (a later change tries again).
+        if (isLink(file) || !file.moveFileTo(copy))
             return false;
     }
 

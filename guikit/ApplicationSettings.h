@@ -32,11 +32,14 @@ class SettingsChanges;
     of children where a parent holds several of one type (such as the MIDI-learn mappings).
 
     The file is replaced atomically (written beside it, then renamed into place), keeping its permissions.
-    A file this user cannot write is never replaced, nor is one that exists but cannot be read: changes then
-    hold for the session only. Where the lock file cannot be made (a folder this user cannot write), the file
+    A file this user cannot write is never replaced, nor is one that exists but cannot be read, nor anything
+    but a regular file (a device or a FIFO, in the file's place or where its link leads): changes then hold
+    for the session only. Where the lock file cannot be made (a folder this user cannot write), the file
     is read without the lock and never written. A file that was read but is not a settings file is copied
     to "<file name>.unreadable" (or a numbered sibling) before anything can overwrite it, once for a given
-    content: a copy already holding the same bytes is not made again, by this process or another. */
+    content: a copy already holding the same bytes is not made again, by this process or another. Where no
+    copy can be written (a full disk), a plain file is renamed to the copy's name instead; a link is left as
+    it is, with the file it leads to, until a copy can be made. */
 class ApplicationSettings : public juce::ChangeBroadcaster,
                             private juce::Timer,
                             private juce::ValueTree::Listener,
@@ -90,13 +93,15 @@ private:
     enum class FileState
     {
         read,        ///< taken into the tree, unchanged since last read or written, or missing
-        replaceable, ///< no settings in it (not a regular file, empty, or not parsed and copied aside)
-        mustStay     ///< nothing may be written now: it could not be read or copied aside (and is never
-                     ///< overwritten), or it changed elsewhere while the tree may not change (mergeOwed)
+        replaceable, ///< no settings in it (empty, or not parsed and copied aside)
+        mustStay     ///< nothing may be written now: it is not a regular file, or could not be read or
+                     ///< copied aside (and is never overwritten), or it changed elsewhere while the tree
+                     ///< may not change (mergeOwed)
     };
 
     /** Reads what the file holds now when it differs from what was last read or written, lays this
-        process's own changes over it and makes the tree hold the result. Call under the lock where it can be had. */
+        process's own changes over it and makes the tree hold the result. Call under the lock where it can
+        be had. */
     FileState mergeFileIntoTree(bool& treeChanged);
 
     /** Keeps the bytes of a file that did not parse beside it, unless a copy already holds them. */

@@ -155,7 +155,8 @@ int makeFileBeside(const std::string& target, std::string& made)
     return -1;
 }
 
-/** Writes all the bytes; false at the first write that fails or writes nothing (a full disk, a size limit). */
+/** Writes all the bytes; false at the first write that fails or writes nothing (a full disk, a size limit).
+ */
 bool writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0)
@@ -351,7 +352,9 @@ bool UserFile::replaceWhole(const juce::File& file, const void* data, std::size_
     struct stat existing;
     const bool exists = ::stat(target.c_str(), &existing) == 0;
 
-    if (exists && S_ISDIR(existing.st_mode))
+    // Only a regular file is replaced: a folder, a device or a FIFO (the file a link leads to included)
+    // stays what it is. Renaming over a device node would take it out of its folder for good.
+    if (exists && !S_ISREG(existing.st_mode))
         return false;
 
     std::string made;
@@ -361,7 +364,7 @@ bool UserFile::replaceWhole(const juce::File& file, const void* data, std::size_
         return false;
 
     // The file put in place keeps the permissions of the one it replaces.
-    bool written = (!exists || !S_ISREG(existing.st_mode) || ::fchmod(fd, existing.st_mode & 07777) == 0) &&
+    bool written = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) &&
                    writeAll(fd, static_cast<const char*>(data), size) &&
                    (sync == Sync::leaveToSystem || ::fsync(fd) == 0);
     written = ::close(fd) == 0 && written;

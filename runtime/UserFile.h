@@ -52,9 +52,11 @@ public:
         A link stays a link: the file it leads to (through any chain of links, a dangling one included) is
         the one replaced. The bytes go into a new file beside that one, every write, the flush to the disk
         and the close checked; the new file takes the permissions of the one it replaces and is then renamed
-        over it, so that anyone reading finds the old bytes or the new ones, never a part. When anything
-        fails (a full disk, a size limit, a folder that cannot be written) the new file is removed and false
-        returned: the old file stays as it was, or there is still none.
+        over it, so that anyone reading finds the old bytes or the new ones, never a part. Only a regular
+        file is replaced: where the name (or the file its links lead to) is a folder, a device or a FIFO,
+        nothing is written and false returned. When anything fails (a full disk, a size limit, a folder that
+       cannot be written) the new file is removed and false returned: the old file stays as it was, or there
+       is still none.
 
         The bytes are on the disk before the rename, so that the file survives a crash of the system whole,
         unless leaveToSystem is given: for files that are made again when they are found cut short, where

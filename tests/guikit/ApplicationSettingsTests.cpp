@@ -4,6 +4,7 @@
 #include "guikit/SettingsChanges.h"
 #include "guikit/SettingsFolder.h"
 #include "guikit/SettingsKeys.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -13,6 +14,7 @@
 #include <pwd.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using fenwood::ApplicationSettings;
@@ -63,6 +65,24 @@ protected:
     }
 
     juce::File lockFile() const { return file.getSiblingFile(file.getFileName() + ".lock"); }
+
+    /** Where the settings file leads as written in the link, or empty when it is no link. */
+    std::string linkText() const
+    {
+        char text[1024];
+        const auto length = ::readlink(file.getFullPathName().toRawUTF8(), text, sizeof(text));
+        return length > 0 ? std::string(text, (size_t)length) : std::string();
+    }
+
+    /** Every entry below the test's folder but the lock file, by its path from there. */
+    std::set<juce::String> entryNames() const
+    {
+        std::set<juce::String> names;
+        for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, true))
+            if (entry != lockFile())
+                names.insert(entry.getRelativePathFrom(folder));
+        return names;
+    }
 
     juce::File folder, file;
     std::shared_ptr<ApplicationSettings> settings;
@@ -289,28 +309,19 @@ TEST_F(ApplicationSettingsTest, ASettingsFileThatIsALinkStaysOneAndItsTargetTake
     ASSERT_TRUE(kept.replaceWithText("<Settings first=\"1\"/>"));
     const std::string leadsTo = "dotfiles/Gorvanth.settings";
     ASSERT_EQ(::symlink(leadsTo.c_str(), file.getFullPathName().toRawUTF8()), 0);
-    const auto linkText = [this]
-    {
-        char text[1024];
-        const auto length = ::readlink(file.getFullPathName().toRawUTF8(), text, sizeof(text));
-        return length > 0 ? std::string(text, (size_t)length) : std::string();
-    };
 
     settings->setFileName(file);
     EXPECT_EQ((int)settings->settingsTree["first"], 1);
     settings->settingsTree.setProperty("second", 2, nullptr);
-    settings->settingsTree.getOrCreateChildWithName("oscilloscope", nullptr).setProperty("shown", true, nullptr);
+    settings->settingsTree.getOrCreateChildWithName("oscilloscope", nullptr)
+        .setProperty("shown", true, nullptr);
 
     EXPECT_EQ(linkText(), leadsTo) << "the link stays a link";
     EXPECT_NE(textOf(kept).find("second=\"2\""), std::string::npos) << textOf(kept);
     EXPECT_NE(textOf(kept).find("<oscilloscope shown=\"1\"/>"), std::string::npos) << textOf(kept);
     EXPECT_NE(textOf(kept).find("first=\"1\""), std::string::npos) << textOf(kept);
 
-    std::set<juce::String> names;
-    for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, true))
-        if (entry != lockFile())
-            names.insert(entry.getRelativePathFrom(folder));
-    EXPECT_EQ(names,
+    EXPECT_EQ(entryNames(),
               (std::set<juce::String>{"Gorvanth.settings", "dotfiles", "dotfiles/Gorvanth.settings"}))
         << "nothing is left beside the files";
 
@@ -319,6 +330,104 @@ TEST_F(ApplicationSettingsTest, ASettingsFileThatIsALinkStaysOneAndItsTargetTake
     settings = ApplicationSettings::getInstance();
     settings->setFileName(file);
     EXPECT_EQ((int)settings->settingsTree["second"], 2);
+}
+
+// The linked file does not parse and the disk has no room for a copy of it: the link is not renamed in the
+// copy's place (which would leave a plain file where the link was at the next write). Once there is room,
+// the file is copied aside and the file the link leads to takes the settings.
+TEST_F(ApplicationSettingsTest, ALinkedFileThatDoesNotParseStaysLinkedWhileNoCopyOfItCanBeWritten)
+{
+    const auto kept = folder.getChildFile("dotfiles/Gorvanth.settings");
+    ASSERT_TRUE(kept.getParentDirectory().createDirectory());
+    const std::string broken = "not xml {{" + std::string(8192, 'x');
+    ASSERT_TRUE(kept.replaceWithText(broken));
+    const std::string leadsTo = "dotfiles/Gorvanth.settings";
+    ASSERT_EQ(::symlink(leadsTo.c_str(), file.getFullPathName().toRawUTF8()), 0);
+
+    {
+        // Room for the settings, not for a copy of the broken file.
+        test_support::FileSizeLimit full(1024);
+        ASSERT_TRUE(full.isHeld());
+        settings->setFileName(file);
+        settings->settingsTree.setProperty("value", 5, nullptr);
+    }
+
+    EXPECT_EQ(linkText(), leadsTo) << "the link stays a link";
+    EXPECT_TRUE(textOf(kept) == broken) << "the file it leads to is untouched";
+    EXPECT_EQ(entryNames(),
+              (std::set<juce::String>{"Gorvanth.settings", "dotfiles", "dotfiles/Gorvanth.settings"}));
+    EXPECT_EQ((int)settings->settingsTree["value"], 5) << "the change holds in memory";
+    EXPECT_FALSE(settings->isRetryPending());
+
+    // Room again: the next change keeps the broken file aside, then writes through the link.
+    settings->settingsTree.setProperty("value", 6, nullptr);
+
+    EXPECT_EQ(linkText(), leadsTo) << "the link stays a link";
+    const auto copy = settings->getUnreadableCopyFile();
+    EXPECT_FALSE(copy.isSymbolicLink());
+    EXPECT_TRUE(textOf(copy) == broken) << "the copy holds the broken file";
+    const auto stored = ApplicationSettings::readFile(kept);
+    ASSERT_TRUE(stored.isValid()) << "the file the link leads to holds no settings";
+    EXPECT_EQ((int)stored["value"], 6);
+    EXPECT_EQ(entryNames(), (std::set<juce::String>{"Gorvanth.settings", "Gorvanth.settings.unreadable",
+                                                    "dotfiles", "dotfiles/Gorvanth.settings"}));
+}
+
+// A settings file that leads to a device or a FIFO: neither is read, written or replaced by a regular file;
+// the device keeps its numbers, and the settings hold for the session, as for a file this user cannot write.
+TEST_F(ApplicationSettingsTest, ASettingsLinkToADeviceOrAFifoLeavesItAsItWasAndChangesHoldInMemory)
+{
+    const auto special = folder.getChildFile("special");
+    ASSERT_TRUE(special.createDirectory());
+    const auto nullDevice = makedev(1, 3);
+    ASSERT_EQ(::mkfifo(special.getChildFile("fifo").getFullPathName().toRawUTF8(), 0600), 0);
+    const bool deviceMade = ::mknod(special.getChildFile("device").getFullPathName().toRawUTF8(),
+                                    S_IFCHR | 0600, nullDevice) == 0;
+
+    for (const std::string kind : {"fifo", "device"})
+    {
+        if (kind == "device" && !deviceMade)
+            continue;
+
+        SCOPED_TRACE(kind);
+        settings.reset();
+        settings = ApplicationSettings::getInstance();
+        file.deleteFile();
+        const auto leadsTo = "special/" + kind;
+        ASSERT_EQ(::symlink(leadsTo.c_str(), file.getFullPathName().toRawUTF8()), 0);
+
+        settings->setFileName(file);
+        settings->settingsTree.setProperty("value", 1, nullptr);
+        settings->settingsTree.getOrCreateChildWithName("keyboard", nullptr)
+            .setProperty("shown", true, nullptr);
+        guikit_test::pumpMessagesFor(ApplicationSettings::retryIntervalMs * 2);
+
+        EXPECT_EQ((int)settings->settingsTree["value"], 1);
+        EXPECT_TRUE((bool)settings->settingsTree.getChildWithName("keyboard")["shown"]);
+        EXPECT_FALSE(settings->isRetryPending()) << "waiting would not help";
+
+        struct stat info = {};
+        ASSERT_EQ(::lstat(special.getChildFile(kind).getFullPathName().toRawUTF8(), &info), 0);
+        if (kind == "device")
+        {
+            EXPECT_TRUE(S_ISCHR(info.st_mode)) << std::oct << info.st_mode;
+            EXPECT_EQ(info.st_rdev, nullDevice);
+        }
+        else
+        {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode)) << std::oct << info.st_mode;
+        }
+
+        EXPECT_EQ(linkText(), leadsTo) << "the link stays a link";
+
+        std::set<juce::String> expected{"Gorvanth.settings", "special", "special/fifo"};
+        if (deviceMade)
+            expected.insert("special/device");
+        EXPECT_EQ(entryNames(), expected) << "nothing is left beside them";
+    }
+
+    if (!deviceMade)
+        GTEST_SKIP() << "no device node could be made here (mknod needs root): only the FIFO was tried";
 }
 
 TEST_F(ApplicationSettingsTest, WithoutAFileChangesStayInMemory)
@@ -544,7 +653,8 @@ TEST_F(ApplicationSettingsTest, ASettingChangedAfterAnotherProcessRewroteTheFile
 
                 if (latest)
                 {
-                    EXPECT_EQ(tree->getChildWithName(toggles[j].node)[toggles[j].key], juce::var(toggles[j].value))
+                    EXPECT_EQ(tree->getChildWithName(toggles[j].node)[toggles[j].key],
+                              juce::var(toggles[j].value))
                         << j;
                 }
             }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using velkor::UserFile;
@@ -267,8 +268,8 @@ TEST(UserFile, ReplacingAFileWholeKeepsItsLinksAndPermissions)
 
     EXPECT_EQ(entriesOf(folder), folderEntries);
     EXPECT_EQ(entriesOf(links), linkEntries) << "nothing is left beside the links";
-    EXPECT_EQ(entriesOf(dotfiles), (std::set<std::string>{"absolute", "caf\xe9", "chained", "dangling", "new",
-                                                          "plain"}))
+    EXPECT_EQ(entriesOf(dotfiles),
+              (std::set<std::string>{"absolute", "caf\xe9", "chained", "dangling", "new", "plain"}))
         << "nothing is left beside the files: no second file for a name that is no UTF-8";
 
     const std::string bytes = "x";
@@ -323,4 +324,61 @@ TEST(UserFile, AWriteThatFailsPartWayLeavesTheOldFileOrNone)
         EXPECT_EQ(linked.getSize(), (juce::int64)bytes.size());
         EXPECT_EQ(linkText(link), linked.getFullPathName().toStdString());
     }
+}
+
+// A device or a FIFO where the file is, or where its link leads, is never written into, replaced or renamed
+// over: it stays what it was, with the same device numbers, and the write says it failed.
+TEST(UserFile, ADeviceOrAFifoIsNeverReplaced)
+{
+    const auto folder = freshFolder("special");
+    const auto dot = folder.getFullPathName().toStdString();
+    const auto nullDevice = makedev(1, 3);
+    ASSERT_EQ(::mkfifo((dot + "/fifo").c_str(), 0600), 0);
+    const bool deviceMade = ::mknod((dot + "/device").c_str(), S_IFCHR | 0600, nullDevice) == 0;
+    ASSERT_TRUE(makeLink("fifo", folder.getChildFile("to-fifo")));
+    ASSERT_TRUE(makeLink(dot + "/device", folder.getChildFile("to-device")));
+    ASSERT_TRUE(makeLink("to-fifo", folder.getChildFile("chain-to-fifo")));
+    const auto entries = entriesOf(folder);
+
+    struct Case
+    {
+        const char* written;
+        const char* target;
+        bool device;
+    };
+    const Case cases[] = {{"fifo", "fifo", false},
+                          {"to-fifo", "fifo", false},
+                          {"chain-to-fifo", "fifo", false},
+                          {"device", "device", true},
+                          {"to-device", "device", true}};
+
+    for (const auto& c : cases)
+    {
+        if (c.device && !deviceMade)
+            continue;
+
+        SCOPED_TRACE(c.written);
+        const auto written = folder.getChildFile(c.written);
+        const auto linkBefore = linkText(written);
+        const std::string bytes = "settings";
+
+        EXPECT_FALSE(UserFile::replaceWhole(written, bytes.data(), bytes.size()));
+
+        struct stat info = {};
+        ASSERT_EQ(::lstat((dot + "/" + c.target).c_str(), &info), 0);
+        if (c.device)
+        {
+            EXPECT_TRUE(S_ISCHR(info.st_mode)) << std::oct << info.st_mode;
+            EXPECT_EQ(info.st_rdev, nullDevice);
+        }
+        else
+        {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode)) << std::oct << info.st_mode;
+        }
+        EXPECT_EQ(linkText(written), linkBefore) << "a link stays a link, leading where it did";
+        EXPECT_EQ(entriesOf(folder), entries) << "nothing is left beside them";
+    }
+
+    if (!deviceMade)
+        GTEST_SKIP() << "no device node could be made here (mknod needs root): only the FIFOs were tried";
 }
