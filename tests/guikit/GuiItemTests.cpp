@@ -143,12 +143,13 @@ TEST(GuiItem, OpaqueOnlyWhenItsBackgroundPaintsEveryPixel)
         {R"(background-image="Background_Main_png" image-placement="stretch" background-alpha="0.5")", false},
         {R"(background-image="Hamburger_Icon_png" image-placement="stretch")", false},
         {R"(background-image="Hamburger_Icon_png" background-color="ff0000ff")", true},
-        // A gradient with a stop is painted instead of the colour. It fills the box as a path, whose edge
+        // A gradient with two stops is painted instead of the colour. It fills the box as a path, whose edge
         // JUCE leaves a little see-through even where its colours are opaque.
         {R"x(background-color="ffff0000" background-gradient="linear(0,00ff0000,00ff0000)")x", false},
-        {R"x(background-color="ffff0000" background-gradient="linear(0,00ff0000)")x", false},
         {R"x(background-color="ffff0000" background-gradient="linear(0,ff0000ff,ffff0000)")x", false},
-        {R"x(background-color="ffff0000" background-gradient="linear(30)")x", true}, // no stop: the colour
+        // With fewer stops the colour is painted.
+        {R"x(background-color="ffff0000" background-gradient="linear(0,00ff0000)")x", true},
+        {R"x(background-color="ffff0000" background-gradient="linear(30)")x", true},
     };
 
     for (const auto& c : cases)
