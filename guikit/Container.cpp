@@ -445,8 +445,9 @@ void Container::decideOpaque()
 
     // The viewport paints the container's box where it lies: rounded corners may reach into it, and an
     // opaque component must paint every pixel. A picture that covers the box covers it (and the
-    // container's own painting of the same picture under it is spared).
-    scroller.setOpaque(decoration.paintsOpaquely(ItemDecoration::Area::content));
+    // container's own painting of the same picture under it is spared). Drawn at less than full alpha,
+    // the viewport would hide what lies beneath the container as the container itself would.
+    scroller.setOpaque(isDrawnAtFullAlpha() && decoration.paintsOpaquely(ItemDecoration::Area::content));
 }
 
 void Container::updateColours()

@@ -329,7 +329,46 @@ void GuiItem::updateTransform()
 //======================================================================================================
 void GuiItem::decideOpaque()
 {
-    setOpaque(decoration.paintsOpaquely(ItemDecoration::Area::wholeItem));
+    setOpaque(isDrawnAtFullAlpha() && decoration.paintsOpaquely(ItemDecoration::Area::wholeItem));
+}
+
+bool GuiItem::isDrawnAtFullAlpha() const
+{
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (c->getAlpha() < 1.0f)
+            return false;
+
+    return true;
+}
+
+void GuiItem::decideOpaqueWithin(juce::Component& component)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* item = dynamic_cast<GuiItem*>(child))
+            item->decideOpaque();
+
+        decideOpaqueWithin(*child);
+    }
+}
+
+void GuiItem::alphaChanged()
+{
+    juce::Component::alphaChanged();
+    decideOpaque();
+
+    // The items inside depend only on whether this item blends at all, not on how much.
+    if (const bool full = getAlpha() >= 1.0f; full != fullAlpha)
+    {
+        fullAlpha = full;
+        decideOpaqueWithin(*this);
+    }
+}
+
+void GuiItem::parentHierarchyChanged()
+{
+    // JUCE tells each component inside as well.
+    decideOpaque();
 }
 
 void GuiItem::updateColours()

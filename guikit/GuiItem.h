@@ -91,6 +91,13 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
 
+    /** Decides again whether the item is opaque, and, when it turns half-transparent or whole again,
+        whether the items inside it are. */
+    void alphaChanged() override;
+
+    /** Opaque again only when the item's new ancestors draw it at full alpha. */
+    void parentHierarchyChanged() override;
+
     void valueChanged(juce::Value& value) override;
 
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -124,9 +131,17 @@ protected:
     juce::String dropHighlightName;
     PositionValue positionSpec[4];
 
-    /** Marks the item opaque when its decoration, as it now paints, leaves no pixel of it see-through.
-        Decided again whenever the decoration is read, its colours alone included. */
+    /** Marks the item opaque when its decoration, as it now paints, leaves no pixel of it see-through and
+        nothing blends it with what lies beneath it (see isDrawnAtFullAlpha). Decided again whenever the
+        decoration is read, its colours alone included, and whenever its alpha, an ancestor's alpha or
+        its place in the component tree changes. */
     virtual void decideOpaque();
+
+    /** Whether the item and every component around it are drawn at full alpha. JUCE paints nothing of
+        a component's earlier siblings where an opaque one lies, nor of its ancestors where an opaque one
+        inside a child lies, whatever alpha it or a component around it is drawn with: marked opaque, a
+        half-transparent item, or an item in a half-transparent container, would show over nothing. */
+    bool isDrawnAtFullAlpha() const;
 
     /** Cleared while an item reads again only its own node (after a change of one of the node's own
         properties, which no other node inherits): a container then leaves its children as they are. */
@@ -143,6 +158,13 @@ private:
 
     void readFlexSettings();
     void readPositionSpec();
+
+    /** Decides again whether each item inside the component is opaque. */
+    static void decideOpaqueWithin(juce::Component& component);
+
+    // Whether the item itself was drawn at full alpha when the items inside it last decided.
+    bool fullAlpha = true;
+
     bool isBound(juce::Value& value, juce::Value& member) const;
 
     /** Whether the tree is one of the style classes that the item's node names, or lies in one. */

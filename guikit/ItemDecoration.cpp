@@ -281,7 +281,7 @@ bool ItemDecoration::pictureCoversBox() const
 
 bool ItemDecoration::paintsGradient() const
 {
-    return gradient.type != GradientBackground::none && !gradient.stops.empty();
+    return gradient.type != GradientBackground::none && gradient.stops.size() >= 2;
 }
 
 bool ItemDecoration::paintsOpaquely(Area area) const

@@ -49,7 +49,8 @@ public:
         opaque paint: an opaque picture stretched or filled over a box on whole pixels, fully shown. */
     bool pictureCoversBox() const;
 
-    /** Whether the gradient is painted as the background instead of the colour: it needs a colour stop. */
+    /** Whether the gradient is painted as the background instead of the colour: it needs two colour
+        stops, a colour to go from and one to go to. */
     bool paintsGradient() const;
 
     /** What must be painted opaquely for a component to be marked opaque: the whole item, or only the

@@ -81,6 +81,8 @@ ParameterLabelItem::~ParameterLabelItem()
 
 void ParameterLabelItem::parentHierarchyChanged()
 {
+    GuiItem::parentHierarchyChanged();
+
     // The label's own mouse and that of the controls behind it both arrive through the parent. A label
     // that lets clicks through has no mouse of its own to follow.
     auto* parent = flag(ids::passMouseClicks) ? nullptr : getParentComponent();

@@ -179,9 +179,10 @@ TEST(Container, ItsViewportIsOpaqueOnlyWhenTheBackgroundCoversItsCorners)
         {R"x(<canvas><View><View id="v" background-color="FF202020" background-gradient="linear(0,00ff0000,00ff0000)">)x"
          R"(<TestItem/></View></View></canvas>)",
          false},
+        // With one stop the colour is painted.
         {R"x(<canvas><View><View id="v" background-color="FF202020" background-gradient="linear(0,ff0000ff)">)x"
          R"(<TestItem/></View></View></canvas>)",
-         false},
+         true},
     };
 
     for (const auto& [layout, opaque] : cases)

@@ -1,5 +1,6 @@
 #include "GuikitTestSupport.h"
 #include "ItemFixture.h"
+#include "PixelProbes.h"
 #include "TestProcessor.h"
 
 #include "guikit/ApplicationSettings.h"
@@ -30,6 +31,47 @@ int holesInPlacedItem(Editor& editor)
             holes += image.getPixelAt(x, y).getAlpha() < 255 ? 1 : 0;
 
     return holes;
+}
+
+// Red at half alpha over green: JUCE blends the whole item in a layer over what lies beneath it.
+const juce::Colour halfRedOverGreen(0xff808000);
+
+/** The layouts in which green lies beneath the red item "it" at (100, 100, 100, 50): an item before it, a
+    view around it, or both around a view. The attributes go on "it". */
+struct HalfTransparentCase
+{
+    const char* name;
+    const char* layout;
+    bool opaqueWhenWhole; // whether "it" may be marked opaque at full alpha
+};
+
+const HalfTransparentCase halfTransparentCases[] = {
+    {"item over an item",
+     R"(<canvas><View display="contents"><TestItem pos-x="0" pos-y="0" pos-width="400" pos-height="300" )"
+     R"(background-color="ff00ff00"/><TestItem id="it" pos-x="100" pos-y="100" pos-width="100" )"
+     R"(pos-height="50" background-color="ffff0000" %attributes%/></View></canvas>)",
+     true},
+    {"item in a view",
+     R"(<canvas><View display="contents"><View display="contents" background-color="ff00ff00">)"
+     R"(<TestItem id="it" pos-x="100" pos-y="100" pos-width="100" pos-height="50" )"
+     R"(background-color="ffff0000" %attributes%/></View></View></canvas>)",
+     true},
+    {"view in a view",
+     R"(<canvas><View display="contents"><View display="contents" background-color="ff00ff00">)"
+     R"(<View id="it" display="contents" pos-x="100" pos-y="100" pos-width="100" pos-height="50" )"
+     R"(background-color="ffff0000" %attributes%><TestItem/></View></View></View></canvas>)",
+     true},
+    {"item in a half-transparent view in a view",
+     R"(<canvas><View display="contents"><View display="contents" background-color="ff00ff00">)"
+     R"(<View id="it" display="contents" pos-x="100" pos-y="100" pos-width="100" pos-height="50" )"
+     R"(%attributes%><TestItem background-color="ffff0000"/></View></View></View></canvas>)",
+     false},
+};
+
+/** The colour the editor shows at the centre of "it". */
+juce::Colour centreOfIt(Editor& editor)
+{
+    return editor.parent.createComponentSnapshot(editor.parent.getLocalBounds()).getPixelAt(150, 125);
 }
 
 juce::Point<float> corner(const juce::AffineTransform& transform)
@@ -143,12 +185,13 @@ TEST(GuiItem, OpaqueOnlyWhenItsBackgroundPaintsEveryPixel)
         {R"(background-image="Background_Main_png" image-placement="stretch" background-alpha="0.5")", false},
         {R"(background-image="Hamburger_Icon_png" image-placement="stretch")", false},
         {R"(background-image="Hamburger_Icon_png" background-color="ff0000ff")", true},
-        // A gradient with a stop is painted instead of the colour. It fills the box as a path, whose edge
+        // A gradient with two stops is painted instead of the colour. It fills the box as a path, whose edge
         // JUCE leaves a little see-through even where its colours are opaque.
         {R"x(background-color="ffff0000" background-gradient="linear(0,00ff0000,00ff0000)")x", false},
-        {R"x(background-color="ffff0000" background-gradient="linear(0,00ff0000)")x", false},
         {R"x(background-color="ffff0000" background-gradient="linear(0,ff0000ff,ffff0000)")x", false},
-        {R"x(background-color="ffff0000" background-gradient="linear(30)")x", true}, // no stop: the colour
+        // With fewer stops the colour is painted.
+        {R"x(background-color="ffff0000" background-gradient="linear(0,00ff0000)")x", true},
+        {R"x(background-color="ffff0000" background-gradient="linear(30)")x", true},
     };
 
     for (const auto& c : cases)
@@ -165,6 +208,81 @@ TEST(GuiItem, OpaqueOnlyWhenItsBackgroundPaintsEveryPixel)
         EXPECT_EQ(item.isOpaque(), c.opaque);
         EXPECT_EQ(holesInPlacedItem(editor), 0);
     }
+}
+
+// JUCE leaves out of what it paints beneath an item everything that an opaque item covers, whatever the
+// alpha that item is drawn with: an item, a view, or an item in a view, shown at less than full alpha, must
+// show what lies beneath it through itself.
+TEST(GuiItem, AHalfTransparentItemShowsWhatLiesBeneathIt)
+{
+    const char* const opacities[] = {R"(opacity="0.5")", R"(opacity="0.25" opacity-value="anim:quarter")"};
+
+    for (const auto& c : halfTransparentCases)
+        for (const char* attributes : opacities)
+        {
+            SCOPED_TRACE(juce::String(c.name) + ", " + attributes);
+            fenwood::CanvasGUIState state;
+            state.getPropertyAsValue("anim:quarter") = 0.25;
+            Editor editor(state, juce::String(c.layout).replace("%attributes%", attributes).toRawUTF8());
+            auto& item = editor.item("it");
+            ASSERT_EQ(item.getBounds(), juce::Rectangle<int>(100, 100, 100, 50));
+            ASSERT_NEAR(item.getAlpha(), 0.5f, 1.0 / 255);
+
+            const auto shown = centreOfIt(editor);
+            EXPECT_TRUE(guikit_test::isNear(shown, halfRedOverGreen)) << shown.toString();
+            EXPECT_FALSE(item.isOpaque());
+        }
+}
+
+// A bound opacity value that changes at run time decides again whether the item hides what lies beneath it:
+// not at half alpha, and again at full alpha, where it may paint alone.
+TEST(GuiItem, ABoundOpacityValueDecidesAgainWhetherTheItemHidesWhatLiesBeneathIt)
+{
+    for (const auto& c : halfTransparentCases)
+    {
+        SCOPED_TRACE(c.name);
+        fenwood::CanvasGUIState state;
+        state.getPropertyAsValue("anim:fade") = 0.0;
+        Editor editor(
+            state,
+            juce::String(c.layout).replace("%attributes%", R"(opacity-value="anim:fade")").toRawUTF8());
+        auto& item = editor.item("it");
+        ASSERT_EQ(item.getBounds(), juce::Rectangle<int>(100, 100, 100, 50));
+        EXPECT_EQ(centreOfIt(editor).getARGB(), 0xffff0000u);
+        EXPECT_EQ(item.isOpaque(), c.opaqueWhenWhole);
+
+        state.getPropertyAsValue("anim:fade") = -0.5;
+        ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return item.getAlpha() < 1.0f; }));
+        const auto shown = centreOfIt(editor);
+        EXPECT_TRUE(guikit_test::isNear(shown, halfRedOverGreen)) << shown.toString();
+        EXPECT_FALSE(item.isOpaque());
+
+        state.getPropertyAsValue("anim:fade") = 0.0;
+        ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return item.getAlpha() == 1.0f; }));
+        EXPECT_EQ(centreOfIt(editor).getARGB(), 0xffff0000u);
+        EXPECT_EQ(item.isOpaque(), c.opaqueWhenWhole);
+    }
+}
+
+// Items are made before they are placed in their container: an item made anew in a half-transparent view
+// decides once it is there.
+TEST(GuiItem, AnItemMadeAnewInAHalfTransparentViewShowsWhatLiesBeneathIt)
+{
+    const auto& c = halfTransparentCases[3];
+    ASSERT_EQ(juce::String(c.name), "item in a half-transparent view in a view");
+    fenwood::CanvasGUIState state;
+    Editor editor(state, juce::String(c.layout).replace("%attributes%", R"(opacity="0.5")").toRawUTF8());
+    auto& view = editor.container("it");
+    ASSERT_NEAR(view.getAlpha(), 0.5f, 1.0 / 255);
+
+    // A child node added at run time makes the view build all its items again, the red one too.
+    auto node = view.getNode();
+    node.appendChild(juce::ValueTree("TestItem"), nullptr);
+    ASSERT_EQ(view.getChildren().size(), 2u);
+
+    const auto shown = centreOfIt(editor);
+    EXPECT_TRUE(guikit_test::isNear(shown, halfRedOverGreen)) << shown.toString();
+    EXPECT_FALSE(view.getChildren()[0]->isOpaque());
 }
 
 // A colour edit in the style recolours the items without reading their layout again; what they paint then

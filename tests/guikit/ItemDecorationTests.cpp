@@ -163,18 +163,23 @@ TEST_F(Decorations, GradientReplacesTheBackgroundColourInsideTheBox)
     EXPECT_LT(image.getPixelAt(50, 30).getGreen(), 10);
 }
 
-// A gradient of one stop fills the box with its colour, as JUCE draws it; one without stops leaves the
-// background colour, which covers the margin as well.
-TEST_F(Decorations, AGradientNeedsOneStopToReplaceTheBackgroundColour)
+// A gradient goes from one colour to another: with a single stop, as without any, the background colour
+// is painted instead (over the margin as well, without a radius), never a fill of the stop's colour.
+TEST_F(Decorations, AGradientNeedsTwoStopsToReplaceTheBackgroundColour)
 {
-    const auto one = paint("oneStop");
-    EXPECT_EQ(one.getPixelAt(2, 30).getAlpha(), 0);
-    EXPECT_EQ(one.getPixelAt(6, 30).getARGB(), 0xff0000ffu);
-    EXPECT_EQ(one.getPixelAt(93, 30).getARGB(), 0xff0000ffu);
+    for (const char* id : {"oneStop", "noStop"})
+    {
+        SCOPED_TRACE(id);
+        auto decoration = make(id);
+        EXPECT_FALSE(decoration.paintsGradient());
+        EXPECT_TRUE(decoration.paintsOpaquely(ItemDecoration::Area::content)); // what it paints: the colour
 
-    const auto none = paint("noStop");
-    EXPECT_EQ(none.getPixelAt(2, 30).getARGB(), juce::Colours::green.getARGB());
-    EXPECT_EQ(none.getPixelAt(50, 30).getARGB(), juce::Colours::green.getARGB());
+        const auto image = paint(id);
+        EXPECT_EQ(image.getPixelAt(2, 30).getARGB(), juce::Colours::green.getARGB());
+        EXPECT_EQ(image.getPixelAt(6, 30).getARGB(), juce::Colours::green.getARGB());
+        EXPECT_EQ(image.getPixelAt(50, 30).getARGB(), juce::Colours::green.getARGB());
+        EXPECT_EQ(image.getPixelAt(93, 30).getARGB(), juce::Colours::green.getARGB());
+    }
 }
 
 TEST_F(Decorations, BackgroundAlphaDimsTheImageOnly)
