@@ -242,9 +242,10 @@ TEST(BehaviourLoops, ALoopAtItsBoundLeavesOtherReactionsAlone)
     }
 }
 
-// A loop runs while changes from outside that have nothing to do with it keep coming (here a reset of a
-// Clock that feeds an Evaluate, written between every two turns of the loop): those changes start chains
-// of their own, and the loop's reactions still stop at the bound of its own chain.
+// A loop runs while changes from outside that have nothing to do with it keep coming (here a value that an
+// Evaluate reads, written from the message loop after every write of the loop, as a Clock's ticks would
+// be): those changes start chains of their own, and the loop's reactions still stop at the bound of its
+// own chain.
 TEST(BehaviourLoops, ChangesFromOutsideDuringALoopLeaveItsBoundAlone)
 {
     VelkorPluginAudioProcessor processor;
@@ -253,8 +254,7 @@ TEST(BehaviourLoops, ChangesFromOutsideDuringALoopLeaveItsBoundAlone)
     ASSERT_TRUE(setLayout(
         processor,
         layoutWith(branchingLoop() +
-                   R"(<Clock reset-value="tick:reset" output-value="tick:out" frequency="0"/>)"
-                   R"(<Evaluate input-a-value="tick:out" expression="a" output-value-1="tick:seen"/>)")));
+                   R"(<Evaluate input-a-value="tick:n" expression="a" output-value-1="tick:seen"/>)")));
     NodeWrites loopWrites(state, "loop");
     auto editor = openEditor(processor);
     ASSERT_TRUE(loopWrites.settle());
@@ -267,18 +267,17 @@ TEST(BehaviourLoops, ChangesFromOutsideDuringALoopLeaveItsBoundAlone)
     EXPECT_GT(alone, fenwood::ChangeChain::maxReactions / 2);
     EXPECT_LT(alone, 2 * fenwood::ChangeChain::maxReactions);
 
-    // At every write of the loop, a reset of the Clock follows from the message loop, outside any chain.
+    // At every write of the loop, a tick follows from the message loop, outside any chain.
     struct TickAfterEachWrite : juce::ValueTree::Listener
     {
         void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override
         {
-            juce::MessageManager::callAsync([reset = reset]() mutable
-                                            { reset = (double)reset.getValue() > 0.0 ? 0.0 : 1.0; });
+            juce::MessageManager::callAsync([tick = tick]() mutable { tick = (int)tick.getValue() + 1; });
         }
 
-        juce::Value reset;
+        juce::Value tick;
     } ticks;
-    ticks.reset.referTo(state.getPropertyAsValue("tick:reset"));
+    ticks.tick.referTo(state.getPropertyAsValue("tick:n"));
     loopWrites.node.addListener(&ticks);
 
     loopWrites.count = 0;
@@ -286,8 +285,10 @@ TEST(BehaviourLoops, ChangesFromOutsideDuringALoopLeaveItsBoundAlone)
     ASSERT_TRUE(loopWrites.settle());
     loopWrites.node.removeListener(&ticks);
 
-    EXPECT_GT((double)state.getPropertyAsValue("tick:seen").getValue(), 0.0)
-        << "the Clock should have ticked";
+    const auto tickCount = (int)state.getPropertyAsValue("tick:n").getValue();
+    EXPECT_GT(tickCount, 0);
+    EXPECT_EQ((int)state.getPropertyAsValue("tick:seen").getValue(), tickCount)
+        << "the ticks should be followed";
 
     // As many writes as alone, give or take one turn of the loop.
     EXPECT_LE(loopWrites.count, alone + 21);
