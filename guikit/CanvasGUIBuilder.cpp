@@ -201,12 +201,12 @@ void CanvasGUIBuilder::createGUI()
     if (rebuildDeferrals > 0)
     {
         rebuildWaiting = true;
-        rebuildCause = juce::jmax(rebuildCause, ChangeChain::current());
+        rebuildCause = ChangeChain::Cause::later(rebuildCause, ChangeChain::current());
         return;
     }
 
     rebuildWaiting = false;
-    rebuildCause = -1;
+    rebuildCause = {};
     cancelPendingUpdate();
 
     const juce::ScopedValueSetter<bool> underWay(building, true);
@@ -237,8 +237,9 @@ void CanvasGUIBuilder::createGUI()
 
 void CanvasGUIBuilder::handleAsyncUpdate()
 {
-    // The items built anew belong to the chain of changes that asked for the rebuild.
-    const ChangeChain::Link link(ChangeChain::linkAfter(std::exchange(rebuildCause, -1)));
+    // The items built anew belong to the chain of changes that asked for the rebuild, or to a chain of
+    // their own when a change from outside did.
+    const ChangeChain::Link link(ChangeChain::linkAfter(std::exchange(rebuildCause, {})));
 
     if (rebuildWaiting)
         createGUI();
@@ -289,8 +290,8 @@ juce::TooltipWindow* CanvasGUIBuilder::getTooltipWindow() noexcept
 void CanvasGUIBuilder::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
     auto* styleClass = dynamic_cast<Stylesheet::StyleClass*>(source);
-    const ChangeChain::Link link(
-        ChangeChain::linkAfter(styleClass != nullptr ? styleClass->takeCauseOfChange() : -1));
+    const ChangeChain::Link link(ChangeChain::linkAfter(
+        styleClass != nullptr ? styleClass->takeCauseOfChange() : ChangeChain::Cause()));
 
     if (root == nullptr)
         return;

@@ -164,10 +164,10 @@ private:
     bool buildAgain = false;
 
     // The rebuild deferrals alive, and whether a rebuild was asked for while one was; the latest link of a
-    // chain of changes that asked for it (-1: none did).
+    // chain of changes that asked for it (outside any: none did).
     int rebuildDeferrals = 0;
     bool rebuildWaiting = false;
-    int rebuildCause = -1;
+    ChangeChain::Cause rebuildCause;
 
     void handleAsyncUpdate() override;
 

@@ -9,41 +9,42 @@ namespace fenwood
 
 namespace
 {
-int runningLink = -1;
-int reactionsInChain = 0; // since the last reaction to a change from outside
-
-bool admitReaction(int link) noexcept
-{
-    if (link == 0)
-        reactionsInChain = 0;
-    else
-        ++reactionsInChain;
-
-    return link <= ChangeChain::maxLinks && reactionsInChain <= ChangeChain::maxReactions;
-}
+ChangeChain::Cause runningLink;
 } // namespace
 
-int ChangeChain::current() noexcept
+ChangeChain::Cause::Cause(int linkInChain, std::shared_ptr<int> chainReactions) noexcept
+    : link(linkInChain), reactions(std::move(chainReactions))
+{
+}
+
+const ChangeChain::Cause& ChangeChain::current() noexcept
 {
     return runningLink;
 }
 
-int ChangeChain::linkAfter(int cause) noexcept
+ChangeChain::Cause ChangeChain::linkAfter(const Cause& cause)
 {
-    return juce::jmax(cause, runningLink) + 1;
+    const auto& base = Cause::later(cause, runningLink);
+
+    if (base.isOutside())
+        return Cause(0, std::make_shared<int>(0));
+
+    return Cause(base.link + 1, base.reactions);
 }
 
-ChangeChain::Link::Link(int linkToRun) noexcept : link(linkToRun), outer(runningLink)
+ChangeChain::Link::Link(Cause linkToRun) noexcept : link(std::move(linkToRun)), outer(runningLink)
 {
     runningLink = link;
 }
 
 ChangeChain::Link::~Link()
 {
-    runningLink = outer;
+    runningLink = std::move(outer);
 }
 
-ChangeChain::Reaction::Reaction(int cause) noexcept : Link(linkAfter(cause)), admitted(admitReaction(get()))
+ChangeChain::Reaction::Reaction(const Cause& cause)
+    : Link(linkAfter(cause)),
+      admitted(get().link <= maxLinks && (get().link == 0 || ++*get().reactions <= maxReactions))
 {
 }
 
@@ -80,17 +81,17 @@ void ChangeChain::Watch::stop()
     tree.removeListener(this);
     tree = juce::ValueTree();
     property = {};
-    cause = -1;
+    cause = {};
 }
 
 void ChangeChain::Watch::noteChange() noexcept
 {
-    cause = juce::jmax(cause, runningLink);
+    cause = Cause::later(cause, runningLink);
 }
 
-int ChangeChain::Watch::takeCause() noexcept
+ChangeChain::Cause ChangeChain::Watch::takeCause() noexcept
 {
-    return std::exchange(cause, -1);
+    return std::exchange(cause, {});
 }
 
 void ChangeChain::Watch::valueTreePropertyChanged(juce::ValueTree& changedTree,

@@ -163,7 +163,9 @@ Stylesheet::StyleClass::~StyleClass()
 void Stylesheet::StyleClass::valueChanged(juce::Value&)
 {
     // Switched by a link of a chain (its write, or a call inside it): the restyle follows that link.
-    causeOfChange = juce::jmax(causeOfChange, activeWatch.takeCause(), ChangeChain::current());
+    const auto written = activeWatch.takeCause();
+    causeOfChange =
+        ChangeChain::Cause::later(ChangeChain::Cause::later(causeOfChange, written), ChangeChain::current());
     sendChangeMessage();
 }
 

@@ -39,9 +39,9 @@ public:
         /** The bound "active" state changed: tells the listeners (asynchronously). */
         void valueChanged(juce::Value&) override;
 
-        /** The latest link of a chain of changes that switched the class since the last call (-1: changes
-            from outside), for the restyle that the listeners make. */
-        int takeCauseOfChange() noexcept { return std::exchange(causeOfChange, -1); }
+        /** The latest link of a chain of changes that switched the class since the last call (outside when
+            only changes from outside did), for the restyle that the listeners make. */
+        ChangeChain::Cause takeCauseOfChange() noexcept { return std::exchange(causeOfChange, {}); }
 
         /** Active, and the size lies inside the media limits. */
         bool appliesAt(int width, int height) const;
@@ -56,7 +56,7 @@ public:
         ChangeChain::Watch activeWatch;
 
     private:
-        int causeOfChange = -1;
+        ChangeChain::Cause causeOfChange;
 
         JUCE_DECLARE_NON_COPYABLE(StyleClass)
     };

@@ -184,7 +184,9 @@ void EvaluateItem::evaluateAndOutput()
         return;
 
     // Called from outside a chain, this evaluation starts one.
-    const fenwood::ChangeChain::Link link(juce::jmax(0, fenwood::ChangeChain::current()));
+    const auto& running = fenwood::ChangeChain::current();
+    const fenwood::ChangeChain::Link link(running.isOutside() ? fenwood::ChangeChain::linkAfter(running)
+                                                              : running);
 
     const double r = evaluate();
 

@@ -52,7 +52,7 @@ private:
     juce::Value enableValue;
     std::array<std::unique_ptr<juce::ParameterAttachment>, 4> attachments;
     std::array<fenwood::ChangeChain::Watch, 4> inputWatches;
-    int bangLink = 0;
+    fenwood::ChangeChain::Cause bangLink;
     std::array<double, 4> previousInputs{};
     double previousOutput = 0.0;
     float lastInputA = std::numeric_limits<float>::lowest();

@@ -58,6 +58,13 @@ double proportionOf(juce::Slider& slider)
 AutoOrientationSlider::AutoOrientationSlider() = default;
 AutoOrientationSlider::~AutoOrientationSlider() = default;
 
+void AutoOrientationSlider::valueChanged()
+{
+    // A parameter that a reaction sets moves the slider at once, but the value object tells its listeners
+    // later, outside any chain.
+    positionWatch.noteChange();
+}
+
 void AutoOrientationSlider::resized()
 {
     if (orientationFollowsSize)
@@ -264,12 +271,15 @@ void SliderItem::update()
 
     // 7. The state property binding.
     boundValue.removeListener(this);
+    boundWatch.stop();
 
     if (valuePath.isNotEmpty())
     {
         if (static_cast<bool>(getProperty(ids::valueSetsParameter)))
         {
-            boundValue.referTo(state.getPropertyAsValue(valuePath));
+            auto source = state.getPropertyAsValue(valuePath);
+            boundWatch.watch(state, valuePath);
+            boundValue.referTo(source);
             boundValue.addListener(this);
         }
         else if (static_cast<bool>(getProperty(ids::normalized)))
@@ -358,16 +368,26 @@ void SliderItem::valueChanged(juce::Value& value)
     if (value.refersToSameSourceAs(boundValue))
     {
         auto& state = getCanvasState();
+        const bool setsParameter = static_cast<bool>(getProperty(ids::valueSetsParameter));
 
-        if (static_cast<bool>(getProperty(ids::valueSetsParameter)))
+        // What the slider writes follows the change it heard of: a link of a chain of changes (a
+        // reaction that set the parameter or the property), or a change from outside. Past the bound of
+        // the chain it writes nothing.
+        const ChangeChain::Reaction reaction(setsParameter ? boundWatch.takeCause()
+                                                           : slider.positionWatch.takeCause());
+
+        if (reaction.mayRun())
         {
-            if (auto* parameter = state.getParameter(node[ids::parameter].toString()))
-                if (const auto number = static_cast<float>(boundValue.getValue()); std::isfinite(number))
-                    parameter->setValueNotifyingHost(parameter->convertTo0to1(number));
-        }
-        else if (const auto path = getProperty(ids::value).toString(); path.isNotEmpty())
-        {
-            state.getPropertyAsValue(path) = proportionOf(slider);
+            if (setsParameter)
+            {
+                if (auto* parameter = state.getParameter(node[ids::parameter].toString()))
+                    if (const auto number = static_cast<float>(boundValue.getValue()); std::isfinite(number))
+                        parameter->setValueNotifyingHost(parameter->convertTo0to1(number));
+            }
+            else if (const auto path = getProperty(ids::value).toString(); path.isNotEmpty())
+            {
+                state.getPropertyAsValue(path) = proportionOf(slider);
+            }
         }
     }
 

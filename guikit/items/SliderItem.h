@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/ChangeChain.h"
 #include "guikit/FrameTimer.h"
 #include "guikit/GuiItem.h"
 
@@ -34,6 +35,13 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
+
+    /** Every change of the value that its listeners hear of, now or later, notes the link of the chain
+        that made it. */
+    void valueChanged() override;
+
+    /** The latest link that set the value since its value object's listeners last took it. */
+    ChangeChain::Watch positionWatch;
 
     /** The strip's frame for the present value, or -1 when the strip cannot be drawn (no image, no frames,
         or more frames than the image has rows). */
@@ -106,6 +114,7 @@ private:
     AutoOrientationSlider slider;
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
     juce::Value boundValue;
+    ChangeChain::Watch boundWatch; // the state property that "value-sets-parameter" follows
 
     JUCE_DECLARE_NON_COPYABLE(SliderItem)
 };

@@ -2,7 +2,10 @@
 #include "StateItemFixture.h"
 
 #include "guikit/CanvasPluginEditor.h"
+#include "guikit/ChangeChain.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+
+#include <atomic>
 
 using behaviour_test::ChangeCounter;
 
@@ -15,6 +18,95 @@ juce::String layoutWith(const juce::String& nodes, const juce::String& classes =
            R"(</Classes></Style></Styles><View id="root" flex-direction="column">)" + nodes +
            "</View></canvas>";
 }
+
+/** Waits until the processor has shown the keyboard as its settings have it: twice, 250 ms apart, after it
+    is made. That is not a layout's doing, so a layout comes after both passes. */
+bool keyboardFollowsSettings(VelkorPluginAudioProcessor& processor)
+{
+    auto& state = processor.canvasState;
+
+    return test_support::pumpMessagesUntil(
+        [&]
+        {
+            if (processor.settingsApplier->getPassCount() < velkor::SettingsApplier::startupPasses)
+                return false;
+
+            const auto keyboard = state.getSettings().getChildWithName("keyboard");
+            const bool shown = keyboard.isValid() && (bool)keyboard["show-keyboard"];
+            const auto visibility = state.getPropertyRoot().getChildWithName("visibility");
+            return visibility.hasProperty("value-2") && (bool)visibility["value-2"] == !shown;
+        },
+        30000);
+}
+
+/** The processor's own editor over the layout, with the behaviour node types. */
+std::unique_ptr<fenwood::CanvasPluginEditor> openEditor(VelkorPluginAudioProcessor& processor)
+{
+    auto builder = std::make_unique<fenwood::CanvasGUIBuilder>(processor.canvasState);
+    processor.initialiseBuilder(*builder);
+    behaviour_test::registerBehaviourItems(*builder);
+    behaviour_test::registerTimedItems(*builder);
+    auto editor = std::make_unique<fenwood::CanvasPluginEditor>(processor.canvasState, std::move(builder));
+    editor->setSize(640, 400);
+    return editor;
+}
+
+bool setLayout(VelkorPluginAudioProcessor& processor, const juce::String& layout)
+{
+    return processor.canvasState.setGuiValueTree(layout.toRawUTF8(), (size_t)layout.getNumBytesAsUTF8());
+}
+
+/** An Evaluate that feeds itself ("loop:n" counts up) and twenty that read what it writes: each turn of
+    the loop is 21 reactions, so the loop meets the bound on reactions long before the one on links. */
+juce::String branchingLoop()
+{
+    juce::String nodes =
+        R"(<Evaluate id="self" input-a-value="loop:n" expression="a+1" output-value-1="loop:n"/>)";
+
+    for (int i = 0; i < 20; ++i)
+        nodes << R"(<Evaluate input-a-value="loop:n" expression="a" output-value-1="loop:r)" << i << R"("/>)";
+
+    return nodes;
+}
+
+/** Counts the writes of the properties of one node of the GUI state. */
+struct NodeWrites : juce::ValueTree::Listener
+{
+    NodeWrites(fenwood::CanvasGUIState& state, const juce::String& name)
+        : node(state.getPropertyRoot().getOrCreateChildWithName(name, nullptr))
+    {
+        node.addListener(this);
+    }
+
+    ~NodeWrites() override { node.removeListener(this); }
+
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier&) override
+    {
+        if (tree == node)
+            ++count;
+    }
+
+    /** Pumps the message loop until no write came for a while. */
+    bool settle()
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+
+        for (;;)
+        {
+            const auto before = count;
+            test_support::pumpMessagesFor(100);
+
+            if (count == before)
+                return true;
+
+            if (juce::Time::getMillisecondCounter() > giveUpAt)
+                return false;
+        }
+    }
+
+    juce::ValueTree node;
+    int count = 0;
+};
 } // namespace
 
 // Layouts in which behaviour items feed each other through what lies between them: a Trigger's outputs, a
@@ -72,29 +164,10 @@ TEST(BehaviourLoops, LoopsThroughOtherItemsStopAndLeaveTheMessageThreadIdle)
         SCOPED_TRACE(c.what);
         VelkorPluginAudioProcessor processor;
         auto& state = processor.canvasState;
-
-        // Twice, 250 ms apart, after it is made, the processor shows the keyboard as the settings have it:
-        // that is not the layout's doing, so the layout comes after both passes.
-        const auto keyboardFollowsSettings = [&]
-        {
-            if (processor.settingsApplier->getPassCount() < velkor::SettingsApplier::startupPasses)
-                return false;
-
-            const auto keyboard = state.getSettings().getChildWithName("keyboard");
-            const bool shown = keyboard.isValid() && (bool)keyboard["show-keyboard"];
-            const auto visibility = state.getPropertyRoot().getChildWithName("visibility");
-            return visibility.hasProperty("value-2") && (bool)visibility["value-2"] == !shown;
-        };
-        ASSERT_TRUE(test_support::pumpMessagesUntil(keyboardFollowsSettings, 20000));
-        ASSERT_TRUE(state.setGuiValueTree(c.layout.toRawUTF8(), (size_t)c.layout.getNumBytesAsUTF8()));
+        ASSERT_TRUE(keyboardFollowsSettings(processor));
+        ASSERT_TRUE(setLayout(processor, c.layout));
         ChangeCounter changes(state, changeLimit);
-
-        auto builder = std::make_unique<fenwood::CanvasGUIBuilder>(state);
-        processor.initialiseBuilder(*builder);
-        behaviour_test::registerBehaviourItems(*builder);
-        behaviour_test::registerTimedItems(*builder);
-        auto editor = std::make_unique<fenwood::CanvasPluginEditor>(state, std::move(builder));
-        editor->setSize(640, 400);
+        auto editor = openEditor(processor);
 
         EXPECT_TRUE(changes.settle()) << changes.count << " changes";
         EXPECT_FALSE(changes.stoppedThem) << "still changing after " << changeLimit << " changes";
@@ -116,4 +189,159 @@ TEST(BehaviourLoops, LoopsThroughOtherItemsStopAndLeaveTheMessageThreadIdle)
 
         editor.reset();
     }
+}
+
+// One instance holds a loop that ends at the bound on reactions; another instance, in the same process,
+// switches the class of an Evaluate from outside (as a button would). Its reaction to the restyle has
+// nothing to do with the loop and runs: each change from outside, restyle and rebuild counts its own
+// reactions, and nothing is shared between instances. The same holds beside the loop in one layout.
+TEST(BehaviourLoops, ALoopAtItsBoundLeavesOtherReactionsAlone)
+{
+    const juce::String classed = R"(<Evaluate class="k" input-a-value="ui:x" output-value-1="ui:out"/>)";
+    const juce::String classes = R"(<k active="ui:alt" expression="a*10"/>)";
+
+    for (const bool oneLayout : {false, true})
+    {
+        SCOPED_TRACE(oneLayout ? "in the loop's layout" : "in another instance");
+        VelkorPluginAudioProcessor first, second;
+        auto& looping = first;
+        auto& other = oneLayout ? first : second;
+        ASSERT_TRUE(keyboardFollowsSettings(first));
+        ASSERT_TRUE(oneLayout || keyboardFollowsSettings(second));
+
+        other.canvasState.getPropertyAsValue("ui:x") = 0.3;
+        other.canvasState.getPropertyAsValue("ui:alt") = 0;
+        std::unique_ptr<fenwood::CanvasPluginEditor> otherEditor, loopingEditor;
+
+        if (!oneLayout)
+        {
+            ASSERT_TRUE(setLayout(other, layoutWith(classed, classes)));
+            otherEditor = openEditor(other);
+        }
+
+        ASSERT_TRUE(setLayout(looping, layoutWith(branchingLoop() + (oneLayout ? classed : ""), classes)));
+        NodeWrites loopWrites(looping.canvasState, "loop");
+        loopingEditor = openEditor(looping);
+        ASSERT_TRUE(loopWrites.settle());
+        ASSERT_EQ((double)other.canvasState.getPropertyAsValue("ui:out").getValue(), 0.0);
+
+        loopWrites.count = 0;
+        looping.canvasState.getPropertyAsValue("loop:n") = 0.25;
+        ASSERT_TRUE(loopWrites.settle());
+        EXPECT_GT(loopWrites.count, fenwood::ChangeChain::maxReactions / 2)
+            << "the loop should run into the bound";
+
+        other.canvasState.getPropertyAsValue("ui:alt") = 1;
+        EXPECT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return (double)other.canvasState.getPropertyAsValue("ui:out").getValue() == 3.0; }, 30000))
+            << "ui:out = "
+            << other.canvasState.getPropertyAsValue("ui:out").getValue().toString().toStdString();
+
+        otherEditor.reset();
+        loopingEditor.reset();
+    }
+}
+
+// A loop runs while changes from outside that have nothing to do with it keep coming (here a value that an
+// Evaluate reads, written from the message loop after every write of the loop, as a Clock's ticks would
+// be): those changes start chains of their own, and the loop's reactions still stop at the bound of its
+// own chain.
+TEST(BehaviourLoops, ChangesFromOutsideDuringALoopLeaveItsBoundAlone)
+{
+    VelkorPluginAudioProcessor processor;
+    auto& state = processor.canvasState;
+    ASSERT_TRUE(keyboardFollowsSettings(processor));
+    ASSERT_TRUE(setLayout(
+        processor,
+        layoutWith(branchingLoop() +
+                   R"(<Evaluate input-a-value="tick:n" expression="a" output-value-1="tick:seen"/>)")));
+    NodeWrites loopWrites(state, "loop");
+    auto editor = openEditor(processor);
+    ASSERT_TRUE(loopWrites.settle());
+
+    // Alone, the loop runs into the bound on reactions.
+    loopWrites.count = 0;
+    state.getPropertyAsValue("loop:n") = 0.25;
+    ASSERT_TRUE(loopWrites.settle());
+    const auto alone = loopWrites.count;
+    EXPECT_GT(alone, fenwood::ChangeChain::maxReactions / 2);
+    EXPECT_LT(alone, 2 * fenwood::ChangeChain::maxReactions);
+
+    // At every write of the loop, a tick follows from the message loop, outside any chain.
+    struct TickAfterEachWrite : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override
+        {
+            juce::MessageManager::callAsync([tick = tick]() mutable { tick = (int)tick.getValue() + 1; });
+        }
+
+        juce::Value tick;
+    } ticks;
+    ticks.tick.referTo(state.getPropertyAsValue("tick:n"));
+    loopWrites.node.addListener(&ticks);
+
+    loopWrites.count = 0;
+    state.getPropertyAsValue("loop:n") = 0.25;
+    ASSERT_TRUE(loopWrites.settle());
+    loopWrites.node.removeListener(&ticks);
+
+    const auto tickCount = (int)state.getPropertyAsValue("tick:n").getValue();
+    EXPECT_GT(tickCount, 0);
+    EXPECT_EQ((int)state.getPropertyAsValue("tick:seen").getValue(), tickCount)
+        << "the ticks should be followed";
+
+    // As many writes as alone, give or take one turn of the loop.
+    EXPECT_LE(loopWrites.count, alone + 21);
+    editor.reset();
+}
+
+// A stock slider on a parameter writes its position to a state property from its value's notice, which
+// comes later, outside the reaction that moved it. An Evaluate that sets the parameter from that property
+// closes a loop: it ends at the bound, the editor goes idle and the parameter stops changing.
+TEST(BehaviourLoops, ALoopThroughAStockSliderStops)
+{
+    VelkorPluginAudioProcessor processor;
+    auto& state = processor.canvasState;
+    ASSERT_TRUE(keyboardFollowsSettings(processor));
+    ASSERT_TRUE(
+        setLayout(processor, layoutWith(R"(<Slider parameter="attack_time" value="ui:s" normalized="1"/>)"
+                                        R"(<Evaluate input-a-value="ui:s" expression="1-a")"
+                                        R"( output-parameter="attack_time"/>)")));
+    auto* parameter = state.getParameter("attack_time");
+    ASSERT_NE(parameter, nullptr);
+
+    struct ParameterChanges : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override { ++count; }
+        void parameterGestureChanged(int, bool) override {}
+        std::atomic<int> count{0};
+    } parameterChanges;
+    parameter->addListener(&parameterChanges);
+
+    constexpr int changeLimit = 5000;
+    ChangeCounter changes(state, changeLimit);
+    auto editor = openEditor(processor);
+
+    EXPECT_TRUE(changes.settle()) << changes.count << " changes";
+    EXPECT_FALSE(changes.stoppedThem) << "still changing after " << changeLimit << " changes";
+    EXPECT_GT(parameterChanges.count.load(), 1);
+
+    // Idle: neither the state nor the parameter moves any more.
+    const auto afterOpen = changes.count;
+    const auto parameterAfterOpen = parameterChanges.count.load();
+    test_support::pumpMessagesFor(300);
+    EXPECT_EQ(changes.count, afterOpen) << changes.lastChange;
+    EXPECT_EQ(parameterChanges.count.load(), parameterAfterOpen);
+
+    // A change from outside is followed again, and stops again.
+    parameter->setValueNotifyingHost(0.2f);
+    EXPECT_TRUE(changes.settle());
+    EXPECT_FALSE(changes.stoppedThem);
+    EXPECT_GT(parameterChanges.count.load(), parameterAfterOpen + 1);
+    const auto parameterAfterChange = parameterChanges.count.load();
+    test_support::pumpMessagesFor(300);
+    EXPECT_EQ(parameterChanges.count.load(), parameterAfterChange);
+
+    editor.reset();
+    parameter->removeListener(&parameterChanges);
 }
