@@ -1,5 +1,7 @@
 #include "plugin/HostStateExchange.h"
 
+#include "plugin/PatchParameters.h"
+
 #include <utility>
 #include <vector>
 
@@ -83,11 +85,18 @@ juce::ValueTree HostStateExchange::copyState()
     return state;
 }
 
-void HostStateExchange::replaceState(const juce::ValueTree& tree)
+bool HostStateExchange::replaceState(const juce::ValueTree& tree, std::optional<Ticket> ticket)
 {
     // One replacement after another: a restore from another thread that comes while a preset loads waits
     // for the load, and then wins over it.
     const juce::ScopedLock replacing(replacementLock);
+
+    // A restore counts itself before it takes the lock: one counted by now comes after this replacement
+    // was asked for, and either already holds the state or follows as soon as the lock is free.
+    if (ticket.has_value() && *ticket != restores.load())
+        return false;
+
+    const PatchParameters::HostParameter::Replacement replacement;
 
     if (isMessageThread())
     {
@@ -98,7 +107,7 @@ void HostStateExchange::replaceState(const juce::ValueTree& tree)
         parameters.replaceState(tree);
         cancelPendingUpdate();
         refreshCopy();
-        return;
+        return true;
     }
 
     // As the library does when it installs a tree: each parameter takes the tree's value unless it holds it.
@@ -127,6 +136,7 @@ void HostStateExchange::replaceState(const juce::ValueTree& tree)
     }
 
     onMessageThread([this] { installWaitingRestore(); });
+    return true;
 }
 
 void HostStateExchange::onMessageThread(std::function<void()> call)
@@ -156,6 +166,7 @@ void HostStateExchange::installWaitingRestore()
     if (!tree.isValid())
         return;
 
+    const PatchParameters::HostParameter::Replacement replacement;
     installKeepingParameterValues(tree);
     refreshCopy();
 }
