@@ -2,6 +2,7 @@
 
 #include "plugin/PatchParameters.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -105,12 +106,31 @@ bool HostStateExchange::replaceState(const juce::ValueTree& tree, std::optional<
             waitingRestore = {};
         }
         parameters.replaceState(tree);
+        setParametersFrom(tree, true);
         cancelPendingUpdate();
         refreshCopy();
         return true;
     }
 
+    setParametersFrom(tree, false);
+    setParametersFrom(tree, true);
+
+    auto restored = tree.createCopy();
+    {
+        const juce::SpinLock::ScopedLockType hold(lock);
+        waitingRestore = tree;
+        copy = restored;
+    }
+
+    onMessageThread([this] { installWaitingRestore(); });
+    return true;
+}
+
+void HostStateExchange::setParametersFrom(const juce::ValueTree& tree, bool settling)
+{
     // As the library does when it installs a tree: each parameter takes the tree's value unless it holds it.
+    // Settling, a parameter is set again only when it holds a value further off than a rounding: one that
+    // the host handed in on another thread while this replacement set it.
     for (const auto& child : tree)
     {
         if (!child.hasType(parameterType))
@@ -123,20 +143,19 @@ bool HostStateExchange::replaceState(const juce::ValueTree& tree, std::optional<
             continue;
 
         const auto value = static_cast<float>(child[valueProperty]);
+        const auto held = current->load();
+        const auto differs =
+            settling ? std::abs(value - held) > 1.0e-6f * (1.0f + std::abs(value)) : value != held;
 
-        if (value != current->load())
+        if (differs)
             parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
     }
+}
 
-    auto restored = tree.createCopy();
-    {
-        const juce::SpinLock::ScopedLockType hold(lock);
-        waitingRestore = tree;
-        copy = restored;
-    }
-
-    onMessageThread([this] { installWaitingRestore(); });
-    return true;
+bool HostStateExchange::isRestoreWaiting()
+{
+    const juce::SpinLock::ScopedLockType hold(lock);
+    return waitingRestore.isValid();
 }
 
 void HostStateExchange::onMessageThread(std::function<void()> call)

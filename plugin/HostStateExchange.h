@@ -49,6 +49,9 @@ public:
         nothing and answers false when a restore was counted after the ticket was taken. Any thread. */
     bool replaceState(const juce::ValueTree& tree, std::optional<Ticket> ticket = std::nullopt);
 
+    /** Whether a restore from another thread waits to be installed on the message thread. Any thread. */
+    bool isRestoreWaiting();
+
     /** The ticket of a load about to begin. Any thread; never locks. */
     Ticket takeTicket() const noexcept { return restores.load(); }
 
@@ -68,6 +71,9 @@ private:
     void valueTreeRedirected(juce::ValueTree&) override;
     void handleAsyncUpdate() override;
 
+    /** Sets each parameter to the tree's value where it holds another one; settling, only where it holds
+        one further off than a rounding. Under the replacement lock. */
+    void setParametersFrom(const juce::ValueTree& tree, bool settling);
     /** Copies the live tree unless a restore waits to be installed. Message thread. */
     void refreshCopy();
     void installWaitingRestore();

@@ -490,6 +490,12 @@ int VelkorPluginAudioProcessor::getNumPrograms()
 
 int VelkorPluginAudioProcessor::getCurrentProgram()
 {
+    // Until a restore from another thread is installed, the preset manager still names the preset from
+    // before it. JUCE's VST 3 wrapper asks twice while the host takes in a restore, and loads the first
+    // answer when the second differs: it must never be that older preset.
+    if (hostState->isRestoreWaiting())
+        return -1;
+
     const auto id = presetManager->getCurrentPresetId();
     return id >= 1 && id <= getNumPrograms() ? id - 1 : -1;
 }

@@ -103,8 +103,9 @@ public:
     /** 128 under VST 3, else the number of listed presets (at least 1). */
     int getNumPrograms() override;
     /** The program of the preset shown, or -1 when the preset shown is not one of the programs (the
-        default preset, a restored state of another preset): a host that switches programs only when the
-        one chosen differs from the current one then loads whichever it chooses, the first one too. */
+        default preset, a restored state of another preset) or while a restore from another thread waits
+        to be installed: a host that switches programs only when the one chosen differs from the current
+        one then loads whichever it chooses, the first one too. Any thread. */
     int getCurrentProgram() override;
     /** Loads the preset with menu id index + 1; from another thread the load is posted to the message
         thread, where the newest request wins. A restore that comes after the request, from any thread,
