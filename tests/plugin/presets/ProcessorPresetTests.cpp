@@ -566,14 +566,12 @@ void runWhatIsPosted()
 }
 } // namespace
 
-// A host restores a project: the moment setStateInformation returns, every parameter holds the value it
-// restored, and nothing the restore or an earlier request left for the message thread changes it later (a
-// program the host asked for just before, or the default preset that unreadable data asked for, both from
-// the host's own thread, are overtaken by the restore). Many rounds, alternating between two states, from
-// the message thread and from the host's own thread.
-TEST_F(ProcessorPresets, ARestoreHoldsEveryValueAtOnceAndNothingLaterUndoesIt)
+namespace
 {
-    VelkorPluginAudioProcessor p;
+/** Two states for a host to restore, saved after presets 7 and 100 were loaded and edited, with their values.
+ */
+std::vector<std::pair<juce::MemoryBlock, Values>> twoEditedStates(VelkorPluginAudioProcessor& p)
+{
     std::vector<std::pair<juce::MemoryBlock, Values>> states;
     for (const auto& [preset, attack] : std::vector<std::pair<int, float>>{{7, 1234.0f}, {100, 2345.0f}})
     {
@@ -583,6 +581,19 @@ TEST_F(ProcessorPresets, ARestoreHoldsEveryValueAtOnceAndNothingLaterUndoesIt)
         p.getStateInformation(block);
         states.emplace_back(block, valuesOf(p));
     }
+    return states;
+}
+} // namespace
+
+// A host restores a project: the moment setStateInformation returns, every parameter holds the value it
+// restored, and nothing the restore or an earlier request left for the message thread changes it later (a
+// program the host asked for just before, or the default preset that unreadable data asked for, both from
+// the host's own thread, are overtaken by the restore). Many rounds, alternating between two states, from
+// the message thread and from the host's own thread.
+TEST_F(ProcessorPresets, ARestoreHoldsEveryValueAtOnceAndNothingLaterUndoesIt)
+{
+    VelkorPluginAudioProcessor p;
+    const auto states = twoEditedStates(p);
     ASSERT_FALSE(differences(states[0].second, states[1].second).isEmpty());
 
     enum class Before
@@ -652,15 +663,7 @@ TEST_F(ProcessorPresets, ARestoreHoldsEveryValueAtOnceAndNothingLaterUndoesIt)
 TEST_F(ProcessorPresets, ARestoreThatFollowsAProgramRequestWinsWhileTheMessageThreadRuns)
 {
     VelkorPluginAudioProcessor p;
-    std::vector<std::pair<juce::MemoryBlock, Values>> states;
-    for (const auto& [preset, attack] : std::vector<std::pair<int, float>>{{7, 1234.0f}, {100, 2345.0f}})
-    {
-        p.presetManager->loadPresetById(preset);
-        setPlain(p, "attack_time", attack);
-        juce::MemoryBlock block;
-        p.getStateInformation(block);
-        states.emplace_back(block, valuesOf(p));
-    }
+    const auto states = twoEditedStates(p);
     const juce::MemoryBlock unreadable("not a state", 11);
 
     enum class Request
