@@ -1,5 +1,8 @@
 #include "plugin/HostStateExchange.h"
 
+#include "plugin/PatchParameters.h"
+
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -83,11 +86,18 @@ juce::ValueTree HostStateExchange::copyState()
     return state;
 }
 
-void HostStateExchange::replaceState(const juce::ValueTree& tree)
+bool HostStateExchange::replaceState(const juce::ValueTree& tree, std::optional<Ticket> ticket)
 {
     // One replacement after another: a restore from another thread that comes while a preset loads waits
     // for the load, and then wins over it.
     const juce::ScopedLock replacing(replacementLock);
+
+    // A restore counts itself before it takes the lock: one counted by now comes after this replacement
+    // was asked for, and either already holds the state or follows as soon as the lock is free.
+    if (ticket.has_value() && *ticket != restores.load())
+        return false;
+
+    const PatchParameters::HostParameter::Replacement replacement;
 
     if (isMessageThread())
     {
@@ -96,12 +106,31 @@ void HostStateExchange::replaceState(const juce::ValueTree& tree)
             waitingRestore = {};
         }
         parameters.replaceState(tree);
+        setParametersFrom(tree, true);
         cancelPendingUpdate();
         refreshCopy();
-        return;
+        return true;
     }
 
+    setParametersFrom(tree, false);
+    setParametersFrom(tree, true);
+
+    auto restored = tree.createCopy();
+    {
+        const juce::SpinLock::ScopedLockType hold(lock);
+        waitingRestore = tree;
+        copy = restored;
+    }
+
+    onMessageThread([this] { installWaitingRestore(); });
+    return true;
+}
+
+void HostStateExchange::setParametersFrom(const juce::ValueTree& tree, bool settling)
+{
     // As the library does when it installs a tree: each parameter takes the tree's value unless it holds it.
+    // Settling, a parameter is set again only when it holds a value further off than a rounding: one that
+    // the host handed in on another thread while this replacement set it.
     for (const auto& child : tree)
     {
         if (!child.hasType(parameterType))
@@ -114,19 +143,19 @@ void HostStateExchange::replaceState(const juce::ValueTree& tree)
             continue;
 
         const auto value = static_cast<float>(child[valueProperty]);
+        const auto held = current->load();
+        const auto differs =
+            settling ? std::abs(value - held) > 1.0e-6f * (1.0f + std::abs(value)) : value != held;
 
-        if (value != current->load())
+        if (differs)
             parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
     }
+}
 
-    auto restored = tree.createCopy();
-    {
-        const juce::SpinLock::ScopedLockType hold(lock);
-        waitingRestore = tree;
-        copy = restored;
-    }
-
-    onMessageThread([this] { installWaitingRestore(); });
+bool HostStateExchange::isRestoreWaiting()
+{
+    const juce::SpinLock::ScopedLockType hold(lock);
+    return waitingRestore.isValid();
 }
 
 void HostStateExchange::onMessageThread(std::function<void()> call)
@@ -156,6 +185,7 @@ void HostStateExchange::installWaitingRestore()
     if (!tree.isValid())
         return;
 
+    const PatchParameters::HostParameter::Replacement replacement;
     installKeepingParameterValues(tree);
     refreshCopy();
 }

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <optional>
+
 namespace velkor
 {
 
@@ -21,10 +24,17 @@ namespace velkor
     A replacement of the whole state (a restore, or a preset load made through replaceState) sets the
     parameters one after another. Saves and replacements wait for one under way: a save never holds half
     of one, and a restore from another thread that comes while a preset loads on the message thread
-    follows the load and wins over it. */
+    follows the load and wins over it.
+
+    Restores are counted. A load takes the count (its ticket) before it reads its request or its file, and
+    whether it still applies is decided under the lock, just before it sets anything: a restore counted
+    since has overtaken it, whatever the timing, and the load changes nothing. */
 class HostStateExchange : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
+    /** The number of restores counted when it was taken. */
+    using Ticket = juce::uint32;
+
     /** Message thread. */
     explicit HostStateExchange(juce::AudioProcessorValueTreeState& parameters);
     ~HostStateExchange() override;
@@ -35,8 +45,19 @@ public:
 
     /** Makes the tree the state. On the message thread at once; from another thread the parameters take
         the tree's values at once and the tree is installed on the message thread. The tree must hold a
-        value for every parameter. Waits only for a replacement already under way. Any thread. */
-    void replaceState(const juce::ValueTree& tree);
+        value for every parameter. Waits only for a replacement already under way. Given a ticket, changes
+        nothing and answers false when a restore was counted after the ticket was taken. Any thread. */
+    bool replaceState(const juce::ValueTree& tree, std::optional<Ticket> ticket = std::nullopt);
+
+    /** Whether a restore from another thread waits to be installed on the message thread. Any thread. */
+    bool isRestoreWaiting();
+
+    /** The ticket of a load about to begin. Any thread; never locks. */
+    Ticket takeTicket() const noexcept { return restores.load(); }
+
+    /** Counts a restore about to begin and answers its ticket: every load or restore that holds an earlier
+        ticket is overtaken from now on. Any thread; never locks. */
+    Ticket countRestore() noexcept { return restores.fetch_add(1) + 1; }
 
     /** Runs the callable on the message thread: at once when called there, else posted; a posted call
         that finds this object gone does nothing. Any thread. */
@@ -50,6 +71,9 @@ private:
     void valueTreeRedirected(juce::ValueTree&) override;
     void handleAsyncUpdate() override;
 
+    /** Sets each parameter to the tree's value where it holds another one; settling, only where it holds
+        one further off than a rounding. Under the replacement lock. */
+    void setParametersFrom(const juce::ValueTree& tree, bool settling);
     /** Copies the live tree unless a restore waits to be installed. Message thread. */
     void refreshCopy();
     void installWaitingRestore();
@@ -58,6 +82,8 @@ private:
     void installKeepingParameterValues(juce::ValueTree tree);
 
     juce::AudioProcessorValueTreeState& parameters;
+
+    std::atomic<Ticket> restores{0};
 
     juce::SpinLock lock;
     juce::ValueTree copy;           // never changed once taken: only ever replaced as a whole

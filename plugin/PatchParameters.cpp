@@ -3,6 +3,7 @@
 #include "plugin/ParameterSanitiser.h"
 
 #include <cmath>
+#include <limits>
 
 namespace PatchParameters
 {
@@ -38,15 +39,87 @@ juce::StringArray readLabels(const ORVA::ParameterInfo& info)
 }
 } // namespace
 
+namespace
+{
+thread_local bool replacingHere = false;  // a replacement of the whole state runs on this thread
+thread_local bool takingBackHere = false; // a value handed back is being taken back on this thread
+
+bool isMessageThread()
+{
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread();
+}
+} // namespace
+
+HostParameter::Replacement::Replacement() : outer(!replacingHere)
+{
+    replacingHere = true;
+}
+
+HostParameter::Replacement::~Replacement()
+{
+    if (outer)
+        replacingHere = false;
+}
+
 void HostParameter::valueChanged(float newValue)
 {
-    if (std::isfinite(newValue))
+    juce::AudioProcessorParameter& parameter = *this;
+
+    if (!std::isfinite(newValue))
+    {
+        // Stored without a notice of its own: the caller that set the value notifies after this, and the
+        // parameter state (and through it the patch and the next save) reads the value stored by then.
+        parameter.setValue(velkor::ParameterSanitiser::normalisedValue(parameter, std::nullopt));
+        return;
+    }
+
+    if (takingBackHere)
         return;
 
-    // Stored without a notice of its own: the caller that set the value notifies after this, and the
-    // parameter state (and through it the patch and the next save) reads the value stored by then.
-    juce::AudioProcessorParameter& parameter = *this;
-    parameter.setValue(velkor::ParameterSanitiser::normalisedValue(parameter, std::nullopt));
+    if (replacingHere)
+    {
+        if (const auto before = held.exchange(newValue); before != newValue)
+            keepDisplaced(before);
+        return;
+    }
+
+    // Any thread, the audio thread included: atomics only.
+    if (!isMessageThread() && isPassedBack(newValue))
+    {
+        // As above, the value is stored back before anyone is told of the one handed in.
+        const juce::ScopedValueSetter<bool> takingBack(takingBackHere, true);
+        parameter.setValue(convertTo0to1(held.load()));
+        return;
+    }
+
+    // The host hands back the value held as well, at times a rounding away from it: that ends nothing.
+    if (newValue != held.exchange(newValue))
+        forgetDisplaced();
+}
+
+void HostParameter::keepDisplaced(float value) noexcept
+{
+    displaced[nextDisplaced.fetch_add(1) % displaced.size()].store(value);
+    displacedAtMs.store(juce::Time::getMillisecondCounter());
+}
+
+bool HostParameter::isPassedBack(float value) const noexcept
+{
+    if (juce::Time::getMillisecondCounter() - displacedAtMs.load() > passedBackMs)
+        return false;
+
+    for (const auto& one : displaced)
+        if (one.load() == value)
+            return true;
+
+    return false;
+}
+
+void HostParameter::forgetDisplaced() noexcept
+{
+    for (auto& one : displaced)
+        one.store(std::numeric_limits<float>::quiet_NaN());
 }
 
 ORVA::ParameterInfo makeClearedInfo()

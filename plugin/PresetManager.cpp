@@ -460,9 +460,8 @@ bool PresetManager::replaceStateWith(std::unique_ptr<juce::XmlElement> xml)
         return false;
     ParameterSanitiser::sanitiseState(tree, valueTreeState);
     if (stateReplacer != nullptr)
-        stateReplacer(tree);
-    else
-        valueTreeState.replaceState(tree);
+        return stateReplacer(tree);
+    valueTreeState.replaceState(tree);
     return true;
 }
 

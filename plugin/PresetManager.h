@@ -94,7 +94,8 @@ public:
     /** Loads the listed preset; an unlisted id, a missing file or a file that is not a preset
         changes nothing. */
     void loadPresetById(const int& id);
-    /** Loads any preset file; false when it does not exist or is not a preset. */
+    /** Loads any preset file; false when it does not exist, is not a preset or was overtaken (see
+        setStateReplacer). */
     bool loadPresetFile(const juce::File& file);
     /** Loads "Templates/Default.preset" when it exists and reads, else the embedded initial preset. */
     void loadDefaultPreset();
@@ -151,8 +152,10 @@ public:
 
     void setCanvasState(fenwood::CanvasGUIState* state) noexcept { canvasState = state; }
     /** How a preset that is loaded replaces the state tree; by default the state's own replaceState. The
-        processor hands in its own, which keeps a host's saves from catching a load half done. */
-    void setStateReplacer(std::function<void(const juce::ValueTree&)> replacer)
+        processor hands in its own, which keeps a host's saves from catching a load half done. A replacer
+        that answers false has changed nothing (a newer state overtook the load), and the load then leaves
+        the current preset as it is. */
+    void setStateReplacer(std::function<bool(const juce::ValueTree&)> replacer)
     {
         stateReplacer = std::move(replacer);
     }
@@ -194,7 +197,7 @@ private:
     const juce::AudioProcessorParameterGroup* parameterTree = nullptr;
     std::atomic<bool>* lastRandomizeWasMutate = nullptr;
     std::function<float()> randomSource;
-    std::function<void(const juce::ValueTree&)> stateReplacer;
+    std::function<bool(const juce::ValueTree&)> stateReplacer;
     juce::StringArray excludedParameters;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PresetManager)

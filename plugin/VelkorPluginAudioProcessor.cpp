@@ -115,7 +115,8 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
 
     sharedState->versionText = versionText;
     hostState = std::make_unique<velkor::HostStateExchange>(parameters);
-    presetManager->setStateReplacer([this](const juce::ValueTree& tree) { hostState->replaceState(tree); });
+    presetManager->setStateReplacer([this](const juce::ValueTree& tree)
+                                    { return hostState->replaceState(tree, loadTicket); });
     createControl();
 
     messageThreadRequests.emplace();
@@ -308,7 +309,9 @@ void VelkorPluginAudioProcessor::createControl()
     velkor::MidiPresetControl::Actions actions;
     // The control writes the processor's own program field, which the host's program changes share: each
     // load reads the newest request when it runs.
-    actions.loadPresetById = [this](int menuId) { presetManager->loadPresetById(menuId); };
+    // The load reads the field itself, after taking its ticket: a restore that cleared the field before
+    // then leaves nothing to load, and one that comes later overtakes the load.
+    actions.loadPresetById = [this](int) { loadRequestedProgram(); };
     actions.previousPreset = [this] { presetManager->loadPreviousPreset(); };
     actions.nextPreset = [this] { presetManager->loadNextPreset(); };
     // Randomize repeats whatever kind the last caller chose; randomize-all follows the menu's last choice.
@@ -449,9 +452,10 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
 {
     // Any thread, without waiting for the message thread: what only the message thread may do is handed
     // over to it. The restore is newer than any program asked for before it and not loaded yet: that load,
-    // and a default preset load handed over by an earlier restore, find themselves overtaken.
+    // and a default preset load handed over by an earlier restore, find themselves overtaken, even one
+    // that has read its file already (see HostStateExchange).
     programToLoad.store(0);
-    const auto restore = restoreCount.fetch_add(1) + 1;
+    const auto ticket = hostState->countRestore();
     const auto xml = velkor::OutsideXml::parseBinary(data, sizeInBytes);
 
     // A tree of another type would leave every parameter without its value: treat it as unreadable.
@@ -462,16 +466,17 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
         if (tree.isValid())
         {
             velkor::ParameterSanitiser::sanitiseState(tree, parameters);
-            hostState->replaceState(tree);
+            hostState->replaceState(tree, ticket);
             return;
         }
     }
 
     hostState->onMessageThread(
-        [this, restore]
+        [this, ticket]
         {
-            if (restoreCount.load() == restore)
-                presetManager->loadDefaultPreset();
+            const juce::ScopedValueSetter<std::optional<velkor::HostStateExchange::Ticket>> overtakable(
+                loadTicket, ticket);
+            presetManager->loadDefaultPreset();
         });
 }
 
@@ -485,8 +490,14 @@ int VelkorPluginAudioProcessor::getNumPrograms()
 
 int VelkorPluginAudioProcessor::getCurrentProgram()
 {
+    // Until a restore from another thread is installed, the preset manager still names the preset from
+    // before it. JUCE's VST 3 wrapper asks twice while the host takes in a restore, and loads the first
+    // answer when the second differs: it must never be that older preset.
+    if (hostState->isRestoreWaiting())
+        return -1;
+
     const auto id = presetManager->getCurrentPresetId();
-    return id >= 1 && id <= getNumPrograms() ? id - 1 : 0;
+    return id >= 1 && id <= getNumPrograms() ? id - 1 : -1;
 }
 
 void VelkorPluginAudioProcessor::setCurrentProgram(int index)
@@ -495,7 +506,7 @@ void VelkorPluginAudioProcessor::setCurrentProgram(int index)
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        presetManager->loadPresetById(programToLoad.load());
+        loadRequestedProgram();
         return;
     }
 
@@ -503,8 +514,17 @@ void VelkorPluginAudioProcessor::setCurrentProgram(int index)
         [self = juce::WeakReference<VelkorPluginAudioProcessor>(this)]
         {
             if (auto* processor = self.get())
-                processor->presetManager->loadPresetById(processor->programToLoad.load());
+                processor->loadRequestedProgram();
         });
+}
+
+void VelkorPluginAudioProcessor::loadRequestedProgram()
+{
+    // The ticket goes first: a restore that comes while the request is read and the file parsed overtakes
+    // the load, and one that came before has cleared the request.
+    const juce::ScopedValueSetter<std::optional<velkor::HostStateExchange::Ticket>> overtakable(
+        loadTicket, hostState->takeTicket());
+    presetManager->loadPresetById(programToLoad.load());
 }
 
 const juce::String VelkorPluginAudioProcessor::getProgramName(int index)

@@ -102,10 +102,14 @@ public:
 
     /** 128 under VST 3, else the number of listed presets (at least 1). */
     int getNumPrograms() override;
-    /** The program of the preset shown, or 0 when the preset shown is not one of the programs. */
+    /** The program of the preset shown, or -1 when the preset shown is not one of the programs (the
+        default preset, a restored state of another preset) or while a restore from another thread waits
+        to be installed: a host that switches programs only when the one chosen differs from the current
+        one then loads whichever it chooses, the first one too. Any thread. */
     int getCurrentProgram() override;
     /** Loads the preset with menu id index + 1; from another thread the load is posted to the message
-        thread, where the newest request wins. */
+        thread, where the newest request wins. A restore that comes after the request, from any thread,
+        wins over it: the load then changes nothing. */
     void setCurrentProgram(int index) override;
     const juce::String getProgramName(int index) override;
     void changeProgramName(int, const juce::String&) override {}
@@ -274,6 +278,9 @@ private:
     void createVisualSources();
     void createControl();
     void closeUndoStepAfterRest();
+    /** Loads the program of the newest request (programToLoad) unless a restore overtakes it. Message
+        thread. */
+    void loadRequestedProgram();
     void publishUndoState();
 
     /** The undo history changed: "undo:undo-possible" and "undo:redo-possible" follow it, and a step that
@@ -319,9 +326,10 @@ private:
     std::atomic<std::uint64_t> droppedMidiEvents{0};
     std::atomic<juce::uint32> parameterChangeCount{0};
     std::atomic<juce::uint32> lastParameterChangeMs{0};
-    /** Counts the host's restores, so that work one of them handed to the message thread can tell that a
-        newer one came. */
-    std::atomic<juce::uint32> restoreCount{0};
+    /** The ticket of the load the message thread carries out for a request of the host, of MIDI or of a
+        restore, which a newer restore overtakes (see HostStateExchange); none for the editor's own loads.
+        Message thread. */
+    std::optional<velkor::HostStateExchange::Ticket> loadTicket;
     juce::uint32 closedParameterChangeCount = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(VelkorPluginAudioProcessor)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <thread>
@@ -564,14 +566,12 @@ void runWhatIsPosted()
 }
 } // namespace
 
-// A host restores a project: the moment setStateInformation returns, every parameter holds the value it
-// restored, and nothing the restore or an earlier request left for the message thread changes it later (a
-// program the host asked for just before, or the default preset that unreadable data asked for, both from
-// the host's own thread, are overtaken by the restore). Many rounds, alternating between two states, from
-// the message thread and from the host's own thread.
-TEST_F(ProcessorPresets, ARestoreHoldsEveryValueAtOnceAndNothingLaterUndoesIt)
+namespace
 {
-    VelkorPluginAudioProcessor p;
+/** Two states for a host to restore, saved after presets 7 and 100 were loaded and edited, with their values.
+ */
+std::vector<std::pair<juce::MemoryBlock, Values>> twoEditedStates(VelkorPluginAudioProcessor& p)
+{
     std::vector<std::pair<juce::MemoryBlock, Values>> states;
     for (const auto& [preset, attack] : std::vector<std::pair<int, float>>{{7, 1234.0f}, {100, 2345.0f}})
     {
@@ -581,6 +581,19 @@ TEST_F(ProcessorPresets, ARestoreHoldsEveryValueAtOnceAndNothingLaterUndoesIt)
         p.getStateInformation(block);
         states.emplace_back(block, valuesOf(p));
     }
+    return states;
+}
+} // namespace
+
+// A host restores a project: the moment setStateInformation returns, every parameter holds the value it
+// restored, and nothing the restore or an earlier request left for the message thread changes it later (a
+// program the host asked for just before, or the default preset that unreadable data asked for, both from
+// the host's own thread, are overtaken by the restore). Many rounds, alternating between two states, from
+// the message thread and from the host's own thread.
+TEST_F(ProcessorPresets, ARestoreHoldsEveryValueAtOnceAndNothingLaterUndoesIt)
+{
+    VelkorPluginAudioProcessor p;
+    const auto states = twoEditedStates(p);
     ASSERT_FALSE(differences(states[0].second, states[1].second).isEmpty());
 
     enum class Before
@@ -639,6 +652,81 @@ TEST_F(ProcessorPresets, ARestoreHoldsEveryValueAtOnceAndNothingLaterUndoesIt)
             p.getStateInformation(later);
             ASSERT_EQ(differences(valuesIn(later), expected), "") << "saved once the message thread has run";
         }
+    }
+}
+
+// A host reopens a project the way DAWs do: it asks for the program the project names, and restores the
+// project's state right after, while the message thread runs on. Whenever the request comes (from the host's
+// own thread, or as a load on the message thread that the restore meets halfway), and however little time
+// lies between the two, the restore is what stays once the message thread has caught up. The same holds for
+// the default preset that unreadable data asks for just before a restore.
+TEST_F(ProcessorPresets, ARestoreThatFollowsAProgramRequestWinsWhileTheMessageThreadRuns)
+{
+    VelkorPluginAudioProcessor p;
+    const auto states = twoEditedStates(p);
+    const juce::MemoryBlock unreadable("not a state", 11);
+
+    enum class Request
+    {
+        programFromTheHostsThread,
+        programOnTheMessageThread,
+        unreadableStateFromTheHostsThread
+    };
+    const struct
+    {
+        const char* what;
+        Request request;
+        int rounds;
+    } cases[] = {
+        {"program asked from the host's thread, state restored from there",
+         Request::programFromTheHostsThread, 400},
+        {"program loading on the message thread, state restored from the host's thread",
+         Request::programOnTheMessageThread, 400},
+        {"unreadable data restored from the host's thread, then the state",
+         Request::unreadableStateFromTheHostsThread, 200},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int lost = 0;
+        juce::String firstLoss;
+        for (int round = 0; round < c.rounds; ++round)
+        {
+            const auto& [block, expected] = states[(size_t)round % 2];
+            const int program = 10 + round % 100; // never 7 or 100, whose values the states start from
+            const auto pause = round % 3;         // milliseconds between request and restore
+            std::atomic<bool> done{false};
+
+            std::thread host(
+                [&]
+                {
+                    if (c.request == Request::programFromTheHostsThread)
+                        p.setCurrentProgram(program);
+                    else if (c.request == Request::unreadableStateFromTheHostsThread)
+                        p.setStateInformation(unreadable.getData(), static_cast<int>(unreadable.getSize()));
+                    else
+                        while (p.programToLoad.load() != program + 1)
+                            std::this_thread::yield();
+
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                    p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+                    done = true;
+                });
+
+            if (c.request == Request::programOnTheMessageThread)
+                p.setCurrentProgram(program);
+            while (!done.load())
+                if (!juce::dispatchNextMessageOnSystemQueue(true))
+                    std::this_thread::yield();
+            host.join();
+            runWhatIsPosted();
+
+            if (const auto differing = differences(valuesOf(p), expected); differing.isNotEmpty())
+                if (lost++ == 0)
+                    firstLoss = "round " + juce::String(round) + ": " + differing;
+        }
+        EXPECT_EQ(lost, 0) << "of " << c.rounds << " restores lost; first " << firstLoss;
     }
 }
 
@@ -716,8 +804,7 @@ TEST_F(ProcessorPresets, ASaveWhileAPresetLoadsHoldsTheWholePresetTheHostSawArri
             continue;
         const auto saved = loadWith(save.loadsBegunAfter, holds);
         ++judged;
-        const auto seen = loadWith(save.loadsBegunBefore,
-                                   [&](const Values& preset)
+        const auto seen = loadWith(save.loadsBegunBefore, [&](const Values& preset)
                                    { return std::abs(preset.at("attack_time") - save.seen) < 0.01f; });
         if (seen > saved)
             ++older;
