@@ -155,8 +155,7 @@ int makeFileBeside(const std::string& target, std::string& made)
     return -1;
 }
 
-/** Writes all the bytes; false at the first write that fails or writes nothing (a full disk, a size limit).
- */
+/** Writes all the bytes; false at the first write that fails or writes nothing (full disk, size limit). */
 bool writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0)

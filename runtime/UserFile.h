@@ -55,8 +55,8 @@ public:
         over it, so that anyone reading finds the old bytes or the new ones, never a part. Only a regular
         file is replaced: where the name (or the file its links lead to) is a folder, a device or a FIFO,
         nothing is written and false returned. When anything fails (a full disk, a size limit, a folder that
-       cannot be written) the new file is removed and false returned: the old file stays as it was, or there
-       is still none.
+        cannot be written) the new file is removed and false returned: the old file stays as it was, or
+        there is still none.
 
         The bytes are on the disk before the rename, so that the file survives a crash of the system whole,
         unless leaveToSystem is given: for files that are made again when they are found cut short, where
