@@ -209,10 +209,7 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
 // threads, MIDI program changes the audio thread plays) and the host restores states, with blocks processed
 // all the while. Every save holds one whole preset or one whole restored state: never a mix of two, as
 // values the plug-in reported to the host for an older load would make if they came back over a newer one.
-// Left out of the suite while a rare mix remains: about one run in ten, on a busy machine, holds a restored
-// state whose edited values are those of the program it was made from. Run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST_F(HostProgramState, DISABLED_EverySaveWhileLoadsAndRestoresRaceHoldsOneWholeState)
+TEST_F(HostProgramState, EverySaveWhileLoadsAndRestoresRaceHoldsOneWholeState)
 {
     const std::vector<int> programs{6, 99, 60}; // menu ids 7, 100 and 61
     std::vector<Contents> whole;
@@ -222,6 +219,9 @@ TEST_F(HostProgramState, DISABLED_EverySaveWhileLoadsAndRestoresRaceHoldsOneWhol
                                                                editedStateOf(40, 2345.0f)};
     for (const auto& [block, contents] : states)
         whole.push_back(contents);
+    // The race may save before any of its loads or restores has landed: the plug-in then holds the program
+    // the last of those states was made from.
+    whole.push_back(saved());
     for (size_t i = 0; i < whole.size(); ++i)
         for (size_t j = i + 1; j < whole.size(); ++j)
             ASSERT_NE(whole[i].differencesFrom(whole[j]), "") << i << " and " << j << " hold the same";
