@@ -118,7 +118,7 @@ bool MidiPresetControl::postCommand(Controller controller) noexcept
     if (size1 + size2 == 0)
         return false;
 
-    commands[(size_t)(size1 > 0 ? start1 : start2)] = (std::uint8_t)controller;
+    commands[(size_t)(size1 > 0 ? start1 : start2)] = {controller, actions.stamp ? actions.stamp() : Stamp{}};
     commandFifo.finishedWrite(1);
     messageThread->request();
     return true;
@@ -130,18 +130,18 @@ void MidiPresetControl::dispatchPending()
     {
         int start1, size1, start2, size2;
         commandFifo.prepareToRead(1, start1, size1, start2, size2);
-        const auto controller = (Controller)commands[(size_t)(size1 > 0 ? start1 : start2)];
+        const auto command = commands[(size_t)(size1 > 0 ? start1 : start2)];
         commandFifo.finishedRead(1);
-        run(controller);
+        run(command.controller, command.stamp);
     }
 
     if (overflowLoad.exchange(false))
-        run(Controller::loadPreset);
+        run(Controller::loadPreset, {});
 }
 
-void MidiPresetControl::run(Controller controller)
+void MidiPresetControl::run(Controller controller, Stamp stamp)
 {
-    const std::function<void()>* action = nullptr;
+    const std::function<void(Stamp)>* action = nullptr;
 
     switch (controller)
     {
@@ -166,7 +166,7 @@ void MidiPresetControl::run(Controller controller)
     }
 
     if (action != nullptr && *action)
-        (*action)();
+        (*action)(stamp);
 }
 
 } // namespace velkor

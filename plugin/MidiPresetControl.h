@@ -23,8 +23,8 @@ namespace velkor
     commands in a lock-free queue and asks the process's MessageThreadRequests to wake the message thread,
     which carries them out in the order they arrived. A load reads the program field when it runs, so it
     loads the newest request, whoever made it: the field may be shared with the host's program changes.
-    Loads queued one after another with nothing between them come to one. Nothing is posted that could
-    outlive this object. */
+    Loads queued one after another with nothing between them come to one. Every other command carries the
+    stamp taken when it was queued. Nothing is posted that could outlive this object. */
 class MidiPresetControl : private MessageThreadRequests::Client
 {
 public:
@@ -52,14 +52,22 @@ public:
     /** Every controller with its settings key, in the order the controllers are checked. */
     static const std::array<ControllerKey, numControllers>& getControllerKeys();
 
-    /** The commands, each run on the message thread. Empty ones are skipped. */
+    /** A mark the feeding thread takes when it queues a command, handed to the command when it runs: the
+        command can tell from it what happened in between. */
+    using Stamp = std::uint32_t;
+
+    /** The commands, each run on the message thread with the stamp taken when it was queued. Empty ones
+        are skipped. */
     struct Actions
     {
         std::function<void(int menuId)> loadPresetById;
-        std::function<void()> previousPreset;
-        std::function<void()> nextPreset;
-        std::function<void()> randomizePreset;
-        std::function<void()> randomizeAll;
+        std::function<void(Stamp)> previousPreset;
+        std::function<void(Stamp)> nextPreset;
+        std::function<void(Stamp)> randomizePreset;
+        std::function<void(Stamp)> randomizeAll;
+        /** Takes the stamp, on the feeding thread: it must never lock, allocate or wait. Empty: every stamp
+            is 0. */
+        std::function<Stamp()> stamp;
     };
 
     /** Message thread. The control keeps the requested menu id in a field of its own. */
@@ -93,7 +101,7 @@ public:
 private:
     void handleMessage(const juce::uint8* data, int numBytes) noexcept;
     bool postCommand(Controller controller) noexcept;
-    void run(Controller controller);
+    void run(Controller controller, Stamp stamp);
     void carryOutRequests() override { dispatchPending(); }
 
     static constexpr int commandCapacity = 1024;
@@ -109,8 +117,14 @@ private:
     bool lastQueuedWasLoad = false;
     /** A load that found the queue full; carried out after what the queue holds. */
     std::atomic<bool> overflowLoad{false};
+    struct Command
+    {
+        Controller controller;
+        Stamp stamp;
+    };
+
     juce::AbstractFifo commandFifo{commandCapacity};
-    std::array<std::uint8_t, commandCapacity> commands{};
+    std::array<Command, commandCapacity> commands{};
     juce::SharedResourcePointer<MessageThreadRequests> messageThread;
 
     JUCE_DECLARE_NON_COPYABLE(MidiPresetControl)

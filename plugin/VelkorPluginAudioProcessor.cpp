@@ -312,11 +312,15 @@ void VelkorPluginAudioProcessor::createControl()
     // The load reads the field itself, after taking its ticket: a restore that cleared the field before
     // then leaves nothing to load, and one that comes later overtakes the load.
     actions.loadPresetById = [this](int) { loadRequestedProgram(); };
-    actions.previousPreset = [this] { presetManager->loadPreviousPreset(); };
-    actions.nextPreset = [this] { presetManager->loadNextPreset(); };
+    // A step to the previous or next preset played before a restore is overtaken by it, as a program
+    // request is: it holds the ticket of when it was played.
+    actions.stamp = [this] { return hostState->takeTicket(); };
+    actions.previousPreset = [this](velkor::HostStateExchange::Ticket ticket)
+    { loadStepPlayedAt(ticket, false); };
+    actions.nextPreset = [this](velkor::HostStateExchange::Ticket ticket) { loadStepPlayedAt(ticket, true); };
     // Randomize repeats whatever kind the last caller chose; randomize-all follows the menu's last choice.
-    actions.randomizePreset = [this] { presetManager->randomizeParameters(); };
-    actions.randomizeAll = [this] { randomizeAll(getAmountOfLastRandomize(), true); };
+    actions.randomizePreset = [this](auto) { presetManager->randomizeParameters(); };
+    actions.randomizeAll = [this](auto) { randomizeAll(getAmountOfLastRandomize(), true); };
     midiPresetControl = std::make_unique<velkor::MidiPresetControl>(programToLoad, std::move(actions));
 
     auto& shared = *sharedState;
@@ -525,6 +529,20 @@ void VelkorPluginAudioProcessor::loadRequestedProgram()
     const juce::ScopedValueSetter<std::optional<velkor::HostStateExchange::Ticket>> overtakable(
         loadTicket, hostState->takeTicket());
     presetManager->loadPresetById(programToLoad.load());
+}
+
+void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::HostStateExchange::Ticket ticket, bool forwards)
+{
+    // Overtaken already: the step is not even tried, so the next one starts from the restored preset.
+    if (ticket != hostState->takeTicket())
+        return;
+
+    const juce::ScopedValueSetter<std::optional<velkor::HostStateExchange::Ticket>> overtakable(loadTicket,
+                                                                                                ticket);
+    if (forwards)
+        presetManager->loadNextPreset();
+    else
+        presetManager->loadPreviousPreset();
 }
 
 const juce::String VelkorPluginAudioProcessor::getProgramName(int index)

@@ -281,6 +281,9 @@ private:
     /** Loads the program of the newest request (programToLoad) unless a restore overtakes it. Message
         thread. */
     void loadRequestedProgram();
+    /** Steps to the next or previous preset for a command played when the ticket was taken, unless a
+        restore overtakes it. Message thread. */
+    void loadStepPlayedAt(velkor::HostStateExchange::Ticket ticket, bool forwards);
     void publishUndoState();
 
     /** The undo history changed: "undo:undo-possible" and "undo:redo-possible" follow it, and a step that

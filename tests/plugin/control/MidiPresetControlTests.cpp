@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -28,10 +29,10 @@ struct CommandLog
     {
         MidiPresetControl::Actions result;
         result.loadPresetById = [this](int id) { add("load " + juce::String(id)); };
-        result.previousPreset = [this] { add("previous"); };
-        result.nextPreset = [this] { add("next"); };
-        result.randomizePreset = [this] { add("randomize"); };
-        result.randomizeAll = [this] { add("randomize all"); };
+        result.previousPreset = [this](MidiPresetControl::Stamp) { add("previous"); };
+        result.nextPreset = [this](MidiPresetControl::Stamp) { add("next"); };
+        result.randomizePreset = [this](MidiPresetControl::Stamp) { add("randomize"); };
+        result.randomizeAll = [this](MidiPresetControl::Stamp) { add("randomize all"); };
         return result;
     }
 };
@@ -329,6 +330,40 @@ TEST(MidiPresetControl, RequestsLeftWhenTheControlGoesAwayAreDropped)
 
     control_test::pumpMessagesFor(50);
     EXPECT_TRUE(log.entries.empty());
+}
+
+// Every command runs with the stamp taken when it was played, however much later the message thread gets to
+// it: it can tell what happened in between.
+TEST(MidiPresetControl, EachCommandRunsWithTheStampTakenWhenItWasPlayed)
+{
+    std::atomic<MidiPresetControl::Stamp> now{1};
+    std::vector<juce::String> ran;
+    MidiPresetControl::Actions actions;
+    const auto record = [&ran](const char* command) {
+        return [&ran, command](MidiPresetControl::Stamp stamp)
+        { ran.push_back(command + juce::String(stamp)); };
+    };
+    actions.previousPreset = record("previous ");
+    actions.nextPreset = record("next ");
+    actions.randomizePreset = record("randomize ");
+    actions.randomizeAll = record("randomize all ");
+    actions.stamp = [&now] { return now.load(); };
+    MidiPresetControl control(actions);
+    control.setControllerNumber(Controller::previousPreset, 1);
+    control.setControllerNumber(Controller::nextPreset, 2);
+    control.setControllerNumber(Controller::randomizePreset, 3);
+    control.setControllerNumber(Controller::randomizeAll, 4);
+
+    processOnAudioThread(control, controllerValues(2, {127}));
+    now = 2;
+    processOnAudioThread(control, controllerValues(1, {127}));
+    processOnAudioThread(control, controllerValues(3, {127}));
+    now = 7;
+    processOnAudioThread(control, controllerValues(4, {127}));
+    now = 8;
+    control.dispatchPending();
+
+    EXPECT_EQ(ran, (std::vector<juce::String>{"next 1", "previous 2", "randomize 2", "randomize all 7"}));
 }
 
 TEST(MidiPresetControl, MissingCommandsAreSkipped)

@@ -35,8 +35,8 @@ protected:
 
         MidiPresetControl::Actions actions;
         actions.loadPresetById = [this](int id) { commands.push_back("load " + juce::String(id)); };
-        actions.previousPreset = [this] { commands.push_back("previous"); };
-        actions.nextPreset = [this] { commands.push_back("next"); };
+        actions.previousPreset = [this](MidiPresetControl::Stamp) { commands.push_back("previous"); };
+        actions.nextPreset = [this](MidiPresetControl::Stamp) { commands.push_back("next"); };
         processor->midiPresetControl->setActions(actions);
     }
 
@@ -191,8 +191,8 @@ TEST(ProcessorPresetControllers, ControllersStepThroughTheListedPresets)
     auto& presets = *processor.presetManager;
     presets.getPresetPopupMenu();
     ASSERT_GE(presets.getNumPresets(), 3);
-    ASSERT_TRUE(
-        control_test::pumpMessagesUntil([&] { return processor.settingsApplier->getPassCount() >= 1; }, 30000));
+    ASSERT_TRUE(control_test::pumpMessagesUntil(
+        [&] { return processor.settingsApplier->getPassCount() >= 1; }, 30000));
 
     const auto send = [&](int number, int value)
     {

@@ -730,6 +730,69 @@ TEST_F(ProcessorPresets, ARestoreThatFollowsAProgramRequestWinsWhileTheMessageTh
     }
 }
 
+// A preset command played on MIDI just before the host restores a state (a step to the next or previous
+// preset, a program change) waits for the message thread, and finds itself overtaken by the restore when it
+// gets there: the restored state stays, whichever thread the host restores from.
+TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone)
+{
+    constexpr int previousController = 20, nextController = 21;
+    VelkorPluginAudioProcessor p;
+    p.setPlayConfigDetails(0, 2, 48000.0, 256);
+    p.prepareToPlay(48000.0, 256);
+    p.midiPresetControl->setControllerNumber(velkor::MidiPresetControl::Controller::previousPreset,
+                                             previousController);
+    p.midiPresetControl->setControllerNumber(velkor::MidiPresetControl::Controller::nextPreset,
+                                             nextController);
+    const auto states = twoEditedStates(p);
+
+    const struct
+    {
+        const char* what;
+        juce::MidiMessage played;
+    } commands[] = {
+        {"next preset", juce::MidiMessage::controllerEvent(1, nextController, 127)},
+        {"previous preset", juce::MidiMessage::controllerEvent(1, previousController, 127)},
+        {"program change", juce::MidiMessage::programChange(1, 30)},
+    };
+
+    for (const auto& command : commands)
+        for (const bool restoreFromAnotherThread : {false, true})
+        {
+            SCOPED_TRACE(juce::String(command.what) + (restoreFromAnotherThread
+                                                           ? ", restored from another thread"
+                                                           : ", restored on the message thread"));
+            const auto& [block, expected] = states[restoreFromAnotherThread ? 1 : 0];
+            p.presetManager->loadPresetById(50);
+
+            std::thread(
+                [&]
+                {
+                    juce::MidiBuffer midi;
+                    midi.addEvent(juce::MidiMessage::controllerEvent(1, previousController, 0), 0);
+                    midi.addEvent(juce::MidiMessage::controllerEvent(1, nextController, 0), 0);
+                    midi.addEvent(command.played, 1);
+                    juce::AudioBuffer<float> output(2, 256);
+                    output.clear();
+                    p.processBlock(output, midi);
+                })
+                .join();
+
+            if (restoreFromAnotherThread)
+                restoreOnAnotherThread(p, block);
+            else
+                p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+
+            p.midiPresetControl->dispatchPending();
+            runWhatIsPosted();
+            EXPECT_EQ(differences(valuesOf(p), expected), "");
+            juce::MemoryBlock saved;
+            p.getStateInformation(saved);
+            EXPECT_EQ(differences(valuesIn(saved), expected), "");
+        }
+
+    p.releaseResources();
+}
+
 // A host saves on its own thread while the message thread loads presets (a program change, the editor's
 // preset menu): every save holds one whole preset, never one half loaded, and never an older one than the
 // host saw arrive: having seen the attack time of a preset, the host saves that preset or the one after it.
