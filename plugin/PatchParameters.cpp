@@ -49,6 +49,13 @@ bool isMessageThread()
     const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     return messageManager == nullptr || messageManager->isThisTheMessageThread();
 }
+
+/** Whether the host's way there and back (plain to normalised, as a double and back) may have turned the
+    one value into the other. */
+bool isWithinRounding(float a, float b) noexcept
+{
+    return std::abs(a - b) <= 1.0e-6f * (1.0f + std::abs(b));
+}
 } // namespace
 
 HostParameter::Replacement::Replacement() : outer(!replacingHere)
@@ -94,7 +101,7 @@ void HostParameter::valueChanged(float newValue)
     }
 
     // The host hands back the value held as well, at times a rounding away from it: that ends nothing.
-    if (newValue != held.exchange(newValue))
+    if (!isWithinRounding(newValue, held.exchange(newValue)))
         forgetDisplaced();
 }
 
@@ -110,7 +117,7 @@ bool HostParameter::isPassedBack(float value) const noexcept
         return false;
 
     for (const auto& one : displaced)
-        if (one.load() == value)
+        if (isWithinRounding(value, one.load()))
             return true;
 
     return false;

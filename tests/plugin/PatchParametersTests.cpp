@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 /** A patch whose parameter descriptions a test writes itself. */
@@ -234,5 +236,66 @@ TEST(PatchParameters, TheSoundPatchGivesFortyOneHostParametersInItsOrder)
         EXPECT_EQ(p->getName(100), e.name);
         EXPECT_EQ(p->getCurrentValueAsText(), e.text) << e.id;
         EXPECT_EQ(p->getLabel(), e.label) << e.id;
+    }
+}
+
+// The host hands back what the plug-in reported to it, late: after a replacement of the whole state (a
+// restore, a preset load), a value from another thread that is one the replacement displaced, or a rounding
+// of one, is taken back, however often it comes. The value held, even a rounding off, ends nothing; any other
+// value ends the while, and the message thread (the editor) is never refused.
+TEST(PatchParameters, AHostParameterTakesBackWhatAReplacementDisplaced)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    PatchParameters::HostParameter parameter(juce::ParameterID{"attack_time", 1}, "Attack",
+                                             juce::NormalisableRange<float>(0.0f, 5000.0f), 100.0f);
+    const auto set = [&parameter](float value, bool fromAnotherThread)
+    {
+        const auto setting = [&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(value)); };
+        if (fromAnotherThread)
+            std::thread(setting).join();
+        else
+            setting();
+    };
+    const float rounding = 1.0f + 2.0e-7f;
+
+    enum class By
+    {
+        editor,
+        host,
+        replacement
+    };
+    const struct
+    {
+        const char* what;
+        By by;
+        float value;
+        float holds;
+    } steps[] = {
+        {"an edit before the replacement", By::editor, 3000.0f, 3000.0f},
+        {"the replacement", By::replacement, 4000.0f, 4000.0f},
+        {"the displaced value from the host", By::host, 3000.0f, 4000.0f},
+        {"the same again, by the host's other road", By::host, 3000.0f, 4000.0f},
+        {"a rounding of it", By::host, 3000.0f * rounding, 4000.0f},
+        {"a rounding of the value held", By::host, 4000.0f * rounding, 4000.0f * rounding},
+        {"the displaced value after that", By::host, 3000.0f, 4000.0f * rounding},
+        {"the displaced value from the editor", By::editor, 3000.0f, 3000.0f},
+        {"another replacement", By::replacement, 2000.0f, 2000.0f},
+        {"another value from the host", By::host, 2500.0f, 2500.0f},
+        {"the displaced value after that", By::host, 3000.0f, 3000.0f},
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.by == By::replacement)
+        {
+            const PatchParameters::HostParameter::Replacement replacement;
+            set(step.value, false);
+        }
+        else
+        {
+            set(step.value, step.by == By::host);
+        }
+        EXPECT_NEAR(parameter.get(), step.holds, 1.0e-3f);
     }
 }
