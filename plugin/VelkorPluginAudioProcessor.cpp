@@ -458,6 +458,12 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
     // over to it. The restore is newer than any program asked for before it and not loaded yet: that load,
     // and a default preset load handed over by an earlier restore, find themselves overtaken, even one
     // that has read its file already (see HostStateExchange).
+    // JUCE's wrapper tells the host of no value that changes until the restore is over, so the host may
+    // still hold values reported before it (those of a program loaded just before, say) and hand them back
+    // later. Once the restore is over, the host is told every value again.
+    restoresUnderWay.fetch_add(1);
+    const juce::ScopeGuard restoreOver{[this] { endRestore(); }};
+
     programToLoad.store(0);
     const auto ticket = hostState->countRestore();
     const auto xml = velkor::OutsideXml::parseBinary(data, sizeInBytes);
@@ -543,6 +549,28 @@ void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::HostStateExchange::Tic
         presetManager->loadNextPreset();
     else
         presetManager->loadPreviousPreset();
+}
+
+void VelkorPluginAudioProcessor::endRestore()
+{
+    restoresUnderWay.fetch_sub(1);
+    juce::MessageManager::callAsync(
+        [self = juce::WeakReference<VelkorPluginAudioProcessor>(this)]
+        {
+            if (auto* processor = self.get())
+                processor->reportValuesAfterRestore();
+        });
+}
+
+void VelkorPluginAudioProcessor::reportValuesAfterRestore()
+{
+    // Another restore under way reports when it is over.
+    if (restoresUnderWay.load() > 0)
+        return;
+
+    // The values themselves are unchanged: only the host's listeners (the wrapper) hear of them again.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
 
 const juce::String VelkorPluginAudioProcessor::getProgramName(int index)

@@ -284,6 +284,11 @@ private:
     /** Steps to the next or previous preset for a command played when the ticket was taken, unless a
         restore overtakes it. Message thread. */
     void loadStepPlayedAt(velkor::HostStateExchange::Ticket ticket, bool forwards);
+    /** Counts a restore of the host over and asks the message thread to report the values. Any thread. */
+    void endRestore();
+    /** Once no restore of the host is under way, reports every parameter's value to the host again.
+        Message thread. */
+    void reportValuesAfterRestore();
     void publishUndoState();
 
     /** The undo history changed: "undo:undo-possible" and "undo:redo-possible" follow it, and a step that
@@ -334,6 +339,8 @@ private:
         Message thread. */
     std::optional<velkor::HostStateExchange::Ticket> loadTicket;
     juce::uint32 closedParameterChangeCount = 0;
+    /** The host's restores under way (setStateInformation calls not yet returned). Any thread. */
+    std::atomic<int> restoresUnderWay{0};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(VelkorPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelkorPluginAudioProcessor)

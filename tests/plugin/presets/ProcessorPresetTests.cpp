@@ -793,6 +793,67 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
     p.releaseResources();
 }
 
+// JUCE's wrapper tells the host nothing of the values a restore sets while the restore is under way, so the
+// host may still hold the values of a preset loaded before it (and hand them back later). Once the restore is
+// over, the host hears every value again: the restored ones, from the message thread.
+TEST_F(ProcessorPresets, OnceARestoreIsOverTheHostHearsEveryValueAgain)
+{
+    struct Host : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+        {
+            if (listening.load())
+                heard.push_back({index, value, juce::MessageManager::existsAndIsCurrentThread()});
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        struct Heard
+        {
+            int index;
+            float value;
+            bool onTheMessageThread;
+        };
+        std::atomic<bool> listening{false};
+        std::vector<Heard> heard;
+    };
+
+    VelkorPluginAudioProcessor p;
+    const auto states = twoEditedStates(p);
+    Host host;
+    p.addListener(&host);
+
+    for (const bool restoreFromAnotherThread : {false, true})
+    {
+        SCOPED_TRACE(restoreFromAnotherThread ? "restored from another thread"
+                                              : "restored on the message thread");
+        const auto& [block, expected] = states[restoreFromAnotherThread ? 1 : 0];
+        p.presetManager->loadPresetById(20);
+        runWhatIsPosted();
+
+        if (restoreFromAnotherThread)
+            restoreOnAnotherThread(p, block);
+        else
+            p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        host.listening = true;
+        runWhatIsPosted();
+        host.listening = false;
+
+        ASSERT_EQ(differences(valuesOf(p), expected), "");
+        const auto& parameters = p.getParameters();
+        for (int index = 0; index < parameters.size(); ++index)
+        {
+            const auto last = std::find_if(host.heard.rbegin(), host.heard.rend(),
+                                           [index](const Host::Heard& one) { return one.index == index; });
+            ASSERT_NE(last, host.heard.rend()) << "the host never heard of parameter " << index;
+            EXPECT_EQ(last->value, parameters[index]->getValue()) << "parameter " << index;
+            EXPECT_TRUE(last->onTheMessageThread) << "parameter " << index;
+        }
+        host.heard.clear();
+    }
+
+    p.removeListener(&host);
+}
+
 // A host saves on its own thread while the message thread loads presets (a program change, the editor's
 // preset menu): every save holds one whole preset, never one half loaded, and never an older one than the
 // host saw arrive: having seen the attack time of a preset, the host saves that preset or the one after it.
