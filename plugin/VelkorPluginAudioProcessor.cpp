@@ -460,9 +460,9 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
     // that has read its file already (see HostStateExchange).
     // JUCE's wrapper tells the host of no value that changes until the restore is over, so the host may
     // still hold values reported before it (those of a program loaded just before, say) and hand them back
-    // later. Once the restore is over, the host is told every value again.
+    // later. Once the restore is over, the host is told the values it changed.
     restoresUnderWay.fetch_add(1);
-    const juce::ScopeGuard restoreOver{[this] { endRestore(); }};
+    const juce::ScopeGuard restoreOver{[this, before = normalisedValues()] { endRestore(before); }};
 
     programToLoad.store(0);
     const auto ticket = hostState->countRestore();
@@ -551,26 +551,49 @@ void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::HostStateExchange::Tic
         presetManager->loadPreviousPreset();
 }
 
-void VelkorPluginAudioProcessor::endRestore()
+std::vector<float> VelkorPluginAudioProcessor::normalisedValues() const
 {
+    std::vector<float> values;
+    for (const auto* parameter : getParameters())
+        values.push_back(parameter->getValue());
+    return values;
+}
+
+void VelkorPluginAudioProcessor::endRestore(const std::vector<float>& before)
+{
+    std::vector<std::pair<int, float>> changed;
+    const auto after = normalisedValues();
+    for (size_t i = 0; i < after.size() && i < before.size(); ++i)
+        if (after[i] != before[i])
+            changed.emplace_back((int)i, after[i]);
+
     restoresUnderWay.fetch_sub(1);
     juce::MessageManager::callAsync(
-        [self = juce::WeakReference<VelkorPluginAudioProcessor>(this)]
+        [self = juce::WeakReference<VelkorPluginAudioProcessor>(this), changed = std::move(changed)]
         {
             if (auto* processor = self.get())
-                processor->reportValuesAfterRestore();
+                processor->reportValuesAfterRestore(changed);
         });
 }
 
-void VelkorPluginAudioProcessor::reportValuesAfterRestore()
+void VelkorPluginAudioProcessor::reportValuesAfterRestore(const std::vector<std::pair<int, float>>& changed)
 {
-    // Another restore under way reports when it is over.
+    for (const auto& [index, value] : changed)
+        valuesToReport[index] = value;
+
+    // A restore still under way reports them all when it is over.
     if (restoresUnderWay.load() > 0)
         return;
 
-    // The values themselves are unchanged: only the host's listeners (the wrapper) hear of them again.
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners(parameter->getValue());
+    // Only a value that nothing has changed since the restore is reported: a newer one was reported when it
+    // was set, or came from the host. The value itself stays as it is: only the host's listeners (the
+    // wrapper) hear of it again.
+    const auto& all = getParameters();
+    for (const auto& [index, value] : valuesToReport)
+        if (index < all.size() && all[index]->getValue() == value)
+            all[index]->sendValueChangedMessageToListeners(value);
+
+    valuesToReport.clear();
 }
 
 const juce::String VelkorPluginAudioProcessor::getProgramName(int index)

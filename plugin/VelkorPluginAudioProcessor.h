@@ -29,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -284,11 +285,14 @@ private:
     /** Steps to the next or previous preset for a command played when the ticket was taken, unless a
         restore overtakes it. Message thread. */
     void loadStepPlayedAt(velkor::HostStateExchange::Ticket ticket, bool forwards);
-    /** Counts a restore of the host over and asks the message thread to report the values. Any thread. */
-    void endRestore();
-    /** Once no restore of the host is under way, reports every parameter's value to the host again.
-        Message thread. */
-    void reportValuesAfterRestore();
+    /** The normalised value of every parameter, in the order of getParameters(). Any thread. */
+    std::vector<float> normalisedValues() const;
+    /** Counts a restore of the host over, and hands the values it changed (from the values before it) to the
+        message thread to report. Any thread. */
+    void endRestore(const std::vector<float>& before);
+    /** Once no restore of the host is under way, reports to the host again the values restores changed
+        that still hold. Message thread. */
+    void reportValuesAfterRestore(const std::vector<std::pair<int, float>>& changed);
     void publishUndoState();
 
     /** The undo history changed: "undo:undo-possible" and "undo:redo-possible" follow it, and a step that
@@ -341,6 +345,9 @@ private:
     juce::uint32 closedParameterChangeCount = 0;
     /** The host's restores under way (setStateInformation calls not yet returned). Any thread. */
     std::atomic<int> restoresUnderWay{0};
+    /** Values restores changed, by parameter index, waiting for the restores under way to end. Message
+        thread. */
+    std::map<int, float> valuesToReport;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(VelkorPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelkorPluginAudioProcessor)

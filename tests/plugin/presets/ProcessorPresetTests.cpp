@@ -795,8 +795,9 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
 
 // JUCE's wrapper tells the host nothing of the values a restore sets while the restore is under way, so the
 // host may still hold the values of a preset loaded before it (and hand them back later). Once the restore is
-// over, the host hears every value again: the restored ones, from the message thread.
-TEST_F(ProcessorPresets, OnceARestoreIsOverTheHostHearsEveryValueAgain)
+// over, the host hears again, from the message thread, each value the restore changed, and no other: a value
+// it did not change may be one the host has just set.
+TEST_F(ProcessorPresets, OnceARestoreIsOverTheHostHearsTheValuesItChanged)
 {
     struct Host : juce::AudioProcessorListener
     {
@@ -819,34 +820,54 @@ TEST_F(ProcessorPresets, OnceARestoreIsOverTheHostHearsEveryValueAgain)
 
     VelkorPluginAudioProcessor p;
     const auto states = twoEditedStates(p);
+    const auto& parameters = p.getParameters();
     Host host;
     p.addListener(&host);
 
-    for (const bool restoreFromAnotherThread : {false, true})
+    const struct
     {
-        SCOPED_TRACE(restoreFromAnotherThread ? "restored from another thread"
-                                              : "restored on the message thread");
-        const auto& [block, expected] = states[restoreFromAnotherThread ? 1 : 0];
-        p.presetManager->loadPresetById(20);
-        runWhatIsPosted();
+        const char* what;
+        int presetBefore;
+        bool fromAnotherThread;
+    } cases[] = {
+        {"another preset, restored on the message thread", 20, false},
+        {"another preset, restored from another thread", 20, true},
+        {"the same state again, restored from another thread", -1, true},
+    };
 
-        if (restoreFromAnotherThread)
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto& [block, expected] = states[1];
+        if (c.presetBefore > 0)
+            p.presetManager->loadPresetById(c.presetBefore);
+        runWhatIsPosted();
+        std::vector<float> before;
+        for (auto* parameter : parameters)
+            before.push_back(parameter->getValue());
+
+        if (c.fromAnotherThread)
             restoreOnAnotherThread(p, block);
         else
             p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
         host.listening = true;
         runWhatIsPosted();
         host.listening = false;
-
         ASSERT_EQ(differences(valuesOf(p), expected), "");
-        const auto& parameters = p.getParameters();
+
         for (int index = 0; index < parameters.size(); ++index)
         {
-            const auto last = std::find_if(host.heard.rbegin(), host.heard.rend(),
-                                           [index](const Host::Heard& one) { return one.index == index; });
-            ASSERT_NE(last, host.heard.rend()) << "the host never heard of parameter " << index;
-            EXPECT_EQ(last->value, parameters[index]->getValue()) << "parameter " << index;
-            EXPECT_TRUE(last->onTheMessageThread) << "parameter " << index;
+            SCOPED_TRACE("parameter " + juce::String(index));
+            const auto isThis = [index](const Host::Heard& one) { return one.index == index; };
+            const auto last = std::find_if(host.heard.rbegin(), host.heard.rend(), isThis);
+            if (parameters[index]->getValue() == before[(size_t)index])
+            {
+                EXPECT_EQ(last, host.heard.rend()) << "a value the restore left alone was reported";
+                continue;
+            }
+            ASSERT_NE(last, host.heard.rend()) << "the host never heard the restored value";
+            EXPECT_EQ(last->value, parameters[index]->getValue());
+            EXPECT_TRUE(last->onTheMessageThread);
         }
         host.heard.clear();
     }
