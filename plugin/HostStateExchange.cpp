@@ -2,7 +2,6 @@
 
 #include "plugin/PatchParameters.h"
 
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -144,8 +143,7 @@ void HostStateExchange::setParametersFrom(const juce::ValueTree& tree, bool sett
 
         const auto value = static_cast<float>(child[valueProperty]);
         const auto held = current->load();
-        const auto differs =
-            settling ? std::abs(value - held) > 1.0e-6f * (1.0f + std::abs(value)) : value != held;
+        const auto differs = settling ? !PatchParameters::isWithinRounding(held, value) : value != held;
 
         if (differs)
             parameter->setValueNotifyingHost(parameter->convertTo0to1(value));

@@ -49,14 +49,12 @@ bool isMessageThread()
     const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     return messageManager == nullptr || messageManager->isThisTheMessageThread();
 }
-
-/** Whether the host's way there and back (plain to normalised, as a double and back) may have turned the
-    one value into the other. */
-bool isWithinRounding(float a, float b) noexcept
-{
-    return std::abs(a - b) <= 1.0e-6f * (1.0f + std::abs(b));
-}
 } // namespace
+
+bool isWithinRounding(float value, float other) noexcept
+{
+    return std::abs(value - other) <= 1.0e-6f * (1.0f + std::abs(other));
+}
 
 HostParameter::Replacement::Replacement() : outer(!replacingHere)
 {

@@ -63,6 +63,10 @@ private:
     std::atomic<juce::uint32> displacedAtMs{0};
 };
 
+/** Whether a way there and back through the host (plain to normalised, as a double and back) may have turned
+    the other value into this one. */
+bool isWithinRounding(float value, float other) noexcept;
+
 /** A description record as the processor fills it before each query: everything cleared, so that a field
     the patch leaves alone reads as unset. */
 ORVA::ParameterInfo makeClearedInfo();

@@ -481,13 +481,8 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
         }
     }
 
-    hostState->onMessageThread(
-        [this, ticket]
-        {
-            const juce::ScopedValueSetter<std::optional<velkor::HostStateExchange::Ticket>> overtakable(
-                loadTicket, ticket);
-            presetManager->loadDefaultPreset();
-        });
+    hostState->onMessageThread([this, ticket]
+                               { loadOvertakable(ticket, [this] { presetManager->loadDefaultPreset(); }); });
 }
 
 int VelkorPluginAudioProcessor::getNumPrograms()
@@ -532,9 +527,7 @@ void VelkorPluginAudioProcessor::loadRequestedProgram()
 {
     // The ticket goes first: a restore that comes while the request is read and the file parsed overtakes
     // the load, and one that came before has cleared the request.
-    const juce::ScopedValueSetter<std::optional<velkor::HostStateExchange::Ticket>> overtakable(
-        loadTicket, hostState->takeTicket());
-    presetManager->loadPresetById(programToLoad.load());
+    loadOvertakable(hostState->takeTicket(), [this] { presetManager->loadPresetById(programToLoad.load()); });
 }
 
 void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::HostStateExchange::Ticket ticket, bool forwards)
@@ -543,12 +536,22 @@ void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::HostStateExchange::Tic
     if (ticket != hostState->takeTicket())
         return;
 
+    loadOvertakable(ticket,
+                    [this, forwards]
+                    {
+                        if (forwards)
+                            presetManager->loadNextPreset();
+                        else
+                            presetManager->loadPreviousPreset();
+                    });
+}
+
+void VelkorPluginAudioProcessor::loadOvertakable(velkor::HostStateExchange::Ticket ticket,
+                                                 const std::function<void()>& load)
+{
     const juce::ScopedValueSetter<std::optional<velkor::HostStateExchange::Ticket>> overtakable(loadTicket,
                                                                                                 ticket);
-    if (forwards)
-        presetManager->loadNextPreset();
-    else
-        presetManager->loadPreviousPreset();
+    load();
 }
 
 std::vector<float> VelkorPluginAudioProcessor::normalisedValues() const

@@ -285,6 +285,9 @@ private:
     /** Steps to the next or previous preset for a command played when the ticket was taken, unless a
         restore overtakes it. Message thread. */
     void loadStepPlayedAt(velkor::HostStateExchange::Ticket ticket, bool forwards);
+    /** Runs a load of the preset manager that a restore counted after the ticket overtakes. Message
+        thread. */
+    void loadOvertakable(velkor::HostStateExchange::Ticket ticket, const std::function<void()>& load);
     /** The normalised value of every parameter, in the order of getParameters(). Any thread. */
     std::vector<float> normalisedValues() const;
     /** Counts a restore of the host over, and hands the values it changed (from the values before it) to the
