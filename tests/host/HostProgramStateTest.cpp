@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -24,18 +25,34 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 256;
 
+/** The component's bytes inside a state the host saved: the plug-in's state and, after it, the private
+    section of JUCE's wrapper. Empty when there are none. */
+juce::MemoryBlock componentStateIn(const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock bytes;
+    const auto record = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
+    if (record == nullptr)
+        return bytes;
+    if (const auto* component = record->getChildByName("IComponent"))
+        if (!bytes.fromBase64Encoding(component->getAllSubText()))
+            bytes.reset();
+    return bytes;
+}
+
+/** A host state that hands the component these bytes, as the host keeps them in a project. */
+juce::MemoryBlock hostStateWithComponent(const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement record("VST3PluginState");
+    record.createNewChildElement("IComponent")->addTextElement(componentState.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(record, state);
+    return state;
+}
+
 /** The plug-in's own state inside a state the host saved, or null. */
 std::unique_ptr<juce::XmlElement> pluginTreeIn(const juce::MemoryBlock& hostState)
 {
-    const auto record = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
-    if (record == nullptr)
-        return nullptr;
-    const auto* component = record->getChildByName("IComponent");
-    if (component == nullptr)
-        return nullptr;
-    juce::MemoryBlock bytes;
-    if (!bytes.fromBase64Encoding(component->getAllSubText()))
-        return nullptr;
+    const auto bytes = componentStateIn(hostState);
     return juce::AudioProcessor::getXmlFromBinary(bytes.getData(), (int)bytes.getSize());
 }
 
@@ -44,11 +61,7 @@ juce::MemoryBlock hostStateOf(const juce::XmlElement& pluginTree)
 {
     juce::MemoryBlock pluginState;
     juce::AudioProcessor::copyXmlToBinary(pluginTree, pluginState);
-    juce::XmlElement record("VST3PluginState");
-    record.createNewChildElement("IComponent")->addTextElement(pluginState.toBase64Encoding());
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary(record, state);
-    return state;
+    return hostStateWithComponent(pluginState);
 }
 
 /** What a save holds of the plug-in: every parameter value, and every other child (the envelopes) as text. */
@@ -322,4 +335,126 @@ TEST_F(HostProgramState, TheFirstProgramLoadsWhenNoProgramIsCurrent)
         const auto loaded = choose(0);
         EXPECT_TRUE(loaded.presetPath.endsWith("/Acid Line.preset")) << loaded.presetPath;
     }
+}
+
+namespace
+{
+/** The private section JUCE's wrapper ends the component's state with: its data, the data's size as 8 bytes
+    (little-endian) and this text. */
+constexpr char privateSectionIdentifier[] = "JUCEPrivateData";
+constexpr size_t identifierSize = sizeof(privateSectionIdentifier) - 1;
+
+/** Where the private section's size lies in a component state, or 0 when the state ends without one. */
+size_t privateSectionSizeAt(const juce::MemoryBlock& componentState)
+{
+    const auto length = componentState.getSize();
+    if (length < identifierSize + 2 * sizeof(juce::uint64) ||
+        std::memcmp(componentState.begin() + length - identifierSize, privateSectionIdentifier,
+                    identifierSize) != 0)
+        return 0;
+    return length - identifierSize - sizeof(juce::uint64);
+}
+} // namespace
+
+// A project whose component state has the size of JUCE's private section damaged: a huge value, a negative
+// one, one past the state's length, any single bit flipped. The host must survive the restore, and the
+// plug-in must hold the saved state or, where the damaged size cuts the plug-in's own data short, the default
+// preset: never a mix, never what it held before. A size that does not fit in the state leaves the state
+// to be read as one without a private section: the saved state.
+TEST_F(HostProgramState, ADamagedSizeOfThePrivateSectionRestoresTheSavedStateOrTheDefaultPreset)
+{
+    const auto defaults = saved();
+    const auto [otherBlock, other] = editedStateOf(30, 4321.0f);
+    const auto savedContents = choose(7);
+    juce::MemoryBlock hostState;
+    instance->getStateInformation(hostState);
+    const auto componentState = componentStateIn(hostState);
+    const auto sizeAt = privateSectionSizeAt(componentState);
+    ASSERT_NE(sizeAt, 0u) << "the component's state ends without JUCE's private section";
+    for (const auto* one : {&defaults, &other})
+        ASSERT_NE(savedContents.differencesFrom(*one), "");
+    ASSERT_NE(defaults.differencesFrom(other), "");
+
+    const auto storedSize = (juce::uint64)juce::ByteOrder::littleEndianInt64(componentState.begin() + sizeAt);
+    const juce::uint64 length = componentState.getSize();
+    // The private data, its size, the identifier and the 8 zero bytes the wrapper writes before the data.
+    const auto largestThatFits = length - identifierSize - 2 * sizeof(juce::uint64);
+    ASSERT_GT(storedSize, 0u);
+    ASSERT_LE(storedSize, largestThatFits);
+
+    std::vector<std::pair<juce::String, juce::uint64>> sizes{
+        {"huge", 0x0123456789abcdefull},
+        {"-1 as a signed number", ~0ull},
+        {"the lowest signed number", 1ull << 63},
+        {"minus the state's length", 0 - length},
+        {"the state's length", length},
+        {"one past the state's length", length + 1},
+        {"one past the largest that fits", largestThatFits + 1},
+    };
+    for (int bit = 0; bit < 64; ++bit)
+        sizes.emplace_back("bit " + juce::String(bit) + " flipped", storedSize ^ (1ull << bit));
+
+    for (const auto& [name, size] : sizes)
+    {
+        SCOPED_TRACE(name + " (" + juce::String::toHexString((juce::int64)size) + ")");
+
+        // The plug-in holds another state first, so that a restore that changed nothing shows.
+        instance->setStateInformation(otherBlock.getData(), (int)otherBlock.getSize());
+        ASSERT_TRUE(
+            test_support::pumpMessagesUntil([&] { return saved().differencesFrom(other).isEmpty(); }));
+
+        auto damaged = componentState;
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian(size);
+        damaged.copyFrom(&littleEndian, (int)sizeAt, sizeof(littleEndian));
+        const auto damagedHostState = hostStateWithComponent(damaged);
+        instance->setStateInformation(damagedHostState.getData(), (int)damagedHostState.getSize());
+
+        Contents now;
+        const auto whole = test_support::pumpMessagesUntil(
+            [&]
+            {
+                now = saved();
+                return now.differencesFrom(savedContents).isEmpty() ||
+                       now.differencesFrom(defaults).isEmpty();
+            });
+        EXPECT_TRUE(whole)
+            << "the plug-in holds neither the saved state nor the default preset; it differs from "
+            << "the saved state in " << now.differencesFrom(savedContents)
+            << " and from the default preset in " << now.differencesFrom(defaults);
+        if (size > largestThatFits)
+        {
+            EXPECT_EQ(now.differencesFrom(savedContents), "")
+                << "a size that does not fit lost the saved state";
+        }
+    }
+}
+
+// A state whose private section is intact restores whole: the plug-in's state and what the wrapper keeps in
+// that section, its own bypass switch.
+TEST_F(HostProgramState, AStateWithAnIntactPrivateSectionRestoresWhole)
+{
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE(bypass, nullptr);
+    const auto savedContents = choose(7);
+    bypass->setValueNotifyingHost(1.0f);
+    juce::MemoryBlock hostState;
+    instance->getStateInformation(hostState);
+    ASSERT_NE(privateSectionSizeAt(componentStateIn(hostState)), 0u);
+
+    const auto [otherBlock, other] = editedStateOf(30, 4321.0f);
+    instance->setStateInformation(otherBlock.getData(), (int)otherBlock.getSize());
+    bypass->setValueNotifyingHost(0.0f);
+    ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return saved().differencesFrom(other).isEmpty(); }));
+    ASSERT_LT(bypass->getValue(), 0.5f);
+
+    instance->setStateInformation(hostState.getData(), (int)hostState.getSize());
+    Contents now;
+    EXPECT_TRUE(test_support::pumpMessagesUntil(
+        [&]
+        {
+            now = saved();
+            return now.differencesFrom(savedContents).isEmpty();
+        }))
+        << "the restore differs from the saved state in " << now.differencesFrom(savedContents);
+    EXPECT_GE(bypass->getValue(), 0.5f) << "the bypass switch kept in the private section was not restored";
 }
