@@ -1,5 +1,7 @@
 #include "presets/PresetFolder.h"
 
+#include "runtime/UserFile.h"
+
 namespace velkor
 {
 
@@ -74,7 +76,7 @@ void PresetFolder::loadStep(bool forwards)
     {
         id = stepFrom(id, forwards);
         const auto file = getFile(id);
-        if (!file.existsAsFile())
+        if (!UserFile::isRegularFile(file))
             continue;
         handlers.loadListed(id);
         if (const auto shown = shownNow(); shown != file)

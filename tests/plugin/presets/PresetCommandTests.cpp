@@ -188,6 +188,16 @@ TEST_F(PresetCommands, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
                  {false, 1, 101.0f}});
 }
 
+TEST_F(PresetCommands, NextAndPreviousReachFilesAndFoldersWhoseNamesAreNoUtf8)
+{
+    root().getChildFile("A").deleteRecursively();
+    root().getChildFile("B").deleteRecursively();
+    expectStepsThroughNamesThatAreNoUtf8(
+        *manager, root(), "preset",
+        [](const juce::String& relative, float value) { writePreset(root().getChildFile(relative), value); },
+        [this] { return attack(); }, {101.0f, 102.0f, 103.0f, 104.0f});
+}
+
 TEST_F(PresetCommands, AnEmptyFolderHasNothingToStepTo)
 {
     root().getChildFile("A").deleteRecursively();
