@@ -78,7 +78,8 @@ void PresetFolder::loadStep(bool forwards)
         const auto file = getFile(id);
         if (!UserFile::isRegularFile(file))
             continue;
-        handlers.loadListed(id);
+        if (!handlers.loadListed(id))
+            return;
         if (const auto shown = shownNow(); shown != file)
             lastStep = Step{id, file, shown};
         return;
@@ -116,7 +117,7 @@ void PresetFolder::askToOpen(const juce::File& start, std::function<void(const j
 
 void PresetFolder::saveOverShown(const juce::File& target)
 {
-    if (!target.existsAsFile() || juce::ModifierKeys::currentModifiers.isAltDown())
+    if (!UserFile::isRegularFile(target) || juce::ModifierKeys::currentModifiers.isAltDown())
     {
         saveReporting(target);
         return;

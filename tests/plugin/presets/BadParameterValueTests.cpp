@@ -4,6 +4,7 @@
 #include "PresetTestSupport.h"
 #include "plugin/ParameterSanitiser.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "support/CollectedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -224,28 +225,11 @@ TEST_F(BadParameterValues, NotANumberTakesTheDefaultAndOtherNumbersAreClamped)
     }
 }
 
-/** Collects what is logged while it lives. The library checks a normalised value on its way into a
-    parameter and reports a NaN as a failed assertion; that report is the library's, about the host's
-    value, and is collected here rather than failing the test. */
-class CollectedLog : public juce::Logger
-{
-public:
-    CollectedLog() : previous(juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger(this); }
-    ~CollectedLog() override { juce::Logger::setCurrentLogger(previous); }
-
-    void logMessage(const juce::String& message) override { lines.add(message); }
-
-    juce::StringArray lines;
-
-private:
-    juce::Logger* previous;
-};
-
 // The host sets parameters by their normalised value; a NaN from it takes the default as well.
 TEST_F(BadParameterValues, TheHostsOwnCallsCannotStoreNaN)
 {
     VelkorPluginAudioProcessor p;
-    CollectedLog log;
+    test_support::CollectedLog log;
     for (auto* parameter : p.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
