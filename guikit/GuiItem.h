@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/HeldComponentOpacity.h"
 #include "guikit/ItemDecoration.h"
 #include "guikit/SettableProperty.h"
 
@@ -132,9 +133,10 @@ protected:
     PositionValue positionSpec[4];
 
     /** Marks the item opaque when its decoration, as it now paints, leaves no pixel of it see-through and
-        nothing blends it with what lies beneath it (see isDrawnAtFullAlpha). Decided again whenever the
-        decoration is read, its colours alone included, and whenever its alpha, an ancestor's alpha or
-        its place in the component tree changes. */
+        nothing blends it with what lies beneath it (see isDrawnAtFullAlpha); blended, none of the
+        components it holds hides anything either (see HeldComponentOpacity). Decided again whenever the
+        decoration is read, its colours alone included, and whenever its alpha, an ancestor's alpha, a
+        look-and-feel around it or its place in the component tree changes. */
     virtual void decideOpaque();
 
     /** Whether the item and every component around it are drawn at full alpha. JUCE paints nothing of
@@ -164,6 +166,8 @@ private:
 
     // Whether the item itself was drawn at full alpha when the items inside it last decided.
     bool fullAlpha = true;
+
+    HeldComponentOpacity heldOpacity{*this};
 
     bool isBound(juce::Value& value, juce::Value& member) const;
 
