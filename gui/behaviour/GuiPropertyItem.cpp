@@ -123,7 +123,7 @@ void GuiPropertyItem::valueChanged(juce::Value& value)
     {
         // The change was written by a link of a chain of changes, or reported inside one: the write is the
         // next link, and past the bound there is none.
-        const fenwood::ChangeChain::Reaction reaction(sourceWatch.takeCause());
+        const fenwood::ChangeChain::Reaction reaction(sourceWatch.takeCause(), node);
 
         if (reaction.mayRun() && (float)enableValue.getValue() > 0.0f)
             applyValue(mappedSourceValue());

@@ -108,7 +108,7 @@ void TriggerItem::valueChanged(juce::Value& value)
     {
         // The change was written by a link of a chain of changes, or reported inside one: the crossing is
         // the next link, and past the bound it does nothing.
-        const fenwood::ChangeChain::Reaction reaction(triggerWatch.takeCause());
+        const fenwood::ChangeChain::Reaction reaction(triggerWatch.takeCause(), node);
         const auto threshold = static_cast<float>(getProperty(ids::triggerThreshold));
         const auto t = static_cast<float>(value.getValue());
 
