@@ -78,9 +78,6 @@ public:
     /** The link of the chain that the code running now belongs to; outside any chain when none runs. */
     static const Cause& current() noexcept;
 
-    /** Whether the code running now may still write: outside a chain, or within its bound. */
-    static bool allowsWrites() noexcept { return current().isWithinBound(); }
-
     /** The link that the reader (a layout node; none for no one in particular) runs after a change that the
         given cause made: the next link of its chain, or of the running one when that is further along; the
         link 0 of a new chain when both are outside. */

@@ -80,10 +80,11 @@ void GuiPropertyItem::update()
     if (targetId.isNotEmpty() && targetProperty.isValid())
         bindTarget(state.getGuiTree());
 
-    // Past the bound of a chain of changes (an update that this item's own write made, through a restyle
-    // or a rebuild) nothing is written.
-    if (!(bool)getProperty(ids::dontInit) && sourcePath.isNotEmpty() && fenwood::ChangeChain::allowsWrites())
-        applyValue(mappedSourceValue());
+    // The write is the item's reaction to what made the update, which may be its own write (through an edit
+    // of a node's class, a restyle or a rebuild): past the bound of that chain nothing is written.
+    if (!(bool)getProperty(ids::dontInit) && sourcePath.isNotEmpty())
+        if (const fenwood::ChangeChain::Reaction reaction({}, node); reaction.mayRun())
+            applyValue(mappedSourceValue());
 }
 
 std::vector<fenwood::SettableProperty> GuiPropertyItem::getSettableProperties() const

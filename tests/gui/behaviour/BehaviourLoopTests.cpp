@@ -273,13 +273,14 @@ TEST(BehaviourLoops, ChangesFromOutsideDuringALoopLeaveItsBoundAlone)
     auto editor = openEditor(processor);
     ASSERT_TRUE(loopWrites.settle());
 
-    // Alone, the loop runs into its bound, each turn writing all 21 outputs.
+    // Alone, the loop runs into its bound: "loop:n" counts up as often as the bound lets it, and each turn
+    // writes at most the 21 outputs (fewer where a reader hears of two turns at once).
+    const auto mostWrites = 1 + 21 * fenwood::ChangeChain::maxTurns;
     loopWrites.count = 0;
     state.getPropertyAsValue("loop:n") = 0.25;
     ASSERT_TRUE(loopWrites.settle());
-    const auto alone = loopWrites.count;
     EXPECT_EQ((double)state.getPropertyAsValue("loop:n").getValue(), 0.25 + fenwood::ChangeChain::maxTurns);
-    EXPECT_GE(alone, 21 * fenwood::ChangeChain::maxTurns);
+    EXPECT_LE(loopWrites.count, mostWrites);
 
     // At every write of the loop, a tick follows from the message loop, outside any chain.
     struct TickAfterEachWrite : juce::ValueTree::Listener
@@ -304,9 +305,9 @@ TEST(BehaviourLoops, ChangesFromOutsideDuringALoopLeaveItsBoundAlone)
     EXPECT_EQ((int)state.getPropertyAsValue("tick:seen").getValue(), tickCount)
         << "the ticks should be followed";
 
-    // As many turns and writes as alone, give or take one turn of the loop.
+    // As many turns as alone, and no more writes.
     EXPECT_EQ((double)state.getPropertyAsValue("loop:n").getValue(), 0.25 + fenwood::ChangeChain::maxTurns);
-    EXPECT_LE(loopWrites.count, alone + 21);
+    EXPECT_LE(loopWrites.count, mostWrites);
     editor.reset();
 }
 
