@@ -172,6 +172,10 @@ TEST(BehaviourLoops, LoopsThroughOtherItemsStopAndLeaveTheMessageThreadIdle)
     };
     constexpr int changeLimit = 5000;
 
+    // A loop ends once one of its readers has come back on its road as often as the bound lets it: a few
+    // changes for each turn of the loop, not a run to a bound of another kind.
+    constexpr int mostChanges = 20 * fenwood::ChangeChain::maxTurns;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -186,6 +190,7 @@ TEST(BehaviourLoops, LoopsThroughOtherItemsStopAndLeaveTheMessageThreadIdle)
         EXPECT_FALSE(changes.stoppedThem) << "still changing after " << changeLimit << " changes";
         const auto afterOpen = changes.count;
         EXPECT_GT(afterOpen, 2);
+        EXPECT_LE(afterOpen, mostChanges);
 
         // Idle: nothing more happens.
         test_support::pumpMessagesFor(200);
@@ -196,6 +201,7 @@ TEST(BehaviourLoops, LoopsThroughOtherItemsStopAndLeaveTheMessageThreadIdle)
         EXPECT_TRUE(changes.settle()) << changes.count - afterOpen << " changes";
         EXPECT_FALSE(changes.stoppedThem);
         EXPECT_GT(changes.count, afterOpen + 1);
+        EXPECT_LE(changes.count - afterOpen, mostChanges);
         const auto afterChange = changes.count;
         test_support::pumpMessagesFor(200);
         EXPECT_EQ(changes.count, afterChange);
