@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <utility>
 
 namespace fenwood
 {
@@ -18,9 +19,11 @@ class CanvasGUIState;
     to it is its link 0, and a reaction to a change that a link made is the next link. A restyle or a
     rebuild that a change from outside asks for starts a chain of its own too, as its link 0. The running
     link is carried across everything a reaction sets off: the calls inside it (an item's update after an
-    edit of its node, a named trigger, a restyle), the asynchronous notices of the state properties it
-    writes (each reader keeps a Watch), the writes that a stock item makes when its value follows one
-    (a slider's position), and the restyles and rebuilds that wait for the message loop.
+    edit of its node, a named trigger, a restyle), the edits of a node that an item follows after the one it
+    is following, the asynchronous notices of the state properties it writes (each reader keeps a Watch),
+    the writes that a stock item makes when its value follows one (a slider's position), and the restyles
+    and rebuilds that wait for the message loop. A write that an item makes when it reads its node again is
+    that item's reaction to whatever made it read.
 
     Each link knows who ran it (the layout node of the item that reacted, the style class that was switched,
     the layout that was rebuilt) and the link it followed, so the road that led to it. A loop is a reader
