@@ -279,9 +279,9 @@ TEST(BehaviourLoops, ChangesFromOutsideDuringALoopLeaveItsBoundAlone)
     auto editor = openEditor(processor);
     ASSERT_TRUE(loopWrites.settle());
 
-    // Alone, the loop runs into its bound: "loop:n" counts up as often as the bound lets it, and each turn
-    // writes at most the 21 outputs (fewer where a reader hears of two turns at once).
-    const auto mostWrites = 1 + 21 * fenwood::ChangeChain::maxTurns;
+    // Alone, the loop runs into its bound: "loop:n" counts up as often as the bound lets it, and its twenty
+    // readers copy each of its values at most once (fewer where a reader hears of two turns at once).
+    const auto mostWrites = 21 * (1 + fenwood::ChangeChain::maxTurns);
     loopWrites.count = 0;
     state.getPropertyAsValue("loop:n") = 0.25;
     ASSERT_TRUE(loopWrites.settle());
