@@ -459,11 +459,14 @@ void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identi
 
     if (followingChange)
     {
-        for (const auto& waiting : waitingChanges)
-            if (waiting.first == tree && waiting.second == property)
+        for (auto& waiting : waitingChanges)
+            if (waiting.tree == tree && waiting.property == property)
+            {
+                waiting.cause = ChangeChain::Cause::later(waiting.cause, ChangeChain::current());
                 return;
+            }
 
-        waitingChanges.emplace_back(tree, property);
+        waitingChanges.push_back({tree, property, ChangeChain::current()});
         return;
     }
 
@@ -479,9 +482,13 @@ void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identi
     while (alive != nullptr && !waitingChanges.empty() && followUpsLeft > 0)
     {
         --followUpsLeft;
-        const auto [changedTree, changedProperty] = waitingChanges.front();
+        const auto waiting = waitingChanges.front();
         waitingChanges.erase(waitingChanges.begin());
-        followPropertyChange(changedTree, changedProperty);
+
+        // What the change sets off belongs to the chain that made it, so a loop through the item's own
+        // reading is followed on its road.
+        const ChangeChain::Link link(ChangeChain::Cause::later(waiting.cause, ChangeChain::current()));
+        followPropertyChange(waiting.tree, waiting.property);
     }
 
     if (alive != nullptr)

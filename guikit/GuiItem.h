@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guikit/ChangeChain.h"
 #include "guikit/HeldComponentOpacity.h"
 #include "guikit/ItemDecoration.h"
 #include "guikit/SettableProperty.h"
@@ -178,9 +179,17 @@ private:
     void followPropertyChange(const juce::ValueTree& tree, const juce::Identifier& property);
 
     // Set while the item follows a change; changes that arrive meanwhile (made by its own reading, or by
-    // items that its reading changed in turn) wait here and are followed after it.
+    // items that its reading changed in turn) wait here and are followed after it, each as the link of the
+    // chain of changes that made it.
+    struct WaitingChange
+    {
+        juce::ValueTree tree;
+        juce::Identifier property;
+        ChangeChain::Cause cause;
+    };
+
     bool followingChange = false;
-    std::vector<std::pair<juce::ValueTree, juce::Identifier>> waitingChanges;
+    std::vector<WaitingChange> waitingChanges;
 
     JUCE_DECLARE_NON_COPYABLE(GuiItem)
 };
