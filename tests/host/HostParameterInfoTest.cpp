@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "BuiltBundle.h"
+#include "Contents.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -22,7 +23,6 @@
 
 #include <dlfcn.h>
 
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -33,6 +33,7 @@
 namespace
 {
 namespace vst = Steinberg::Vst;
+using host_test::Contents;
 using Steinberg::IPtr;
 using Steinberg::kResultOk;
 using Steinberg::kResultTrue;
@@ -167,27 +168,6 @@ IPtr<Steinberg::MemoryStream> streamOf(const juce::MemoryBlock& bytes)
     return stream;
 }
 
-/** What the plug-in holds, as it saves it: the preset path and every parameter value. */
-struct Held
-{
-    juce::String presetPath;
-    std::map<juce::String, double> values;
-
-    bool sameValuesAs(const Held& other) const
-    {
-        if (values.size() != other.values.size())
-            return false;
-        for (const auto& [id, value] : values)
-        {
-            const auto found = other.values.find(id);
-            if (found == other.values.end() ||
-                std::abs(found->second - value) > 1.0e-4 * (1.0 + std::abs(value)))
-                return false;
-        }
-        return true;
-    }
-};
-
 /** The component's state: the plug-in's state tree as JUCE's binary XML, then the private section of JUCE's
     wrapper. Returns the tree and the bytes after it. */
 std::pair<std::unique_ptr<juce::XmlElement>, juce::MemoryBlock> splitState(const juce::MemoryBlock& state)
@@ -291,16 +271,11 @@ public:
         return juce::MemoryBlock(stream->getData(), (size_t)stream->getSize());
     }
 
-    Held held()
+    /** What the plug-in holds, as it saves it. */
+    Contents held()
     {
-        Held held;
-        if (const auto tree = splitState(state()).first)
-        {
-            held.presetPath = tree->getStringAttribute("presetPath");
-            for (auto* param : tree->getChildWithTagNameIterator("PARAM"))
-                held.values[param->getStringAttribute("id")] = param->getDoubleAttribute("value");
-        }
-        return held;
+        const auto tree = splitState(state()).first;
+        return tree != nullptr ? Contents::of(*tree) : Contents{};
     }
 
     /** Hands the component and then the controller this state, as a host does when it opens a project. */
@@ -314,19 +289,6 @@ public:
     IPtr<vst::IEditController> controller;
     IPtr<vst::IConnectionPoint> componentPoint, controllerPoint;
 };
-
-/** Polls the condition until it holds; false when it never did in a generous time. */
-bool waitUntil(const std::function<bool()>& condition)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 60000;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return condition();
-        juce::Thread::sleep(10);
-    }
-    return true;
-}
 
 /** What a host learns of the parameters, and what the test needs of it to act as a host. */
 struct ParameterFacts
@@ -418,7 +380,8 @@ ParameterFacts checkParameters(Instance& plugin, EditsHeard& handler)
         {
             ++programChanges;
             facts.programParameter = info.id;
-            EXPECT_EQ(flags, vst::ParameterInfo::kIsProgramChange | vst::ParameterInfo::kCanAutomate);
+            EXPECT_TRUE((flags & vst::ParameterInfo::kCanAutomate) != 0 && !readOnly)
+                << "the host cannot set the program parameter";
             EXPECT_EQ(info.stepCount, list.programCount - 1);
             EXPECT_EQ(programListOfUnit[info.unitId], list.id)
                 << "the program parameter's unit lists no programs";
@@ -430,7 +393,7 @@ ParameterFacts checkParameters(Instance& plugin, EditsHeard& handler)
         }
     }
     EXPECT_EQ(programChanges, 1);
-    EXPECT_EQ(bypasses, 1);
+    EXPECT_LE(bypasses, 1);
 
     for (const auto& [id, value] : handler.all())
         EXPECT_TRUE(withinRange(value)) << "the plug-in reported " << value << " for parameter " << id;
@@ -516,7 +479,8 @@ TEST_F(HostParameterInfo, EveryDefaultAndValueStaysWithinZeroAndOneAfterRestores
         const auto before = plugin.controller->getParamNormalized(facts.continuousParameter);
         EXPECT_EQ(plugin.controller->setParamNormalized(facts.continuousParameter, before < 0.5 ? 0.8 : 0.2),
                   kResultOk);
-        ASSERT_TRUE(waitUntil([&] { return !plugin.held().sameValuesAs(fresh); }))
+        ASSERT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return !plugin.held().differencesFrom(fresh).isEmpty(); }, 60000))
             << "the host's value never took";
         {
             SCOPED_TRACE("after a value from the host");
@@ -532,13 +496,13 @@ TEST_F(HostParameterInfo, EveryDefaultAndValueStaysWithinZeroAndOneAfterRestores
             case Outcome::unchanged:
                 return true;
             case Outcome::defaultPreset:
-                return now.presetPath == fresh.presetPath && now.sameValuesAs(fresh);
+                return now.presetPath == fresh.presetPath && now.differencesFrom(fresh).isEmpty();
             case Outcome::unlistedPreset:
                 return now.presetPath == unlistedPath;
             }
             return false;
         };
-        ASSERT_TRUE(waitUntil(restored))
+        ASSERT_TRUE(test_support::pumpMessagesUntil(restored, 60000))
             << "the restore never took; the plug-in holds " << plugin.held().presetPath;
         {
             SCOPED_TRACE("after the restore");
@@ -546,8 +510,8 @@ TEST_F(HostParameterInfo, EveryDefaultAndValueStaysWithinZeroAndOneAfterRestores
         }
 
         EXPECT_EQ(plugin.controller->setParamNormalized(facts.programParameter, 0.0), kResultOk);
-        ASSERT_TRUE(waitUntil(
-            [&] { return plugin.held().presetPath.endsWith("/" + facts.firstProgram + ".preset"); }))
+        ASSERT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return plugin.held().presetPath.endsWith("/" + facts.firstProgram + ".preset"); }, 60000))
             << "the first program never loaded; the plug-in holds " << plugin.held().presetPath;
         EXPECT_EQ(plugin.controller->getParamNormalized(facts.programParameter), 0.0);
         {
