@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "BuiltBundle.h"
+#include "Contents.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -22,6 +22,8 @@
 
 namespace
 {
+using host_test::Contents;
+
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 256;
 
@@ -63,48 +65,6 @@ juce::MemoryBlock hostStateOf(const juce::XmlElement& pluginTree)
     juce::AudioProcessor::copyXmlToBinary(pluginTree, pluginState);
     return hostStateWithComponent(pluginState);
 }
-
-/** What a save holds of the plug-in: every parameter value, and every other child (the envelopes) as text. */
-struct Contents
-{
-    std::map<juce::String, double> values;
-    std::map<juce::String, juce::String> others;
-    juce::String presetPath;
-
-    static Contents of(const juce::XmlElement& tree)
-    {
-        Contents contents;
-        contents.presetPath = tree.getStringAttribute("presetPath");
-        for (auto* child : tree.getChildIterator())
-        {
-            if (child->hasTagName("PARAM"))
-                contents.values[child->getStringAttribute("id")] = child->getDoubleAttribute("value");
-            else
-                contents.others[child->getTagName()] =
-                    child->toString(juce::XmlElement::TextFormat().singleLine());
-        }
-        return contents;
-    }
-
-    /** The parameter ids and children that differ, empty when the two hold the same. */
-    juce::String differencesFrom(const Contents& other) const
-    {
-        juce::StringArray differing;
-        for (const auto& [id, value] : other.values)
-        {
-            const auto found = values.find(id);
-            if (found == values.end() || std::abs(found->second - value) > 1.0e-4 * (1.0 + std::abs(value)))
-                differing.add(id);
-        }
-        for (const auto& [name, text] : other.others)
-        {
-            const auto found = others.find(name);
-            if (found == others.end() || found->second != text)
-                differing.add(name);
-        }
-        return differing.joinIntoString(" ");
-    }
-};
 
 class HostProgramState : public ::testing::Test
 {
