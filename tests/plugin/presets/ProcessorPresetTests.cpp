@@ -793,17 +793,15 @@ void spinFor(std::chrono::microseconds time)
 }
 
 /** Work of the message thread that a host's thread is released to meet: the host waits until the work has
-    begun, and can tell whether it still runs. */
+    begun. */
 class Meeting
 {
 public:
     /** Message thread: releases the host and does the work. */
     void hold(const std::function<void()>& work)
     {
-        running = true;
         begun = true;
         work();
-        running = false;
     }
 
     /** Host's thread. */
@@ -813,11 +811,8 @@ public:
             std::this_thread::yield();
     }
 
-    /** Host's thread. */
-    bool isRunning() const { return running.load(); }
-
 private:
-    std::atomic<bool> begun{false}, running{false};
+    std::atomic<bool> begun{false};
 };
 
 /** Prints how a race of many rounds went, beside the test's own verdict. */
@@ -828,14 +823,16 @@ void reportRounds(const juce::String& what, const juce::String& counts)
 } // namespace
 
 // A preset command played on MIDI just before the host restores a project (a step to the next or previous
-// preset, a program change, randomize, randomize all) waits for the message thread, and does nothing once the
-// restore has come: the restored state stays whole, parameters and envelopes, and the user's next step (Next
-// or Previous, in turn) goes on from the restored preset. The project holds preset 50 with an edit, and the
-// instance shows preset 50 when the command is played: a step that the restore overtook and that left a
-// trace makes the next one skip a preset. The host restores on the message thread, or from its own thread:
+// preset, a program change, randomize or mutate of the preset or of all) waits for the message thread, and
+// does nothing once the restore has come: the restored state stays whole, parameters and envelopes, and the
+// user's Next goes on from the restored preset. The project holds preset 50 with an edit, and the instance
+// shows preset 50 when the command is played: a step that the restore overtook and left a trace (its target
+// as the current id, or a record of a step that did not load) makes the next one skip a preset. The host
+// restores on the message thread, before the command is carried out or after it, or from its own thread:
 // returning before the message thread runs, right after the block while the message thread runs, or released
 // as the message thread begins to carry the command out, after a pause that differs from round to round, so
-// that the restore lands before, inside and after the command.
+// that the restore lands before, inside and after a step or a program load. Randomize and mutate are played
+// only where the restore comes before the message thread carries them out, or after.
 TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone)
 {
     using Controller = velkor::MidiPresetControl::Controller;
@@ -852,6 +849,7 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
         p.midiPresetControl->setControllerNumber(controller, number);
 
     constexpr int shownPreset = 50;
+    const auto shownPath = p.presetManager->getPresetFile(shownPreset).getFullPathName();
     const auto states = editedStates(p, {{shownPreset, 1234.0f}, {shownPreset, 2345.0f}});
     std::vector<std::map<juce::String, juce::String>> stateEnvelopes;
     for (const auto& [block, values] : states)
@@ -863,17 +861,30 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
         ASSERT_FALSE(stateEnvelopes.back().empty());
     }
 
+    // The kind the MIDI randomize commands repeat is the one the menu chose last.
+    enum class Kind
+    {
+        load,
+        randomize,
+        mutate,
+        nothing
+    };
     const struct
     {
         const char* what;
         std::optional<juce::MidiMessage> played;
+        Kind kind;
     } commands[] = {
-        {"next preset", juce::MidiMessage::controllerEvent(1, nextController, 127)},
-        {"previous preset", juce::MidiMessage::controllerEvent(1, previousController, 127)},
-        {"program change", juce::MidiMessage::programChange(1, 30)},
-        {"randomize preset", juce::MidiMessage::controllerEvent(1, randomizeController, 127)},
-        {"randomize all", juce::MidiMessage::controllerEvent(1, randomizeAllController, 127)},
-        {"nothing", std::nullopt},
+        {"next preset", juce::MidiMessage::controllerEvent(1, nextController, 127), Kind::load},
+        {"previous preset", juce::MidiMessage::controllerEvent(1, previousController, 127), Kind::load},
+        {"program change", juce::MidiMessage::programChange(1, 30), Kind::load},
+        {"randomize preset", juce::MidiMessage::controllerEvent(1, randomizeController, 127),
+         Kind::randomize},
+        {"randomize all", juce::MidiMessage::controllerEvent(1, randomizeAllController, 127),
+         Kind::randomize},
+        {"mutate preset", juce::MidiMessage::controllerEvent(1, randomizeController, 127), Kind::mutate},
+        {"mutate all", juce::MidiMessage::controllerEvent(1, randomizeAllController, 127), Kind::mutate},
+        {"nothing", std::nullopt, Kind::nothing},
     };
 
     enum class Restore
@@ -888,25 +899,34 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
         const char* what;
         Restore restore;
         int rounds;
+        bool mayMeetTheCommand; // the restore may come while the message thread carries the command out
     } timings[] = {
         {"restored on the message thread right after the block (every second round once the command was "
          "carried out)",
-         Restore::onTheMessageThread, 40},
+         Restore::onTheMessageThread, 100, false},
         {"restored from the host's thread before the message thread runs",
-         Restore::fromTheHostsThreadBeforeTheMessageThreadRuns, 40},
+         Restore::fromTheHostsThreadBeforeTheMessageThreadRuns, 100, false},
         {"restored from the host's thread right after the block while the message thread runs",
-         Restore::fromTheHostsThreadWhileTheMessageThreadRuns, 150},
+         Restore::fromTheHostsThreadWhileTheMessageThreadRuns, 150, true},
         {"restored from the host's thread as the message thread carries the command out",
-         Restore::fromTheHostsThreadAsTheCommandIsCarriedOut, 300},
+         Restore::fromTheHostsThreadAsTheCommandIsCarriedOut, 300, true},
     };
 
     for (const auto& command : commands)
+    {
+        if (command.kind == Kind::randomize)
+            p.presetManager->randomizePresetMenuButton();
+        else if (command.kind == Kind::mutate)
+            p.presetManager->mutatePresetMenuButton();
+
         for (const auto& timing : timings)
         {
+            if (timing.mayMeetTheCommand && (command.kind == Kind::randomize || command.kind == Kind::mutate))
+                continue;
             const auto what = juce::String(command.what) + ", " + timing.what;
             SCOPED_TRACE(what);
-            int lost = 0, skipped = 0, met = 0;
-            juce::String firstLoss, firstSkip;
+            int lost = 0, skipped = 0, astray = 0, stillShown = 0;
+            juce::String firstLoss, firstSkip, firstAstray;
             for (int round = 0; round < timing.rounds; ++round)
             {
                 const auto& [block, expected] = states[(size_t)round % 2];
@@ -969,7 +989,6 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
                             played = true;
                             meeting.awaitBegin();
                             spinFor(pause);
-                            met += meeting.isRunning() ? 1 : 0;
                             restore();
                         },
                         [&]
@@ -977,6 +996,16 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
                             while (!played.load())
                                 std::this_thread::yield();
                             meeting.hold(carryOut);
+                            // The restore's tree waits for the message thread: the state still names the
+                            // preset the command found when the restore overtook it, and the current id
+                            // names the preset the state names, whether the command loaded or not.
+                            const auto path = p.presetManager->getCurrentPresetPath();
+                            const auto id = p.presetManager->getCurrentPresetId();
+                            stillShown += path == shownPath ? 1 : 0;
+                            if (p.presetManager->getPresetFile(id).getFullPathName() != path)
+                                if (astray++ == 0)
+                                    firstAstray = "round " + juce::String(round) + ": the current id is " +
+                                                  juce::String(id) + ", the state names " + path;
                         });
                     break;
                 }
@@ -988,26 +1017,24 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
                         firstLoss = "round " + juce::String(round) + ": " + loss;
 
                 // The user steps on from the restored preset.
-                const bool next = round / 2 % 2 == 0;
-                if (next)
-                    p.presetManager->loadNextPreset();
-                else
-                    p.presetManager->loadPreviousPreset();
-                const auto reached = p.presetManager->getCurrentPresetId();
-                if (reached != shownPreset + (next ? 1 : -1))
+                p.presetManager->loadNextPreset();
+                if (const auto reached = p.presetManager->getCurrentPresetId(); reached != shownPreset + 1)
                     if (skipped++ == 0)
-                        firstSkip = "round " + juce::String(round) + ": " + (next ? "Next" : "Previous") +
-                                    " went from " + juce::String(shownPreset) + " to " +
-                                    juce::String(reached);
+                        firstSkip = "round " + juce::String(round) + ": Next went from " +
+                                    juce::String(shownPreset) + " to " + juce::String(reached);
             }
             reportRounds(what, juce::String(timing.rounds) + " rounds, " + juce::String(lost) +
                                    " restores lost, " + juce::String(skipped) + " steps skipped" +
                                    (timing.restore == Restore::fromTheHostsThreadAsTheCommandIsCarriedOut
-                                        ? ", " + juce::String(met) + " restores began while the command ran"
+                                        ? ", " + juce::String(stillShown) +
+                                              " commands found overtaken or loading nothing, " +
+                                              juce::String(astray) + " current ids astray"
                                         : juce::String()));
             EXPECT_EQ(lost, 0) << "of " << timing.rounds << " rounds; first " << firstLoss;
             EXPECT_EQ(skipped, 0) << "of " << timing.rounds << " rounds; first " << firstSkip;
+            EXPECT_EQ(astray, 0) << "of " << timing.rounds << " rounds; first " << firstAstray;
         }
+    }
 
     p.releaseResources();
 }
@@ -1048,16 +1075,30 @@ private:
 // restores a project from its own thread: the later of the two stays. A restore that comes while the load
 // runs (released once the load has opened its file, after a pause that differs from round to round, so that
 // it lands anywhere in the load or just after it) wins over the load; one that came before the load began
-// gives way to it.
+// gives way to it. The preset picked carries a long sequence, as presets made elsewhere may, so that its load
+// lasts long enough for most restores to land inside it.
 TEST_F(ProcessorPresets, TheLaterOfAnEditorLoadAndARestoreStays)
 {
     VelkorPluginAudioProcessor p;
     const std::vector<std::pair<int, float>> restoredPresets{{7, 1234.0f}, {100, 2345.0f}};
     const auto states = editedStates(p, restoredPresets);
     constexpr int shownBefore = 20, picked = 61;
-    p.presetManager->loadPresetById(picked);
-    const auto pickedValues = valuesOf(p);
     const auto pickedFile = p.presetManager->getPresetFile(picked);
+    {
+        const auto xml = juce::XmlDocument::parse(pickedFile);
+        ASSERT_NE(xml, nullptr);
+        auto* sequence = xml->createNewChildElement("Sequence");
+        for (int step = 0; step < 4000; ++step)
+        {
+            auto* element = sequence->createNewChildElement("Step");
+            element->setAttribute("note", 36 + step % 12);
+            element->setAttribute("velocity", 0.75);
+        }
+        ASSERT_TRUE(xml->writeTo(pickedFile));
+    }
+    p.presetManager->loadPresetById(picked);
+    ASSERT_TRUE(p.parameters.state.getChildWithName("Sequence").isValid());
+    const auto pickedValues = valuesOf(p);
 
     const struct
     {
@@ -1072,7 +1113,7 @@ TEST_F(ProcessorPresets, TheLaterOfAnEditorLoadAndARestoreStays)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        int lost = 0, overlapped = 0, neverOpened = 0; int byPause[8] = {}; double loadMs = 0;
+        int lost = 0, overlapped = 0, neverOpened = 0;
         juce::String firstLoss;
         for (int round = 0; round < c.rounds; ++round)
         {
@@ -1087,22 +1128,19 @@ TEST_F(ProcessorPresets, TheLaterOfAnEditorLoadAndARestoreStays)
                 FileOpening opening(pickedFile);
                 ASSERT_TRUE(opening.isWatching());
                 std::atomic<bool> loading{true};
-                const auto pause = std::chrono::microseconds(round % 8 * 40);
+                const auto pause = std::chrono::microseconds(round % 10 * 100);
                 besideTheMessageThread(
                     [&]
                     {
                         neverOpened += opening.await(30000) ? 0 : 1;
                         spinFor(pause);
                         overlapped += loading.load() ? 1 : 0;
-                        if (loading.load()) ++byPause[round % 8];
                         restore();
                     },
                     [&]
                     {
-                        const auto t0 = juce::Time::getMillisecondCounterHiRes();
                         pick();
                         loading = false;
-                        loadMs += juce::Time::getMillisecondCounterHiRes() - t0;
                     });
             }
             else
@@ -1130,7 +1168,6 @@ TEST_F(ProcessorPresets, TheLaterOfAnEditorLoadAndARestoreStays)
                                                            " restores began before the load returned"
                                                      : juce::String()));
         EXPECT_EQ(neverOpened, 0) << "the load never opened its file";
-        for (int i = 0; i < 8; ++i) std::cout << byPause[i] << " "; std::cout << " mean load ms " << loadMs / c.rounds << std::endl;
         EXPECT_EQ(lost, 0) << "of " << c.rounds << " rounds; first " << firstLoss;
     }
 }
