@@ -104,7 +104,7 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
     const auto tree = keepingLaterChanges(given, since);
     if (keptChanges != nullptr)
         *keptChanges = tree != given;
-    const PatchParameters::HostParameter::Replacement replacement;
+    const PatchParameters::HostParameter::Replacement replacement(since);
 
     if (isMessageThread())
     {
@@ -119,8 +119,6 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
         return true;
     }
 
-    // Twice: the second pass puts back a value set from outside while the first one ran.
-    setParametersFrom(tree, since);
     setParametersFrom(tree, since);
 
     auto restored = tree.createCopy();
@@ -175,14 +173,20 @@ void HostStateExchange::setParametersFrom(const juce::ValueTree& tree,
         if (parameter == nullptr)
             continue;
 
-        const auto value = parameter->changedSince(since) ? parameter->getLastOutsideValue()
-                                                          : static_cast<float>(child[valueProperty]);
-        const auto normalised = parameter->convertTo0to1(value);
+        // Read again after each set: a value set from outside while this one was set (the host's automation
+        // on its own thread) stays marked as newer, and is put back.
+        for (int attempt = 0; attempt < maxSetAttempts; ++attempt)
+        {
+            const auto value = parameter->changedSince(since) ? parameter->getLastOutsideValue()
+                                                              : static_cast<float>(child[valueProperty]);
+            const auto normalised = parameter->convertTo0to1(value);
 
-        // Compared as the parameter would hold it: a value between two steps of a stepped parameter is the
-        // step it holds already.
-        if (parameter->get() != parameter->convertFrom0to1(normalised))
+            // Compared as the parameter would hold it: a value between two steps of a stepped parameter is
+            // the step it holds already.
+            if (parameter->get() == parameter->convertFrom0to1(normalised))
+                break;
             parameter->setValueNotifyingHost(normalised);
+        }
     }
 }
 
@@ -219,7 +223,7 @@ void HostStateExchange::installWaitingRestore()
     if (!tree.isValid())
         return;
 
-    const PatchParameters::HostParameter::Replacement replacement;
+    const PatchParameters::HostParameter::Replacement replacement(clock.now());
     installKeepingParameterValues(tree);
     refreshCopy();
 }

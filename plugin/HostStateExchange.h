@@ -98,6 +98,8 @@ private:
     /** Sets each parameter to the tree's value where it holds another one, and one set from outside since
         then to that value again. Under the replacement lock. */
     void setParametersFrom(const juce::ValueTree& tree, PatchParameters::ChangeClock::Time since);
+    /** How often setParametersFrom sets one parameter at most when values from outside keep coming. */
+    static constexpr int maxSetAttempts = 4;
     /** Copies the live tree unless a restore waits to be installed. Message thread. */
     void refreshCopy();
     /** Makes the tree the state without setting any parameter: they keep the values they hold. Message

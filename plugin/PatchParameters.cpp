@@ -40,7 +40,8 @@ juce::StringArray readLabels(const ORVA::ParameterInfo& info)
 
 namespace
 {
-thread_local bool replacingHere = false; // a replacement of the whole state runs on this thread
+thread_local bool replacingHere = false;           // a replacement of the whole state runs on this thread
+thread_local ChangeClock::Time replacingSince = 0; // outside changes after this time stay
 
 bool isMessageThread()
 {
@@ -49,9 +50,12 @@ bool isMessageThread()
 }
 } // namespace
 
-HostParameter::Replacement::Replacement() : outer(!replacingHere)
+HostParameter::Replacement::Replacement(ChangeClock::Time since) : outer(!replacingHere)
 {
+    if (!outer)
+        return;
     replacingHere = true;
+    replacingSince = since;
 }
 
 HostParameter::Replacement::~Replacement()
@@ -83,8 +87,12 @@ void HostParameter::valueChanged(float newValue)
 
     if (replacingHere)
     {
-        // A value set from outside before is history now: a load asked for earlier takes this one over.
-        lastOutsideChange.store(0);
+        // A value set from outside before the replacement was asked for is history now. One set after it (the
+        // host's automation on its own thread, while a load runs here) stays marked as newer: the replacement
+        // puts it back.
+        auto stamp = lastOutsideChange.load();
+        if (stamp <= replacingSince)
+            lastOutsideChange.compare_exchange_strong(stamp, 0);
         // On the message thread the wrapper tells the host of the new value, which it may hand back later.
         if (isMessageThread())
             markReported();

@@ -51,11 +51,12 @@ public:
     ~HostParameter() override { removeListener(&noticeWatcher); }
 
     /** While one exists on a thread, the values set there on host parameters replace the whole state: they
-        are not stamped. */
+        are not stamped. A value set from outside before `since` is history once the replacement sets another;
+        one set after it stays newer, for the replacement to put back. */
     class Replacement
     {
     public:
-        Replacement();
+        explicit Replacement(ChangeClock::Time since);
         ~Replacement();
 
         /** Whether one exists on this thread. */

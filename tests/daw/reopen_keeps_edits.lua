@@ -4,7 +4,8 @@
 -- Run through reopen_keeps_edits.sh, which sets up the plug-in path, the scan and the busy loops. This file is
 -- called once per phase:
 --
---   ardour7-lua reopen_keeps_edits.lua create <session-dir> <name> <expect-file> [tracks [no-programs]]
+--   ardour7-lua reopen_keeps_edits.lua create <session-dir> <name> <expect-file> [tracks [programs|no-programs
+--       [edit-after-seconds]]]
 --       New session with <tracks> MIDI tracks (default 16), each holding Gorvanth. Every instance gets a program
 --       the way Ardour's preset menu gives one (Plugin:load_preset with the plug-in's "VST3-P:" record, which
 --       sets the plug-in's program-change parameter), then 5 to 10 parameters are edited through their
@@ -191,7 +192,7 @@ end
 -------------------------------------------------------------------------------
 -- create
 
-local function create(dir, name, expect_path, n_tracks, with_programs)
+local function create(dir, name, expect_path, n_tracks, with_programs, edit_after)
 	local s = create_session(dir, name, 48000)
 	if not s then fail("cannot create session " .. dir) end
 
@@ -223,7 +224,7 @@ local function create(dir, name, expect_path, n_tracks, with_programs)
 		if not pr or not pr.valid then fail("no program record " .. uri) end
 		if with_programs then
 			if not plug:load_preset(pr) then fail("load_preset failed for " .. uri) end
-			settle(1)
+			if edit_after > 0 then settle(edit_after) end
 		end
 
 		local program_values = read_live(pi)
@@ -429,7 +430,7 @@ end
 local phase = arg[1]
 if not AudioEngine:set_backend("None (Dummy)", "", "") then fail("no dummy backend") end
 if phase == "create" then
-	create(arg[2], arg[3], arg[4], tonumber(arg[5] or "16"), arg[6] ~= "no-programs")
+	create(arg[2], arg[3], arg[4], tonumber(arg[5] or "16"), arg[6] ~= "no-programs", tonumber(arg[7] or "1"))
 elseif phase == "check" then
 	check(arg[2], arg[3], arg[4], arg[5] or "reopen", tonumber(arg[6] or "3"))
 elseif phase == "reopen-in-process" then

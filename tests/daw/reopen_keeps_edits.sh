@@ -10,6 +10,7 @@
 #   SETTLE=3        seconds the engine runs after a reopen before the values are read
 #   BUSY_LOOPS=3    how many "yes > /dev/null" loops run beside the busy reopens
 #   PROGRAMS=0      do not choose programs, only edit (to tell the program change apart from the rest)
+#   EDIT_AFTER=1    seconds the engine runs between an instance's program and its edits (0: edits at once)
 #   CONTROL=1       end with a control reopen that chooses every program again (must count all as lost)
 #   SLOW_HOST=1     run each reopen under gdb with a breakpoint that does nothing but stop and go on where Ardour's
 #                   main thread hands a restored parameter value to the plug-in: the main thread then takes longer
@@ -99,9 +100,9 @@ GDB
 ardour7-lua -V 2>&1 | head -1
 echo "creating the project: $tracks tracks"
 if [ "${PROGRAMS:-1}" = 0 ]; then
-    run_lua create "$session" reopen "$expect" "$tracks" no-programs
+    run_lua create "$session" reopen "$expect" "$tracks" no-programs "${EDIT_AFTER:-1}"
 else
-    run_lua create "$session" reopen "$expect" "$tracks"
+    run_lua create "$session" reopen "$expect" "$tracks" programs "${EDIT_AFTER:-1}"
 fi
 grep -E '^(G[0-9]+ |NOTE|ERROR)' "$log" || true
 cp "$session/reopen.ardour" "$work/first-save.ardour"

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -742,6 +743,111 @@ TEST_F(ProcessorPresets, ARestoreThatFollowsAProgramRequestWinsWhileTheMessageTh
                     firstLoss = "round " + juce::String(round) + ": " + differing;
         }
         EXPECT_EQ(lost, 0) << "of " << c.rounds << " restores lost; first " << firstLoss;
+    }
+}
+
+namespace
+{
+/** Sets `later` from another thread, once, when the first `trigger` parameter is set by a replacement of the
+    whole state on the message thread: a value the host's automation sets while a load or restore runs there.
+    Answers, through `setTo`, the plain value the parameter took. */
+class SetWhileReplacing : private juce::AudioProcessorParameter::Listener
+{
+public:
+    SetWhileReplacing(juce::RangedAudioParameter& triggerParameter,
+                      juce::RangedAudioParameter& laterParameter, float normalised)
+        : trigger(triggerParameter), later(laterParameter), value(normalised)
+    {
+        trigger.addListener(this);
+    }
+    ~SetWhileReplacing() override { trigger.removeListener(this); }
+
+    bool hasSet() const { return setTo.has_value(); }
+    float getSetValue() const { return *setTo; }
+
+private:
+    void parameterValueChanged(int, float) override
+    {
+        if (setTo.has_value() || !PatchParameters::HostParameter::Replacement::isUnderWay() ||
+            !juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        std::thread(
+            [this]
+            {
+                later.setValueNotifyingHost(value);
+                setTo = later.convertFrom0to1(later.getValue());
+            })
+            .join();
+    }
+    void parameterGestureChanged(int, bool) override {}
+
+    juce::RangedAudioParameter& trigger;
+    juce::RangedAudioParameter& later;
+    const float value;
+    std::optional<float> setTo;
+};
+} // namespace
+
+// The host sets a value from its own thread while a program it chose, or a state it restores, is being
+// installed on the message thread, after the replacement has set other parameters: the host's value is newer,
+// stays, and is the one saved; every other parameter holds the replacement's value.
+TEST_F(ProcessorPresets, AValueTheHostSetsWhileAReplacementRunsStays)
+{
+    constexpr int program = 40;
+    VelkorPluginAudioProcessor source;
+    source.setCurrentProgram(program);
+    const auto programValues = valuesOf(source);
+    juce::MemoryBlock state;
+    source.getStateInformation(state);
+
+    const struct
+    {
+        const char* what;
+        std::function<void(VelkorPluginAudioProcessor&)> replace;
+    } cases[] = {
+        {"a program chosen on the message thread",
+         [](VelkorPluginAudioProcessor& p) { p.setCurrentProgram(program); }},
+        {"a program chosen on the host's thread",
+         [](VelkorPluginAudioProcessor& p)
+         {
+             std::thread([&p] { p.setCurrentProgram(program); }).join();
+             runWhatIsPosted();
+         }},
+        {"a state restored on the message thread", [&state](VelkorPluginAudioProcessor& p)
+         { p.setStateInformation(state.getData(), static_cast<int>(state.getSize())); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VelkorPluginAudioProcessor p;
+        p.presetManager->loadPresetById(7);
+
+        // The library installs a tree parameter by parameter in the order of their ids: the host's value
+        // comes after the first has been set and before the last is. Both were edited before the request.
+        std::vector<juce::RangedAudioParameter*> ordered;
+        for (auto* parameter : p.getParameters())
+            if (auto* host = dynamic_cast<PatchParameters::HostParameter*>(parameter))
+                ordered.push_back(host);
+        std::sort(ordered.begin(), ordered.end(),
+                  [](auto* a, auto* b) { return a->getParameterID() < b->getParameterID(); });
+        auto& first = *ordered.front();
+        auto& last = *ordered.back();
+        const auto awayFrom = [&](juce::RangedAudioParameter& parameter, float near, float far)
+        { return parameter.convertTo0to1(programValues.at(parameter.getParameterID())) < 0.5f ? far : near; };
+        first.setValueNotifyingHost(awayFrom(first, 0.1f, 0.9f));
+        last.setValueNotifyingHost(awayFrom(last, 0.05f, 0.95f));
+
+        SetWhileReplacing host(first, last, awayFrom(last, 0.3f, 0.7f));
+        c.replace(p);
+        ASSERT_TRUE(host.hasSet()) << "the replacement did not set " << first.getParameterID();
+
+        auto expected = programValues;
+        expected[last.getParameterID()] = host.getSetValue();
+        EXPECT_EQ(differences(valuesOf(p), expected), juce::String());
+        juce::MemoryBlock saved;
+        p.getStateInformation(saved);
+        EXPECT_EQ(differences(valuesIn(saved), expected), juce::String());
     }
 }
 
