@@ -132,6 +132,24 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
     return true;
 }
 
+bool HostStateExchange::changeUnlessOvertaken(const Ticket& ticket, const std::function<void()>& change)
+{
+    const juce::ScopedLock replacing(replacementLock);
+    if (isOvertaken(ticket))
+        return false;
+
+    const auto startedAt = clock.now();
+    change();
+
+    // A restore counted meanwhile waits for the lock, and keeps what was set after it was counted: the
+    // values set here are older than it, and it goes over them.
+    if (isOvertaken(ticket))
+        for (auto* parameter : parameters.processor.getParameters())
+            if (auto* host = dynamic_cast<PatchParameters::HostParameter*>(parameter))
+                host->forgetChangesSince(startedAt);
+    return true;
+}
+
 PatchParameters::HostParameter* HostStateExchange::hostParameter(const juce::ValueTree& child) const
 {
     if (!child.hasType(parameterType) || !child.hasProperty(valueProperty))

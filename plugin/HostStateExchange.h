@@ -77,6 +77,11 @@ public:
     /** Whether a restore was counted after the ticket was taken. Any thread; never locks. */
     bool isOvertaken(const Ticket& ticket) const noexcept { return ticket.restores != restores.load(); }
 
+    /** Runs the change (values set on the parameters one by one, as a randomize makes them) as a replacement
+        runs: a save or restore that comes meanwhile waits for it, and a restore follows it and wins. Does
+        nothing and answers false when a restore was counted after the ticket was taken. Any thread. */
+    bool changeUnlessOvertaken(const Ticket& ticket, const std::function<void()>& change);
+
     /** Runs the callable on the message thread: at once when called there, else posted; a posted call
         that finds this object gone does nothing. Any thread. */
     void onMessageThread(std::function<void()> call);

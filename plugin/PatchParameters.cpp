@@ -103,6 +103,15 @@ void HostParameter::valueChanged(float newValue)
     lastOutsideChange.store(clock.tick());
 }
 
+void HostParameter::forgetChangesSince(ChangeClock::Time time) noexcept
+{
+    auto stamp = lastOutsideChange.load();
+    if (stamp <= time || !lastOutsideChange.compare_exchange_strong(stamp, 0))
+        return;
+    if (isMessageThread())
+        markReported();
+}
+
 void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)
 {
     // A notice of a value the parameter did not keep as it was given (one that is not a number): the

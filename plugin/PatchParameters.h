@@ -69,6 +69,10 @@ public:
 
     /** Whether a value was set from outside a replacement after that time of the clock. Any thread. */
     bool changedSince(ChangeClock::Time time) const noexcept { return lastOutsideChange.load() > time; }
+    /** Takes a value set from outside after that time for one set before it, which a replacement asked for
+        after that time sets over. On the message thread the host was told the value, and may hand it back
+        (see markReported). Any thread. */
+    void forgetChangesSince(ChangeClock::Time time) noexcept;
     /** The value last set from outside a replacement. Any thread. */
     float getLastOutsideValue() const noexcept { return lastOutsideValue.load(); }
 

@@ -636,15 +636,21 @@ void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::MidiPresetControl::Sta
 
 void VelkorPluginAudioProcessor::randomizePlayedAt(velkor::MidiPresetControl::Stamp stamp, bool all)
 {
-    // A restore that came after the command was played is what the host wants the instance to hold.
-    if (hostState->takeTicket().restores != stamp)
-        return;
-
-    // Randomize repeats whatever kind the last caller chose; randomize-all follows the menu's last choice.
-    if (all)
-        randomizeAll(getAmountOfLastRandomize(), true);
-    else
-        presetManager->randomizeParameters();
+    // A restore that came after the command was played is what the host wants the instance to hold: one
+    // counted before the values are set leaves the command undone, and one that comes while they are set
+    // waits for them and goes over them all.
+    auto ticket = hostState->takeTicket();
+    ticket.restores = stamp;
+    hostState->changeUnlessOvertaken(ticket,
+                                     [this, all]
+                                     {
+                                         // Randomize repeats whatever kind the last caller chose;
+                                         // randomize-all follows the menu's last choice.
+                                         if (all)
+                                             randomizeAll(getAmountOfLastRandomize(), true);
+                                         else
+                                             presetManager->randomizeParameters();
+                                     });
 }
 
 void VelkorPluginAudioProcessor::loadOvertakable(velkor::HostStateExchange::Ticket ticket,

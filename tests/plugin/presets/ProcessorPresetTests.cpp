@@ -937,8 +937,7 @@ void reportRounds(const juce::String& what, const juce::String& counts)
 // restores on the message thread, before the command is carried out or after it, or from its own thread:
 // returning before the message thread runs, right after the block while the message thread runs, or released
 // as the message thread begins to carry the command out, after a pause that differs from round to round, so
-// that the restore lands before, inside and after a step or a program load. Randomize and mutate are played
-// only where the restore comes before the message thread carries them out, or after.
+// that the restore lands before, inside and after a step, a program load or a randomize.
 TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone)
 {
     using Controller = velkor::MidiPresetControl::Controller;
@@ -1005,17 +1004,16 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
         const char* what;
         Restore restore;
         int rounds;
-        bool mayMeetTheCommand; // the restore may come while the message thread carries the command out
     } timings[] = {
         {"restored on the message thread right after the block (every second round once the command was "
          "carried out)",
-         Restore::onTheMessageThread, 100, false},
+         Restore::onTheMessageThread, 100},
         {"restored from the host's thread before the message thread runs",
-         Restore::fromTheHostsThreadBeforeTheMessageThreadRuns, 100, false},
+         Restore::fromTheHostsThreadBeforeTheMessageThreadRuns, 100},
         {"restored from the host's thread right after the block while the message thread runs",
-         Restore::fromTheHostsThreadWhileTheMessageThreadRuns, 150, true},
+         Restore::fromTheHostsThreadWhileTheMessageThreadRuns, 150},
         {"restored from the host's thread as the message thread carries the command out",
-         Restore::fromTheHostsThreadAsTheCommandIsCarriedOut, 300, true},
+         Restore::fromTheHostsThreadAsTheCommandIsCarriedOut, 300},
     };
 
     for (const auto& command : commands)
@@ -1027,8 +1025,6 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
 
         for (const auto& timing : timings)
         {
-            if (timing.mayMeetTheCommand && (command.kind == Kind::randomize || command.kind == Kind::mutate))
-                continue;
             const auto what = juce::String(command.what) + ", " + timing.what;
             SCOPED_TRACE(what);
             int lost = 0, skipped = 0, astray = 0, stillShown = 0;
