@@ -1,0 +1,236 @@
+#pragma once
+
+// An instance of the built bundle as a DAW holds one: the states the host saves and restores, what a save
+// holds of the plug-in, the settings file an instance reads when it starts, and a fixture that chooses
+// programs and saves as the host does. JUCE's hosting runs the bundle's message thread as a thread of its own
+// here: every call of the host, from its message thread too, comes to the plug-in from another thread.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include "BuiltBundle.h"
+#include "support/JuceTestEnvironment.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace host_test
+{
+/** The component's bytes inside a state the host saved: the plug-in's state and, after it, the private
+    section of JUCE's wrapper. Empty when there are none. */
+inline juce::MemoryBlock componentStateIn(const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock bytes;
+    const auto record = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
+    if (record == nullptr)
+        return bytes;
+    if (const auto* component = record->getChildByName("IComponent"))
+        if (!bytes.fromBase64Encoding(component->getAllSubText()))
+            bytes.reset();
+    return bytes;
+}
+
+/** A host state that hands the component these bytes, as the host keeps them in a project. */
+inline juce::MemoryBlock hostStateWithComponent(const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement record("VST3PluginState");
+    record.createNewChildElement("IComponent")->addTextElement(componentState.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(record, state);
+    return state;
+}
+
+/** The plug-in's own state inside a state the host saved, or null. */
+inline std::unique_ptr<juce::XmlElement> pluginTreeIn(const juce::MemoryBlock& hostState)
+{
+    const auto bytes = componentStateIn(hostState);
+    return juce::AudioProcessor::getXmlFromBinary(bytes.getData(), (int)bytes.getSize());
+}
+
+/** A host state that holds the plug-in state tree, as the host keeps it in a project. */
+inline juce::MemoryBlock hostStateOf(const juce::XmlElement& pluginTree)
+{
+    juce::MemoryBlock pluginState;
+    juce::AudioProcessor::copyXmlToBinary(pluginTree, pluginState);
+    return hostStateWithComponent(pluginState);
+}
+
+/** The VST 3 id under which JUCE's wrapper publishes a parameter id: its hash without the sign bit. */
+inline juce::String vst3IdOf(const char* parameterID)
+{
+    const auto hash = (juce::uint32)juce::String(parameterID).hashCode() & 0x7fffffffu;
+    return juce::String(hash);
+}
+
+/** The host's parameter (its lane) for a parameter id of the plug-in, or null. */
+inline juce::AudioProcessorParameter* laneOf(juce::AudioPluginInstance& instance, const char* parameterID)
+{
+    for (auto* parameter : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
+            if (hosted->getParameterID() == vst3IdOf(parameterID))
+                return parameter;
+    return nullptr;
+}
+
+/** The settings file every instance reads when it starts, below the test's private HOME, with these
+    children. */
+inline juce::File settingsFile()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("Velkor/Gorvanth/Gorvanth.settings");
+}
+
+inline void writeSettings(const juce::String& children)
+{
+    const auto file = settingsFile();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings>" + children +
+                                     "</Settings>\n"));
+}
+
+/** What a save holds of the plug-in: every parameter value, and every other child (the envelopes) as text. */
+struct Contents
+{
+    std::map<juce::String, double> values;
+    std::map<juce::String, juce::String> others;
+    juce::String presetPath;
+
+    static Contents of(const juce::XmlElement& tree)
+    {
+        Contents contents;
+        contents.presetPath = tree.getStringAttribute("presetPath");
+        for (auto* child : tree.getChildIterator())
+        {
+            if (child->hasTagName("PARAM"))
+                contents.values[child->getStringAttribute("id")] = child->getDoubleAttribute("value");
+            else
+                contents.others[child->getTagName()] =
+                    child->toString(juce::XmlElement::TextFormat().singleLine());
+        }
+        return contents;
+    }
+
+    /** The parameter ids and children that differ, empty when the two hold the same. */
+    juce::String differencesFrom(const Contents& other) const
+    {
+        juce::StringArray differing;
+        for (const auto& [id, value] : other.values)
+        {
+            const auto found = values.find(id);
+            if (found == values.end() || std::abs(found->second - value) > 1.0e-4 * (1.0 + std::abs(value)))
+                differing.add(id);
+        }
+        for (const auto& [name, text] : other.others)
+        {
+            const auto found = others.find(name);
+            if (found == others.end() || found->second != text)
+                differing.add(name);
+        }
+        return differing.joinIntoString(" ");
+    }
+
+    /** A parameter's value shown as the plug-in shows a number; empty when it is missing. */
+    juce::String textOf(const juce::String& id) const
+    {
+        const auto found = values.find(id);
+        return found != values.end() ? juce::String((float)found->second, 2) : juce::String();
+    }
+
+    /** The parameter values alone. */
+    Contents valuesOnly() const
+    {
+        Contents contents;
+        contents.values = values;
+        return contents;
+    }
+};
+
+/** One instance of the bundle, made for each test; settingsAtStart() names what the settings file holds
+    when the instance starts (nothing by default). */
+class HostedInstance : public ::testing::Test
+{
+protected:
+    static constexpr double sampleRate = 44100.0;
+    static constexpr int blockSize = 256;
+
+    void SetUp() override
+    {
+        if (const auto settings = settingsAtStart(); settings.isNotEmpty())
+            writeSettings(settings);
+        instance = built.instantiate(sampleRate, blockSize);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(instance->getNumPrograms(), 128);
+    }
+
+    void TearDown() override
+    {
+        instance.reset();
+        if (settingsAtStart().isNotEmpty())
+            settingsFile().deleteFile();
+    }
+
+    virtual juce::String settingsAtStart() const { return {}; }
+
+    /** What the plug-in holds now, as the host saves it. Host's message thread. */
+    Contents saved() const { return savedBy(*instance); }
+
+    static Contents savedBy(juce::AudioPluginInstance& one)
+    {
+        juce::MemoryBlock block;
+        one.getStateInformation(block);
+        const auto tree = pluginTreeIn(block);
+        return tree != nullptr ? Contents::of(*tree) : Contents{};
+    }
+
+    /** Whether a preset path names the program's preset. */
+    bool isPresetOf(const juce::String& presetPath, int program) const
+    {
+        return presetPath.endsWith("/" + instance->getProgramName(program) + ".preset");
+    }
+
+    /** Chooses the program and waits until the plug-in holds its preset. Host's message thread. */
+    Contents choose(int program)
+    {
+        instance->setCurrentProgram(program);
+        Contents contents;
+        EXPECT_TRUE(test_support::pumpMessagesUntil(
+            [&]
+            {
+                contents = saved();
+                return isPresetOf(contents.presetPath, program);
+            },
+            30000))
+            << "program " << program << " (" << instance->getProgramName(program)
+            << ") never loaded; the plug-in holds " << contents.presetPath;
+        return contents;
+    }
+
+    /** A state for the host to restore: the program's preset with some parameters edited. */
+    std::pair<juce::MemoryBlock, Contents> editedStateOf(int program, float attack)
+    {
+        choose(program);
+        juce::MemoryBlock block;
+        instance->getStateInformation(block);
+        auto tree = pluginTreeIn(block);
+        EXPECT_NE(tree, nullptr);
+        if (tree == nullptr)
+            return {};
+        for (auto* param : tree->getChildWithTagNameIterator("PARAM"))
+        {
+            if (param->getStringAttribute("id") == "attack_time")
+                param->setAttribute("value", attack);
+            if (param->getStringAttribute("id") == "glide")
+                param->setAttribute("value", 0.5 + attack / 10000.0);
+        }
+        return {hostStateOf(*tree), Contents::of(*tree)};
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    BuiltBundle built;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+} // namespace host_test
