@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace presets_test;
 namespace Sanitiser = velkor::ParameterSanitiser;
@@ -257,6 +258,38 @@ TEST_F(BadParameterValues, TheHostsOwnCallsCannotStoreNaN)
     }
     for (const auto& line : log.lines)
         EXPECT_TRUE(line.contains("juce_NormalisableRange")) << line;
+}
+
+// A NaN from the host is held as the default; the editor's controls, which heard the NaN, show the value held
+// once the message thread has gone round, whichever thread set it.
+TEST_F(BadParameterValues, AnAttachedControlShowsTheValueHeldAfterANaN)
+{
+    VelkorPluginAudioProcessor p;
+    test_support::CollectedLog log;
+    auto* parameter = p.parameters.getParameter("attack_time");
+    float shown = 0.0f;
+    juce::ParameterAttachment attachment(*parameter, [&shown](float value) { shown = value; });
+    const auto held = parameter->convertFrom0to1(parameter->getDefaultValue());
+
+    for (const bool fromAnotherThread : {false, true})
+    {
+        SCOPED_TRACE(fromAnotherThread ? "set on the host's thread" : "set on the message thread");
+        attachment.setValueAsCompleteGesture(3000.0f);
+        ASSERT_NEAR(parameter->convertFrom0to1(parameter->getValue()), 3000.0f, 0.5f);
+        ASSERT_TRUE(pumpUntil([&] { return std::abs(shown - 3000.0f) < 0.5f; }));
+
+        const auto setNaN = [&]
+        { parameter->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN()); };
+        if (fromAnotherThread)
+            std::thread(setNaN).join();
+        else
+            setNaN();
+
+        EXPECT_NEAR(parameter->convertFrom0to1(parameter->getValue()), held, 0.01f);
+        EXPECT_TRUE(pumpUntil([&] { return std::abs(shown - held) < 0.01f; }))
+            << "the control shows " << shown << ", the parameter holds " << held;
+    }
+    EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }
 
 namespace

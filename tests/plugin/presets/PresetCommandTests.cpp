@@ -10,12 +10,6 @@
 #include <thread>
 #include <unistd.h>
 
-namespace juce
-{
-// The platform's message dispatch, used to pump the loop where modal loops are not built in.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 using namespace presets_test;
 using velkor::PresetManager;
 
@@ -310,8 +304,8 @@ TEST_F(PresetCommands, SavingOverALinkKeepsTheLinkAndWritesTheFileItLeadsTo)
 
     EXPECT_TRUE(link.isSymbolicLink());
     char text[1024] = {};
-    EXPECT_EQ(std::string(text, (size_t)juce::jmax(
-                                    (ssize_t)0, ::readlink(link.getFullPathName().toRawUTF8(), text, sizeof(text)))),
+    EXPECT_EQ(std::string(text, (size_t)juce::jmax((ssize_t)0, ::readlink(link.getFullPathName().toRawUTF8(),
+                                                                          text, sizeof(text)))),
               leadsTo);
     const auto xml = juce::XmlDocument::parse(kept);
     ASSERT_NE(xml, nullptr);
@@ -340,8 +334,8 @@ TEST_F(PresetCommands, ASaveThatFailsPartWayKeepsTheOldPresetWhole)
     const auto entries = []
     {
         juce::StringArray names;
-        for (const auto& entry : file(2).getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories,
-                                                                              false))
+        for (const auto& entry :
+             file(2).getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false))
             names.add(entry.getFileName());
         names.sort(false);
         return names;
@@ -526,10 +520,7 @@ TEST_F(PresetCommands, ARestoreOnAHostThreadStampsTheGuiStateOnTheMessageThread)
     EXPECT_EQ(manager->getCurrentPresetId(), 3) << "the manager follows the new tree at once";
     EXPECT_EQ(static_cast<double>(stamp.getValue()), 0.0) << "the GUI state waits for the message thread";
 
-    const auto end = juce::Time::getMillisecondCounter() + 30000;
-    while (static_cast<double>(stamp.getValue()) == 0.0 && juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
+    pumpUntil([&stamp] { return static_cast<double>(stamp.getValue()) != 0.0; });
     EXPECT_GT(static_cast<double>(stamp.getValue()), 0.0);
 }
 

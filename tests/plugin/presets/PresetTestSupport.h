@@ -13,8 +13,17 @@
 #include <utility>
 #include <vector>
 
+namespace juce
+{
+// The platform's message dispatch, used to pump the loop where modal loops are not built in.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace presets_test
 {
+
+/** Runs the message loop until the condition holds or the time is up; gives the condition. */
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 /** Loads preset `id` of the processor's manager, or its default preset for 0, and gives the preset's file. */
 template <typename Processor>
@@ -243,8 +252,8 @@ void expectStepsPastAListedFileThatIsGone(Manager& manager, Read value, const Li
 }
 
 /** Next from id 1 onto the file listed at id 2, which does not load; then the user loads the first file
-    again, from the menu or as a file. That load ends the failed step: Previous goes from the first file to the
-    last one, as from any other load. */
+    again, from the menu or as a file. That load ends the failed step: Previous goes from the first file to
+   the last one, as from any other load. */
 template <typename Manager, typename Read>
 void expectAStepAfterAnotherLoadToStartFromTheShownFile(Manager& manager, Read value,
                                                         const ListedValues& values)
