@@ -10,9 +10,14 @@
 #include "HostedInstance.h"
 
 #include <atomic>
+#include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -22,39 +27,105 @@ using host_test::Contents;
 
 /** The host's lanes of the plug-in's parameters, by parameter id. */
 using Lanes = std::map<juce::String, juce::AudioProcessorParameter*>;
+using LaneValues = std::map<juce::String, float>;
 
 /** The values the host's lanes hold now. */
-std::map<juce::String, float> valuesOf(const Lanes& lanes)
+LaneValues valuesOf(const Lanes& lanes)
 {
-    std::map<juce::String, float> values;
+    LaneValues values;
     for (const auto& [id, lane] : lanes)
         values[id] = lane->getValue();
     return values;
 }
 
+thread_local bool hostSetsLanesHere = false;
+
 /** Sets each lane's value once, as the host plays its automation. */
-void setLanes(const Lanes& lanes, const std::map<juce::String, float>& values)
+void setLanes(const Lanes& lanes, const LaneValues& values)
 {
+    const juce::ScopedValueSetter<bool> setting(hostSetsLanesHere, true);
     for (const auto& [id, value] : values)
         lanes.at(id)->setValueNotifyingHost(value);
 }
 
-/** Runs the host's message loop until JUCE's hosting has handed on what its other threads set: it does so
-    on a timer of 60 Hz, which fires before a timer started now that runs out later. */
-void untilTheHostHandsOn()
+/** The lanes of which the plug-in reported a value of its own (an edit: JUCE's hosting shows it in the lane
+    and hands it to the plug-in's controller again at its next hand-over) until the host's values reached the
+    plug-in. Such a report is older than the host's value, yet JUCE's hosting may hand it on after it. */
+class ReportsBeforeHandOver : private juce::AudioProcessorParameter::Listener
 {
-    struct Once : juce::Timer
+public:
+    explicit ReportsBeforeHandOver(const Lanes& lanesToWatch) : lanes(lanesToWatch)
     {
-        void timerCallback() override
-        {
-            stopTimer();
-            fired = true;
-        }
-        bool fired = false;
-    } once;
-    once.startTimer(1000 / 60 + 4);
-    test_support::pumpMessagesUntil([&] { return once.fired; });
+        for (const auto& [id, lane] : lanes)
+            lane->addListener(this);
+    }
+
+    ~ReportsBeforeHandOver() override
+    {
+        for (const auto& [id, lane] : lanes)
+            lane->removeListener(this);
+    }
+
+    /** The host's values have reached the plug-in: reports from now on are newer. */
+    void handedOver() { over = true; }
+
+    bool reportedBefore(const juce::String& id) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return early.count(lanes.at(id)->getParameterIndex()) != 0;
+    }
+
+private:
+    void parameterValueChanged(int index, float) override
+    {
+        if (hostSetsLanesHere || over.load())
+            return;
+        const std::lock_guard<std::mutex> hold(lock);
+        early.insert(index);
+    }
+    void parameterGestureChanged(int, bool) override {}
+
+    const Lanes& lanes;
+    std::atomic<bool> over{false};
+    mutable std::mutex lock;
+    std::set<int> early;
+};
+
+/** The lanes whose values differ from the ones given, with both values. */
+juce::String lanesOtherThan(const Lanes& lanes, const LaneValues& values)
+{
+    juce::StringArray differing;
+    for (const auto& [id, value] : values)
+        if (std::abs(lanes.at(id)->getValue() - value) > 1.0e-4f)
+            differing.add(id + " shows " + juce::String(lanes.at(id)->getValue()) + " for " +
+                          juce::String(value));
+    return differing.joinIntoString(", ");
 }
+
+/** The lanes whose value a save does not hold: the plain value the save holds, to the two decimals the
+    plug-in shows, against the one the lane's value stands for. */
+juce::String savedOtherThan(const Contents& saved, const Lanes& lanes, const LaneValues& values)
+{
+    juce::StringArray differing;
+    for (const auto& [id, value] : values)
+    {
+        const auto shown = lanes.at(id)->getText(value, 128);
+        const auto found = saved.values.find(id);
+        if (found == saved.values.end() ||
+            std::abs(found->second - shown.getDoubleValue()) > 0.006 + 1.0e-5 * std::abs(found->second))
+            differing.add(id + " " + saved.textOf(id) + " for " + shown);
+    }
+    return differing.joinIntoString(", ");
+}
+
+/** How the host hands the plug-in the values of its lanes. */
+enum class Road
+{
+    controller, // set once on the host's message thread: at once to the edit controller, and with the next
+                // block
+    nextBlock,  // set once on the host's audio thread: in the parameter changes of the next block
+    everyBlock  // sent again in the parameter changes of every block
+};
 
 class HostAutomation : public host_test::HostedInstance
 {
@@ -93,12 +164,77 @@ protected:
         return lanes;
     }
 
-    /** Processes one block on a thread of the host's other than its message thread, as its audio thread
-        does; beforeBlock runs there first (the automation the host plays for the block). */
-    static void processBlock(juce::AudioPluginInstance& one, const std::function<void()>& beforeBlock = {},
-                             juce::MidiBuffer midi = {})
+    /** The lanes of these parameter ids. */
+    Lanes lanesNamed(std::initializer_list<const char*> ids) const
     {
-        std::thread(
+        Lanes lanes;
+        for (const auto* id : ids)
+        {
+            auto* lane = host_test::laneOf(*instance, id);
+            EXPECT_NE(lane, nullptr) << "the host has no lane of " << id;
+            if (lane != nullptr)
+                lanes[id] = lane;
+        }
+        return lanes;
+    }
+
+    /** The host's audio thread: runs one job at a time, handed to it by the test's thread, which waits for
+        it. */
+    class AudioThread
+    {
+    public:
+        AudioThread() : thread([this] { serve(); }) {}
+
+        ~AudioThread()
+        {
+            run({});
+            thread.join();
+        }
+
+        /** Runs the job on the audio thread and answers once it is over; an empty job ends the thread. */
+        void run(const std::function<void()>& job)
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            next = &job;
+            ++handed;
+            changed.notify_all();
+            changed.wait(hold, [&] { return done == handed; });
+        }
+
+    private:
+        void serve()
+        {
+            for (;;)
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return handed != done; });
+                const auto& job = *next;
+                if (job)
+                {
+                    hold.unlock();
+                    job();
+                    hold.lock();
+                }
+                ++done;
+                changed.notify_all();
+                if (!job)
+                    return;
+            }
+        }
+
+        std::mutex lock;
+        std::condition_variable changed;
+        const std::function<void()>* next = nullptr;
+        unsigned handed = 0, done = 0;
+        std::thread thread;
+    };
+
+    /** Processes one block on the host's audio thread; beforeBlock runs there first (the automation the host
+        plays for the block). */
+    void processBlock(juce::AudioPluginInstance& one, const std::function<void()>& beforeBlock = {},
+                      juce::MidiBuffer midi = {})
+    {
+        audio.run(
             [&]
             {
                 if (beforeBlock)
@@ -106,20 +242,35 @@ protected:
                 juce::AudioBuffer<float> buffer(2, blockSize);
                 buffer.clear();
                 one.processBlock(buffer, midi);
-            })
-            .join();
+            });
     }
 
-    /** Blocks processed on the host's audio thread, one every few milliseconds, while this object lives. */
+    /** Hands the plug-in the values by the road, and processes the block that follows. */
+    void sendAndProcess(juce::AudioPluginInstance& one, const Lanes& lanes, const LaneValues& values,
+                        Road road)
+    {
+        if (road == Road::controller)
+        {
+            setLanes(lanes, values);
+            processBlock(one);
+            return;
+        }
+        processBlock(one, [&] { setLanes(lanes, values); });
+    }
+
+    /** Blocks processed on the host's audio thread, one every few milliseconds, while this object lives;
+        beforeEachBlock runs there before each. */
     struct Playing
     {
-        explicit Playing(juce::AudioPluginInstance& one)
-            : audio(
-                  [this, &one]
+        explicit Playing(juce::AudioPluginInstance& one, std::function<void()> beforeEachBlock = {})
+            : thread(
+                  [this, &one, beforeEachBlock]
                   {
                       juce::AudioBuffer<float> buffer(2, blockSize);
                       while (running.load())
                       {
+                          if (beforeEachBlock)
+                              beforeEachBlock();
                           juce::MidiBuffer midi;
                           buffer.clear();
                           one.processBlock(buffer, midi);
@@ -131,43 +282,68 @@ protected:
         ~Playing()
         {
             running = false;
-            audio.join();
+            thread.join();
         }
         std::atomic<bool> running{true};
-        std::thread audio;
+        std::thread thread;
     };
+
+    AudioThread audio;
 };
 } // namespace
 
 // The host's lanes hold the values of the program the instance had. The user chooses another program and
-// 100 ms later the host sets each lane's value, once, as JUCE's hosting sends a value: every value is taken,
-// whether or not it is one the program's load replaced, and is in the next save, and still 2.5 s later.
-TEST_F(HostAutomation, AutomationAtTheOldProgramsValuesRightAfterAProgramChoiceIsTakenAndKept)
+// 100 ms later the host sets each lane's value, by each of the roads a host takes: every value is taken,
+// whether or not it is one the program's load replaced, with the first block after it, and is in the next
+// save; 2.5 s later the plug-in and the host's lanes still hold it.
+TEST_F(HostAutomation, AutomationAtTheOldProgramsValuesAfterAProgramChoiceIsTakenAtOnceAndKept)
 {
-    constexpr int programA = 7, programB = 100;
-    const auto a = choose(programA).valuesOnly();
-    const auto lanes = lanesOf(*instance);
-    ASSERT_EQ(lanes.size(), a.values.size());
-    const auto recorded = valuesOf(lanes);
-
-    const auto chosenAt = juce::Time::getMillisecondCounter();
-    const auto b = choose(programB).valuesOnly();
-    const auto differing = juce::StringArray::fromTokens(b.differencesFrom(a), false);
-    ASSERT_GE(differing.size(), 10) << "the two programs should differ in most values";
-    test_support::pumpMessagesUntil([&] { return juce::Time::getMillisecondCounter() - chosenAt >= 100; });
-
-    setLanes(lanes, recorded);
-    processBlock(*instance);
-    const auto next = saved().valuesOnly();
-    EXPECT_EQ(next.differencesFrom(a), "")
-        << "of the " << differing.size() << " values the programs differ in ("
-        << differing.joinIntoString(" ") << "), these were not taken";
-
+    struct Case
     {
-        const Playing playing(*instance);
-        test_support::pumpMessagesFor(2500);
+        const char* road;
+        Road how;
+        int from, to;
+    };
+    const Case cases[] = {
+        {"set once on the host's message thread", Road::controller, 7, 100},
+        {"set once in the next block's parameter changes", Road::nextBlock, 30, 57},
+        {"sent again in every block's parameter changes", Road::everyBlock, 100, 7},
+    };
+
+    for (const auto& one : cases)
+    {
+        SCOPED_TRACE(juce::String(one.road) + ", program " + juce::String(one.from) + " then " +
+                     juce::String(one.to));
+        const auto a = choose(one.from).valuesOnly();
+        const auto lanes = lanesOf(*instance);
+        ASSERT_EQ(lanes.size(), a.values.size());
+        const auto recorded = valuesOf(lanes);
+
+        const auto chosenAt = juce::Time::getMillisecondCounter();
+        const auto b = choose(one.to).valuesOnly();
+        const auto differing = juce::StringArray::fromTokens(b.differencesFrom(a), false);
+        ASSERT_GE(differing.size(), 10) << "the two programs should differ in most values";
+        test_support::pumpMessagesUntil([&]
+                                        { return juce::Time::getMillisecondCounter() - chosenAt >= 100; });
+
+        sendAndProcess(*instance, lanes, recorded, one.how);
+        EXPECT_EQ(saved().valuesOnly().differencesFrom(a), "")
+            << "after the first block, of the " << differing.size() << " values the programs differ in ("
+            << differing.joinIntoString(" ") << "), these were not taken";
+
+        {
+            const Playing playing(*instance,
+                                  [&]
+                                  {
+                                      if (one.how == Road::everyBlock)
+                                          setLanes(lanes, recorded);
+                                  });
+            test_support::pumpMessagesFor(2500);
+        }
+        EXPECT_EQ(saved().valuesOnly().differencesFrom(a), "")
+            << "2.5 s later, these are no longer the host's";
+        EXPECT_EQ(lanesOtherThan(lanes, recorded), "") << "2.5 s later, the host's lanes show other values";
     }
-    EXPECT_EQ(saved().valuesOnly().differencesFrom(a), "") << "2.5 s later, these are no longer the host's";
 }
 
 // A project opened and rendered at once: a fresh instance, a restore of the project's state, then blocks
@@ -203,13 +379,8 @@ TEST_F(HostAutomation, AutomationRightAfterARestorePlaysFromTheFirstBlock)
             fresh->setStateInformation(state.getData(), (int)state.getSize());
             for (int block = 0; block < blocks; ++block)
             {
-                const auto playsAutomation = block == 0 || everyBlock;
-                processBlock(*fresh,
-                             [&]
-                             {
-                                 if (playsAutomation)
-                                     setLanes(lanes, defaultValues);
-                             });
+                sendAndProcess(*fresh, lanes, block == 0 || everyBlock ? defaultValues : LaneValues{},
+                               Road::nextBlock);
                 if (block != 0 && block != blocks - 1)
                 {
                     test_support::pumpMessagesFor(1);
@@ -227,71 +398,72 @@ TEST_F(HostAutomation, AutomationRightAfterARestorePlaysFromTheFirstBlock)
             fresh->releaseResources();
         }
         EXPECT_EQ(notTaken, 0) << "automated values not taken over " << states.size() << " renders of "
-                               << automated << " automated values each checked twice";
+                               << automated << " automated values, each checked twice";
     }
 }
 
 // A program asked for by the host and, at once after, values the host sets (a project's saved values after
 // its program, as Ardour sets them): the program's load, which lands later on the plug-in's message thread,
-// leaves those values as the host set them. The program is chosen on the host's message thread (JUCE's
-// hosting hands it on at once) or on another of its threads (handed on by JUCE's next hand-over, after which
-// the values follow at once); many rounds.
+// leaves those values as the host set them. The host asks on its message thread, which is not the plug-in's:
+// the load is posted. Many rounds, each a new program and new values, by both roads of the values.
+//
+// Where the load came first for a value (the plug-in reported its own value before the host's reached it),
+// JUCE's hosting may hand that older report to the plug-in again after the host's value; such a value is
+// left out of the round, and the rounds must still check most of the values.
 TEST_F(HostAutomation, ValuesSetRightAfterAskingForAProgramStayOnceItLoads)
 {
-    const char* const ids[] = {"attack_time", "decay_time", "glide", "layer_level"};
-    Lanes lanes;
-    for (const auto* id : ids)
-    {
-        lanes[id] = host_test::laneOf(*instance, id);
-        ASSERT_NE(lanes[id], nullptr) << id;
-    }
+    const auto lanes = lanesNamed({"attack_time", "decay_time", "glide", "layer_level"});
+    ASSERT_EQ(lanes.size(), 4u);
     std::mt19937 random(4);
     std::uniform_real_distribution<float> anyValue(0.05f, 0.95f);
 
-    for (const bool fromAnotherThread : {false, true})
+    for (const auto road : {Road::controller, Road::nextBlock})
     {
-        SCOPED_TRACE(fromAnotherThread ? "program chosen on another thread of the host"
-                                       : "program chosen on the host's message thread");
+        SCOPED_TRACE(road == Road::controller ? "values set on the host's message thread"
+                                              : "values in the next block's parameter changes");
         constexpr int rounds = 200;
-        int undone = 0;
+        int undone = 0, checked = 0, loadCameFirst = 0;
         juce::String first;
         for (int round = 0; round < rounds; ++round)
         {
             const int program = 10 + round % 80;
-            std::map<juce::String, float> values;
-            for (const auto* id : ids)
+            LaneValues values;
+            for (const auto& [id, lane] : lanes)
                 values[id] = anyValue(random);
 
-            if (fromAnotherThread)
-            {
-                std::thread([&] { instance->setCurrentProgram(program); }).join();
-                untilTheHostHandsOn();
-            }
-            else
-            {
-                instance->setCurrentProgram(program);
-            }
-            setLanes(lanes, values);
+            ReportsBeforeHandOver reports(lanes);
+            instance->setCurrentProgram(program);
+            sendAndProcess(*instance, lanes, values, road);
+            reports.handedOver();
 
             Contents now;
-            const auto loaded = test_support::pumpMessagesUntil(
+            ASSERT_TRUE(test_support::pumpMessagesUntil(
                 [&]
                 {
                     now = saved();
                     return isPresetOf(now.presetPath, program);
                 },
-                30000);
-            ASSERT_TRUE(loaded) << "round " << round << ": program " << program << " never loaded";
-            juce::StringArray wrong;
+                30000))
+                << "round " << round << ": program " << program << " never loaded";
+            handOnPending();
+
+            LaneValues checkedValues;
             for (const auto& [id, value] : values)
-                if (now.textOf(id) != lanes[id]->getText(value, 128))
-                    wrong.add(id + " " + now.textOf(id) + " for " + lanes[id]->getText(value, 128));
-            if (!wrong.isEmpty() && undone++ == 0)
+                if (!reports.reportedBefore(id))
+                    checkedValues[id] = value;
+            checked += (int)checkedValues.size();
+            loadCameFirst += (int)(values.size() - checkedValues.size());
+            if (const auto wrong = savedOtherThan(now, lanes, checkedValues);
+                wrong.isNotEmpty() && undone++ == 0)
                 first = "round " + juce::String(round) + " (program " + juce::String(program) +
-                        "): " + wrong.joinIntoString(", ");
+                        "): " + wrong + "; the host's lanes: " + lanesOtherThan(lanes, checkedValues);
         }
         EXPECT_EQ(undone, 0) << "of " << rounds << " rounds lost values set after the program; first "
                              << first;
+        EXPECT_GE(checked, rounds * (int)lanes.size() * 3 / 4)
+            << "the load came first for " << loadCameFirst << " values: too few were checked";
+        std::cout << "[          ] " << rounds << " rounds, " << checked << " values checked, " << undone
+                  << " rounds lost values, the load came first for " << loadCameFirst << " values\n";
     }
 }
 
@@ -327,45 +499,59 @@ protected:
             },
             30000);
     }
+
+    /** The host's program parameter, or null. */
+    juce::AudioProcessorParameter* programLane() const
+    {
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName(128) == "Program")
+                return parameter;
+        return nullptr;
+    }
 };
 } // namespace
 
 // The user chooses a program, changes it, and chooses the same program again to throw the changes away: the
-// plug-in holds the program exactly as its preset has it, values, envelopes and preset path. The changes are
-// three values set through the host's lanes, or a randomize played on the randomize-preset controller.
+// plug-in holds the program exactly as its preset has it, values, envelopes and preset path, and the host's
+// program parameter stays within its range throughout. The changes are three knobs turned through the host's
+// controls, or a randomize played on the randomize-preset controller (the plug-in sets the values itself and
+// reports them to the host, as its own knobs do).
 TEST_F(ShownProgram, ChoosingTheShownProgramAgainAfterChangesGivesItsValuesExactly)
 {
-    const char* const edited[] = {"attack_time", "glide", "layer_level"};
+    auto* program = programLane();
+    ASSERT_NE(program, nullptr);
+    const auto inRange = [&]
+    {
+        const auto value = program->getValue();
+        return value >= 0.0f && value <= 1.0f;
+    };
+    const auto knobs = lanesNamed({"attack_time", "glide", "layer_level"});
+    ASSERT_EQ(knobs.size(), 3u);
+
     const std::pair<const char*, std::function<bool(const Contents&)>> changes[] = {
-        {"three values set through the host's lanes",
+        {"three knobs turned through the host's controls",
          [&](const Contents&)
          {
-             float value = 0.13f;
-             for (const auto* id : edited)
-             {
-                 auto* lane = host_test::laneOf(*instance, id);
-                 if (lane == nullptr)
-                     return false;
-                 lane->setValueNotifyingHost(value += 0.21f);
-             }
+             setLanes(knobs, {{"attack_time", 0.34f}, {"glide", 0.55f}, {"layer_level", 0.76f}});
              return true;
          }},
         {"a randomize played on its controller",
          [&](const Contents& loaded) { return randomizeAwayFrom(loaded); }},
     };
 
-    for (const int program : {11, 57})
+    for (const int shown : {11, 57})
     {
         for (const auto& [what, change] : changes)
         {
-            SCOPED_TRACE(juce::String("program ") + juce::String(program) + " after " + what);
-            choose(program + 1);
-            const auto loaded = choose(program);
+            SCOPED_TRACE(juce::String("program ") + juce::String(shown) + " after " + what);
+            choose(shown + 1);
+            const auto loaded = choose(shown);
             ASSERT_TRUE(change(loaded));
             const auto changed = saved();
             ASSERT_NE(changed.differencesFrom(loaded), "") << "the change changed nothing";
+            EXPECT_TRUE(inRange()) << "after the change the program parameter is " << program->getValue();
 
-            instance->setCurrentProgram(program);
+            instance->setCurrentProgram(shown);
             Contents now;
             const auto reloaded = test_support::pumpMessagesUntil(
                 [&]
@@ -376,6 +562,7 @@ TEST_F(ShownProgram, ChoosingTheShownProgramAgainAfterChangesGivesItsValuesExact
                 15000);
             EXPECT_TRUE(reloaded) << "the program's values differ in " << now.differencesFrom(loaded)
                                   << "; the changed ones were " << changed.differencesFrom(loaded);
+            EXPECT_TRUE(inRange()) << "after the choice the program parameter is " << program->getValue();
         }
     }
 }

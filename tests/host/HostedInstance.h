@@ -192,7 +192,14 @@ protected:
         return presetPath.endsWith("/" + instance->getProgramName(program) + ".preset");
     }
 
-    /** Chooses the program and waits until the plug-in holds its preset. Host's message thread. */
+    /** Has JUCE's hosting hand on to the plug-in's controller what it keeps for its next hand-over (a save
+        is one): the edits the plug-in reported from its own message thread, a load's values among them. Left
+        pending, they reach the controller on a timer of the host's message thread, after whatever the host
+        sets meanwhile, and set those values over it. Host's message thread. */
+    void handOnPending() const { saved(); }
+
+    /** Chooses the program and waits until the plug-in holds its preset and the host has handed on the
+        values its load reported. Host's message thread. */
     Contents choose(int program)
     {
         instance->setCurrentProgram(program);
@@ -206,6 +213,7 @@ protected:
             30000))
             << "program " << program << " (" << instance->getProgramName(program)
             << ") never loaded; the plug-in holds " << contents.presetPath;
+        handOnPending();
         return contents;
     }
 
