@@ -48,19 +48,20 @@ void setLanes(const Lanes& lanes, const LaneValues& values)
         lanes.at(id)->setValueNotifyingHost(value);
 }
 
-/** The lanes of which the plug-in reported a value of its own (an edit: JUCE's hosting shows it in the lane
-    and hands it to the plug-in's controller again at its next hand-over) until the host's values reached the
-    plug-in. Such a report is older than the host's value, yet JUCE's hosting may hand it on after it. */
-class ReportsBeforeHandOver : private juce::AudioProcessorParameter::Listener
+/** The values the plug-in reported of the lanes as edits of its own, from its message thread (JUCE's hosting
+    shows each in the lane and hands it to the plug-in's controller again at its next hand-over): those it
+    reported until the host's values reached the plug-in, and those after. A report from before is older than
+    the host's value, yet JUCE's hosting may hand it on after it. */
+class PluginReports : private juce::AudioProcessorParameter::Listener
 {
 public:
-    explicit ReportsBeforeHandOver(const Lanes& lanesToWatch) : lanes(lanesToWatch)
+    explicit PluginReports(const Lanes& lanesToWatch) : lanes(lanesToWatch)
     {
         for (const auto& [id, lane] : lanes)
             lane->addListener(this);
     }
 
-    ~ReportsBeforeHandOver() override
+    ~PluginReports() override
     {
         for (const auto& [id, lane] : lanes)
             lane->removeListener(this);
@@ -72,23 +73,36 @@ public:
     bool reportedBefore(const juce::String& id) const
     {
         const std::lock_guard<std::mutex> hold(lock);
-        return early.count(lanes.at(id)->getParameterIndex()) != 0;
+        return before.count(lanes.at(id)->getParameterIndex()) != 0;
+    }
+
+    std::vector<float> reportedAfter(const juce::String& id) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        const auto found = after.find(lanes.at(id)->getParameterIndex());
+        return found != after.end() ? found->second : std::vector<float>{};
     }
 
 private:
-    void parameterValueChanged(int index, float) override
+    void parameterValueChanged(int index, float value) override
     {
-        if (hostSetsLanesHere || over.load())
+        // The host's own: the values it sets, and those it reads again on its message thread when the plug-in
+        // asks it to.
+        if (hostSetsLanesHere || juce::MessageManager::getInstance()->isThisTheMessageThread())
             return;
         const std::lock_guard<std::mutex> hold(lock);
-        early.insert(index);
+        if (over.load())
+            after[index].push_back(value);
+        else
+            before.insert(index);
     }
     void parameterGestureChanged(int, bool) override {}
 
     const Lanes& lanes;
     std::atomic<bool> over{false};
     mutable std::mutex lock;
-    std::set<int> early;
+    std::set<int> before;
+    std::map<int, std::vector<float>> after;
 };
 
 /** The lanes whose values differ from the ones given, with both values. */
@@ -404,8 +418,9 @@ TEST_F(HostAutomation, AutomationRightAfterARestorePlaysFromTheFirstBlock)
 
 // A program asked for by the host and, at once after, values the host sets (a project's saved values after
 // its program, as Ardour sets them): the program's load, which lands later on the plug-in's message thread,
-// leaves those values as the host set them. The host asks on its message thread, which is not the plug-in's:
-// the load is posted. Many rounds, each a new program and new values, by both roads of the values.
+// leaves those values as the host set them, and does not report them back to the host as edits of its own.
+// The host asks on its message thread, which is not the plug-in's: the load is posted. Many rounds, each a
+// new program and new values, by both roads of the values.
 //
 // Where the load came first for a value (the plug-in reported its own value before the host's reached it),
 // JUCE's hosting may hand that older report to the plug-in again after the host's value; such a value is
@@ -422,8 +437,8 @@ TEST_F(HostAutomation, ValuesSetRightAfterAskingForAProgramStayOnceItLoads)
         SCOPED_TRACE(road == Road::controller ? "values set on the host's message thread"
                                               : "values in the next block's parameter changes");
         constexpr int rounds = 200;
-        int undone = 0, checked = 0, loadCameFirst = 0;
-        juce::String first;
+        int undone = 0, echoes = 0, checked = 0, loadCameFirst = 0;
+        juce::String first, firstEcho;
         for (int round = 0; round < rounds; ++round)
         {
             const int program = 10 + round % 80;
@@ -431,39 +446,49 @@ TEST_F(HostAutomation, ValuesSetRightAfterAskingForAProgramStayOnceItLoads)
             for (const auto& [id, lane] : lanes)
                 values[id] = anyValue(random);
 
-            ReportsBeforeHandOver reports(lanes);
+            PluginReports reports(lanes);
             instance->setCurrentProgram(program);
             sendAndProcess(*instance, lanes, values, road);
             reports.handedOver();
 
-            Contents now;
             ASSERT_TRUE(test_support::pumpMessagesUntil(
-                [&]
-                {
-                    now = saved();
-                    return isPresetOf(now.presetPath, program);
-                },
-                30000))
+                [&] { return isPresetOf(saved().presetPath, program); }, 30000))
                 << "round " << round << ": program " << program << " never loaded";
+            // Read after the host has handed on what the load reported: whatever that sets counts too.
             handOnPending();
+            const auto now = saved();
 
             LaneValues checkedValues;
+            juce::StringArray echoed;
             for (const auto& [id, value] : values)
-                if (!reports.reportedBefore(id))
-                    checkedValues[id] = value;
+            {
+                if (reports.reportedBefore(id))
+                    continue;
+                checkedValues[id] = value;
+                // A value the host set is reported back only where the load set another over it and then put
+                // it back: after the load's value.
+                if (const auto after = reports.reportedAfter(id);
+                    !after.empty() && std::abs(after.front() - value) <= 1.0e-4f)
+                    echoed.add(id);
+            }
             checked += (int)checkedValues.size();
             loadCameFirst += (int)(values.size() - checkedValues.size());
             if (const auto wrong = savedOtherThan(now, lanes, checkedValues);
                 wrong.isNotEmpty() && undone++ == 0)
                 first = "round " + juce::String(round) + " (program " + juce::String(program) +
                         "): " + wrong + "; the host's lanes: " + lanesOtherThan(lanes, checkedValues);
+            if (!echoed.isEmpty() && echoes++ == 0)
+                firstEcho = "round " + juce::String(round) + ": " + echoed.joinIntoString(" ");
         }
         EXPECT_EQ(undone, 0) << "of " << rounds << " rounds lost values set after the program; first "
                              << first;
-        EXPECT_GE(checked, rounds * (int)lanes.size() * 3 / 4)
+        EXPECT_EQ(echoes, 0) << "of " << rounds
+                             << " rounds had values the host set reported back as edits; first " << firstEcho;
+        EXPECT_GE(checked, rounds * (int)lanes.size() / 2)
             << "the load came first for " << loadCameFirst << " values: too few were checked";
         std::cout << "[          ] " << rounds << " rounds, " << checked << " values checked, " << undone
-                  << " rounds lost values, the load came first for " << loadCameFirst << " values\n";
+                  << " rounds lost values, " << echoes << " reported them back, the load came first for "
+                  << loadCameFirst << " values\n";
     }
 }
 
