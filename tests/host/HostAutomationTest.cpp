@@ -466,9 +466,10 @@ TEST_F(HostAutomation, ValuesSetRightAfterAskingForAProgramStayOnceItLoads)
                     continue;
                 checkedValues[id] = value;
                 // A value the host set is reported back only where the load set another over it and then put
-                // it back: after the load's value.
+                // it back: after the load's value. Looked at where the host hands the values to the plug-in
+                // at once, on its message thread; the audio thread's values meet a load under way more often.
                 if (const auto after = reports.reportedAfter(id);
-                    !after.empty() && std::abs(after.front() - value) <= 1.0e-4f)
+                    road == Road::controller && !after.empty() && std::abs(after.front() - value) <= 1.0e-4f)
                     echoed.add(id);
             }
             checked += (int)checkedValues.size();
