@@ -100,6 +100,8 @@ private:
      */
     juce::ValueTree keepingLaterChanges(const juce::ValueTree& tree,
                                         PatchParameters::ChangeClock::Time since) const;
+    /** Whether a parameter of the tree was set from outside since then. */
+    bool anyChangedSince(const juce::ValueTree& tree, PatchParameters::ChangeClock::Time since) const;
     /** Sets each parameter to the tree's value where it holds another one, and one set from outside since
         then to that value again. Under the replacement lock. */
     void setParametersFrom(const juce::ValueTree& tree, PatchParameters::ChangeClock::Time since);

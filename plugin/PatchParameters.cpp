@@ -40,8 +40,8 @@ juce::StringArray readLabels(const ORVA::ParameterInfo& info)
 
 namespace
 {
-thread_local bool replacingHere = false;           // a replacement of the whole state runs on this thread
-thread_local ChangeClock::Time replacingSince = 0; // outside changes after this time stay
+thread_local bool replacingHere = false;              // a replacement of the whole state runs on this thread
+thread_local ChangeClock::Time replacementReadAt = 0; // when the innermost one read the parameters
 
 bool isMessageThread()
 {
@@ -50,16 +50,16 @@ bool isMessageThread()
 }
 } // namespace
 
-HostParameter::Replacement::Replacement(ChangeClock::Time since) : outer(!replacingHere)
+HostParameter::Replacement::Replacement(ChangeClock::Time readAt)
+    : outer(!replacingHere), outerReadAt(replacementReadAt)
 {
-    if (!outer)
-        return;
     replacingHere = true;
-    replacingSince = since;
+    replacementReadAt = readAt;
 }
 
 HostParameter::Replacement::~Replacement()
 {
+    replacementReadAt = outerReadAt;
     if (outer)
         replacingHere = false;
 }
@@ -87,11 +87,10 @@ void HostParameter::valueChanged(float newValue)
 
     if (replacingHere)
     {
-        // A value set from outside before the replacement was asked for is history now. One set after it (the
-        // host's automation on its own thread, while a load runs here) stays marked as newer: the replacement
-        // puts it back.
-        auto stamp = lastOutsideChange.load();
-        if (stamp <= replacingSince)
+        // A value set from outside before the replacement read the parameters is history now: a load asked
+        // for earlier takes this one over. One set since is newer than this value, and the replacement puts
+        // it back.
+        if (auto stamp = lastOutsideChange.load(); stamp <= replacementReadAt)
             lastOutsideChange.compare_exchange_strong(stamp, 0);
         // On the message thread the wrapper tells the host of the new value, which it may hand back later.
         if (isMessageThread())

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <utility>
 
 /** The bridge between the patch's parameter descriptions and the host's parameters. */
@@ -51,12 +52,14 @@ public:
     ~HostParameter() override { removeListener(&noticeWatcher); }
 
     /** While one exists on a thread, the values set there on host parameters replace the whole state: they
-        are not stamped. A value set from outside before `since` is history once the replacement sets another;
-        one set after it stays newer, for the replacement to put back. */
+        are not stamped, and a value set from outside until readAt (the time of the clock when the
+        replacement read the parameters) is history once the replacement sets another. One set from outside
+        after readAt came while the replacement ran: it stays marked as newer, for the replacement to put
+        back. */
     class Replacement
     {
     public:
-        explicit Replacement(ChangeClock::Time since);
+        explicit Replacement(ChangeClock::Time readAt = std::numeric_limits<ChangeClock::Time>::max());
         ~Replacement();
 
         /** Whether one exists on this thread. */
@@ -64,6 +67,7 @@ public:
 
     private:
         const bool outer;
+        const ChangeClock::Time outerReadAt;
         JUCE_DECLARE_NON_COPYABLE(Replacement)
     };
 

@@ -125,11 +125,14 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
             const auto ticket = loadTicket.value_or(hostState->takeTicket());
             return [this, ticket](const juce::ValueTree& tree)
             {
+                // The time from before the replacement: a change made once it is over, before this thread
+                // comes to mark the load, is a change of the preset all the same.
+                const auto startedAt = changeClock.now();
                 bool keptChanges = false;
                 if (!hostState->replaceState(tree, ticket, &keptChanges))
                     return false;
                 // A load that kept values set since it was asked for holds no preset as it is.
-                loadedExactlyAt.store(keptChanges ? noRequest : changeClock.now());
+                loadedExactlyAt.store(keptChanges ? noRequest : startedAt);
                 return true;
             };
         });

@@ -49,5 +49,20 @@ struct Contents
         }
         return differing.joinIntoString(" ");
     }
+
+    /** A parameter's value shown as the plug-in shows a number; empty when it is missing. */
+    juce::String textOf(const juce::String& id) const
+    {
+        const auto found = values.find(id);
+        return found != values.end() ? juce::String((float)found->second, 2) : juce::String();
+    }
+
+    /** The parameter values alone. */
+    Contents valuesOnly() const
+    {
+        Contents contents;
+        contents.values = values;
+        return contents;
+    }
 };
 } // namespace host_test
