@@ -221,14 +221,14 @@ end
 -------------------------------------------------------------------------------
 -- create
 
-local function create(dir, name, expect_path, n_tracks, with_programs, edit_after)
+-- A new session with <n_tracks> MIDI tracks, each holding Gorvanth.
+local function new_session_with_tracks(dir, name, n_tracks)
 	local s = create_session(dir, name, 48000)
 	if not s then fail("cannot create session " .. dir) end
 
 	local info = gorvanth_info()
 	if not info then fail("Gorvanth is not among Ardour's plug-ins (scan it first)") end
 
-	local expect = {}
 	for k = 1, n_tracks do
 		-- A MIDI track with the instrument, as the "Add Track" dialog makes it.
 		local tl = Session:new_midi_track(
@@ -238,7 +238,12 @@ local function create(dir, name, expect_path, n_tracks, with_programs, edit_afte
 		if tl:size() ~= 1 then fail("could not add track " .. track_name(k)) end
 	end
 	settle(1)
+end
 
+local function create(dir, name, expect_path, n_tracks, with_programs, edit_after)
+	new_session_with_tracks(dir, name, n_tracks)
+
+	local expect = {}
 	for k = 1, n_tracks do
 		local pi = insert_of(k)
 		if not pi then fail("no Gorvanth on " .. track_name(k)) end
@@ -461,17 +466,7 @@ local function count_differences(a, b)
 end
 
 local function again(dir, name, n_tracks, program, change, cc)
-	local s = create_session(dir, name, 48000)
-	if not s then fail("cannot create session " .. dir) end
-	local info = gorvanth_info()
-	if not info then fail("Gorvanth is not among Ardour's plug-ins (scan it first)") end
-	for k = 1, n_tracks do
-		Session:new_midi_track(
-			ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2),
-			true, info, nil, nil, 1, track_name(k), ARDOUR.PresentationInfo.max_order,
-			ARDOUR.TrackMode.Normal, true, false)
-	end
-	settle(1)
+	new_session_with_tracks(dir, name, n_tracks)
 
 	local function choose_program()
 		for k = 1, n_tracks do
