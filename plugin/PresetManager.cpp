@@ -284,7 +284,12 @@ void PresetManager::randomizeParameters()
 
         const auto value = parameter->getValue();
         const auto r = nextRandom();
-        parameter->setValueNotifyingHost(randomAmount < 1.0f ? mutateValue(value, r, randomAmount) : r);
+        auto drawn = randomAmount < 1.0f ? mutateValue(value, r, randomAmount) : r;
+        // Given as the step the parameter will hold: the host hears the value it is told, and a stepped
+        // parameter between two steps would show there as a value it does not hold.
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter))
+            drawn = ranged->convertTo0to1(ranged->convertFrom0to1(drawn));
+        parameter->setValueNotifyingHost(drawn);
     }
 
     // Keep the sound audible: never both parts off, never both levels near silence.

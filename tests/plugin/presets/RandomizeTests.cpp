@@ -149,6 +149,37 @@ TEST_F(Randomize, RandomizeDrawsForTheTwentySevenParametersAndNeverTouchesTheExc
         EXPECT_EQ(processor.parameters.getParameter(id)->getValue(), old) << id;
 }
 
+// What the host and the editor hear of a randomize or mutate is what each parameter holds: a stepped
+// parameter is told its step, not the draw between two steps.
+TEST_F(Randomize, TheListenersHearTheValuesHeld)
+{
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int index, float value) override { last[index] = value; }
+        void parameterGestureChanged(int, bool) override {}
+        std::map<int, float> last;
+    } heard;
+    for (auto* parameter : processor.getParameters())
+        parameter->addListener(&heard);
+
+    for (const auto amount : {PresetManager::randomizeAmount, PresetManager::mutateAmount})
+    {
+        SCOPED_TRACE(amount == PresetManager::randomizeAmount ? "randomize" : "mutate");
+        // Draws that fall between the steps of switches and lists.
+        drawByParameter({}, 0.4321f);
+        processor.presetManager->randomAmount = amount;
+        heard.last.clear();
+        processor.presetManager->randomizeParameters();
+        ASSERT_FALSE(heard.last.empty());
+        for (const auto& [index, value] : heard.last)
+            EXPECT_EQ(value, processor.getParameters()[index]->getValue())
+                << idOf(*processor.getParameters()[index]);
+    }
+
+    for (auto* parameter : processor.getParameters())
+        parameter->removeListener(&heard);
+}
+
 TEST_F(Randomize, TheSoundStaysAudible)
 {
     struct Case
