@@ -356,7 +356,10 @@ Vst3Library* Vst3Library::load(const std::string& sharedObjectPath, std::string&
 }
 
 //======================================================================================================
-HostRunLoop::HostRunLoop() : wakeUp(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+HostRunLoop::HostRunLoop()
+    : uiThread(std::this_thread::get_id()), wakeUp(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
 
 HostRunLoop::~HostRunLoop()
 {
@@ -561,13 +564,27 @@ struct Vst3Instance::Processing
     Vst::ParamValue volumeValue = 0.0;
 };
 
-Vst3Instance::Vst3Instance(Vst3Library& library)
+std::unique_lock<std::mutex> Vst3Instance::holdLifeCycle()
+{
+    std::unique_lock<std::mutex> hold(library.lifeCycle, std::defer_lock);
+    if (!uiLoop.isUiThread())
+        hold.lock();
+    else
+        while (!hold.try_lock())
+            uiLoop.runOnce(std::chrono::milliseconds(1));
+    return hold;
+}
+
+Vst3Instance::Vst3Instance(Vst3Library& libraryToUse, HostRunLoop& loop) : library(libraryToUse), uiLoop(loop)
 {
     auto& factory = *library.factory;
 
-    if (factory.createInstance(library.componentClass, Vst::IComponent_iid, (void**)&component) !=
-            kResultOk ||
-        component == nullptr)
+    const auto made = [&]() -> tresult
+    {
+        const auto hold = holdLifeCycle();
+        return factory.createInstance(library.componentClass, Vst::IComponent_iid, (void**)&component);
+    }();
+    if (made != kResultOk || component == nullptr)
     {
         component = nullptr;
         problem = "the factory made no component";
@@ -580,9 +597,14 @@ Vst3Instance::Vst3Instance(Vst3Library& library)
     }
 
     TUID controllerClass;
-    if (component->getControllerClassId(controllerClass) != kResultOk ||
-        factory.createInstance(controllerClass, Vst::IEditController_iid, (void**)&controller) != kResultOk ||
-        controller == nullptr)
+    const auto controllerMade = [&]() -> tresult
+    {
+        if (component->getControllerClassId(controllerClass) != kResultOk)
+            return kResultFalse;
+        const auto hold = holdLifeCycle();
+        return factory.createInstance(controllerClass, Vst::IEditController_iid, (void**)&controller);
+    }();
+    if (controllerMade != kResultOk || controller == nullptr)
     {
         controller = nullptr;
         problem = "the factory made no controller";
@@ -627,15 +649,17 @@ Vst3Instance::~Vst3Instance()
     {
         controller->setComponentHandler(nullptr);
         controller->terminate();
-        controller->release();
     }
+    if (component != nullptr)
+        component->terminate();
+
+    const auto hold = holdLifeCycle();
+    if (controller != nullptr)
+        controller->release();
     if (processor != nullptr)
         processor->release();
     if (component != nullptr)
-    {
-        component->terminate();
         component->release();
-    }
 }
 
 bool Vst3Instance::startProcessing(double sampleRate, int blockSize)
@@ -773,12 +797,15 @@ bool Vst3Instance::restoreState(const std::vector<char>& state)
     return true;
 }
 
-bool Vst3Instance::openEditor(HostRunLoop& runLoop, _XDisplay* display)
+bool Vst3Instance::openEditor(_XDisplay* display)
 {
     if (!isValid() || view != nullptr || display == nullptr)
         return false;
 
-    view = controller->createView(Vst::ViewType::kEditor);
+    {
+        const auto hold = holdLifeCycle();
+        view = controller->createView(Vst::ViewType::kEditor);
+    }
     if (view == nullptr)
     {
         problem = "the controller made no editor";
@@ -799,7 +826,7 @@ bool Vst3Instance::openEditor(HostRunLoop& runLoop, _XDisplay* display)
     XMapWindow(display, window);
     XSync(display, False);
 
-    frame = std::make_unique<Frame>(runLoop, display, window);
+    frame = std::make_unique<Frame>(uiLoop, display, window);
     view->setFrame(frame.get());
 
     viewAttached =
@@ -825,7 +852,10 @@ void Vst3Instance::closeEditor()
         view->removed();
     viewAttached = false;
     view->setFrame(nullptr);
-    view->release();
+    {
+        const auto hold = holdLifeCycle();
+        view->release();
+    }
     view = nullptr;
     frame.reset();
     if (viewDisplay != nullptr && window != 0)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _XDisplay;
@@ -32,6 +33,12 @@ public:
 
     Steinberg::IPluginFactory* factory = nullptr;
     Steinberg::TUID componentClass{};
+
+    /** Taken around every call that makes or lets go of one of JUCE's library initialisers in the plug-in:
+        the factory's createInstance, the last release of a component, a controller's createView and the last
+        release of a view. JUCE 7.0.5 counts them in a plain int, so that two of these calls at once may end
+        JUCE's library while instances live; the host makes them one at a time (see Vst3Instance). */
+    std::mutex lifeCycle;
 };
 
 /** The host's UI thread: calls the plug-in's descriptor handlers and timers, which it may register from any
@@ -39,8 +46,11 @@ public:
 class HostRunLoop final : public Steinberg::Linux::IRunLoop
 {
 public:
+    /** The run loop of the calling thread, which becomes the host's UI thread. */
     HostRunLoop();
     ~HostRunLoop();
+
+    bool isUiThread() const { return std::this_thread::get_id() == uiThread; }
 
     /** Runs the task on the UI thread with the next pass. Any thread. */
     void post(std::function<void()> task);
@@ -78,6 +88,7 @@ private:
 
     bool isRegistered(const Handler& handler);
 
+    const std::thread::id uiThread;
     std::mutex lock;
     std::vector<Handler> handlers;
     std::vector<Timer> timers;
@@ -94,12 +105,15 @@ struct BlockNote
 
 /** One instance of the bundle's plug-in as a host holds it: its component and controller made, initialised
     and connected. Made, processed and destroyed on any thread; its state goes to its controller, and its
-    editor opens and closes, on the run loop's thread. */
+    editor opens and closes, on the UI thread of the run loop. The calls that JUCE's library counter sees
+    take the library's life-cycle lock, serving the run loop while they wait on the UI thread (a thread that
+    holds the lock may wait for the plug-in's message thread, which the UI thread is once an editor has
+    opened). */
 class Vst3Instance
 {
 public:
     /** Makes the instance; see isValid and error. */
-    explicit Vst3Instance(Vst3Library& library);
+    Vst3Instance(Vst3Library& library, HostRunLoop& uiLoop);
     /** Closes the editor if open, stops processing if on, disconnects, terminates and releases both halves.
      */
     ~Vst3Instance();
@@ -127,7 +141,7 @@ public:
     /** Opens the editor in a new top-level window of the display, with the run loop for the plug-in to
         register with. UI thread. False, with the reason in error(), when it does not open; close it all the
         same. */
-    bool openEditor(HostRunLoop& runLoop, _XDisplay* display);
+    bool openEditor(_XDisplay* display);
     bool hasEditor() const { return view != nullptr; }
     /** The size the editor asked for, 0 x 0 without one. */
     Steinberg::ViewRect editorSize() const;
@@ -138,6 +152,11 @@ private:
     class Frame;
     struct Processing;
 
+    /** The library's life-cycle lock. */
+    std::unique_lock<std::mutex> holdLifeCycle();
+
+    Vst3Library& library;
+    HostRunLoop& uiLoop;
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;

@@ -11,10 +11,10 @@
 // The host's threads: the test's own thread is the host's UI thread, which serves the plug-in's descriptors
 // through the run loop, opens and closes the editors and hands states to the plug-in (JUCE's wrapper holds a
 // host to VST 3's rule there once an editor has been open); four loader threads each make three instances,
-// play them as audio threads, save their state and destroy them. As a host does with the first and the last
-// instance of a plug-in, one instance is made before the others and destroyed after them: JUCE 7.0.5's
-// wrapper starts its library with the first instance and ends it with the last through a counter that no
-// lock guards, so that two instances made at the very start race in JUCE's own start-up.
+// play them as audio threads, save their state and destroy them. One instance is made before the others, and
+// its editor opens while they are made; the UI thread destroys it last. JUCE 7.0.5's wrapper counts the users
+// of its library in a plain int that its factory, components and editor views change: the host makes those
+// calls one at a time (see Vst3Library::lifeCycle), all else at once.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -48,11 +49,13 @@ bool hasEditor(int slot)
     return slot == 0 || slot == 5 || slot == 10;
 }
 
+constexpr int defaultRounds = 3;
+
 int roundsToRun()
 {
     const char* text = std::getenv("GORVANTH_INSTANCE_ROUNDS");
     const int rounds = text != nullptr ? std::atoi(text) : 0;
-    return rounds > 0 ? rounds : 3;
+    return rounds > 0 ? rounds : defaultRounds;
 }
 
 /** Plays some silent blocks and then a note; answers the loudest sample, NaN once one is no finite number.
@@ -146,7 +149,7 @@ void load(Round& round, host_test::Vst3Library& library, host_test::HostRunLoop&
         if (slot != 0)
             round.waitFor(round.firstMade);
 
-        auto instance = std::make_unique<host_test::Vst3Instance>(library);
+        auto instance = std::make_unique<host_test::Vst3Instance>(library, runLoop);
         if (instance->isValid())
             onUiThread(runLoop, [&] { instance->showStateToController(); });
         const bool ready = instance->isValid() && instance->startProcessing(sampleRate, blockSize);
@@ -207,12 +210,12 @@ void load(Round& round, host_test::Vst3Library& library, host_test::HostRunLoop&
     }
 }
 
-void openEditor(Round& round, int slot, host_test::HostRunLoop& runLoop, Display* display)
+void openEditor(Round& round, int slot, Display* display)
 {
     auto* instance = round.at(slot);
     if (instance == nullptr || display == nullptr)
         return;
-    EXPECT_TRUE(instance->openEditor(runLoop, display)) << "instance " << slot << ": " << instance->error();
+    EXPECT_TRUE(instance->openEditor(display)) << "instance " << slot << ": " << instance->error();
     const auto size = instance->editorSize();
     EXPECT_GT(size.getWidth(), 0) << "instance " << slot;
     EXPECT_GT(size.getHeight(), 0) << "instance " << slot;
@@ -229,11 +232,11 @@ void runRound(host_test::Vst3Library& library, host_test::HostRunLoop& runLoop, 
     // Meanwhile, and until the loaders are done, this thread serves the plug-in's descriptors.
     const auto loadersDone = [&] { return round.loadersDone.load() == loaders; };
     runLoop.runUntil([&] { return round.made[0].load() || loadersDone(); });
-    openEditor(round, 0, runLoop, display);
+    openEditor(round, 0, display);
     runLoop.runUntil([&] { return round.allMade() || loadersDone(); });
     for (int slot = 1; slot < instanceCount; ++slot)
         if (hasEditor(slot))
-            openEditor(round, slot, runLoop, display);
+            openEditor(round, slot, display);
     round.set(round.editorsOpen);
     runLoop.runUntil(loadersDone);
 
@@ -270,6 +273,9 @@ TEST(HostInstancesAtOnce, TwelveAreMadePlayedAndDestroyedFromSeveralThreads)
     {
         SCOPED_TRACE(round);
         runRound(*library, runLoop, display);
+        // A long run tells how far it got.
+        if (rounds > defaultRounds && (round + 1) % 10 == 0)
+            std::cout << "round " << round + 1 << " of " << rounds << " done" << std::endl;
     }
 
     if (display != nullptr)

@@ -1,6 +1,8 @@
 #include "ProgramItemFixture.h"
 
 #include "gui/items/ImageMeterItem.h"
+#include "runtime/RelaxedFloat.h"
+#include "support/RunTogether.h"
 
 #include <cmath>
 
@@ -148,6 +150,33 @@ TEST(ImageMeter, RepaintsOnlyWhenTheValueShownChanges)
         meter.refresh();
         EXPECT_FLOAT_EQ(meter.getValue(), 0.6f);
     }
+}
+
+// The audio thread writes the buffer while the meter reads it: each value shown is one the audio thread
+// wrote. (A ThreadSanitizer build reports a read that does not pair with the audio thread's atomic writes.)
+TEST(ImageMeter, ReadsItsBufferWhileTheAudioThreadWritesIt)
+{
+    ImageMeter meter;
+    std::vector<float> buffer(4, 0.25f);
+    DataRefInfo source;
+    source.id = "levels";
+    source.data = buffer.data();
+    source.sampleCount = (int)buffer.size();
+    source.byteCount = 4 * source.sampleCount;
+    meter.setValueSource(source, 2);
+
+    int writes = 0;
+    int strayValues = 0;
+    testsupport::runTogether(
+        500, [&] { ORVA::storeRelaxed(buffer.data() + 2, ++writes % 2 == 0 ? 0.25f : 0.75f); },
+        [&]
+        {
+            meter.refresh();
+            if (meter.getValue() != 0.25f && meter.getValue() != 0.75f)
+                ++strayValues;
+        });
+
+    EXPECT_EQ(strayValues, 0);
 }
 
 //======================================================================================================
