@@ -575,46 +575,41 @@ std::unique_lock<std::mutex> Vst3Instance::holdLifeCycle()
     return hold;
 }
 
+template <typename Half>
+bool Vst3Instance::make(const TUID halfClass, const TUID halfInterface, Half*& half, const char* name)
+{
+    tresult made = kResultFalse;
+    {
+        const auto hold = holdLifeCycle();
+        made = library.factory->createInstance(halfClass, halfInterface, (void**)&half);
+    }
+    if (made != kResultOk || half == nullptr)
+    {
+        half = nullptr;
+        problem = std::string("the factory made no ") + name;
+        return false;
+    }
+    if (half->initialize(&hostApplication) != kResultOk)
+    {
+        problem = std::string("the ") + name + " did not initialise";
+        return false;
+    }
+    return true;
+}
+
 Vst3Instance::Vst3Instance(Vst3Library& libraryToUse, HostRunLoop& loop) : library(libraryToUse), uiLoop(loop)
 {
-    auto& factory = *library.factory;
-
-    const auto made = [&]() -> tresult
-    {
-        const auto hold = holdLifeCycle();
-        return factory.createInstance(library.componentClass, Vst::IComponent_iid, (void**)&component);
-    }();
-    if (made != kResultOk || component == nullptr)
-    {
-        component = nullptr;
-        problem = "the factory made no component";
+    if (!make(library.componentClass, Vst::IComponent_iid, component, "component"))
         return;
-    }
-    if (component->initialize(&hostApplication) != kResultOk)
-    {
-        problem = "the component did not initialise";
-        return;
-    }
 
     TUID controllerClass;
-    const auto controllerMade = [&]() -> tresult
+    if (component->getControllerClassId(controllerClass) != kResultOk)
     {
-        if (component->getControllerClassId(controllerClass) != kResultOk)
-            return kResultFalse;
-        const auto hold = holdLifeCycle();
-        return factory.createInstance(controllerClass, Vst::IEditController_iid, (void**)&controller);
-    }();
-    if (controllerMade != kResultOk || controller == nullptr)
-    {
-        controller = nullptr;
-        problem = "the factory made no controller";
+        problem = "the component names no controller";
         return;
     }
-    if (controller->initialize(&hostApplication) != kResultOk)
-    {
-        problem = "the controller did not initialise";
+    if (!make(controllerClass, Vst::IEditController_iid, controller, "controller"))
         return;
-    }
 
     component->queryInterface(Vst::IAudioProcessor_iid, (void**)&processor);
     if (processor == nullptr)

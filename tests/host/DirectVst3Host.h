@@ -154,6 +154,10 @@ private:
 
     /** The library's life-cycle lock. */
     std::unique_lock<std::mutex> holdLifeCycle();
+    /** Makes and initialises the component or the controller; false, with the reason in problem. */
+    template <typename Half>
+    bool make(const Steinberg::TUID halfClass, const Steinberg::TUID halfInterface, Half*& half,
+              const char* name);
 
     Vst3Library& library;
     HostRunLoop& uiLoop;

@@ -34,6 +34,17 @@ int frameAt(const juce::Image& image, int x, int y)
     return c.getAlpha() < 255 ? -1 : juce::roundToInt(c.getRed() / 20.0);
 }
 
+/** The buffer as a meter's source. */
+DataRefInfo sourceOf(std::vector<float>& buffer)
+{
+    DataRefInfo source;
+    source.id = "levels";
+    source.data = buffer.data();
+    source.sampleCount = (int)buffer.size();
+    source.byteCount = 4 * source.sampleCount;
+    return source;
+}
+
 juce::Image paintMeter(ImageMeter& meter)
 {
     juce::Image image(juce::Image::ARGB, meter.getWidth(), meter.getHeight(), true);
@@ -116,11 +127,7 @@ TEST(ImageMeter, RepaintsOnlyWhenTheValueShownChanges)
 {
     ImageMeter meter;
     std::vector<float> buffer(4, 0.25f);
-    DataRefInfo source;
-    source.id = "levels";
-    source.data = buffer.data();
-    source.sampleCount = (int)buffer.size();
-    source.byteCount = 4 * source.sampleCount;
+    const auto source = sourceOf(buffer);
 
     meter.setValueSource(source, 2);
     EXPECT_TRUE(meter.refresh());
@@ -158,12 +165,7 @@ TEST(ImageMeter, ReadsItsBufferWhileTheAudioThreadWritesIt)
 {
     ImageMeter meter;
     std::vector<float> buffer(4, 0.25f);
-    DataRefInfo source;
-    source.id = "levels";
-    source.data = buffer.data();
-    source.sampleCount = (int)buffer.size();
-    source.byteCount = 4 * source.sampleCount;
-    meter.setValueSource(source, 2);
+    meter.setValueSource(sourceOf(buffer), 2);
 
     int writes = 0;
     int strayValues = 0;
