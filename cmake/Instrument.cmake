@@ -36,4 +36,10 @@ if(TARGET Gorvanth_VST3)
     target_compile_options(Gorvanth_VST3 PRIVATE -ftls-model=initial-exec)
 endif()
 
+# JUCE's VST 3 wrapper, which only the bundle compiles, is compiled from a copy mended by the patches of
+# cmake/juce-patches/juce_audio_plugin_client/ (see cmake/JucePatches.cmake).
+gorvanth_patch_juce_module(MODULE juce_audio_plugin_client
+    SOURCES_OF juce_audio_plugin_client_VST3
+    FOR Gorvanth_VST3)
+
 set(GORVANTH_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Gorvanth_artefacts/$<CONFIG>/VST3/Gorvanth.vst3")

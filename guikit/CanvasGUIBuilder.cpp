@@ -238,8 +238,10 @@ void CanvasGUIBuilder::createGUI()
 void CanvasGUIBuilder::handleAsyncUpdate()
 {
     // The items built anew belong to the chain of changes that asked for the rebuild, or to a chain of
-    // their own when a change from outside did.
-    const ChangeChain::Link link(ChangeChain::linkAfter(std::exchange(rebuildCause, {})));
+    // their own when a change from outside did. The layout runs the rebuild: one that a chain asks for
+    // again and again comes back on its own road.
+    const ChangeChain::Link link(
+        ChangeChain::linkAfter(std::exchange(rebuildCause, {}), canvasState.getGuiTree()));
 
     if (rebuildWaiting)
         createGUI();
@@ -289,9 +291,11 @@ juce::TooltipWindow* CanvasGUIBuilder::getTooltipWindow() noexcept
 
 void CanvasGUIBuilder::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
+    // The restyle is the switched class's link.
     auto* styleClass = dynamic_cast<Stylesheet::StyleClass*>(source);
-    const ChangeChain::Link link(ChangeChain::linkAfter(
-        styleClass != nullptr ? styleClass->takeCauseOfChange() : ChangeChain::Cause()));
+    const auto cause = styleClass != nullptr ? styleClass->takeCauseOfChange() : ChangeChain::Cause();
+    const ChangeChain::Link link(
+        ChangeChain::linkAfter(cause, styleClass != nullptr ? styleClass->node : juce::ValueTree()));
 
     if (root == nullptr)
         return;

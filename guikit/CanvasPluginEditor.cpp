@@ -235,8 +235,8 @@ void CanvasPluginEditor::updateSize()
         setResizable(true, resizeCorner);
         setResizeLimits(minWidth, minHeight, maxWidth, maxHeight);
 
-        if (aspect > 0.0)
-            getConstrainer()->setFixedAspectRatio(aspect);
+        // 0 is no ratio: one that applied before (other limits, an edited layout) binds the editor no more.
+        getConstrainer()->setFixedAspectRatio(aspect);
 
         width = juce::jlimit(minWidth, maxWidth, width);
         height = juce::jlimit(minHeight, maxHeight, height);

@@ -12,24 +12,33 @@ namespace
 ChangeChain::Cause runningLink;
 } // namespace
 
-ChangeChain::Cause::Cause(int linkInChain, std::shared_ptr<int> chainReactions) noexcept
-    : link(linkInChain), reactions(std::move(chainReactions))
-{
-}
-
 const ChangeChain::Cause& ChangeChain::current() noexcept
 {
     return runningLink;
 }
 
-ChangeChain::Cause ChangeChain::linkAfter(const Cause& cause)
+ChangeChain::Cause ChangeChain::linkAfter(const Cause& cause, const juce::ValueTree& reader)
 {
     const auto& base = Cause::later(cause, runningLink);
 
     if (base.isOutside())
-        return Cause(0, std::make_shared<int>(0));
+        return Cause(std::make_shared<const Cause::Step>(Cause::Step{0, reader, nullptr, true}));
 
-    return Cause(base.link + 1, base.reactions);
+    const auto link = base.getLink() + 1;
+
+    // Past the bound the road no longer matters: every link after it is past too.
+    if (!base.isWithinBound() || link > maxLinks)
+        return Cause(std::make_shared<const Cause::Step>(Cause::Step{link, reader, nullptr, false}));
+
+    int turns = 1;
+
+    if (reader.isValid())
+        for (const auto* step = base.step.get(); step != nullptr; step = step->previous.get())
+            if (step->reader == reader)
+                ++turns;
+
+    return Cause(
+        std::make_shared<const Cause::Step>(Cause::Step{link, reader, base.step, turns <= maxTurns}));
 }
 
 ChangeChain::Link::Link(Cause linkToRun) noexcept : link(std::move(linkToRun)), outer(runningLink)
@@ -42,9 +51,8 @@ ChangeChain::Link::~Link()
     runningLink = std::move(outer);
 }
 
-ChangeChain::Reaction::Reaction(const Cause& cause)
-    : Link(linkAfter(cause)),
-      admitted(get().link <= maxLinks && (get().link == 0 || ++*get().reactions <= maxReactions))
+ChangeChain::Reaction::Reaction(const Cause& cause, const juce::ValueTree& reader)
+    : Link(linkAfter(cause, reader))
 {
 }
 

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <utility>
 
 namespace fenwood
 {
@@ -18,11 +19,18 @@ class CanvasGUIState;
     to it is its link 0, and a reaction to a change that a link made is the next link. A restyle or a
     rebuild that a change from outside asks for starts a chain of its own too, as its link 0. The running
     link is carried across everything a reaction sets off: the calls inside it (an item's update after an
-    edit of its node, a named trigger, a restyle), the asynchronous notices of the state properties it
-    writes (each reader keeps a Watch), the writes that a stock item makes when its value follows one
-    (a slider's position), and the restyles and rebuilds that wait for the message loop. Past maxLinks in
-    a row, or past maxReactions in all within one chain, the reactions do nothing and write nothing, and
-    the layout settles. Each chain keeps its own count: a loop in one editor leaves the reactions of
+    edit of its node, a named trigger, a restyle), the edits of a node that an item follows after the one it
+    is following, the asynchronous notices of the state properties it writes (each reader keeps a Watch),
+    the writes that a stock item makes when its value follows one (a slider's position), and the restyles
+    and rebuilds that wait for the message loop. A write that an item makes when it reads its node again is
+    that item's reaction to whatever made it read.
+
+    Each link knows who ran it (the layout node of the item that reacted, the style class that was switched,
+    the layout that was rebuilt) and the link it followed, so the road that led to it. A loop is a reader
+    that comes back on its own road: past maxTurns times, or past maxLinks in a row whatever the road, the
+    link and everything after it do nothing and write nothing, and the layout settles. A cascade or a
+    fan-out in which no reader comes back is followed whole, however many reactions it sets off, up to
+    maxLinks in a row. Nothing is counted across chains: a loop in one editor leaves the reactions of
     another editor, and of other changes in its own, alone. Message thread only. */
 class ChangeChain
 {
@@ -30,9 +38,8 @@ public:
     /** How many links one change may set off in a row. */
     static constexpr int maxLinks = 64;
 
-    /** How many reactions one change may set off in all: where one reaction is followed by several (an
-        item that feeds itself and another item), the chains branch. */
-    static constexpr int maxReactions = 4 * maxLinks;
+    /** How often one reader may run on the road to a link, itself included: a loop turns that often. */
+    static constexpr int maxTurns = 8;
 
     /** Where a change came from: a link of one chain, or outside any chain. */
     class Cause
@@ -42,31 +49,42 @@ public:
         Cause() = default;
 
         /** The link in its chain; -1 from outside. */
-        int getLink() const noexcept { return link; }
+        int getLink() const noexcept { return step != nullptr ? step->link : -1; }
 
-        bool isOutside() const noexcept { return link < 0; }
+        bool isOutside() const noexcept { return step == nullptr; }
+
+        /** Whether the chain is still within its bound here; always from outside. */
+        bool isWithinBound() const noexcept { return step == nullptr || step->withinBound; }
 
         /** The one further along its chain; the first of two at the same link. */
-        static const Cause& later(const Cause& a, const Cause& b) noexcept { return b.link > a.link ? b : a; }
+        static const Cause& later(const Cause& a, const Cause& b) noexcept
+        {
+            return b.getLink() > a.getLink() ? b : a;
+        }
 
     private:
         friend class ChangeChain;
 
-        Cause(int linkInChain, std::shared_ptr<int> chainReactions) noexcept;
+        struct Step
+        {
+            int link;
+            juce::ValueTree reader;               // none for a link that no one in particular runs
+            std::shared_ptr<const Step> previous; // none at link 0, and past the bound
+            bool withinBound;
+        };
 
-        int link = -1;
-        std::shared_ptr<int> reactions; // of the chain, after its link 0
+        explicit Cause(std::shared_ptr<const Step> linkStep) noexcept : step(std::move(linkStep)) {}
+
+        std::shared_ptr<const Step> step;
     };
 
     /** The link of the chain that the code running now belongs to; outside any chain when none runs. */
     static const Cause& current() noexcept;
 
-    /** Whether the code running now may still write: outside a chain, or within its bound. */
-    static bool allowsWrites() noexcept { return current().getLink() <= maxLinks; }
-
-    /** The link of a reaction to a change that the given cause made: the next link of its chain, or of the
-        running one when that is further along; the link 0 of a new chain when both are outside. */
-    static Cause linkAfter(const Cause& cause);
+    /** The link that the reader (a layout node; none for no one in particular) runs after a change that the
+        given cause made: the next link of its chain, or of the running one when that is further along; the
+        link 0 of a new chain when both are outside. */
+    static Cause linkAfter(const Cause& cause, const juce::ValueTree& reader);
 
     /** While it lives, the code running belongs to the given link (or, given an outside cause, to no
         chain). */
@@ -85,17 +103,14 @@ public:
         JUCE_DECLARE_NON_COPYABLE(Link)
     };
 
-    /** A reaction of an item to a change: runs as the link after the change's, and may run while its chain
-        is within both bounds. */
+    /** A reaction of an item (its layout node) to a change: runs as the link after the change's, and may
+        run while its chain is within the bound there. */
     class Reaction : public Link
     {
     public:
-        explicit Reaction(const Cause& cause);
+        Reaction(const Cause& cause, const juce::ValueTree& reader);
 
-        bool mayRun() const noexcept { return admitted; }
-
-    private:
-        const bool admitted;
+        bool mayRun() const noexcept { return get().isWithinBound(); }
     };
 
     /** Follows the writes of one state property for a reader that hears of them later, from its value's

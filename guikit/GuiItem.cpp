@@ -132,8 +132,13 @@ void GuiItem::updateInternal()
     // must not destroy this item, or the items it updates, while they are being read.
     const CanvasGUIBuilder::ScopedRebuildDeferral deferral(builder);
 
+    // A new look-and-feel reaches every component inside, which may then claim opacity again.
+    const auto* lookBefore = &getLookAndFeel();
+
     if (auto* look = builder.getStylesheet().getLookAndFeel(node))
         setLookAndFeel(look);
+
+    const bool lookChanged = &getLookAndFeel() != lookBefore;
 
     decoration.configure(builder, node);
 
@@ -166,6 +171,10 @@ void GuiItem::updateInternal()
     // pixels that the item does not paint, and an opaque component must paint them all. An opaque picture
     // stretched over the whole item covers them too, and spares the painting of everything behind it.
     decideOpaque();
+
+    if (lookChanged)
+        decideOpaqueWithin(*this);
+
     repaint();
 }
 
@@ -329,7 +338,9 @@ void GuiItem::updateTransform()
 //======================================================================================================
 void GuiItem::decideOpaque()
 {
-    setOpaque(isDrawnAtFullAlpha() && decoration.paintsOpaquely(ItemDecoration::Area::wholeItem));
+    const bool whole = isDrawnAtFullAlpha();
+    setOpaque(whole && decoration.paintsOpaquely(ItemDecoration::Area::wholeItem));
+    heldOpacity.decide(!whole);
 }
 
 bool GuiItem::isDrawnAtFullAlpha() const
@@ -374,16 +385,14 @@ void GuiItem::parentHierarchyChanged()
 void GuiItem::updateColours()
 {
     decoration.updateColours(builder, node);
+
+    // The wrapped component may claim opacity again from its new colours: the item decides after them.
+    if (auto* wrapped = getWrappedComponent())
+        for (const auto& [name, colourId] : colourTranslation)
+            if (const auto text = getProperty(name).toString(); text.isNotEmpty())
+                wrapped->setColour(colourId, builder.getStylesheet().getColour(text));
+
     decideOpaque();
-
-    auto* wrapped = getWrappedComponent();
-
-    if (wrapped == nullptr)
-        return;
-
-    for (const auto& [name, colourId] : colourTranslation)
-        if (const auto text = getProperty(name).toString(); text.isNotEmpty())
-            wrapped->setColour(colourId, builder.getStylesheet().getColour(text));
 }
 
 void GuiItem::paint(juce::Graphics& g)
@@ -450,11 +459,14 @@ void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identi
 
     if (followingChange)
     {
-        for (const auto& waiting : waitingChanges)
-            if (waiting.first == tree && waiting.second == property)
+        for (auto& waiting : waitingChanges)
+            if (waiting.tree == tree && waiting.property == property)
+            {
+                waiting.cause = ChangeChain::Cause::later(waiting.cause, ChangeChain::current());
                 return;
+            }
 
-        waitingChanges.emplace_back(tree, property);
+        waitingChanges.push_back({tree, property, ChangeChain::current()});
         return;
     }
 
@@ -470,9 +482,13 @@ void GuiItem::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identi
     while (alive != nullptr && !waitingChanges.empty() && followUpsLeft > 0)
     {
         --followUpsLeft;
-        const auto [changedTree, changedProperty] = waitingChanges.front();
+        const auto waiting = waitingChanges.front();
         waitingChanges.erase(waitingChanges.begin());
-        followPropertyChange(changedTree, changedProperty);
+
+        // What the change sets off belongs to the chain that made it, so a loop through the item's own
+        // reading is followed on its road.
+        const ChangeChain::Link link(ChangeChain::Cause::later(waiting.cause, ChangeChain::current()));
+        followPropertyChange(waiting.tree, waiting.property);
     }
 
     if (alive != nullptr)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "guikit/ChangeChain.h"
+#include "guikit/HeldComponentOpacity.h"
 #include "guikit/ItemDecoration.h"
 #include "guikit/SettableProperty.h"
 
@@ -132,9 +134,10 @@ protected:
     PositionValue positionSpec[4];
 
     /** Marks the item opaque when its decoration, as it now paints, leaves no pixel of it see-through and
-        nothing blends it with what lies beneath it (see isDrawnAtFullAlpha). Decided again whenever the
-        decoration is read, its colours alone included, and whenever its alpha, an ancestor's alpha or
-        its place in the component tree changes. */
+        nothing blends it with what lies beneath it (see isDrawnAtFullAlpha); blended, none of the
+        components it holds hides anything either (see HeldComponentOpacity). Decided again whenever the
+        decoration is read, its colours alone included, and whenever its alpha, an ancestor's alpha, a
+        look-and-feel around it or its place in the component tree changes. */
     virtual void decideOpaque();
 
     /** Whether the item and every component around it are drawn at full alpha. JUCE paints nothing of
@@ -165,6 +168,8 @@ private:
     // Whether the item itself was drawn at full alpha when the items inside it last decided.
     bool fullAlpha = true;
 
+    HeldComponentOpacity heldOpacity{*this};
+
     bool isBound(juce::Value& value, juce::Value& member) const;
 
     /** Whether the tree is one of the style classes that the item's node names, or lies in one. */
@@ -174,9 +179,17 @@ private:
     void followPropertyChange(const juce::ValueTree& tree, const juce::Identifier& property);
 
     // Set while the item follows a change; changes that arrive meanwhile (made by its own reading, or by
-    // items that its reading changed in turn) wait here and are followed after it.
+    // items that its reading changed in turn) wait here and are followed after it, each as the link of the
+    // chain of changes that made it.
+    struct WaitingChange
+    {
+        juce::ValueTree tree;
+        juce::Identifier property;
+        ChangeChain::Cause cause;
+    };
+
     bool followingChange = false;
-    std::vector<std::pair<juce::ValueTree, juce::Identifier>> waitingChanges;
+    std::vector<WaitingChange> waitingChanges;
 
     JUCE_DECLARE_NON_COPYABLE(GuiItem)
 };

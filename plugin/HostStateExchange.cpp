@@ -39,8 +39,9 @@ int lastParameterChild(const juce::ValueTree& tree, const juce::var& id)
 }
 } // namespace
 
-HostStateExchange::HostStateExchange(juce::AudioProcessorValueTreeState& state)
-    : parameters(state), copy(state.state.createCopy())
+HostStateExchange::HostStateExchange(juce::AudioProcessorValueTreeState& state,
+                                     PatchParameters::ChangeClock& changeClock)
+    : parameters(state), clock(changeClock), copy(state.state.createCopy())
 {
     // Calls posted from other threads hold weak references: the shared pointer behind them is made here, on
     // the message thread, so that those threads only copy it.
@@ -85,7 +86,8 @@ juce::ValueTree HostStateExchange::copyState()
     return state;
 }
 
-bool HostStateExchange::replaceState(const juce::ValueTree& tree, std::optional<Ticket> ticket)
+bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional<Ticket> ticket,
+                                     bool* keptChanges)
 {
     // One replacement after another: a restore from another thread that comes while a preset loads waits
     // for the load, and then wins over it.
@@ -93,9 +95,15 @@ bool HostStateExchange::replaceState(const juce::ValueTree& tree, std::optional<
 
     // A restore counts itself before it takes the lock: one counted by now comes after this replacement
     // was asked for, and either already holds the state or follows as soon as the lock is free.
-    if (ticket.has_value() && *ticket != restores.load())
+    if (ticket.has_value() && ticket->restores != restores.load())
         return false;
 
+    // Whatever set a parameter after the replacement was asked for (the host, the editor, OSC, MIDI learn)
+    // is newer: that value stays, and the tree installed holds it.
+    const auto since = ticket.has_value() ? ticket->changes : clock.now();
+    const auto tree = keepingLaterChanges(given, since);
+    if (keptChanges != nullptr)
+        *keptChanges = tree != given;
     const PatchParameters::HostParameter::Replacement replacement;
 
     if (isMessageThread())
@@ -105,14 +113,15 @@ bool HostStateExchange::replaceState(const juce::ValueTree& tree, std::optional<
             waitingRestore = {};
         }
         parameters.replaceState(tree);
-        setParametersFrom(tree, true);
+        setParametersFrom(tree, since);
         cancelPendingUpdate();
         refreshCopy();
         return true;
     }
 
-    setParametersFrom(tree, false);
-    setParametersFrom(tree, true);
+    // Twice: the second pass puts back a value set from outside while the first one ran.
+    setParametersFrom(tree, since);
+    setParametersFrom(tree, since);
 
     auto restored = tree.createCopy();
     {
@@ -125,28 +134,55 @@ bool HostStateExchange::replaceState(const juce::ValueTree& tree, std::optional<
     return true;
 }
 
-void HostStateExchange::setParametersFrom(const juce::ValueTree& tree, bool settling)
+PatchParameters::HostParameter* HostStateExchange::hostParameter(const juce::ValueTree& child) const
 {
-    // As the library does when it installs a tree: each parameter takes the tree's value unless it holds it.
-    // Settling, a parameter is set again only when it holds a value further off than a rounding: one that
-    // the host handed in on another thread while this replacement set it.
+    if (!child.hasType(parameterType) || !child.hasProperty(valueProperty))
+        return nullptr;
+    return dynamic_cast<PatchParameters::HostParameter*>(
+        parameters.getParameter(child[idProperty].toString()));
+}
+
+juce::ValueTree HostStateExchange::keepingLaterChanges(const juce::ValueTree& tree,
+                                                       PatchParameters::ChangeClock::Time since) const
+{
+    juce::ValueTree kept;
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto* parameter = hostParameter(tree.getChild(i));
+
+        if (parameter == nullptr || !parameter->changedSince(since))
+            continue;
+
+        if (!kept.isValid())
+            kept = tree.createCopy();
+        kept.getChild(i).setProperty(valueProperty, parameter->getLastOutsideValue(), nullptr);
+    }
+
+    return kept.isValid() ? kept : tree;
+}
+
+void HostStateExchange::setParametersFrom(const juce::ValueTree& tree,
+                                          PatchParameters::ChangeClock::Time since)
+{
+    // As the library does when it installs a tree: each parameter takes the tree's value unless it holds it;
+    // one set from outside after the replacement was asked for takes that value again, should the library
+    // or an earlier pass have set it over.
     for (const auto& child : tree)
     {
-        if (!child.hasType(parameterType))
+        auto* parameter = hostParameter(child);
+
+        if (parameter == nullptr)
             continue;
 
-        auto* parameter = parameters.getParameter(child[idProperty].toString());
-        const auto* current = parameters.getRawParameterValue(child[idProperty].toString());
+        const auto value = parameter->changedSince(since) ? parameter->getLastOutsideValue()
+                                                          : static_cast<float>(child[valueProperty]);
+        const auto normalised = parameter->convertTo0to1(value);
 
-        if (parameter == nullptr || current == nullptr || !child.hasProperty(valueProperty))
-            continue;
-
-        const auto value = static_cast<float>(child[valueProperty]);
-        const auto held = current->load();
-        const auto differs = settling ? !PatchParameters::isWithinRounding(held, value) : value != held;
-
-        if (differs)
-            parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+        // Compared as the parameter would hold it: a value between two steps of a stepped parameter is the
+        // step it holds already.
+        if (parameter->get() != parameter->convertFrom0to1(normalised))
+            parameter->setValueNotifyingHost(normalised);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/PatchParameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -32,11 +34,16 @@ namespace velkor
 class HostStateExchange : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
-    /** The number of restores counted when it was taken. */
-    using Ticket = juce::uint32;
+    /** What a load or restore takes when it is asked for: the number of restores counted then, and the time
+        of the parameters' change clock. */
+    struct Ticket
+    {
+        juce::uint32 restores = 0;
+        PatchParameters::ChangeClock::Time changes = 0;
+    };
 
-    /** Message thread. */
-    explicit HostStateExchange(juce::AudioProcessorValueTreeState& parameters);
+    /** Message thread. The parameters are HostParameters that stamp their changes with the clock. */
+    HostStateExchange(juce::AudioProcessorValueTreeState& parameters, PatchParameters::ChangeClock& clock);
     ~HostStateExchange() override;
 
     /** A copy of the state with the parameters' current values; the caller owns it. Waits only for a
@@ -45,19 +52,30 @@ public:
 
     /** Makes the tree the state. On the message thread at once; from another thread the parameters take
         the tree's values at once and the tree is installed on the message thread. The tree must hold a
-        value for every parameter. Waits only for a replacement already under way. Given a ticket, changes
-        nothing and answers false when a restore was counted after the ticket was taken. Any thread. */
-    bool replaceState(const juce::ValueTree& tree, std::optional<Ticket> ticket = std::nullopt);
+        value for every parameter. A parameter set from outside a replacement after the ticket was taken
+        (now, without one) keeps that value, in the tree installed too. Waits only for a replacement already
+        under way. Given a ticket, changes nothing and answers false when a restore was counted after the
+        ticket was taken. keptChanges, when given, tells whether a value set from outside was kept. Any
+        thread. */
+    bool replaceState(const juce::ValueTree& tree, std::optional<Ticket> ticket = std::nullopt,
+                      bool* keptChanges = nullptr);
+
+    /** Installs a restore from another thread that waits for the message thread, if any (one is posted for
+        it anyway). Message thread. */
+    void installWaitingRestore();
 
     /** Whether a restore from another thread waits to be installed on the message thread. Any thread. */
     bool isRestoreWaiting();
 
     /** The ticket of a load about to begin. Any thread; never locks. */
-    Ticket takeTicket() const noexcept { return restores.load(); }
+    Ticket takeTicket() const noexcept { return {restores.load(), clock.now()}; }
 
     /** Counts a restore about to begin and answers its ticket: every load or restore that holds an earlier
         ticket is overtaken from now on. Any thread; never locks. */
-    Ticket countRestore() noexcept { return restores.fetch_add(1) + 1; }
+    Ticket countRestore() noexcept { return {restores.fetch_add(1) + 1, clock.now()}; }
+
+    /** Whether a restore was counted after the ticket was taken. Any thread; never locks. */
+    bool isOvertaken(const Ticket& ticket) const noexcept { return ticket.restores != restores.load(); }
 
     /** Runs the callable on the message thread: at once when called there, else posted; a posted call
         that finds this object gone does nothing. Any thread. */
@@ -71,19 +89,25 @@ private:
     void valueTreeRedirected(juce::ValueTree&) override;
     void handleAsyncUpdate() override;
 
-    /** Sets each parameter to the tree's value where it holds another one; settling, only where it holds
-        one further off than a rounding. Under the replacement lock. */
-    void setParametersFrom(const juce::ValueTree& tree, bool settling);
+    /** The host parameter of a PARAM child with a value, or null. */
+    PatchParameters::HostParameter* hostParameter(const juce::ValueTree& child) const;
+    /** The tree, or a copy of it whose PARAM values are those of the parameters set from outside since then.
+     */
+    juce::ValueTree keepingLaterChanges(const juce::ValueTree& tree,
+                                        PatchParameters::ChangeClock::Time since) const;
+    /** Sets each parameter to the tree's value where it holds another one, and one set from outside since
+        then to that value again. Under the replacement lock. */
+    void setParametersFrom(const juce::ValueTree& tree, PatchParameters::ChangeClock::Time since);
     /** Copies the live tree unless a restore waits to be installed. Message thread. */
     void refreshCopy();
-    void installWaitingRestore();
     /** Makes the tree the state without setting any parameter: they keep the values they hold. Message
         thread. */
     void installKeepingParameterValues(juce::ValueTree tree);
 
     juce::AudioProcessorValueTreeState& parameters;
+    PatchParameters::ChangeClock& clock;
 
-    std::atomic<Ticket> restores{0};
+    std::atomic<juce::uint32> restores{0};
 
     juce::SpinLock lock;
     juce::ValueTree copy;           // never changed once taken: only ever replaced as a whole

@@ -3,7 +3,6 @@
 #include "plugin/ParameterSanitiser.h"
 
 #include <cmath>
-#include <limits>
 
 namespace PatchParameters
 {
@@ -41,20 +40,14 @@ juce::StringArray readLabels(const ORVA::ParameterInfo& info)
 
 namespace
 {
-thread_local bool replacingHere = false;  // a replacement of the whole state runs on this thread
-thread_local bool takingBackHere = false; // a value handed back is being taken back on this thread
+thread_local bool replacingHere = false; // a replacement of the whole state runs on this thread
 
 bool isMessageThread()
 {
     const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager == nullptr || messageManager->isThisTheMessageThread();
+    return messageManager != nullptr && messageManager->isThisTheMessageThread();
 }
 } // namespace
-
-bool isWithinRounding(float value, float other) noexcept
-{
-    return std::abs(value - other) <= 1.0e-6f * (1.0f + std::abs(other));
-}
 
 HostParameter::Replacement::Replacement() : outer(!replacingHere)
 {
@@ -67,64 +60,57 @@ HostParameter::Replacement::~Replacement()
         replacingHere = false;
 }
 
+bool HostParameter::Replacement::isUnderWay() noexcept
+{
+    return replacingHere;
+}
+
 void HostParameter::valueChanged(float newValue)
 {
-    juce::AudioProcessorParameter& parameter = *this;
-
+    // Any thread, the audio thread included: atomics only.
     if (!std::isfinite(newValue))
     {
-        // Stored without a notice of its own: the caller that set the value notifies after this, and the
-        // parameter state (and through it the patch and the next save) reads the value stored by then.
+        // Stored without a notice of its own: the caller that set the value notifies after this (the watcher
+        // then has the listeners told the value held), and the parameter state (and through it the patch and
+        // the next save) reads the value stored by then.
+        juce::AudioProcessorParameter& parameter = *this;
         parameter.setValue(velkor::ParameterSanitiser::normalisedValue(parameter, std::nullopt));
         return;
     }
 
-    if (takingBackHere)
+    if (held.exchange(newValue) == newValue)
         return;
 
     if (replacingHere)
     {
-        if (const auto before = held.exchange(newValue); before != newValue)
-            keepDisplaced(before);
+        // A value set from outside before is history now: a load asked for earlier takes this one over.
+        lastOutsideChange.store(0);
+        // On the message thread the wrapper tells the host of the new value, which it may hand back later.
+        if (isMessageThread())
+            markReported();
         return;
     }
 
-    // Any thread, the audio thread included: atomics only.
-    if (!isMessageThread() && isPassedBack(newValue))
-    {
-        // As above, the value is stored back before anyone is told of the one handed in.
-        const juce::ScopedValueSetter<bool> takingBack(takingBackHere, true);
-        parameter.setValue(convertTo0to1(held.load()));
+    lastOutsideValue.store(newValue);
+    lastOutsideChange.store(clock.tick());
+}
+
+void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)
+{
+    // A notice of a value the parameter did not keep as it was given (one that is not a number): the
+    // listeners it reached show that value until they hear the value held. Snapped and limited values show
+    // as the value held already.
+    if (std::isfinite(noticed) || parameter.correctionPending.exchange(true))
         return;
-    }
 
-    // The host hands back the value held as well, at times a rounding away from it: that ends nothing.
-    if (!isWithinRounding(newValue, held.exchange(newValue)))
-        forgetDisplaced();
+    if (parameter.correctionRequest != nullptr)
+        parameter.correctionRequest();
 }
 
-void HostParameter::keepDisplaced(float value) noexcept
+void HostParameter::sendCorrection()
 {
-    displaced[nextDisplaced.fetch_add(1) % displaced.size()].store(value);
-    displacedAtMs.store(juce::Time::getMillisecondCounter());
-}
-
-bool HostParameter::isPassedBack(float value) const noexcept
-{
-    if (juce::Time::getMillisecondCounter() - displacedAtMs.load() > passedBackMs)
-        return false;
-
-    for (const auto& one : displaced)
-        if (isWithinRounding(value, one.load()))
-            return true;
-
-    return false;
-}
-
-void HostParameter::forgetDisplaced() noexcept
-{
-    for (auto& one : displaced)
-        one.store(std::numeric_limits<float>::quiet_NaN());
+    if (correctionPending.exchange(false))
+        sendValueChangedMessageToListeners(convertTo0to1(get()));
 }
 
 ORVA::ParameterInfo makeClearedInfo()
@@ -179,7 +165,8 @@ bool isForwarded(const ORVA::ParameterInfo& info)
     return info.saveable && info.displayName != nullptr && info.displayName[0] != 0;
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout(const ORVA::ParameterInterface& patch)
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout(const ORVA::ParameterInterface& patch,
+                                                                 ChangeClock& clock)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
@@ -208,7 +195,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout(const ORVA::Par
         }
 
         layout.add(std::make_unique<HostParameter>(
-            juce::ParameterID{juce::String::fromUTF8(id != nullptr ? id : ""), 1}, name, range,
+            clock, juce::ParameterID{juce::String::fromUTF8(id != nullptr ? id : ""), 1}, name, range,
             (float)info.initialValue, attributes));
     }
 

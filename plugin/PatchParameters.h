@@ -6,66 +6,106 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <utility>
 
 /** The bridge between the patch's parameter descriptions and the host's parameters. */
 namespace PatchParameters
 {
 
+/** Counts the changes made to one instance's parameters from outside a replacement of the whole state (by the
+    host, the editor, OSC, MIDI learn): each such change is a later time. A load or restore takes the time
+    when it was asked for, and leaves alone every parameter changed after it. Any thread; atomics only. */
+class ChangeClock
+{
+public:
+    using Time = std::uint64_t;
+
+    Time now() const noexcept { return count.load(); }
+    Time tick() noexcept { return count.fetch_add(1) + 1; }
+
+private:
+    std::atomic<Time> count{0};
+};
+
 /** The host parameter of one patch parameter: a float parameter that never holds a value that is not a
     number. The host, a restore or any other caller that sets it to NaN gets its default instead (values
-    beyond 0..1 are limited by the library already), so listeners, the patch and the next save see only
-    finite values within the range.
+    beyond 0..1 are limited by the library already), so the patch and the next save see only finite values
+    within the range; the listeners that were told the value handed in (the editor, the host) are told the
+    value held afterwards, on the message thread.
 
-    Nor does it take back from the host a value that a replacement of the whole state (a restore or a preset
-    load) has displaced. JUCE's VST 3 wrapper reports every value the plug-in sets on its message thread to
-    the host as an edit, and the host hands edits back to the plug-in later: with a later process call, and
-    (JUCE's own hosting) through the edit controller on a timer of its message thread. An edit reported just
-    before a replacement would come back after it and undo it in part. So for a while after a replacement,
-    a value set from a thread other than the message thread that equals one the replacement displaced is
-    taken back at once; any other value set meanwhile ends that while. */
+    Every value it takes from outside a replacement of the whole state is stamped with the time of the
+    instance's change clock, so that a load asked for earlier leaves it alone. */
 class HostParameter : public juce::AudioParameterFloat
 {
 public:
     template <typename... Arguments>
-    explicit HostParameter(Arguments&&... arguments)
-        : juce::AudioParameterFloat(std::forward<Arguments>(arguments)...), held(get())
+    explicit HostParameter(ChangeClock& changeClock, Arguments&&... arguments)
+        : juce::AudioParameterFloat(std::forward<Arguments>(arguments)...), clock(changeClock), held(get()),
+          lastOutsideValue(get())
     {
-        forgetDisplaced();
+        addListener(&noticeWatcher);
     }
 
-    /** While one exists on a thread, the values set there on host parameters replace the whole state. */
+    ~HostParameter() override { removeListener(&noticeWatcher); }
+
+    /** While one exists on a thread, the values set there on host parameters replace the whole state: they
+        are not stamped. */
     class Replacement
     {
     public:
         Replacement();
         ~Replacement();
 
+        /** Whether one exists on this thread. */
+        static bool isUnderWay() noexcept;
+
     private:
         const bool outer;
         JUCE_DECLARE_NON_COPYABLE(Replacement)
     };
 
-    /** How long after a replacement the host may still hand back a value it displaced. */
-    static constexpr juce::uint32 passedBackMs = 2000;
+    /** Whether a value was set from outside a replacement after that time of the clock. Any thread. */
+    bool changedSince(ChangeClock::Time time) const noexcept { return lastOutsideChange.load() > time; }
+    /** The value last set from outside a replacement. Any thread. */
+    float getLastOutsideValue() const noexcept { return lastOutsideValue.load(); }
+
+    /** Notes that the host has been told a value of this parameter that it may still hand back: one a load
+        set on the message thread (JUCE's wrapper reports it as an edit). Any thread. */
+    void markReported() noexcept { reported.store(true); }
+    /** Whether the host was told a value since this was last asked, and forgets it. Any thread. */
+    bool takeReported() noexcept { return reported.exchange(false); }
+
+    /** How the parameter asks for sendCorrection to run on the message thread; it must never lock, allocate
+        or wait. Set once, before the parameter is shared. */
+    void setCorrectionRequest(std::function<void()> request) { correctionRequest = std::move(request); }
+    /** Tells the listeners the value held, when a notice handed them another. Message thread. */
+    void sendCorrection();
 
 protected:
     void valueChanged(float newValue) override;
 
 private:
-    void keepDisplaced(float value) noexcept;
-    bool isPassedBack(float value) const noexcept;
-    void forgetDisplaced() noexcept;
+    /** The last of the parameter's own listeners: sees each notice after the others, under the library's
+        listener lock, so a correction asked for here reaches every listener after that notice. */
+    struct NoticeWatcher : public juce::AudioProcessorParameter::Listener
+    {
+        explicit NoticeWatcher(HostParameter& owner) : parameter(owner) {}
+        void parameterValueChanged(int, float noticed) override;
+        void parameterGestureChanged(int, bool) override {}
+        HostParameter& parameter;
+    };
 
-    std::atomic<float> held;                     // the value last taken
-    std::array<std::atomic<float>, 8> displaced; // the values replacements displaced lately; NaN when none
-    std::atomic<unsigned int> nextDisplaced{0};
-    std::atomic<juce::uint32> displacedAtMs{0};
+    ChangeClock& clock;
+    std::atomic<float> held;             // the value last stored
+    std::atomic<float> lastOutsideValue; // the value last set from outside a replacement
+    std::atomic<ChangeClock::Time> lastOutsideChange{0};
+    std::atomic<bool> correctionPending{false};
+    std::atomic<bool> reported{false};
+    std::function<void()> correctionRequest;
+    NoticeWatcher noticeWatcher{*this};
 };
-
-/** Whether a way there and back through the host (plain to normalised, as a double and back) may have turned
-    the other value into this one. */
-bool isWithinRounding(float value, float other) noexcept;
 
 /** A description record as the processor fills it before each query: everything cleared, so that a field
     the patch leaves alone reads as unset. */
@@ -81,7 +121,9 @@ juce::NormalisableRange<float> makeRange(const ORVA::ParameterInfo& info);
 bool isForwarded(const ORVA::ParameterInfo& info);
 
 /** One host parameter per patch parameter that has choice texts or a display name, in patch index order,
-    with the patch's id (version hint 1), name, range, default and text conversion. */
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout(const ORVA::ParameterInterface& patch);
+    with the patch's id (version hint 1), name, range, default and text conversion, each stamping its changes
+    with the clock. */
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout(const ORVA::ParameterInterface& patch,
+                                                                 ChangeClock& clock);
 
 } // namespace PatchParameters

@@ -122,7 +122,7 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state)
                   syncCurrentIdFromPath();
                   return currentPresetId.load();
               },
-              [this](int id) { loadPresetById(currentPresetId = id); }})
+              [this](int id) { return loadStepTo(id); }})
 {
     const auto root = getPresetRootFolder();
     if (!root.isDirectory())
@@ -450,39 +450,77 @@ bool PresetManager::savePreset(const juce::String& fullPath)
     return true;
 }
 
-bool PresetManager::replaceStateWith(std::unique_ptr<juce::XmlElement> xml)
+PresetManager::StateReplacer PresetManager::beginLoad()
+{
+    if (loadStarter != nullptr)
+        if (auto replacer = loadStarter())
+            return replacer;
+    return [this](const juce::ValueTree& tree)
+    {
+        valueTreeState.replaceState(tree);
+        return true;
+    };
+}
+
+PresetManager::LoadResult PresetManager::replaceStateWith(std::unique_ptr<juce::XmlElement> xml,
+                                                          const StateReplacer& replace,
+                                                          const juce::String& path)
 {
     // Anything but a parameter tree would reset every parameter: such a file is not a preset.
     if (xml == nullptr || !xml->hasTagName(valueTreeState.state.getType()))
-        return false;
+        return LoadResult::notLoaded;
     auto tree = juce::ValueTree::fromXml(*xml);
     if (!tree.isValid())
-        return false;
+        return LoadResult::notLoaded;
     ParameterSanitiser::sanitiseState(tree, valueTreeState);
-    if (stateReplacer != nullptr)
-        return stateReplacer(tree);
-    valueTreeState.replaceState(tree);
-    return true;
+    // The state names its file as it replaces the old one: a save never catches the file's values under
+    // another name.
+    tree.setProperty(presetPathProperty, path, nullptr);
+    return replace(tree) ? LoadResult::loaded : LoadResult::overtaken;
 }
 
 void PresetManager::loadPresetById(const int& requestedId)
 {
     const auto id = requestedId; // the caller may pass currentPresetId itself, which the load rewrites
     folder.forgetStep();
+    loadListed(id, beginLoad());
+}
+
+PresetManager::LoadResult PresetManager::loadListed(int id, const StateReplacer& replace)
+{
     const auto file = getPresetFile(id);
     if (id == 0 || !UserFile::isRegularFile(file))
-        return;
-    if (!replaceStateWith(readPresetXml(file)))
-        return;
+        return LoadResult::notLoaded;
+    const auto result = replaceStateWith(readPresetXml(file), replace, file.getFullPathName());
+    if (result != LoadResult::loaded)
+        return result;
     presetPathValue.setValue(file.getFullPathName());
     currentPresetId = id;
     presetLoadedFlag = true;
+    return result;
+}
+
+bool PresetManager::loadStepTo(int id)
+{
+    // The step shows its target even when the file does not load, so that the next one goes on from there;
+    // a step that a newer state overtook changes nothing, and the next one starts from the preset shown.
+    const auto result = loadListed(id, beginLoad());
+    if (result == LoadResult::overtaken)
+        return false;
+    if (result == LoadResult::notLoaded)
+        currentPresetId = id;
+    return true;
 }
 
 bool PresetManager::loadPresetFile(const juce::File& file)
 {
     folder.forgetStep();
-    if (!replaceStateWith(readPresetXml(file)))
+    return loadFile(file, beginLoad());
+}
+
+bool PresetManager::loadFile(const juce::File& file, const StateReplacer& replace)
+{
+    if (replaceStateWith(readPresetXml(file), replace, file.getFullPathName()) != LoadResult::loaded)
         return false;
     currentPresetId = -1;
     presetPathValue.setValue(file.getFullPathName());
@@ -493,12 +531,14 @@ bool PresetManager::loadPresetFile(const juce::File& file)
 void PresetManager::loadDefaultPreset()
 {
     folder.forgetStep();
+    const auto replace = beginLoad();
     const auto defaultFile = getDefaultPresetFile();
-    if (!(UserFile::isRegularFile(defaultFile) && loadPresetFile(defaultFile)))
+    if (!(UserFile::isRegularFile(defaultFile) && loadFile(defaultFile, replace)))
     {
         int size = 0;
         if (const auto* data = BinaryData::getNamedResource("Init_preset", size); data != nullptr && size > 0)
-            if (replaceStateWith(juce::XmlDocument::parse(juce::String::fromUTF8(data, size))))
+            if (replaceStateWith(juce::XmlDocument::parse(juce::String::fromUTF8(data, size)), replace, {}) ==
+                LoadResult::loaded)
             {
                 currentPresetId = -1;
                 presetPathValue.setValue(juce::String());

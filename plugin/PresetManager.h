@@ -151,14 +151,13 @@ public:
     // Wiring
 
     void setCanvasState(fenwood::CanvasGUIState* state) noexcept { canvasState = state; }
-    /** How a preset that is loaded replaces the state tree; by default the state's own replaceState. The
-        processor hands in its own, which keeps a host's saves from catching a load half done. A replacer
-        that answers false has changed nothing (a newer state overtook the load), and the load then leaves
-        the current preset as it is. */
-    void setStateReplacer(std::function<bool(const juce::ValueTree&)> replacer)
-    {
-        stateReplacer = std::move(replacer);
-    }
+    /** How a loaded preset replaces the state tree; false when it changed nothing. */
+    using StateReplacer = std::function<bool(const juce::ValueTree&)>;
+    /** Called as each load begins, before it reads its file: the replacer it answers is how that load
+        replaces the state tree. Without one (or when it answers none) the state's own replaceState. The
+        processor's keeps a host's saves from catching a load half done, and answers false for a load that a
+        newer state overtook: the load then leaves the current preset as it is. */
+    void setLoadStarter(std::function<StateReplacer()> starter) { loadStarter = std::move(starter); }
     /** The component the file choosers and questions open over. The manager outlives every editor, so it
         holds the component weakly: once that component is gone, dialogs open without a parent. */
     void setDialogParent(juce::Component* parent) noexcept { folder.setDialogParent(parent); }
@@ -177,7 +176,20 @@ private:
     void addExtraMenuItems(juce::PopupMenu& menu);
     /** The shown preset's file when it is listed and lies below the preset folder. */
     juce::File getListedCurrentFile() const;
-    bool replaceStateWith(std::unique_ptr<juce::XmlElement> xml);
+    enum class LoadResult
+    {
+        loaded,
+        notLoaded, // no such file, or no preset in it
+        overtaken  // a newer state came while the load ran: nothing changed
+    };
+    StateReplacer beginLoad();
+    /** Replaces the state by the preset's tree, which names the path it was loaded from. */
+    LoadResult replaceStateWith(std::unique_ptr<juce::XmlElement> xml, const StateReplacer& replace,
+                                const juce::String& path);
+    LoadResult loadListed(int id, const StateReplacer& replace);
+    bool loadFile(const juce::File& file, const StateReplacer& replace);
+    /** The load a step through the folder ends in; false when a newer state overtook it. */
+    bool loadStepTo(int id);
 
     void valueTreeRedirected(juce::ValueTree& treeWhichHasBeenChanged) override;
     void stampLoadTime(double milliseconds);
@@ -197,7 +209,7 @@ private:
     const juce::AudioProcessorParameterGroup* parameterTree = nullptr;
     std::atomic<bool>* lastRandomizeWasMutate = nullptr;
     std::function<float()> randomSource;
-    std::function<bool(const juce::ValueTree&)> stateReplacer;
+    std::function<StateReplacer()> loadStarter;
     juce::StringArray excludedParameters;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PresetManager)

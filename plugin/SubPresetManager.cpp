@@ -63,7 +63,11 @@ SubPresetManager::SubPresetManager(juce::AudioProcessorValueTreeState& state,
                                    syncCurrentIdFromPath();
                                    return currentPresetId;
                                },
-                               [this](int id) { loadPresetById(currentPresetId = id); }});
+                               [this](int id)
+                               {
+                                   loadPresetById(currentPresetId = id);
+                                   return true;
+                               }});
     defaultPresetFile =
         settings.defaultPresetFile != juce::File()
             ? settings.defaultPresetFile

@@ -48,7 +48,7 @@ constexpr int redoPossibleSlot = 33;
 VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setup,
                                                        velkor::SampleReaderFactory readerFactory)
     : fenwood::CanvasProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, &undoManager, parametersType, PatchParameters::createLayout(coreObject)),
+      parameters(*this, &undoManager, parametersType, PatchParameters::createLayout(coreObject, changeClock)),
       builderSetup(setup), sampleReaderFactory(readerFactory)
 {
     // A VST 3 host creates the processor on its own thread while the plug-in's message thread already runs:
@@ -97,13 +97,33 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     [[maybe_unused]] const juce::WeakReference<VelkorPluginAudioProcessor> firstReference(this);
 
     sharedState->versionText = versionText;
-    hostState = std::make_unique<velkor::HostStateExchange>(parameters);
-    presetManager->setStateReplacer([this](const juce::ValueTree& tree)
-                                    { return hostState->replaceState(tree, loadTicket); });
+    hostState = std::make_unique<velkor::HostStateExchange>(parameters, changeClock);
+    // Each load takes its ticket as it begins, before it reads its file: a posted load the one it was asked
+    // with, any other (the editor's) a fresh one. A restore counted after that overtakes it, and whatever set
+    // a parameter since keeps its value.
+    parameters.state.addListener(&envelopeEditWatcher);
+    presetManager->setLoadStarter(
+        [this]() -> velkor::PresetManager::StateReplacer
+        {
+            const auto ticket = loadTicket.value_or(hostState->takeTicket());
+            return [this, ticket](const juce::ValueTree& tree)
+            {
+                bool keptChanges = false;
+                if (!hostState->replaceState(tree, ticket, &keptChanges))
+                    return false;
+                // A load that kept values set since it was asked for holds no preset as it is.
+                loadedExactlyAt.store(keptChanges ? noRequest : changeClock.now());
+                return true;
+            };
+        });
     createControl();
 
     messageThreadRequests.emplace();
     (*messageThreadRequests)->addClient(*this);
+    for (auto* parameter : getParameters())
+        if (auto* hostParameter = dynamic_cast<PatchParameters::HostParameter*>(parameter))
+            hostParameter->setCorrectionRequest([requests = &**messageThreadRequests]
+                                                { requests->request(); });
     parameterTreeFlush.emplace(parameters, [this] { (*messageThreadRequests)->request(); });
     undoManager.addChangeListener(this);
     canvasState.setPlayheadUpdateFrequency(60);
@@ -122,7 +142,8 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     masterReference.clear();
     // Restores still posted to the message thread find it gone.
-    presetManager->setStateReplacer(nullptr);
+    presetManager->setLoadStarter(nullptr);
+    parameters.state.removeListener(&envelopeEditWatcher);
     hostState.reset();
 
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive
@@ -299,13 +320,14 @@ void VelkorPluginAudioProcessor::createControl()
     actions.loadPresetById = [this](int) { loadRequestedProgram(); };
     // A step to the previous or next preset played before a restore is overtaken by it, as a program
     // request is: it holds the ticket of when it was played.
-    actions.stamp = [this] { return hostState->takeTicket(); };
-    actions.previousPreset = [this](velkor::HostStateExchange::Ticket ticket)
-    { loadStepPlayedAt(ticket, false); };
-    actions.nextPreset = [this](velkor::HostStateExchange::Ticket ticket) { loadStepPlayedAt(ticket, true); };
-    // Randomize repeats whatever kind the last caller chose; randomize-all follows the menu's last choice.
-    actions.randomizePreset = [this](auto) { presetManager->randomizeParameters(); };
-    actions.randomizeAll = [this](auto) { randomizeAll(getAmountOfLastRandomize(), true); };
+    // So are randomize and mutate: a project restored right after one comes back as it was saved.
+    actions.stamp = [this] { return hostState->takeTicket().restores; };
+    actions.previousPreset = [this](velkor::MidiPresetControl::Stamp stamp)
+    { loadStepPlayedAt(stamp, false); };
+    actions.nextPreset = [this](velkor::MidiPresetControl::Stamp stamp) { loadStepPlayedAt(stamp, true); };
+    actions.randomizePreset = [this](velkor::MidiPresetControl::Stamp stamp)
+    { randomizePlayedAt(stamp, false); };
+    actions.randomizeAll = [this](velkor::MidiPresetControl::Stamp stamp) { randomizePlayedAt(stamp, true); };
     midiPresetControl = std::make_unique<velkor::MidiPresetControl>(programToLoad, std::move(actions));
 
     auto& shared = *sharedState;
@@ -421,6 +443,13 @@ void VelkorPluginAudioProcessor::carryOutRequests()
 {
     coreObject.serviceHandedBack();
     parameterTreeFlush->carryOutRequests();
+    // The report goes first, ahead of the install of the restore it follows.
+    reportValuesAfterRestore();
+    hostState->installWaitingRestore();
+
+    for (auto* parameter : getParameters())
+        if (auto* hostParameter = dynamic_cast<PatchParameters::HostParameter*>(parameter))
+            hostParameter->sendCorrection();
 }
 
 void VelkorPluginAudioProcessor::publishUndoState()
@@ -432,6 +461,12 @@ void VelkorPluginAudioProcessor::publishUndoState()
 //======================================================================================================
 void VelkorPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    // A host that saves has taken in what it was told before (JUCE's hosting hands the edits it keeps back to
+    // the plug-in first): a restore after this has no value of the plug-in's to come after.
+    for (auto* parameter : getParameters())
+        if (auto* hostParameter = dynamic_cast<PatchParameters::HostParameter*>(parameter))
+            hostParameter->takeReported();
+
     // Any thread, without waiting for the message thread (see HostStateExchange).
     if (const auto xml = hostState->copyState().createXml())
         copyXmlToBinary(*xml, destData);
@@ -447,10 +482,13 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
     // still hold values reported before it (those of a program loaded just before, say) and hand them back
     // later. Once the restore is over, the host is told the values it changed.
     restoresUnderWay.fetch_add(1);
-    const juce::ScopeGuard restoreOver{[this, before = normalisedValues()] { endRestore(before); }};
-
+    loadedExactlyAt.store(noRequest);
     programToLoad.store(0);
+    programRequestedAt.store(noRequest);
     const auto ticket = hostState->countRestore();
+    const juce::ScopeGuard restoreOver{[this, before = normalisedValues(), ticket]
+                                       { endRestore(before, ticket.changes); }};
+
     const auto xml = velkor::OutsideXml::parseBinary(data, sizeInBytes);
 
     // A tree of another type would leave every parameter without its value: treat it as unreadable.
@@ -487,11 +525,55 @@ int VelkorPluginAudioProcessor::getCurrentProgram()
         return -1;
 
     const auto id = presetManager->getCurrentPresetId();
-    return id >= 1 && id <= getNumPrograms() ? id - 1 : -1;
+    if (id < 1 || id > getNumPrograms() || loadedExactlyAt.load() != changeClock.now())
+        return -1;
+    return id - 1;
+}
+
+void VelkorPluginAudioProcessor::EnvelopeEditWatcher::edited(const juce::ValueTree& tree)
+{
+    // The envelopes are the children of the state tree other than the parameters; the root's own properties
+    // (the preset's path and version) are no edit.
+    if (PatchParameters::HostParameter::Replacement::isUnderWay() || !tree.getParent().isValid())
+        return;
+    auto child = tree;
+    while (child.getParent().getParent().isValid())
+        child = child.getParent();
+    if (!child.hasType("PARAM"))
+        clock.tick();
+}
+
+void VelkorPluginAudioProcessor::EnvelopeEditWatcher::valueTreePropertyChanged(juce::ValueTree& tree,
+                                                                               const juce::Identifier&)
+{
+    edited(tree);
+}
+
+void VelkorPluginAudioProcessor::EnvelopeEditWatcher::valueTreeChildAdded(juce::ValueTree& parent,
+                                                                          juce::ValueTree& child)
+{
+    edited(parent.getParent().isValid() ? parent : child);
+}
+
+void VelkorPluginAudioProcessor::EnvelopeEditWatcher::valueTreeChildRemoved(juce::ValueTree& parent,
+                                                                            juce::ValueTree& child, int)
+{
+    if (parent.getParent().isValid())
+        edited(parent);
+    else if (!child.hasType("PARAM") && !PatchParameters::HostParameter::Replacement::isUnderWay())
+        clock.tick();
+}
+
+void VelkorPluginAudioProcessor::EnvelopeEditWatcher::valueTreeChildOrderChanged(juce::ValueTree& parent, int,
+                                                                                 int)
+{
+    edited(parent.getParent().isValid() ? parent : parent.getChild(0));
 }
 
 void VelkorPluginAudioProcessor::setCurrentProgram(int index)
 {
+    // The time goes first: the load that reads the request leaves alone whatever is set after it.
+    programRequestedAt.store(changeClock.now());
     programToLoad.store(index + 1);
 
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -511,14 +593,20 @@ void VelkorPluginAudioProcessor::setCurrentProgram(int index)
 void VelkorPluginAudioProcessor::loadRequestedProgram()
 {
     // The ticket goes first: a restore that comes while the request is read and the file parsed overtakes
-    // the load, and one that came before has cleared the request.
-    loadOvertakable(hostState->takeTicket(), [this] { presetManager->loadPresetById(programToLoad.load()); });
+    // the load, and one that came before has cleared the request. A request of the host's keeps the values
+    // the host (or anyone) set after it, such as a project's saved values set right after its program; one
+    // made on MIDI loads over everything set until now.
+    auto ticket = hostState->takeTicket();
+    if (const auto requestedAt = programRequestedAt.exchange(noRequest); requestedAt != noRequest)
+        ticket.changes = juce::jmin(ticket.changes, requestedAt);
+    loadOvertakable(ticket, [this] { presetManager->loadPresetById(programToLoad.load()); });
 }
 
-void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::HostStateExchange::Ticket ticket, bool forwards)
+void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::MidiPresetControl::Stamp stamp, bool forwards)
 {
     // Overtaken already: the step is not even tried, so the next one starts from the restored preset.
-    if (ticket != hostState->takeTicket())
+    auto ticket = hostState->takeTicket();
+    if (ticket.restores != stamp)
         return;
 
     loadOvertakable(ticket,
@@ -529,6 +617,19 @@ void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::HostStateExchange::Tic
                         else
                             presetManager->loadPreviousPreset();
                     });
+}
+
+void VelkorPluginAudioProcessor::randomizePlayedAt(velkor::MidiPresetControl::Stamp stamp, bool all)
+{
+    // A restore that came after the command was played is what the host wants the instance to hold.
+    if (hostState->takeTicket().restores != stamp)
+        return;
+
+    // Randomize repeats whatever kind the last caller chose; randomize-all follows the menu's last choice.
+    if (all)
+        randomizeAll(getAmountOfLastRandomize(), true);
+    else
+        presetManager->randomizeParameters();
 }
 
 void VelkorPluginAudioProcessor::loadOvertakable(velkor::HostStateExchange::Ticket ticket,
@@ -547,41 +648,46 @@ std::vector<float> VelkorPluginAudioProcessor::normalisedValues() const
     return values;
 }
 
-void VelkorPluginAudioProcessor::endRestore(const std::vector<float>& before)
+void VelkorPluginAudioProcessor::endRestore(const std::vector<float>& before,
+                                            PatchParameters::ChangeClock::Time restoredAt)
 {
-    std::vector<std::pair<int, float>> changed;
+    // The host may still hold a value the plug-in reported before the restore (the value of a program loaded
+    // just before it) and hand it back later: a parameter the restore changed whose value the host was told
+    // since the last restore is reported again, so that the restored value comes after it.
+    const auto& all = getParameters();
     const auto after = normalisedValues();
-    for (size_t i = 0; i < after.size() && i < before.size(); ++i)
-        if (after[i] != before[i])
-            changed.emplace_back((int)i, after[i]);
+    {
+        const juce::SpinLock::ScopedLockType hold(valuesToReportLock);
+        for (size_t i = 0; i < after.size() && i < before.size() && i < (size_t)all.size(); ++i)
+            if (auto* parameter = dynamic_cast<PatchParameters::HostParameter*>(all[(int)i]))
+                if (parameter->takeReported() && after[i] != before[i])
+                    valuesToReport[(int)i] = restoredAt;
+    }
 
     restoresUnderWay.fetch_sub(1);
-    juce::MessageManager::callAsync(
-        [self = juce::WeakReference<VelkorPluginAudioProcessor>(this), changed = std::move(changed)]
-        {
-            if (auto* processor = self.get())
-                processor->reportValuesAfterRestore(changed);
-        });
+    (*messageThreadRequests)->request();
 }
 
-void VelkorPluginAudioProcessor::reportValuesAfterRestore(const std::vector<std::pair<int, float>>& changed)
+void VelkorPluginAudioProcessor::reportValuesAfterRestore()
 {
-    for (const auto& [index, value] : changed)
-        valuesToReport[index] = value;
-
     // A restore still under way reports them all when it is over.
     if (restoresUnderWay.load() > 0)
         return;
 
-    // Only a value that nothing has changed since the restore is reported: a newer one was reported when it
-    // was set, or came from the host. The value itself stays as it is: only the host's listeners (the
-    // wrapper) hear of it again.
-    const auto& all = getParameters();
-    for (const auto& [index, value] : valuesToReport)
-        if (index < all.size() && all[index]->getValue() == value)
-            all[index]->sendValueChangedMessageToListeners(value);
+    std::map<int, PatchParameters::ChangeClock::Time> toReport;
+    {
+        const juce::SpinLock::ScopedLockType hold(valuesToReportLock);
+        std::swap(toReport, valuesToReport);
+    }
 
-    valuesToReport.clear();
+    // Only a value that nothing has set from outside since the restore is reported: a newer one was
+    // reported when it was set, or came from the host, which has the last word. The value itself stays as it
+    // is: only the host's listeners (the wrapper) hear of it again.
+    const auto& all = getParameters();
+    for (const auto& [index, restoredAt] : toReport)
+        if (auto* parameter = dynamic_cast<PatchParameters::HostParameter*>(all[index]))
+            if (!parameter->changedSince(restoredAt))
+                parameter->sendValueChangedMessageToListeners(parameter->convertTo0to1(parameter->get()));
 }
 
 const juce::String VelkorPluginAudioProcessor::getProgramName(int index)

@@ -107,10 +107,11 @@ public:
 
     /** 128 under VST 3, else the number of listed presets (at least 1). */
     int getNumPrograms() override;
-    /** The program of the preset shown, or -1 when the preset shown is not one of the programs (the
-        default preset, a restored state of another preset) or while a restore from another thread waits
-        to be installed: a host that switches programs only when the one chosen differs from the current
-        one then loads whichever it chooses, the first one too. Any thread. */
+    /** The program of the preset shown while the instance holds it as loaded, or -1: when the preset shown
+        is not one of the programs (the default preset, a restored state), once anything was changed after the
+        load (a parameter, an envelope), and while a restore from another thread waits to be installed. A
+        host that switches programs only when the one chosen differs from the current one then loads
+        whichever it chooses: the first one too, and the one shown again to throw edits away. Any thread. */
     int getCurrentProgram() override;
     /** Loads the preset with menu id index + 1; from another thread the load is posted to the message
         thread, where the newest request wins. A restore that comes after the request, from any thread,
@@ -234,6 +235,8 @@ public:
     TransportCache transport;
     ORVA::CoreObject coreObject;
     juce::UndoManager undoManager{30000, 30};
+    /** Stamps every parameter change made from outside a load or restore; declared before the parameters. */
+    PatchParameters::ChangeClock changeClock;
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<ProcessorSharedState> sharedState;
     std::unique_ptr<velkor::PresetManager> presetManager;
@@ -283,23 +286,27 @@ private:
     void createVisualSources();
     void createControl();
     void closeUndoStepAfterRest();
-    /** Loads the program of the newest request (programToLoad) unless a restore overtakes it. Message
-        thread. */
+    /** Loads the program of the newest request (programToLoad) unless a restore overtakes it; the values
+        set since the host asked for it stay. Message thread. */
     void loadRequestedProgram();
-    /** Steps to the next or previous preset for a command played when the ticket was taken, unless a
-        restore overtakes it. Message thread. */
-    void loadStepPlayedAt(velkor::HostStateExchange::Ticket ticket, bool forwards);
+    /** Steps to the next or previous preset for a command played when the stamp was taken, unless a restore
+        overtakes it. Message thread. */
+    void loadStepPlayedAt(velkor::MidiPresetControl::Stamp stamp, bool forwards);
+    /** Randomizes for a command played when the stamp was taken, unless a restore came since. Message
+        thread. */
+    void randomizePlayedAt(velkor::MidiPresetControl::Stamp stamp, bool all);
     /** Runs a load of the preset manager that a restore counted after the ticket overtakes. Message
         thread. */
     void loadOvertakable(velkor::HostStateExchange::Ticket ticket, const std::function<void()>& load);
     /** The normalised value of every parameter, in the order of getParameters(). Any thread. */
     std::vector<float> normalisedValues() const;
-    /** Counts a restore of the host over, and hands the values it changed (from the values before it) to the
-        message thread to report. Any thread. */
-    void endRestore(const std::vector<float>& before);
-    /** Once no restore of the host is under way, reports to the host again the values restores changed
-        that still hold. Message thread. */
-    void reportValuesAfterRestore(const std::vector<std::pair<int, float>>& changed);
+    /** Counts a restore of the host over, and hands the parameters it changed (from the values before it)
+        whose values the host was told since the last restore to the message thread, to report again. Any
+        thread. */
+    void endRestore(const std::vector<float>& before, PatchParameters::ChangeClock::Time restoredAt);
+    /** Once no restore of the host is under way, reports to the host again the values handed over that
+        nothing has set from outside since. Message thread. */
+    void reportValuesAfterRestore();
     void publishUndoState();
 
     /** The undo history changed: "undo:undo-possible" and "undo:redo-possible" follow it, and a step that
@@ -352,9 +359,28 @@ private:
     juce::uint32 closedParameterChangeCount = 0;
     /** The host's restores under way (setStateInformation calls not yet returned). Any thread. */
     std::atomic<int> restoresUnderWay{0};
-    /** Values restores changed, by parameter index, waiting for the restores under way to end. Message
-        thread. */
-    std::map<int, float> valuesToReport;
+    /** The parameters to report again after restores, by index, with the time of the change clock when the
+        restore began, waiting for the restores under way to end; guarded by the lock. */
+    std::map<int, PatchParameters::ChangeClock::Time> valuesToReport;
+    juce::SpinLock valuesToReportLock;
+    /** The time of the change clock right after the last load, while the state it left is a listed preset's
+        exactly, or noRequest. */
+    std::atomic<PatchParameters::ChangeClock::Time> loadedExactlyAt{~PatchParameters::ChangeClock::Time{0}};
+    /** Counts an edit of an envelope, made outside a load or restore, as a change of the instance. */
+    struct EnvelopeEditWatcher : public juce::ValueTree::Listener
+    {
+        explicit EnvelopeEditWatcher(PatchParameters::ChangeClock& clockToTick) : clock(clockToTick) {}
+        void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier&) override;
+        void valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree&) override;
+        void valueTreeChildRemoved(juce::ValueTree& parent, juce::ValueTree&, int) override;
+        void valueTreeChildOrderChanged(juce::ValueTree& parent, int, int) override;
+        void edited(const juce::ValueTree& tree);
+        PatchParameters::ChangeClock& clock;
+    };
+    EnvelopeEditWatcher envelopeEditWatcher{changeClock};
+    /** The time of the change clock when the host last asked for a program not loaded yet, or noRequest. */
+    static constexpr PatchParameters::ChangeClock::Time noRequest = ~PatchParameters::ChangeClock::Time{0};
+    std::atomic<PatchParameters::ChangeClock::Time> programRequestedAt{noRequest};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(VelkorPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelkorPluginAudioProcessor)

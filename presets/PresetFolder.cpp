@@ -1,5 +1,7 @@
 #include "presets/PresetFolder.h"
 
+#include "runtime/UserFile.h"
+
 namespace velkor
 {
 
@@ -74,9 +76,10 @@ void PresetFolder::loadStep(bool forwards)
     {
         id = stepFrom(id, forwards);
         const auto file = getFile(id);
-        if (!file.existsAsFile())
+        if (!UserFile::isRegularFile(file))
             continue;
-        handlers.loadListed(id);
+        if (!handlers.loadListed(id))
+            return;
         if (const auto shown = shownNow(); shown != file)
             lastStep = Step{id, file, shown};
         return;
@@ -114,7 +117,7 @@ void PresetFolder::askToOpen(const juce::File& start, std::function<void(const j
 
 void PresetFolder::saveOverShown(const juce::File& target)
 {
-    if (!target.existsAsFile() || juce::ModifierKeys::currentModifiers.isAltDown())
+    if (!UserFile::isRegularFile(target) || juce::ModifierKeys::currentModifiers.isAltDown())
     {
         saveReporting(target);
         return;

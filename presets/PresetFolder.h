@@ -56,8 +56,9 @@ public:
         std::function<juce::File()> shownFile;
         /** The menu id of the shown file, -1 for none: where a step starts. */
         std::function<int()> currentId;
-        /** Loads the listed file of a menu id: where a step ends. */
-        std::function<void(int)> loadListed;
+        /** Loads the listed file of a menu id: where a step ends. False when something newer overtook the
+            load and it changed nothing: the step then leaves no trace. */
+        std::function<bool(int)> loadListed;
     };
 
     PresetFolder(Settings settings, Handlers handlers);

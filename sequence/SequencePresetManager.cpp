@@ -22,7 +22,11 @@ SequencePresetManager::SequencePresetManager(MidiState& state, const juce::File&
                                 [this] { return currentPresetId; },
                                 // A step moves the current id even when the file does not load, so that
                                 // the next step goes on past it.
-                                [this](int id) { loadPresetById(currentPresetId = id); }})
+                                [this](int id)
+                                {
+                                    loadPresetById(currentPresetId = id);
+                                    return true;
+                                }})
 {
 }
 

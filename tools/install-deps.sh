@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config git
+    build-essential cmake ninja-build ccache pkg-config git patch
     juce-modules-source
     nlohmann-json3-dev libreaderwriterqueue-dev libconcurrentqueue-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev

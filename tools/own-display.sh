@@ -43,8 +43,11 @@ cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 touch "$dir/server-auth" "$dir/client-auth"
 xauth -q -f "$dir/server-auth" add ":0" . "$cookie"
 
+# -noreset: by default the server resets whenever its last client leaves, and a reset closes every
+# connection it has taken in but not yet set up. Tests sharing a server come and go all the time, so a test
+# connecting at that moment lost its display, or died of SIGPIPE writing its set-up into the closed socket.
 mkfifo "$dir/number"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$dir/server-auth" 3>"$dir/number" \
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -auth "$dir/server-auth" 3>"$dir/number" \
     >"$dir/log" 2>&1 &
 server=$!
 

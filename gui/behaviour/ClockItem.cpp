@@ -81,7 +81,7 @@ void ClockItem::valueChanged(juce::Value& value)
     {
         // A reset written by a link of a chain of changes (its own output, or an Evaluate's) ticks as the
         // next link, and past the bound not at all.
-        const fenwood::ChangeChain::Reaction reaction(resetWatch.takeCause());
+        const fenwood::ChangeChain::Reaction reaction(resetWatch.takeCause(), node);
         const auto r = static_cast<float>(value.getValue());
 
         if (r > 0.0f && !(previousReset > 0.0f) && reaction.mayRun())

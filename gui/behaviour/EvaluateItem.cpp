@@ -138,7 +138,7 @@ void EvaluateItem::valueChanged(juce::Value& value)
     {
         // The change was written by a link of a chain (this item's own evaluation, or another item's), or
         // reported inside one (a new source bound by an update): this evaluation is the next link.
-        const fenwood::ChangeChain::Reaction reaction(inputWatches[(size_t)input].takeCause());
+        const fenwood::ChangeChain::Reaction reaction(inputWatches[(size_t)input].takeCause(), node);
 
         bool evaluates = false;
 
@@ -185,7 +185,7 @@ void EvaluateItem::evaluateAndOutput()
 
     // Called from outside a chain, this evaluation starts one.
     const auto& running = fenwood::ChangeChain::current();
-    const fenwood::ChangeChain::Link link(running.isOutside() ? fenwood::ChangeChain::linkAfter(running)
+    const fenwood::ChangeChain::Link link(running.isOutside() ? fenwood::ChangeChain::linkAfter(running, node)
                                                               : running);
 
     const double r = evaluate();

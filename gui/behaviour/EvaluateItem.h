@@ -37,10 +37,6 @@ public:
     /** The expression's result for the current inputs. */
     double evaluate();
 
-    /** How many evaluations in a row one change may set off through the outputs they write, when those
-        outputs feed back into the item's inputs, directly or through other items. */
-    static constexpr int maxChainLength = fenwood::ChangeChain::maxLinks;
-
 private:
     void timerCallback() override;
     void setOutput(const juce::Identifier& attribute, double value);

@@ -80,10 +80,11 @@ void GuiPropertyItem::update()
     if (targetId.isNotEmpty() && targetProperty.isValid())
         bindTarget(state.getGuiTree());
 
-    // Past the bound of a chain of changes (an update that this item's own write made, through a restyle
-    // or a rebuild) nothing is written.
-    if (!(bool)getProperty(ids::dontInit) && sourcePath.isNotEmpty() && fenwood::ChangeChain::allowsWrites())
-        applyValue(mappedSourceValue());
+    // The write is the item's reaction to what made the update, which may be its own write (through an edit
+    // of a node's class, a restyle or a rebuild): past the bound of that chain nothing is written.
+    if (!(bool)getProperty(ids::dontInit) && sourcePath.isNotEmpty())
+        if (const fenwood::ChangeChain::Reaction reaction({}, node); reaction.mayRun())
+            applyValue(mappedSourceValue());
 }
 
 std::vector<fenwood::SettableProperty> GuiPropertyItem::getSettableProperties() const
@@ -123,7 +124,7 @@ void GuiPropertyItem::valueChanged(juce::Value& value)
     {
         // The change was written by a link of a chain of changes, or reported inside one: the write is the
         // next link, and past the bound there is none.
-        const fenwood::ChangeChain::Reaction reaction(sourceWatch.takeCause());
+        const fenwood::ChangeChain::Reaction reaction(sourceWatch.takeCause(), node);
 
         if (reaction.mayRun() && (float)enableValue.getValue() > 0.0f)
             applyValue(mappedSourceValue());

@@ -67,16 +67,19 @@ void TriggerItem::update()
         if (const auto path = getProperty(*name).toString(); path.isNotEmpty())
             state.getPropertyAsValue(path);
 
-    // Past the bound of a chain of changes (an update that a restyle made, which this write switches
-    // again) nothing is written.
+    // The write is the item's reaction to what made the update (a restyle that this write switches again):
+    // past the bound of that chain nothing is written.
     if (const auto invertedPath = getProperty(ids::outputValueToggleInverted).toString();
-        invertedPath.isNotEmpty() && fenwood::ChangeChain::allowsWrites())
+        invertedPath.isNotEmpty())
     {
-        const auto togglePath = getProperty(ids::outputValueToggle).toString();
-        auto inverted = state.getPropertyAsValue(invertedPath);
-        const auto s = static_cast<float>(
-            (togglePath.isNotEmpty() ? state.getPropertyAsValue(togglePath) : inverted).getValue());
-        inverted = 1.0f - s;
+        if (const fenwood::ChangeChain::Reaction reaction({}, node); reaction.mayRun())
+        {
+            const auto togglePath = getProperty(ids::outputValueToggle).toString();
+            auto inverted = state.getPropertyAsValue(invertedPath);
+            const auto s = static_cast<float>(
+                (togglePath.isNotEmpty() ? state.getPropertyAsValue(togglePath) : inverted).getValue());
+            inverted = 1.0f - s;
+        }
     }
 
     if (const auto id = getProperty(ids::triggerParameter).toString(); id.isNotEmpty())
@@ -108,7 +111,7 @@ void TriggerItem::valueChanged(juce::Value& value)
     {
         // The change was written by a link of a chain of changes, or reported inside one: the crossing is
         // the next link, and past the bound it does nothing.
-        const fenwood::ChangeChain::Reaction reaction(triggerWatch.takeCause());
+        const fenwood::ChangeChain::Reaction reaction(triggerWatch.takeCause(), node);
         const auto threshold = static_cast<float>(getProperty(ids::triggerThreshold));
         const auto t = static_cast<float>(value.getValue());
 

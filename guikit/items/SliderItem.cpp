@@ -373,8 +373,8 @@ void SliderItem::valueChanged(juce::Value& value)
         // What the slider writes follows the change it heard of: a link of a chain of changes (a
         // reaction that set the parameter or the property), or a change from outside. Past the bound of
         // the chain it writes nothing.
-        const ChangeChain::Reaction reaction(setsParameter ? boundWatch.takeCause()
-                                                           : slider.positionWatch.takeCause());
+        const ChangeChain::Reaction reaction(
+            setsParameter ? boundWatch.takeCause() : slider.positionWatch.takeCause(), node);
 
         if (reaction.mayRun())
         {

@@ -549,6 +549,135 @@ TEST(CanvasPluginEditor, LayoutSizesLimitsAndRatiosThatLeaveNoUsableEditorCountA
     }
 }
 
+namespace
+{
+/** The size a VST 3 host gives the editor when it resizes it: JUCE 7's VST 3 view answers the host's check
+    (checkSizeConstraint) with the size held to the constrainer's limits and then, when the constrainer holds
+    a fixed ratio, one side made to fit it (that side held to its limits again and the other made to fit),
+    and the host sets the editor to what it was answered. */
+void resizeAsAHostDoes(fenwood::CanvasPluginEditor& editor, int width, int height)
+{
+    const auto& c = *editor.getConstrainer();
+    const auto minW = (float)c.getMinimumWidth(), maxW = (float)c.getMaximumWidth();
+    const auto minH = (float)c.getMinimumHeight(), maxH = (float)c.getMaximumHeight();
+    auto w = juce::jlimit(minW, maxW, (float)width);
+    auto h = juce::jlimit(minH, maxH, (float)height);
+
+    if (const auto ratio = (float)c.getFixedAspectRatio(); ratio != 0.0f)
+    {
+        if (w / h > ratio)
+        {
+            w = h * ratio;
+
+            if (w > maxW || w < minW)
+            {
+                w = juce::jlimit(minW, maxW, w);
+                h = w / ratio;
+            }
+        }
+        else
+        {
+            h = w / ratio;
+
+            if (h > maxH || h < minH)
+            {
+                h = juce::jlimit(minH, maxH, h);
+                w = h * ratio;
+            }
+        }
+    }
+
+    editor.setBounds(juce::Rectangle<float>(w, h).getSmallestIntegerContainer());
+}
+
+/** A drag of the editor's resize corner to width x height: the corner hands each new size to the
+    constrainer, stretching the right and bottom edges. */
+void resizeAsADragDoes(fenwood::CanvasPluginEditor& editor, int width, int height)
+{
+    editor.getConstrainer()->setBoundsForComponent(&editor, editor.getBounds().withSize(width, height), false,
+                                                   false, true, true);
+}
+} // namespace
+
+// A fixed ratio that applies no longer leaves the editor: showing the keyboard raises the least height until
+// no size within the limits has the layout's ratio, and a layout edit may remove the ratio. Every size a host
+// or a drag then gives stays within the limits, as close to the one asked for as they allow.
+TEST(CanvasPluginEditor, ARatioThatAppliesNoLongerBindsTheEditor)
+{
+    EditorSetup setup(
+        R"(<canvas><View aspect="1.4" min-width="896" min-height="640" max-width="1000" max-height="700"/></canvas>)");
+    auto editor = setup.open();
+    auto& state = setup.processor.canvasState;
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_EQ(editor->getWidth(), 1000);
+    ASSERT_EQ(editor->getHeight(), 700);
+    ASSERT_EQ(constrainer->getFixedAspectRatio(), 1.4);
+
+    // The keyboard shown or hidden as the settings do it: a new least height, applied at the next tick.
+    const auto setMinimumHeightScale = [&](float scale)
+    {
+        state.minimumHeightScale = scale;
+        state.resizeRequested = true;
+        static_cast<fenwood::FrameTimer&>(*editor).timerCallback();
+    };
+
+    struct Road
+    {
+        const char* name;
+        void (*resize)(fenwood::CanvasPluginEditor&, int, int);
+    };
+    const Road roads[] = {
+        {"a host", resizeAsAHostDoes},
+        {"a drag", resizeAsADragDoes},
+        {"a window held to the constrainer", [](fenwood::CanvasPluginEditor& e, int w, int h) {
+             e.setBoundsConstrained({0, 0, w, h});
+         }}};
+    const juce::Point<int> asked[] = {{1000, 768},      {950, 768},   {896, 768},   {900, 700}, {1, 1},
+                                      {100000, 100000}, {100000, 10}, {10, 100000}, {1000, 700}};
+
+    // Every size asked for is held to the limits, one side by itself: no ratio moves the other.
+    const auto expectEveryResizeWithin = [&](int minWidth, int minHeight, int maxWidth, int maxHeight)
+    {
+        EXPECT_EQ(constrainer->getFixedAspectRatio(), 0.0);
+        EXPECT_EQ(constrainer->getMinimumWidth(), minWidth);
+        EXPECT_EQ(constrainer->getMinimumHeight(), minHeight);
+        EXPECT_EQ(constrainer->getMaximumWidth(), maxWidth);
+        EXPECT_EQ(constrainer->getMaximumHeight(), maxHeight);
+
+        for (const auto& road : roads)
+            for (const auto& size : asked)
+            {
+                SCOPED_TRACE(juce::String(road.name) + " asks for " + size.toString());
+                road.resize(*editor, size.x, size.y);
+                EXPECT_EQ(editor->getWidth(), juce::jlimit(minWidth, maxWidth, size.x));
+                EXPECT_EQ(editor->getHeight(), juce::jlimit(minHeight, maxHeight, size.y));
+                expectShowable(*editor);
+            }
+    };
+
+    {
+        SCOPED_TRACE("keyboard shown: 896 to 1000 x 768, where no size has 1.4");
+        setMinimumHeightScale(1.2f);
+        EXPECT_EQ(editor->getWidth(), 1000);
+        EXPECT_EQ(editor->getHeight(), 768);
+        expectEveryResizeWithin(896, 768, 1000, 768);
+    }
+    {
+        SCOPED_TRACE("keyboard hidden again: the ratio applies again");
+        setMinimumHeightScale(1.0f);
+        EXPECT_EQ(constrainer->getFixedAspectRatio(), 1.4);
+        resizeAsAHostDoes(*editor, 1000, 768);
+        EXPECT_EQ(editor->getWidth(), 980);
+        EXPECT_EQ(editor->getHeight(), 700);
+    }
+    {
+        SCOPED_TRACE("a layout edit removes the ratio");
+        view(setup.processor).removeProperty("aspect", nullptr);
+        editor->updateSize();
+        expectEveryResizeWithin(896, 640, 1000, 700);
+    }
+}
+
 // A remembered size below the layout's minimum, or below 10 x 10 where the layout sets none, is ignored
 // whether or not the layout is resizable: a fixed-size editor could never be made bigger again.
 TEST(CanvasPluginEditor, ARememberedSizeBelowTheLayoutsMinimumIsIgnoredResizableOrNot)

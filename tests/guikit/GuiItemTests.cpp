@@ -1,3 +1,4 @@
+#include "FadedItems.h"
 #include "GuikitTestSupport.h"
 #include "ItemFixture.h"
 #include "PixelProbes.h"
@@ -6,6 +7,8 @@
 #include "guikit/ApplicationSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using guikit_test::Editor;
 using guikit_test::TestItem;
@@ -72,6 +75,28 @@ const HalfTransparentCase halfTransparentCases[] = {
 juce::Colour centreOfIt(Editor& editor)
 {
     return editor.parent.createComponentSnapshot(editor.parent.getLocalBounds()).getPixelAt(150, 125);
+}
+
+/** Rows in two greys. */
+class GreyRows : public juce::ListBoxModel
+{
+public:
+    int getNumRows() override { return 2; }
+    void paintListBoxItem(int row, juce::Graphics& g, int, int, bool) override
+    {
+        g.fillAll(juce::Colour(row == 0 ? 0xff404040 : 0xff808080));
+    }
+};
+
+// The kit's stock items whose JUCE components set themselves opaque (the web browser's has tests of its own).
+const char* const listBoxNode = R"(<ListBox id="it" list-box-model="rows" %place% %fade%/>)";
+const char* const keyboardNode = R"(<KeyboardComponent id="it" key-width="24" %place% %fade%/>)";
+
+void prepareStockItems(guikit_test::FadedEditor& e)
+{
+    e.state.createAndAddObject<GreyRows>("rows");
+    e.editor->builder->registerJUCEFactories();
+    e.editor->builder->registerJUCELookAndFeels();
 }
 
 juce::Point<float> corner(const juce::AffineTransform& transform)
@@ -283,6 +308,93 @@ TEST(GuiItem, AnItemMadeAnewInAHalfTransparentViewShowsWhatLiesBeneathIt)
     const auto shown = centreOfIt(editor);
     EXPECT_TRUE(guikit_test::isNear(shown, halfRedOverGreen)) << shown.toString();
     EXPECT_FALSE(view.getChildren()[0]->isOpaque());
+}
+
+// A list box (and its viewport) and a keyboard set themselves opaque from their colours.
+TEST(GuiItem, AHalfTransparentStockItemShowsWhatLiesBeneathWhateverItHolds)
+{
+    guikit_test::expectAFadedItemHidesNothing("list box", listBoxNode, prepareStockItems);
+    guikit_test::expectAFadedItemHidesNothing("keyboard", keyboardNode, prepareStockItems);
+}
+
+// JUCE's components claim opacity again of their own accord: the keyboard whenever its colours change, the
+// list box also when it is placed anew or its look-and-feel changes. Inside a half-transparent item or
+// view they must still hide nothing.
+TEST(GuiItem, StockComponentsClaimingOpacityAgainInsideAHalfTransparentItemHideNothing)
+{
+    using guikit_test::FadedEditor;
+
+    struct Case
+    {
+        const char* name;
+        const char* node;
+        bool inFadingView;
+        const char* style;
+        std::function<void(FadedEditor&)> change;
+    };
+
+    const auto setOn = [](const char* id, const char* property, const char* value)
+    {
+        return [=](FadedEditor& e)
+        { juce::ValueTree(e.editor->item(id).getNode()).setProperty(property, value, nullptr); };
+    };
+    const auto recolourKeys = [](FadedEditor& e)
+    {
+        e.editor->style()
+            .getChildWithName("Types")
+            .getChildWithName("KeyboardComponent")
+            .setProperty("white-note-color", "ffe0e0e0", nullptr);
+    };
+    const char* const keysStyle =
+        R"(<Styles><Style name="s"><Types><KeyboardComponent white-note-color="ffffffff"/></Types>)"
+        R"(</Style></Styles>)";
+
+    const Case cases[] = {
+        {"keyboard recoloured by its style", keyboardNode, false, keysStyle, recolourKeys},
+        {"keyboard in a view recoloured by its style", keyboardNode, true, keysStyle, recolourKeys},
+        {"list box given another look-and-feel", listBoxNode, false, "",
+         setOn("it", "lookAndFeel", "LookAndFeel_V2")},
+        {"list box in a view given another look-and-feel", listBoxNode, true, "",
+         setOn("fade", "lookAndFeel", "LookAndFeel_V2")},
+        {"list box made anew in a view", listBoxNode, true, "",
+         [](FadedEditor& e) {
+             juce::ValueTree(e.editor->item("fade").getNode())
+                 .appendChild(juce::ValueTree("TestItem"), nullptr);
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FadedEditor e(guikit_test::fadedLayout(c.node, c.inFadingView, R"(opacity="0.5")", c.style),
+                      prepareStockItems);
+        ASSERT_EQ(guikit_test::seeThroughPixels(e.snapshot()), 0);
+
+        c.change(e);
+        guikit_test::pumpMessagesFor(50);
+        EXPECT_EQ(guikit_test::seeThroughPixels(e.snapshot()), 0);
+        EXPECT_TRUE(guikit_test::opaqueInside(e.item()).empty());
+    }
+}
+
+// The root item holds the tooltip window, which JUCE makes opaque: a half-transparent root must not hide
+// the editor beneath a tip.
+TEST(GuiItem, AHalfTransparentRootKeepsItsTooltipWindowFromHidingWhatLiesBeneath)
+{
+    fenwood::CanvasGUIState state;
+    state.getPropertyAsValue("anim:fade") = 0.0;
+    Editor editor(state, R"(<canvas><View opacity-value="anim:fade"><TestItem/></View></canvas>)");
+    auto& tips = editor.root().getTooltipWindow();
+    ASSERT_EQ(tips.getParentComponent(), &editor.root());
+    EXPECT_TRUE(tips.isOpaque());
+
+    state.getPropertyAsValue("anim:fade") = -0.5;
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return editor.root().getAlpha() < 1.0f; }));
+    EXPECT_FALSE(tips.isOpaque());
+
+    state.getPropertyAsValue("anim:fade") = 0.0;
+    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return editor.root().getAlpha() == 1.0f; }));
+    EXPECT_TRUE(tips.isOpaque());
 }
 
 // A colour edit in the style recolours the items without reading their layout again; what they paint then

@@ -43,6 +43,33 @@ inline int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::
     return countPixels(image, area, [&](juce::Colour c) { return isNear(c, colour, tolerance); });
 }
 
+/** How many pixels of the area the image shows otherwise than the drawing `whole` (the same area drawn at
+    full alpha) blended half and half over the opaque colour `beneath`, as JUCE draws a component at alpha
+    0.5. Any pixel that lets through less or more of what lies beneath counts. */
+inline int pixelsNotHalfOver(const juce::Image& shown, const juce::Image& whole, juce::Colour beneath,
+                             juce::Rectangle<int> area, int tolerance = 3)
+{
+    int count = 0;
+    area = area.getIntersection(shown.getBounds()).getIntersection(whole.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            // Drawn in a layer of alpha 0.5: half of the whole drawing (premultiplied, as it lies over the
+            // opaque colour), half of what lies beneath.
+            const auto w = whole.getPixelAt(x, y);
+            const auto mix = [](juce::uint8 a, juce::uint8 b) { return (juce::uint8)((a + b + 1) / 2); };
+            const juce::Colour expected(mix(w.getRed(), beneath.getRed()),
+                                        mix(w.getGreen(), beneath.getGreen()),
+                                        mix(w.getBlue(), beneath.getBlue()), (juce::uint8)255);
+
+            if (!isNear(shown.getPixelAt(x, y), expected, tolerance))
+                ++count;
+        }
+
+    return count;
+}
+
 /** The component and its children painted into an image of its size, without a window. */
 inline juce::Image snapshotOf(juce::Component& component)
 {

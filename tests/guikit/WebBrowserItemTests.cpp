@@ -1,3 +1,4 @@
+#include "FadedItems.h"
 #include "GuikitTestSupport.h"
 #include "ItemFixture.h"
 
@@ -153,6 +154,34 @@ TEST(WebBrowserItem, OpensTheUrlItsParentsRecursiveClassGives)
     // The page process draws into its own window inside the editor's: only the screen shows it.
     guikit_test::pumpMessagesFor(300);
     test_support::keepPicture(test_support::grabScreen(browser.getScreenBounds()), "web-browser-page");
+}
+
+// The browser is opaque, white until its page shows, and so is the component that embeds the page's window
+// when it comes. Half-transparent, the browser shows what lies beneath it where JUCE paints (the page's own
+// window is the X server's, drawn over the editor as it is).
+TEST(WebBrowserItem, AHalfTransparentBrowserShowsWhatLiesBeneathIt)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    const auto page = guikit_test::makeScratchFolder("faded-web").getChildFile("page.html");
+    ASSERT_TRUE(page.replaceWithText("<html><body style='background:#4060c0'></body></html>"));
+    const auto url = juce::URL(page).toString(false);
+
+    guikit_test::expectAFadedItemHidesNothing(
+        "web browser", R"(<WebBrowserComponent id="it" url=")" + url + R"(" %place% %fade%/>)",
+        [](guikit_test::FadedEditor& e)
+        {
+            guikit_test::tolerateXErrors();
+            e.editor->builder->registerJUCEFactories();
+            e.editor->parent.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+            e.editor->parent.setVisible(true);
+        },
+        [&](guikit_test::FadedEditor& e)
+        {
+            auto& browser = dynamic_cast<fenwood::WebBrowserItem&>(e.item()).getBrowser();
+            return browser.isShowingPage() && browser.getLastLoadedURL() == url;
+        });
 }
 
 TEST(WebBrowserItem, AnEmptyUrlIsHarmless)

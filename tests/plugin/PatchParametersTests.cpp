@@ -1,10 +1,14 @@
 #include "plugin/PatchParameters.h"
 #include "support/BareProcessor.h"
+#include "support/CollectedLog.h"
+#include "support/JuceTestEnvironment.h"
 
 #include "patch/Orvamatic.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -72,7 +76,7 @@ ORVA::ParameterInfo number(const char* name, double minimum, double maximum, dou
 struct LayoutHost : test_support::BareProcessor
 {
     explicit LayoutHost(const ORVA::ParameterInterface& patch)
-        : state(*this, nullptr, "Parameters", PatchParameters::createLayout(patch))
+        : state(*this, nullptr, "Parameters", PatchParameters::createLayout(patch, clock))
     {
     }
 
@@ -83,6 +87,7 @@ struct LayoutHost : test_support::BareProcessor
 
     const juce::String getName() const override { return {}; }
 
+    PatchParameters::ChangeClock clock;
     juce::AudioProcessorValueTreeState state;
 };
 
@@ -239,24 +244,17 @@ TEST(PatchParameters, TheSoundPatchGivesFortyOneHostParametersInItsOrder)
     }
 }
 
-// The host hands back what the plug-in reported to it, late: after a replacement of the whole state (a
-// restore, a preset load), a value from another thread that is one the replacement displaced, or a rounding
-// of one, is taken back, however often it comes. The value held, even a rounding off, ends nothing; any other
-// value ends the while, and the message thread (the editor) is never refused.
-TEST(PatchParameters, AHostParameterTakesBackWhatAReplacementDisplaced)
+// Whatever sets a host parameter, the value takes effect at once, whatever it equals and however soon after a
+// replacement of the whole state it comes: a value a replacement displaced is taken again from the host as
+// from the editor. Each value set from outside a replacement is stamped with the instance's change clock (a
+// load asked for before it then leaves it alone); a value set again, or set by a replacement, is not.
+TEST(PatchParameters, EveryValueSetTakesEffectAndOnlyChangesFromOutsideAReplacementAreStamped)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
-    PatchParameters::HostParameter parameter(juce::ParameterID{"attack_time", 1}, "Attack",
+    const test_support::CollectedLog log;
+    PatchParameters::ChangeClock clock;
+    PatchParameters::HostParameter parameter(clock, juce::ParameterID{"attack_time", 1}, "Attack",
                                              juce::NormalisableRange<float>(0.0f, 5000.0f), 100.0f);
-    const auto set = [&parameter](float value, bool fromAnotherThread)
-    {
-        const auto setting = [&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(value)); };
-        if (fromAnotherThread)
-            std::thread(setting).join();
-        else
-            setting();
-    };
-    const float rounding = 1.0f + 2.0e-7f;
 
     enum class By
     {
@@ -269,33 +267,82 @@ TEST(PatchParameters, AHostParameterTakesBackWhatAReplacementDisplaced)
         const char* what;
         By by;
         float value;
-        float holds;
+        bool stamped;
     } steps[] = {
-        {"an edit before the replacement", By::editor, 3000.0f, 3000.0f},
-        {"the replacement", By::replacement, 4000.0f, 4000.0f},
-        {"the displaced value from the host", By::host, 3000.0f, 4000.0f},
-        {"the same again, by the host's other road", By::host, 3000.0f, 4000.0f},
-        {"a rounding of it", By::host, 3000.0f * rounding, 4000.0f},
-        {"a rounding of the value held", By::host, 4000.0f * rounding, 4000.0f * rounding},
-        {"the displaced value after that", By::host, 3000.0f, 4000.0f * rounding},
-        {"the displaced value from the editor", By::editor, 3000.0f, 3000.0f},
-        {"another replacement", By::replacement, 2000.0f, 2000.0f},
-        {"another value from the host", By::host, 2500.0f, 2500.0f},
-        {"the displaced value after that", By::host, 3000.0f, 3000.0f},
+        {"an edit", By::editor, 3000.0f, true},
+        {"the same value again", By::editor, 3000.0f, false},
+        {"a replacement", By::replacement, 4000.0f, false},
+        {"the displaced value from the host's thread", By::host, 3000.0f, true},
+        {"the same again, by the host's other road", By::host, 3000.0f, false},
+        {"another replacement", By::replacement, 2000.0f, false},
+        {"the displaced value from the editor", By::editor, 3000.0f, true},
+        {"a value that is no number, from the host", By::host, std::numeric_limits<float>::quiet_NaN(), true},
     };
 
     for (const auto& step : steps)
     {
         SCOPED_TRACE(step.what);
-        if (step.by == By::replacement)
+        const auto before = clock.now();
+        const auto set = [&]
         {
-            const PatchParameters::HostParameter::Replacement replacement;
-            set(step.value, false);
-        }
+            if (step.by == By::replacement)
+            {
+                const PatchParameters::HostParameter::Replacement replacement;
+                parameter.setValueNotifyingHost(parameter.convertTo0to1(step.value));
+            }
+            else
+            {
+                parameter.setValueNotifyingHost(std::isnan(step.value) ? step.value
+                                                                       : parameter.convertTo0to1(step.value));
+            }
+        };
+        if (step.by == By::host)
+            std::thread(set).join();
         else
-        {
-            set(step.value, step.by == By::host);
-        }
-        EXPECT_NEAR(parameter.get(), step.holds, 1.0e-3f);
+            set();
+
+        const auto held = std::isnan(step.value) ? 100.0f : step.value;
+        EXPECT_NEAR(parameter.get(), held, 1.0e-3f);
+        EXPECT_EQ(parameter.changedSince(before), step.stamped);
+        if (step.stamped)
+            EXPECT_NEAR(parameter.getLastOutsideValue(), held, 1.0e-3f);
     }
+    EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
+}
+
+// A value that is no number is held as the default; the listeners that were told the value handed in (an
+// attached slider, the host) are told the value held afterwards, on the message thread, whichever thread set
+// it.
+TEST(PatchParameters, AnAttachedSliderShowsTheValueHeldWhenGivenNoNumber)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    const test_support::CollectedLog log;
+    PatchParameters::ChangeClock clock;
+    PatchParameters::HostParameter parameter(clock, juce::ParameterID{"attack_time", 1}, "Attack",
+                                             juce::NormalisableRange<float>(0.0f, 5000.0f), 450.0f);
+    parameter.setCorrectionRequest(
+        [&parameter] { juce::MessageManager::callAsync([&parameter] { parameter.sendCorrection(); }); });
+    juce::Slider slider;
+    juce::SliderParameterAttachment attachment(parameter, slider);
+
+    for (const bool fromAnotherThread : {false, true})
+    {
+        SCOPED_TRACE(fromAnotherThread ? "set on another thread" : "set on the message thread");
+        parameter.setValueNotifyingHost(parameter.convertTo0to1(3000.0f));
+        test_support::pumpMessagesFor(20);
+        ASSERT_NEAR(slider.getValue(), 3000.0, 1.0e-2);
+
+        const auto setNoNumber = [&]
+        { parameter.setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN()); };
+        if (fromAnotherThread)
+            std::thread(setNoNumber).join();
+        else
+            setNoNumber();
+
+        EXPECT_NEAR(parameter.get(), 450.0f, 1.0e-3f);
+        EXPECT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return std::abs(slider.getValue() - 450.0) < 1.0e-2; }, 10000))
+            << "the slider shows " << slider.getValue();
+    }
+    EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <memory>
 #include <vector>
 
@@ -118,6 +120,18 @@ TEST(PresetFolder, EverySaveOfACommandAsksAlikeAndReportsAFailure)
          },
          {"Overwrite Sub Preset"},
          "shown.thing"},
+        {"save over a shown file whose name is no UTF-8",
+         [](Fixture& f)
+         {
+             // Written by an older system in Latin-1: the walk lists it under the name read as UTF-8.
+             const auto written = f.write("cafe.thing");
+             const auto bytes = f.root.getFullPathName().toStdString() + "/caf\xe9.thing";
+             ASSERT_EQ(std::rename(written.getFullPathName().toRawUTF8(), bytes.c_str()), 0);
+             f.shown = f.root.getChildFile(juce::String(juce::CharPointer_UTF8("caf\xc3\xa9.thing")));
+             f.folder->saveOverShown(f.shown);
+         },
+         {"Overwrite Sub Preset"},
+         juce::String(juce::CharPointer_UTF8("caf\xc3\xa9.thing"))},
         {"save as a new file, extension added",
          [](Fixture& f) { f.folder->askToSaveAs(f.root); },
          {"Save Sub Preset As"},

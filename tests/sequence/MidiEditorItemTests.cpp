@@ -2,6 +2,7 @@
 // timer's grid division and bar choice after an import, and the editor built from a layout.
 
 #include "SequenceTestSupport.h"
+#include "guikit/FadedItems.h"
 #include "guikit/GuikitTestSupport.h"
 #include "guikit/ItemFixture.h"
 #include "sequence/MidiEditorItem.h"
@@ -169,3 +170,13 @@ TEST(MidiEditorItem, TimerSetsTheDivisionAndTheBarsAfterAnImport)
     EXPECT_EQ(static_cast<int>(setup.property("ed:bars").getValue()), 3);
 }
 } // namespace
+
+// The editor's parts (the note grid, the piano roll and the ruler) each fill all of themselves and are
+// marked opaque.
+TEST(MidiEditorItem, AHalfTransparentEditorShowsWhatLiesBeneathIt)
+{
+    guikit_test::expectAFadedItemHidesNothing(
+        "sequence editor", R"(<MidiEditor id="it" piano-roll-width="40" %place% %fade%/>)",
+        [](guikit_test::FadedEditor& e)
+        { e.editor->builder->registerFactory("MidiEditor", &makeEditorItem); });
+}

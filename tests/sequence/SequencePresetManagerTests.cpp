@@ -295,6 +295,16 @@ TEST(SequencePresetManager, NextAndPreviousStepThroughTwoFilesListedUnderOneName
                                {false, 1, 60.0f}});
 }
 
+TEST(SequencePresetManager, NextAndPreviousReachFilesAndFoldersWhoseNamesAreNoUtf8)
+{
+    Library library("unusual-names-step-library");
+    presets_test::expectStepsThroughNamesThatAreNoUtf8(
+        library.manager, library.root, "sequence",
+        [&library](const juce::String& relative, float note)
+        { library.writePreset(relative, static_cast<int>(note)); },
+        [&library] { return library.firstNote(); }, {60.0f, 61.0f, 62.0f, 63.0f});
+}
+
 TEST(SequencePresetManager, SavedPresetRoundTripsAndIsCurrentAfterTheNextMenuBuild)
 {
     Library library("save-library");

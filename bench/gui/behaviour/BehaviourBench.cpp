@@ -1,9 +1,11 @@
 // The behaviour items' expressions: one parse and evaluation of a layout expression against the scope,
 // and one mouse event of a mouse area with four expressions writing four state properties. Targets: the
-// expression under 20 us, the mouse event under 100 us.
+// expression under 20 us, the mouse event under 100 us. And one change that sets off a cascade of 200
+// reactions (40 Evaluates in a row, four more reading each step), followed until its last link has run.
 //
 // Run: xvfb-run -a build/bench/gui/behaviour/behaviour_bench
 
+#include "gui/behaviour/EvaluateItem.h"
 #include "gui/behaviour/MouseAreaItem.h"
 #include "gui/behaviour/NewScope.h"
 #include "guikit/CanvasGUIBuilder.h"
@@ -11,6 +13,12 @@
 #include "guikit/RootItem.h"
 
 #include <benchmark/benchmark.h>
+
+namespace juce
+{
+// The platform's message dispatch, to run the loop without modal loops.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -21,6 +29,7 @@ struct Fixture
         state.setGuiValueTree(layout.toRawUTF8(), layout.getNumBytesAsUTF8());
         builder = std::make_unique<fenwood::CanvasGUIBuilder>(state);
         builder->registerFactory("MouseArea", &velkor::MouseAreaItem::create);
+        builder->registerFactory("Evaluate", &velkor::EvaluateItem::create);
         parent.setSize(200, 100);
         builder->setParentComponent(&parent);
         builder->createGUI();
@@ -88,9 +97,46 @@ void behaviourMouseEvent(benchmark::State& run)
 
     item->mouseUp(event(x));
 }
+
+void behaviourCascade(benchmark::State& run)
+{
+    const auto copy = [](const juce::String& from, const juce::String& to) {
+        return R"(<Evaluate input-a-value=")" + from + R"(" expression="a" output-value-1=")" + to + R"("/>)";
+    };
+
+    juce::String nodes;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto from = i == 0 ? juce::String("src:v") : "row:c" + juce::String(i);
+        const auto to = "row:c" + juce::String(i + 1);
+        nodes << copy(from, to);
+
+        for (int j = 0; j < 4; ++j)
+            nodes << copy(to, "row:r" + juce::String(i + 1) + "_" + juce::String(j));
+    }
+
+    Fixture fixture(R"(<canvas><View id="root" class="nomargin">)" + nodes + "</View></canvas>");
+    auto source = fixture.state.getPropertyAsValue("src:v");
+    const auto last = fixture.state.getPropertyAsValue("row:r40_3");
+    int i = 0;
+
+    for (auto _ : run)
+    {
+        source = ++i;
+
+        while ((int)last.getValue() != i)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+            {
+                run.SkipWithError("the cascade stopped short");
+                return;
+            }
+    }
+}
 } // namespace
 
 BENCHMARK(behaviourParseAndEvaluate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(behaviourMouseEvent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(behaviourCascade)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

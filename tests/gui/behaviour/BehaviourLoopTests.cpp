@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+using behaviour_test::BehaviourTest;
 using behaviour_test::ChangeCounter;
 
 namespace
@@ -57,7 +58,8 @@ bool setLayout(VelkorPluginAudioProcessor& processor, const juce::String& layout
 }
 
 /** An Evaluate that feeds itself ("loop:n" counts up) and twenty that read what it writes: each turn of
-    the loop is 21 reactions, so the loop meets the bound on reactions long before the one on links. */
+    the loop is 21 reactions, and the loop stops once the first has come back on its road as often as the
+    bound lets it, "loop:n" having counted up that many times. */
 juce::String branchingLoop()
 {
     juce::String nodes =
@@ -112,9 +114,10 @@ struct NodeWrites : juce::ValueTree::Listener
 // Layouts in which behaviour items feed each other through what lies between them: a Trigger's outputs, a
 // GuiProperty's edit of a layout node (the update it makes re-reads the Evaluate's inputs), an edit of a
 // node's class (the whole branch reads its node again), a named trigger of the processor, a style class
-// that the Evaluate's own output switches on and off (a restyle), and an edit of a style rule (a rebuild
-// from the message loop). Each loop would turn for ever; the editor opens, the changes stop, the message
-// thread goes idle, and a change from outside is followed again and stops too.
+// that the Evaluate's own output switches on and off (a restyle), an edit of a style rule (a rebuild from
+// the message loop), two loops that one change starts, and a value that a Setting item keeps in the
+// settings. Each loop would turn for ever; the editor opens, the changes stop, the message thread goes idle,
+// and a change from outside is followed again and stops too.
 TEST(BehaviourLoops, LoopsThroughOtherItemsStopAndLeaveTheMessageThreadIdle)
 {
     struct Case
@@ -156,8 +159,22 @@ TEST(BehaviourLoops, LoopsThroughOtherItemsStopAndLeaveTheMessageThreadIdle)
                     R"(<GuiProperty id="g" value="loop:r" ID="rule" property="rotate"/>)",
                     R"(<spun id="rule" rotate="0"/>)"),
          "loop:r"},
+        {"two loops at once: a ring of two Evaluates, and one feeding itself from what the ring writes",
+         layoutWith(R"(<Evaluate input-a-value="loop:x" expression="a+1" output-value-1="loop:y"/>)"
+                    R"(<Evaluate input-a-value="loop:y" expression="a+1" output-value-1="loop:x"/>)"
+                    R"(<Evaluate input-a-value="loop:y" input-b-value="loop:z" expression="a+b")"
+                    R"( output-value-1="loop:z"/>)"),
+         "loop:x"},
+        {"a self-feeding Evaluate whose value a Setting item keeps",
+         layoutWith(R"(<Evaluate input-a-value="loop:s" expression="a+1" output-value-1="loop:s"/>)"
+                    R"(<Setting value-to-store="loop:s"/>)"),
+         "loop:s"},
     };
     constexpr int changeLimit = 5000;
+
+    // A loop ends once one of its readers has come back on its road as often as the bound lets it: a few
+    // changes for each turn of the loop, not a run to a bound of another kind.
+    constexpr int mostChanges = 20 * fenwood::ChangeChain::maxTurns;
 
     for (const auto& c : cases)
     {
@@ -173,6 +190,7 @@ TEST(BehaviourLoops, LoopsThroughOtherItemsStopAndLeaveTheMessageThreadIdle)
         EXPECT_FALSE(changes.stoppedThem) << "still changing after " << changeLimit << " changes";
         const auto afterOpen = changes.count;
         EXPECT_GT(afterOpen, 2);
+        EXPECT_LE(afterOpen, mostChanges);
 
         // Idle: nothing more happens.
         test_support::pumpMessagesFor(200);
@@ -183,6 +201,7 @@ TEST(BehaviourLoops, LoopsThroughOtherItemsStopAndLeaveTheMessageThreadIdle)
         EXPECT_TRUE(changes.settle()) << changes.count - afterOpen << " changes";
         EXPECT_FALSE(changes.stoppedThem);
         EXPECT_GT(changes.count, afterOpen + 1);
+        EXPECT_LE(changes.count - afterOpen, mostChanges);
         const auto afterChange = changes.count;
         test_support::pumpMessagesFor(200);
         EXPECT_EQ(changes.count, afterChange);
@@ -191,10 +210,10 @@ TEST(BehaviourLoops, LoopsThroughOtherItemsStopAndLeaveTheMessageThreadIdle)
     }
 }
 
-// One instance holds a loop that ends at the bound on reactions; another instance, in the same process,
-// switches the class of an Evaluate from outside (as a button would). Its reaction to the restyle has
-// nothing to do with the loop and runs: each change from outside, restyle and rebuild counts its own
-// reactions, and nothing is shared between instances. The same holds beside the loop in one layout.
+// One instance holds a loop that ends at its bound; another instance, in the same process, switches the
+// class of an Evaluate from outside (as a button would). Its reaction to the restyle has nothing to do with
+// the loop and runs: each change from outside, restyle and rebuild is a chain of its own, and nothing is
+// shared between instances. The same holds beside the loop in one layout.
 TEST(BehaviourLoops, ALoopAtItsBoundLeavesOtherReactionsAlone)
 {
     const juce::String classed = R"(<Evaluate class="k" input-a-value="ui:x" output-value-1="ui:out"/>)";
@@ -228,7 +247,8 @@ TEST(BehaviourLoops, ALoopAtItsBoundLeavesOtherReactionsAlone)
         loopWrites.count = 0;
         looping.canvasState.getPropertyAsValue("loop:n") = 0.25;
         ASSERT_TRUE(loopWrites.settle());
-        EXPECT_GT(loopWrites.count, fenwood::ChangeChain::maxReactions / 2)
+        EXPECT_EQ((double)looping.canvasState.getPropertyAsValue("loop:n").getValue(),
+                  0.25 + fenwood::ChangeChain::maxTurns)
             << "the loop should run into the bound";
 
         other.canvasState.getPropertyAsValue("ui:alt") = 1;
@@ -259,13 +279,14 @@ TEST(BehaviourLoops, ChangesFromOutsideDuringALoopLeaveItsBoundAlone)
     auto editor = openEditor(processor);
     ASSERT_TRUE(loopWrites.settle());
 
-    // Alone, the loop runs into the bound on reactions.
+    // Alone, the loop runs into its bound: "loop:n" counts up as often as the bound lets it, and its twenty
+    // readers copy each of its values at most once (fewer where a reader hears of two turns at once).
+    const auto mostWrites = 21 * (1 + fenwood::ChangeChain::maxTurns);
     loopWrites.count = 0;
     state.getPropertyAsValue("loop:n") = 0.25;
     ASSERT_TRUE(loopWrites.settle());
-    const auto alone = loopWrites.count;
-    EXPECT_GT(alone, fenwood::ChangeChain::maxReactions / 2);
-    EXPECT_LT(alone, 2 * fenwood::ChangeChain::maxReactions);
+    EXPECT_EQ((double)state.getPropertyAsValue("loop:n").getValue(), 0.25 + fenwood::ChangeChain::maxTurns);
+    EXPECT_LE(loopWrites.count, mostWrites);
 
     // At every write of the loop, a tick follows from the message loop, outside any chain.
     struct TickAfterEachWrite : juce::ValueTree::Listener
@@ -290,8 +311,9 @@ TEST(BehaviourLoops, ChangesFromOutsideDuringALoopLeaveItsBoundAlone)
     EXPECT_EQ((int)state.getPropertyAsValue("tick:seen").getValue(), tickCount)
         << "the ticks should be followed";
 
-    // As many writes as alone, give or take one turn of the loop.
-    EXPECT_LE(loopWrites.count, alone + 21);
+    // As many turns as alone, and no more writes.
+    EXPECT_EQ((double)state.getPropertyAsValue("loop:n").getValue(), 0.25 + fenwood::ChangeChain::maxTurns);
+    EXPECT_LE(loopWrites.count, mostWrites);
     editor.reset();
 }
 
@@ -344,4 +366,81 @@ TEST(BehaviourLoops, ALoopThroughAStockSliderStops)
 
     editor.reset();
     parameter->removeListener(&parameterChanges);
+}
+
+// Layouts with no loop anywhere in which one change sets off many reactions: Evaluates copying what they
+// read, fanning out from a value written from outside or from one link behind it, in a row of 40 links,
+// and in that row with six more readers at every step (41 links, 280 reactions). Each change from outside
+// is followed by every output, the source written twice, each write a chain of its own.
+TEST_F(BehaviourTest, CascadesAndFanOutsWithNoLoopAreFollowedWhole)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String nodes;
+        juce::StringArray outputs;
+    };
+
+    const auto copy = [](const juce::String& from, const juce::String& to) {
+        return R"(<Evaluate input-a-value=")" + from + R"(" expression="a" output-value-1=")" + to + R"("/>)";
+    };
+
+    Case fanOut{"300 readers of the source", {}, {}};
+    Case fanOutBehindALink{"one link, then 300 readers of its output", copy("src:v", "mid:v"), {"mid:v"}};
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto output = "out:o" + juce::String(i);
+        fanOut.nodes << copy("src:v", output);
+        fanOut.outputs.add(output);
+        fanOutBehindALink.nodes << copy("mid:v", output);
+        fanOutBehindALink.outputs.add(output);
+    }
+
+    Case row{"40 links in a row", {}, {}};
+    Case rowWithReaders{"40 links in a row, 6 readers at each step", {}, {}};
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto from = i == 0 ? juce::String("src:v") : "row:c" + juce::String(i);
+        const auto to = "row:c" + juce::String(i + 1);
+        row.nodes << copy(from, to);
+        row.outputs.add(to);
+        rowWithReaders.nodes << copy(from, to);
+        rowWithReaders.outputs.add(to);
+
+        for (int j = 0; j < 6; ++j)
+        {
+            const auto output = "row:r" + juce::String(i + 1) + "_" + juce::String(j);
+            rowWithReaders.nodes << copy(to, output);
+            rowWithReaders.outputs.add(output);
+        }
+    }
+
+    for (const auto* c : {&fanOut, &fanOutBehindALink, &row, &rowWithReaders})
+    {
+        SCOPED_TRACE(c->what);
+        state().getPropertyRoot().removeAllChildren(nullptr);
+        ChangeCounter changes(state(), 100000);
+        build(c->nodes);
+        ASSERT_TRUE(changes.settle());
+
+        for (const double value : {1.0, 2.0})
+        {
+            write("src:v", value);
+            ASSERT_TRUE(changes.settle());
+
+            juce::StringArray missed;
+
+            for (const auto& output : c->outputs)
+                if ((double)read(output) != value)
+                    missed.add(output);
+
+            EXPECT_TRUE(missed.isEmpty())
+                << c->outputs.size() - missed.size() << " of " << c->outputs.size() << " followed " << value
+                << "; missed " << missed.joinIntoString(" ", 0, 10).toStdString();
+        }
+
+        builder.reset();
+    }
 }

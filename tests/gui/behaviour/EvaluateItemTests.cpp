@@ -150,14 +150,16 @@ TEST_F(BehaviourTest, EvaluateBangsReturnToZero)
     EXPECT_EQ(read("out:bang1"), juce::var(1.0));
     EXPECT_EQ(read("out:bang2"), juce::var(1.0));
     EXPECT_TRUE(test_support::pumpMessagesUntil(
-        [this] { return read("out:bang1") == juce::var(0.0) && read("out:bang2") == juce::var(0.0); }, 30000));
+        [this] { return read("out:bang1") == juce::var(0.0) && read("out:bang2") == juce::var(0.0); },
+        30000));
 
     // Disabled, the reset still happens.
     item<EvaluateItem>("eval").evaluateAndOutput();
     state().getPropertyAsValue("ctl:enable").setValue(0);
     builder->getRootItem()->getNode().getChild(0).setProperty("enable", "ctl:enable", nullptr);
     EXPECT_EQ(read("out:bang1"), juce::var(1.0));
-    EXPECT_TRUE(test_support::pumpMessagesUntil([this] { return read("out:bang1") == juce::var(0.0); }, 30000));
+    EXPECT_TRUE(
+        test_support::pumpMessagesUntil([this] { return read("out:bang1") == juce::var(0.0); }, 30000));
 }
 
 TEST_F(BehaviourTest, EvaluateParameterInputsAndOutput)
@@ -286,7 +288,7 @@ TEST_F(BehaviourTest, EvaluatesThatFeedTheirOwnInputsStopAndLeaveTheMessageThrea
         EXPECT_TRUE(settles()) << changes.count << " changes";
         EXPECT_FALSE(changes.stoppedThem) << "still evaluating after " << changeLimit << " changes";
         const auto afterBuild = changes.count;
-        EXPECT_LE(afterBuild, 4 * (EvaluateItem::maxChainLength + 2));
+        EXPECT_LE(afterBuild, 4 * (fenwood::ChangeChain::maxLinks + 2));
 
         // Idle: nothing more happens.
         test_support::pumpMessagesFor(200);
@@ -301,15 +303,16 @@ TEST_F(BehaviourTest, EvaluatesThatFeedTheirOwnInputsStopAndLeaveTheMessageThrea
         builder.reset();
     }
 
-    // Each evaluation of a chain is followed: the item that feeds itself counts up to the chain's length.
+    // Each turn of the loop is followed up to the bound: the item that feeds itself counts up as often as
+    // one reader may run on its road.
     state().getPropertyRoot().removeAllChildren(nullptr);
     ChangeCounter changes(state(), changeLimit);
     build(cases[0].nodes);
     EXPECT_TRUE(test_support::pumpMessagesUntil(
-        [&] { return (int)read("misc:four") == EvaluateItem::maxChainLength + 1; }))
+        [&] { return (int)read("misc:four") == fenwood::ChangeChain::maxTurns; }))
         << read("misc:four").toString();
     write("misc:four", 1000);
     EXPECT_TRUE(test_support::pumpMessagesUntil(
-        [&] { return (int)read("misc:four") == 1000 + EvaluateItem::maxChainLength + 1; }))
+        [&] { return (int)read("misc:four") == 1000 + fenwood::ChangeChain::maxTurns; }))
         << read("misc:four").toString();
 }

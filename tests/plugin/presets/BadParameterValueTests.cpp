@@ -4,11 +4,13 @@
 #include "PresetTestSupport.h"
 #include "plugin/ParameterSanitiser.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "support/CollectedLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace presets_test;
 namespace Sanitiser = velkor::ParameterSanitiser;
@@ -224,28 +226,11 @@ TEST_F(BadParameterValues, NotANumberTakesTheDefaultAndOtherNumbersAreClamped)
     }
 }
 
-/** Collects what is logged while it lives. The library checks a normalised value on its way into a
-    parameter and reports a NaN as a failed assertion; that report is the library's, about the host's
-    value, and is collected here rather than failing the test. */
-class CollectedLog : public juce::Logger
-{
-public:
-    CollectedLog() : previous(juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger(this); }
-    ~CollectedLog() override { juce::Logger::setCurrentLogger(previous); }
-
-    void logMessage(const juce::String& message) override { lines.add(message); }
-
-    juce::StringArray lines;
-
-private:
-    juce::Logger* previous;
-};
-
 // The host sets parameters by their normalised value; a NaN from it takes the default as well.
 TEST_F(BadParameterValues, TheHostsOwnCallsCannotStoreNaN)
 {
     VelkorPluginAudioProcessor p;
-    CollectedLog log;
+    test_support::CollectedLog log;
     for (auto* parameter : p.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
@@ -273,6 +258,38 @@ TEST_F(BadParameterValues, TheHostsOwnCallsCannotStoreNaN)
     }
     for (const auto& line : log.lines)
         EXPECT_TRUE(line.contains("juce_NormalisableRange")) << line;
+}
+
+// A NaN from the host is held as the default; the editor's controls, which heard the NaN, show the value held
+// once the message thread has gone round, whichever thread set it.
+TEST_F(BadParameterValues, AnAttachedControlShowsTheValueHeldAfterANaN)
+{
+    VelkorPluginAudioProcessor p;
+    test_support::CollectedLog log;
+    auto* parameter = p.parameters.getParameter("attack_time");
+    float shown = 0.0f;
+    juce::ParameterAttachment attachment(*parameter, [&shown](float value) { shown = value; });
+    const auto held = parameter->convertFrom0to1(parameter->getDefaultValue());
+
+    for (const bool fromAnotherThread : {false, true})
+    {
+        SCOPED_TRACE(fromAnotherThread ? "set on the host's thread" : "set on the message thread");
+        attachment.setValueAsCompleteGesture(3000.0f);
+        ASSERT_NEAR(parameter->convertFrom0to1(parameter->getValue()), 3000.0f, 0.5f);
+        ASSERT_TRUE(pumpUntil([&] { return std::abs(shown - 3000.0f) < 0.5f; }));
+
+        const auto setNaN = [&]
+        { parameter->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN()); };
+        if (fromAnotherThread)
+            std::thread(setNaN).join();
+        else
+            setNaN();
+
+        EXPECT_NEAR(parameter->convertFrom0to1(parameter->getValue()), held, 0.01f);
+        EXPECT_TRUE(pumpUntil([&] { return std::abs(shown - held) < 0.01f; }))
+            << "the control shows " << shown << ", the parameter holds " << held;
+    }
+    EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }
 
 namespace

@@ -219,8 +219,8 @@ TEST_F(FolderWalkTest, CheckedWritingCreatesFoldersAndReportsFailure)
 }
 
 // The write every manager of a folder saves through (sub-presets, sequences): over a link it writes the file
-// the link leads to and keeps the link; a write that stops part way (a full disk; here a size limit) keeps the
-// old file whole and leaves nothing beside it.
+// the link leads to and keeps the link; a write that stops part way (a full disk; here a size limit) keeps
+// the old file whole and leaves nothing beside it.
 TEST_F(FolderWalkTest, WritingOverALinkKeepsItAndAFailedWriteKeepsTheOldFile)
 {
     const auto kept = home.getFolder().getChildFile("dotfiles/Mine.sequence");
@@ -251,7 +251,8 @@ TEST_F(FolderWalkTest, WritingOverALinkKeepsItAndAFailedWriteKeepsTheOldFile)
         EXPECT_EQ(kept.loadFileAsString(), text);
         EXPECT_EQ(namesOf(root().findChildFiles(juce::File::findFilesAndDirectories, false)),
                   juce::StringArray("Linked.sequence"));
-        EXPECT_EQ(namesOf(kept.getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false)),
-                  juce::StringArray("Mine.sequence"));
+        EXPECT_EQ(
+            namesOf(kept.getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false)),
+            juce::StringArray("Mine.sequence"));
     }
 }

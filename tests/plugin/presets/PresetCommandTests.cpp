@@ -10,12 +10,6 @@
 #include <thread>
 #include <unistd.h>
 
-namespace juce
-{
-// The platform's message dispatch, used to pump the loop where modal loops are not built in.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 using namespace presets_test;
 using velkor::PresetManager;
 
@@ -188,6 +182,16 @@ TEST_F(PresetCommands, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
                  {false, 1, 101.0f}});
 }
 
+TEST_F(PresetCommands, NextAndPreviousReachFilesAndFoldersWhoseNamesAreNoUtf8)
+{
+    root().getChildFile("A").deleteRecursively();
+    root().getChildFile("B").deleteRecursively();
+    expectStepsThroughNamesThatAreNoUtf8(
+        *manager, root(), "preset",
+        [](const juce::String& relative, float value) { writePreset(root().getChildFile(relative), value); },
+        [this] { return attack(); }, {101.0f, 102.0f, 103.0f, 104.0f});
+}
+
 TEST_F(PresetCommands, AnEmptyFolderHasNothingToStepTo)
 {
     root().getChildFile("A").deleteRecursively();
@@ -300,8 +304,8 @@ TEST_F(PresetCommands, SavingOverALinkKeepsTheLinkAndWritesTheFileItLeadsTo)
 
     EXPECT_TRUE(link.isSymbolicLink());
     char text[1024] = {};
-    EXPECT_EQ(std::string(text, (size_t)juce::jmax(
-                                    (ssize_t)0, ::readlink(link.getFullPathName().toRawUTF8(), text, sizeof(text)))),
+    EXPECT_EQ(std::string(text, (size_t)juce::jmax((ssize_t)0, ::readlink(link.getFullPathName().toRawUTF8(),
+                                                                          text, sizeof(text)))),
               leadsTo);
     const auto xml = juce::XmlDocument::parse(kept);
     ASSERT_NE(xml, nullptr);
@@ -330,8 +334,8 @@ TEST_F(PresetCommands, ASaveThatFailsPartWayKeepsTheOldPresetWhole)
     const auto entries = []
     {
         juce::StringArray names;
-        for (const auto& entry : file(2).getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories,
-                                                                              false))
+        for (const auto& entry :
+             file(2).getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false))
             names.add(entry.getFileName());
         names.sort(false);
         return names;
@@ -516,10 +520,7 @@ TEST_F(PresetCommands, ARestoreOnAHostThreadStampsTheGuiStateOnTheMessageThread)
     EXPECT_EQ(manager->getCurrentPresetId(), 3) << "the manager follows the new tree at once";
     EXPECT_EQ(static_cast<double>(stamp.getValue()), 0.0) << "the GUI state waits for the message thread";
 
-    const auto end = juce::Time::getMillisecondCounter() + 30000;
-    while (static_cast<double>(stamp.getValue()) == 0.0 && juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
+    pumpUntil([&stamp] { return static_cast<double>(stamp.getValue()) != 0.0; });
     EXPECT_GT(static_cast<double>(stamp.getValue()), 0.0);
 }
 

@@ -180,8 +180,8 @@ TEST_F(PresetFolder, AFullDiskLeavesNoFactoryPresetEmptyOrCutAndRoomBringsThemAl
         for (const auto& [path, bytes] : left)
         {
             ASSERT_EQ(complete.count(path), 1u) << path << " is no preset";
-            EXPECT_TRUE(bytes == complete.at(path))
-                << path << " holds " << bytes.getSize() << " of its " << complete.at(path).getSize() << " bytes";
+            EXPECT_TRUE(bytes == complete.at(path)) << path << " holds " << bytes.getSize() << " of its "
+                                                    << complete.at(path).getSize() << " bytes";
         }
         EXPECT_EQ(left.empty(), limit == 0);
 
@@ -191,8 +191,8 @@ TEST_F(PresetFolder, AFullDiskLeavesNoFactoryPresetEmptyOrCutAndRoomBringsThemAl
     }
 }
 
-// Factory presets that a full disk left empty or cut short before are written again; the user's edits, shorter
-// or longer, and a file that starts like the preset and goes on otherwise, stay as they are.
+// Factory presets that a full disk left empty or cut short before are written again; the user's edits,
+// shorter or longer, and a file that starts like the preset and goes on otherwise, stay as they are.
 TEST_F(PresetFolder, FactoryPresetsLeftEmptyOrCutShortAreWrittenAgainAndEditsStay)
 {
     const auto complete = installWithRoom();
@@ -209,10 +209,13 @@ TEST_F(PresetFolder, FactoryPresetsLeftEmptyOrCutShortAreWrittenAgainAndEditsSta
     };
     const Case cases[] = {
         {"empty", [](const juce::MemoryBlock&) { return juce::MemoryBlock(); }, true},
-        {"its first half", [&](const juce::MemoryBlock& whole) { return part(whole, whole.getSize() / 2); }, true},
-        {"all but its last byte", [&](const juce::MemoryBlock& whole) { return part(whole, whole.getSize() - 1); },
+        {"its first half", [&](const juce::MemoryBlock& whole) { return part(whole, whole.getSize() / 2); },
          true},
-        {"the user's short preset", [&](const juce::MemoryBlock&) { return juce::MemoryBlock(mine.toRawUTF8(), mine.getNumBytesAsUTF8()); },
+        {"all but its last byte",
+         [&](const juce::MemoryBlock& whole) { return part(whole, whole.getSize() - 1); }, true},
+        {"the user's short preset",
+         [&](const juce::MemoryBlock&)
+         { return juce::MemoryBlock(mine.toRawUTF8(), mine.getNumBytesAsUTF8()); },
          false},
         {"the user's longer edit",
          [](const juce::MemoryBlock& whole)
@@ -246,8 +249,8 @@ TEST_F(PresetFolder, FactoryPresetsLeftEmptyOrCutShortAreWrittenAgainAndEditsSta
     {
         const auto file = root().getChildFile(next->first);
         made.emplace_back(file, c.make(next->second));
-        ASSERT_TRUE(file.deleteFile() && file.create() && file.appendData(made.back().second.getData(),
-                                                                          made.back().second.getSize()));
+        ASSERT_TRUE(file.deleteFile() && file.create() &&
+                    file.appendData(made.back().second.getData(), made.back().second.getSize()));
         ++next;
     }
 

@@ -6,6 +6,15 @@
 
 namespace presets_test
 {
+
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    while (!condition() && juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    return condition();
+}
 namespace
 {
 /** The message manager every test of this binary runs on. */

@@ -9,11 +9,21 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
+namespace juce
+{
+// The platform's message dispatch, used to pump the loop where modal loops are not built in.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace presets_test
 {
+
+/** Runs the message loop until the condition holds or the time is up; gives the condition. */
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 /** Loads preset `id` of the processor's manager, or its default preset for 0, and gives the preset's file. */
 template <typename Processor>
@@ -135,6 +145,14 @@ inline juce::File makeNameTwins(const juce::File& source)
     return twin;
 }
 
+/** Renames a file or folder within its folder to a name given in the system's bytes (one that is no UTF-8,
+    say); false when the rename failed. */
+inline bool renameToBytes(const juce::File& file, const std::string& bytes)
+{
+    const auto target = file.getParentDirectory().getFullPathName().toStdString() + "/" + bytes;
+    return std::rename(file.getFullPathName().toRawUTF8(), target.c_str()) == 0;
+}
+
 /** Next or Previous, and the current id and the value (attack time, note) expected after it. */
 struct StepCase
 {
@@ -167,6 +185,47 @@ void expectSteps(Manager& manager, Read value, std::initializer_list<StepCase> s
 /** The value (attack time, note) that the load of each listed file applies, in id order from 1. */
 using ListedValues = std::vector<float>;
 
+/** Steps of a preset manager through files whose names are no UTF-8 (written by an older system in
+    Latin-1, say): `write(relativePath, value)` writes a file below the root, and the file and the folder
+    are then renamed to their Latin-1 bytes. The folder walk lists them as UserFile::nameOfEntry reads them:
+
+        A/a.<ext>            id 1  values[0]
+        Bass \xe9/x.<ext>    id 2  values[1]   (a folder name that is no UTF-8)
+        Caf\xe9.<ext>        id 3  values[2]   (a file name that is no UTF-8)
+        z.<ext>              id 4  values[3]
+
+    Next and Previous reach every one of them, as a load from the menu does. */
+template <typename Manager, typename Write, typename Read>
+void expectStepsThroughNamesThatAreNoUtf8(Manager& manager, const juce::File& root,
+                                          const juce::String& extension, Write write, Read value,
+                                          const ListedValues& values)
+{
+    ASSERT_EQ(values.size(), 4u);
+    write("A/a." + extension, values[0]);
+    write("Bass/x." + extension, values[1]);
+    write("Cafe." + extension, values[2]);
+    write("z." + extension, values[3]);
+    ASSERT_TRUE(renameToBytes(root.getChildFile("Bass"), "Bass \xe9"));
+    ASSERT_TRUE(renameToBytes(root.getChildFile("Cafe." + extension), "Caf\xe9." + extension.toStdString()));
+
+    manager.getPresetPopupMenu();
+    ASSERT_EQ(manager.getNumPresets(), 4);
+    const auto folder = root.getChildFile(juce::String(juce::CharPointer_UTF8("Bass \xc3\xa9")));
+    ASSERT_EQ(manager.getPresetFile(2), folder.getChildFile("x." + extension));
+    ASSERT_EQ(manager.getPresetFile(3),
+              root.getChildFile(juce::String(juce::CharPointer_UTF8("Caf\xc3\xa9.")) + extension));
+    for (const int id : {2, 3})
+        ASSERT_FALSE(manager.getPresetFile(id).existsAsFile()) << "no such path in UTF-8: " << id;
+
+    expectSteps(manager, value,
+                {{true, 2, values[1]},
+                 {true, 3, values[2]},
+                 {true, 4, values[3]},
+                 {false, 3, values[2]},
+                 {false, 2, values[1]},
+                 {false, 1, values[0]}});
+}
+
 /** Steps of a preset manager from id 1 after the file listed at id 2 was deleted behind the menu's back (a
     file manager), with no menu build in between: every step goes on past the gone file, forwards and
     backwards, and none stalls on it. */
@@ -193,8 +252,8 @@ void expectStepsPastAListedFileThatIsGone(Manager& manager, Read value, const Li
 }
 
 /** Next from id 1 onto the file listed at id 2, which does not load; then the user loads the first file
-    again, from the menu or as a file. That load ends the failed step: Previous goes from the first file to the
-    last one, as from any other load. */
+    again, from the menu or as a file. That load ends the failed step: Previous goes from the first file to
+   the last one, as from any other load. */
 template <typename Manager, typename Read>
 void expectAStepAfterAnotherLoadToStartFromTheShownFile(Manager& manager, Read value,
                                                         const ListedValues& values)

@@ -14,26 +14,11 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// The platform's message dispatch, used to pump the loop where modal loops are not built in.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 using namespace presets_test;
 using velkor::PresetManager;
 
 namespace
 {
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!condition() && juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    return condition();
-}
-
 float plain(VelkorPluginAudioProcessor& p, const juce::String& id)
 {
     return p.parameters.getRawParameterValue(id)->load();

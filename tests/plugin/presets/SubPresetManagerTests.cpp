@@ -452,6 +452,15 @@ TEST_F(SubPresets, NextAndPreviousStepThroughTwoFilesListedUnderOneName)
                  {false, 1, 101.0f}});
 }
 
+TEST_F(SubPresets, NextAndPreviousReachFilesAndFoldersWhoseNamesAreNoUtf8)
+{
+    make(settings());
+    expectStepsThroughNamesThatAreNoUtf8(
+        *manager, root(), "layer",
+        [this](const juce::String& relative, float value) { writeLayer(relative, value); },
+        [this] { return plain("attack_time"); }, {101.0f, 102.0f, 103.0f, 104.0f});
+}
+
 TEST_F(SubPresets, MutateReflectsAndRandomizeTouchesTheListOnly)
 {
     struct Case

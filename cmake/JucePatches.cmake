@@ -1,0 +1,71 @@
+# Mends to JUCE's own code, applied at configure time to a copy of the module in the build tree: the JUCE
+# that Debian installs stays as it is, and the repository holds only the patch files. The folder
+# cmake/juce-patches/<module>/ holds the patches of one module; its *.patch files apply in the order of
+# their names, with paths below JUCE's modules folder (a/<module>/..., applied with -p1). A patch that no
+# longer applies exactly (another JUCE release) stops the configuration.
+
+find_program(GORVANTH_PATCH patch)
+if(NOT GORVANTH_PATCH)
+    message(FATAL_ERROR "'patch' is needed to mend JUCE's sources (tools/install-deps.sh installs it)")
+endif()
+
+# gorvanth_patch_juce_module(MODULE module SOURCES_OF juce_target FOR target)
+# Copies the module into <build>/juce-patched/ and applies its patches. The JUCE target (an interface library
+# that hands the module's sources to whoever links it) then hands out the patched sources, and the target
+# that links it reads every header of the module from the copy too, so that it never mixes the two.
+function(gorvanth_patch_juce_module)
+    cmake_parse_arguments(ARG "" "MODULE;SOURCES_OF;FOR" "" ${ARGN})
+    get_target_property(modules_dir juce::${ARG_MODULE} INTERFACE_JUCE_MODULE_PATH)
+    set(original "${modules_dir}/${ARG_MODULE}")
+    set(stage "${CMAKE_BINARY_DIR}/juce-patched/stage")
+    set(patched "${CMAKE_BINARY_DIR}/juce-patched/modules")
+
+    file(GLOB patches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/juce-patches/${ARG_MODULE}/*.patch")
+    list(SORT patches)
+    if(NOT patches)
+        message(FATAL_ERROR "no patches for JUCE's ${ARG_MODULE} in cmake/juce-patches/${ARG_MODULE}/")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
+
+    file(REMOVE_RECURSE "${stage}")
+    file(COPY "${original}" DESTINATION "${stage}")
+    foreach(patch_file IN LISTS patches)
+        execute_process(
+            COMMAND ${GORVANTH_PATCH} --batch --forward --fuzz=0 --no-backup-if-mismatch -p1 -d "${stage}"
+                    -i "${patch_file}"
+            RESULT_VARIABLE result
+            OUTPUT_VARIABLE output
+            ERROR_VARIABLE output)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "${patch_file} does not apply to JUCE's ${original}:\n${output}")
+        endif()
+    endforeach()
+
+    # Only files whose contents changed are written, so that configuring again recompiles nothing.
+    file(GLOB_RECURSE files RELATIVE "${stage}" "${stage}/${ARG_MODULE}/*")
+    foreach(file IN LISTS files)
+        get_filename_component(folder "${patched}/${file}" DIRECTORY)
+        file(MAKE_DIRECTORY "${folder}")
+        file(COPY_FILE "${stage}/${file}" "${patched}/${file}" ONLY_IF_DIFFERENT)
+    endforeach()
+    file(REMOVE_RECURSE "${stage}")
+
+    string(LENGTH "${original}/" prefix_length)
+    get_target_property(sources ${ARG_SOURCES_OF} INTERFACE_SOURCES)
+    set(replaced)
+    set(count 0)
+    foreach(source IN LISTS sources)
+        string(FIND "${source}" "${original}/" at)
+        if(at EQUAL 0)
+            string(SUBSTRING "${source}" ${prefix_length} -1 relative)
+            set(source "${patched}/${ARG_MODULE}/${relative}")
+            math(EXPR count "${count} + 1")
+        endif()
+        list(APPEND replaced "${source}")
+    endforeach()
+    if(count EQUAL 0)
+        message(FATAL_ERROR "${ARG_SOURCES_OF} hands out no source of JUCE's ${original}")
+    endif()
+    set_target_properties(${ARG_SOURCES_OF} PROPERTIES INTERFACE_SOURCES "${replaced}")
+    target_include_directories(${ARG_FOR} BEFORE PRIVATE "${patched}")
+endfunction()
