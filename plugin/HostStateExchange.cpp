@@ -29,6 +29,13 @@ juce::ValueTree::Listener& treeListenerOf(juce::AudioProcessorValueTreeState& pa
     return (juce::ValueTree::Listener&)parameters;
 }
 
+/** A parameter's value as the library's parameter state holds it: taken through the normalised range and
+    back, which may round it. */
+float asStateHolds(const juce::RangedAudioParameter& parameter, float value)
+{
+    return parameter.convertFrom0to1(parameter.convertTo0to1(value));
+}
+
 /** The index of the last PARAM child with the id, or -1; the library connects a parameter to the last one. */
 int lastParameterChild(const juce::ValueTree& tree, const juce::var& id)
 {
@@ -99,12 +106,19 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
         return false;
 
     // Whatever set a parameter after the replacement was asked for (the host, the editor, OSC, MIDI learn)
-    // is newer: that value stays, and the tree installed holds it.
+    // is newer: that value stays, and the tree installed holds it. A value set while this runs (from another
+    // thread: the host's, the audio thread) came after the parameters were read: it stays marked as newer
+    // where the replacement sets the parameter over it, and setParametersFrom puts it back.
     const auto since = ticket.has_value() ? ticket->changes : clock.now();
+    const auto readAt = clock.now();
     const auto tree = keepingLaterChanges(given, since);
-    if (keptChanges != nullptr)
-        *keptChanges = tree != given;
-    const PatchParameters::HostParameter::Replacement replacement;
+    const PatchParameters::HostParameter::Replacement replacement(readAt);
+    const auto setParameters = [&]
+    {
+        setParametersFrom(tree, since);
+        if (keptChanges != nullptr)
+            *keptChanges = tree != given || anyChangedSince(tree, since);
+    };
 
     if (isMessageThread())
     {
@@ -113,15 +127,13 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
             waitingRestore = {};
         }
         parameters.replaceState(tree);
-        setParametersFrom(tree, since);
+        setParameters();
         cancelPendingUpdate();
         refreshCopy();
         return true;
     }
 
-    // Twice: the second pass puts back a value set from outside while the first one ran.
-    setParametersFrom(tree, since);
-    setParametersFrom(tree, since);
+    setParameters();
 
     auto restored = tree.createCopy();
     {
@@ -131,6 +143,24 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
     }
 
     onMessageThread([this] { installWaitingRestore(); });
+    return true;
+}
+
+bool HostStateExchange::changeUnlessOvertaken(const Ticket& ticket, const std::function<void()>& change)
+{
+    const juce::ScopedLock replacing(replacementLock);
+    if (isOvertaken(ticket))
+        return false;
+
+    const auto startedAt = clock.now();
+    change();
+
+    // A restore counted meanwhile waits for the lock, and keeps what was set after it was counted: the
+    // values set here are older than it, and it goes over them.
+    if (isOvertaken(ticket))
+        for (auto* parameter : parameters.processor.getParameters())
+            if (auto* host = dynamic_cast<PatchParameters::HostParameter*>(parameter))
+                host->forgetChangesSince(startedAt);
     return true;
 }
 
@@ -154,9 +184,13 @@ juce::ValueTree HostStateExchange::keepingLaterChanges(const juce::ValueTree& tr
         if (parameter == nullptr || !parameter->changedSince(since))
             continue;
 
+        // Written as the state holds it: given the value as it was set, the state would find that it differs
+        // by a rounding and set the parameter again, which the host hears as an edit of the plug-in's own and
+        // may hand back after a newer value of its own.
         if (!kept.isValid())
             kept = tree.createCopy();
-        kept.getChild(i).setProperty(valueProperty, parameter->getLastOutsideValue(), nullptr);
+        kept.getChild(i).setProperty(valueProperty,
+                                     asStateHolds(*parameter, parameter->getLastOutsideValue()), nullptr);
     }
 
     return kept.isValid() ? kept : tree;
@@ -175,15 +209,35 @@ void HostStateExchange::setParametersFrom(const juce::ValueTree& tree,
         if (parameter == nullptr)
             continue;
 
-        const auto value = parameter->changedSince(since) ? parameter->getLastOutsideValue()
-                                                          : static_cast<float>(child[valueProperty]);
-        const auto normalised = parameter->convertTo0to1(value);
+        // Read again after each set: a value set from outside while this one was set (the host's automation
+        // on its own thread) stays marked as newer, and is put back.
+        for (int attempt = 0; attempt < maxSetAttempts; ++attempt)
+        {
+            const auto value = parameter->changedSince(since) ? parameter->getLastOutsideValue()
+                                                              : static_cast<float>(child[valueProperty]);
+            const auto normalised = parameter->convertTo0to1(value);
 
-        // Compared as the parameter would hold it: a value between two steps of a stepped parameter is the
-        // step it holds already.
-        if (parameter->get() != parameter->convertFrom0to1(normalised))
+            // Compared as the parameter would hold it and as its normalised value: a value between two steps
+            // of a stepped parameter is the step it holds already, and a value set from outside is held as it
+            // was set, not as the trip through the normalised range rounds it. Set again, it would reach the
+            // host as an edit of the plug-in's own.
+            const auto& asHostSees = static_cast<const juce::AudioProcessorParameter&>(*parameter);
+            if (parameter->get() == parameter->convertFrom0to1(normalised) ||
+                asHostSees.getValue() == normalised)
+                break;
             parameter->setValueNotifyingHost(normalised);
+        }
     }
+}
+
+bool HostStateExchange::anyChangedSince(const juce::ValueTree& tree,
+                                        PatchParameters::ChangeClock::Time since) const
+{
+    for (const auto& child : tree)
+        if (const auto* parameter = hostParameter(child);
+            parameter != nullptr && parameter->changedSince(since))
+            return true;
+    return false;
 }
 
 bool HostStateExchange::isRestoreWaiting()
@@ -219,7 +273,7 @@ void HostStateExchange::installWaitingRestore()
     if (!tree.isValid())
         return;
 
-    const PatchParameters::HostParameter::Replacement replacement;
+    const PatchParameters::HostParameter::Replacement replacement(clock.now());
     installKeepingParameterValues(tree);
     refreshCopy();
 }

@@ -77,6 +77,11 @@ public:
     /** Whether a restore was counted after the ticket was taken. Any thread; never locks. */
     bool isOvertaken(const Ticket& ticket) const noexcept { return ticket.restores != restores.load(); }
 
+    /** Runs the change (values set on the parameters one by one, as a randomize makes them) as a replacement
+        runs: a save or restore that comes meanwhile waits for it, and a restore follows it and wins. Does
+        nothing and answers false when a restore was counted after the ticket was taken. Any thread. */
+    bool changeUnlessOvertaken(const Ticket& ticket, const std::function<void()>& change);
+
     /** Runs the callable on the message thread: at once when called there, else posted; a posted call
         that finds this object gone does nothing. Any thread. */
     void onMessageThread(std::function<void()> call);
@@ -95,9 +100,13 @@ private:
      */
     juce::ValueTree keepingLaterChanges(const juce::ValueTree& tree,
                                         PatchParameters::ChangeClock::Time since) const;
+    /** Whether a parameter of the tree was set from outside since then. */
+    bool anyChangedSince(const juce::ValueTree& tree, PatchParameters::ChangeClock::Time since) const;
     /** Sets each parameter to the tree's value where it holds another one, and one set from outside since
         then to that value again. Under the replacement lock. */
     void setParametersFrom(const juce::ValueTree& tree, PatchParameters::ChangeClock::Time since);
+    /** How often setParametersFrom sets one parameter at most when values from outside keep coming. */
+    static constexpr int maxSetAttempts = 4;
     /** Copies the live tree unless a restore waits to be installed. Message thread. */
     void refreshCopy();
     /** Makes the tree the state without setting any parameter: they keep the values they hold. Message

@@ -40,7 +40,8 @@ juce::StringArray readLabels(const ORVA::ParameterInfo& info)
 
 namespace
 {
-thread_local bool replacingHere = false; // a replacement of the whole state runs on this thread
+thread_local bool replacingHere = false;              // a replacement of the whole state runs on this thread
+thread_local ChangeClock::Time replacementReadAt = 0; // when the innermost one read the parameters
 
 bool isMessageThread()
 {
@@ -49,13 +50,16 @@ bool isMessageThread()
 }
 } // namespace
 
-HostParameter::Replacement::Replacement() : outer(!replacingHere)
+HostParameter::Replacement::Replacement(ChangeClock::Time readAt)
+    : outer(!replacingHere), outerReadAt(replacementReadAt)
 {
     replacingHere = true;
+    replacementReadAt = readAt;
 }
 
 HostParameter::Replacement::~Replacement()
 {
+    replacementReadAt = outerReadAt;
     if (outer)
         replacingHere = false;
 }
@@ -83,8 +87,11 @@ void HostParameter::valueChanged(float newValue)
 
     if (replacingHere)
     {
-        // A value set from outside before is history now: a load asked for earlier takes this one over.
-        lastOutsideChange.store(0);
+        // A value set from outside before the replacement read the parameters is history now: a load asked
+        // for earlier takes this one over. One set since is newer than this value, and the replacement puts
+        // it back.
+        if (auto stamp = lastOutsideChange.load(); stamp <= replacementReadAt)
+            lastOutsideChange.compare_exchange_strong(stamp, 0);
         // On the message thread the wrapper tells the host of the new value, which it may hand back later.
         if (isMessageThread())
             markReported();
@@ -93,6 +100,15 @@ void HostParameter::valueChanged(float newValue)
 
     lastOutsideValue.store(newValue);
     lastOutsideChange.store(clock.tick());
+}
+
+void HostParameter::forgetChangesSince(ChangeClock::Time time) noexcept
+{
+    auto stamp = lastOutsideChange.load();
+    if (stamp <= time || !lastOutsideChange.compare_exchange_strong(stamp, 0))
+        return;
+    if (isMessageThread())
+        markReported();
 }
 
 void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)

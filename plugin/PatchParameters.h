@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <utility>
 
 /** The bridge between the patch's parameter descriptions and the host's parameters. */
@@ -51,11 +52,14 @@ public:
     ~HostParameter() override { removeListener(&noticeWatcher); }
 
     /** While one exists on a thread, the values set there on host parameters replace the whole state: they
-        are not stamped. */
+        are not stamped, and a value set from outside until readAt (the time of the clock when the
+        replacement read the parameters) is history once the replacement sets another. One set from outside
+        after readAt came while the replacement ran: it stays marked as newer, for the replacement to put
+        back. */
     class Replacement
     {
     public:
-        Replacement();
+        explicit Replacement(ChangeClock::Time readAt = std::numeric_limits<ChangeClock::Time>::max());
         ~Replacement();
 
         /** Whether one exists on this thread. */
@@ -63,11 +67,16 @@ public:
 
     private:
         const bool outer;
+        const ChangeClock::Time outerReadAt;
         JUCE_DECLARE_NON_COPYABLE(Replacement)
     };
 
     /** Whether a value was set from outside a replacement after that time of the clock. Any thread. */
     bool changedSince(ChangeClock::Time time) const noexcept { return lastOutsideChange.load() > time; }
+    /** Takes a value set from outside after that time for one set before it, which a replacement asked for
+        after that time sets over. On the message thread the host was told the value, and may hand it back
+        (see markReported). Any thread. */
+    void forgetChangesSince(ChangeClock::Time time) noexcept;
     /** The value last set from outside a replacement. Any thread. */
     float getLastOutsideValue() const noexcept { return lastOutsideValue.load(); }
 

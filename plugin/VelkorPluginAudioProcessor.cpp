@@ -108,11 +108,14 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
             const auto ticket = loadTicket.value_or(hostState->takeTicket());
             return [this, ticket](const juce::ValueTree& tree)
             {
+                // The time from before the replacement: a change made once it is over, before this thread
+                // comes to mark the load, is a change of the preset all the same.
+                const auto startedAt = changeClock.now();
                 bool keptChanges = false;
                 if (!hostState->replaceState(tree, ticket, &keptChanges))
                     return false;
                 // A load that kept values set since it was asked for holds no preset as it is.
-                loadedExactlyAt.store(keptChanges ? noRequest : changeClock.now());
+                loadedExactlyAt.store(keptChanges ? noRequest : startedAt);
                 return true;
             };
         });
@@ -621,15 +624,21 @@ void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::MidiPresetControl::Sta
 
 void VelkorPluginAudioProcessor::randomizePlayedAt(velkor::MidiPresetControl::Stamp stamp, bool all)
 {
-    // A restore that came after the command was played is what the host wants the instance to hold.
-    if (hostState->takeTicket().restores != stamp)
-        return;
-
-    // Randomize repeats whatever kind the last caller chose; randomize-all follows the menu's last choice.
-    if (all)
-        randomizeAll(getAmountOfLastRandomize(), true);
-    else
-        presetManager->randomizeParameters();
+    // A restore that came after the command was played is what the host wants the instance to hold: one
+    // counted before the values are set leaves the command undone, and one that comes while they are set
+    // waits for them and goes over them all.
+    auto ticket = hostState->takeTicket();
+    ticket.restores = stamp;
+    hostState->changeUnlessOvertaken(ticket,
+                                     [this, all]
+                                     {
+                                         // Randomize repeats whatever kind the last caller chose;
+                                         // randomize-all follows the menu's last choice.
+                                         if (all)
+                                             randomizeAll(getAmountOfLastRandomize(), true);
+                                         else
+                                             presetManager->randomizeParameters();
+                                     });
 }
 
 void VelkorPluginAudioProcessor::loadOvertakable(velkor::HostStateExchange::Ticket ticket,

@@ -4,7 +4,8 @@
 -- Run through reopen_keeps_edits.sh, which sets up the plug-in path, the scan and the busy loops. This file is
 -- called once per phase:
 --
---   ardour7-lua reopen_keeps_edits.lua create <session-dir> <name> <expect-file> [tracks [no-programs]]
+--   ardour7-lua reopen_keeps_edits.lua create <session-dir> <name> <expect-file> [tracks [programs|no-programs
+--       [edit-after-seconds]]]
 --       New session with <tracks> MIDI tracks (default 16), each holding Gorvanth. Every instance gets a program
 --       the way Ardour's preset menu gives one (Plugin:load_preset with the plug-in's "VST3-P:" record, which
 --       sets the plug-in's program-change parameter), then 5 to 10 parameters are edited through their
@@ -18,8 +19,20 @@
 --
 --   ardour7-lua reopen_keeps_edits.lua check <session-dir> <name> <expect-file> <label> [settle-seconds]
 --       Opens the session, lets the engine run, reads every parameter back, saves again and compares what Ardour
---       shows and what the saved file holds with <expect-file>. Prints one "SUMMARY" line and one "LOSS" line per
---       parameter that differs.
+--       shows and what the saved file holds with <expect-file>. Prints one "SUMMARY" line, one "EDITS" line (where
+--       the edited values came back) and one "LOSS" line per parameter that differs.
+--
+--   ardour7-lua reopen_keeps_edits.lua damage <session-file> cut|empty|empty-component
+--       Spoils every instance's state in the session file so that Ardour cannot use it: the chunk cut to half its
+--       length, an empty chunk, or a whole chunk whose component state is empty. Ardour then chooses the
+--       instance's last program and sets the saved parameter values, and nothing restores the plug-in's state.
+--
+--   ardour7-lua reopen_keeps_edits.lua again <session-dir> <name> <tracks> <program> edits|randomize [cc]
+--       New session with <tracks> instances that all get <program>; each is then edited (three parameters) or,
+--       with "randomize", randomized through MIDI controller <cc> (the plug-in's settings must map it), and
+--       gets <program> again through Ardour's preset menu. Choosing a program throws away what was done since:
+--       prints one "AGAIN" line per instance that does not hold the program's values exactly (as Ardour shows
+--       them, and in the plug-in's own state in a save) and a "SUMMARY".
 --
 -- Three views of an instance are compared:
 --   live   the parameter values Ardour reads from the plug-in after the reopen,
@@ -109,6 +122,23 @@ local function base64_decode(s)
 	return table.concat(bytes)
 end
 
+local function base64_encode(raw)
+	local out = {}
+	for i = 1, #raw, 3 do
+		local a, b, c = raw:byte(i, i + 2)
+		local bits = (a << 16) | ((b or 0) << 8) | (c or 0)
+		for j = 0, 3 do
+			if j <= #raw - i + 1 then
+				local k = (bits >> (18 - 6 * j)) & 63
+				out[#out + 1] = B64:sub(k + 1, k + 1)
+			else
+				out[#out + 1] = "="
+			end
+		end
+	end
+	return table.concat(out)
+end
+
 local function read_file(path)
 	local f = io.open(path, "rb")
 	if not f then return nil end
@@ -191,14 +221,14 @@ end
 -------------------------------------------------------------------------------
 -- create
 
-local function create(dir, name, expect_path, n_tracks, with_programs)
+-- A new session with <n_tracks> MIDI tracks, each holding Gorvanth.
+local function new_session_with_tracks(dir, name, n_tracks)
 	local s = create_session(dir, name, 48000)
 	if not s then fail("cannot create session " .. dir) end
 
 	local info = gorvanth_info()
 	if not info then fail("Gorvanth is not among Ardour's plug-ins (scan it first)") end
 
-	local expect = {}
 	for k = 1, n_tracks do
 		-- A MIDI track with the instrument, as the "Add Track" dialog makes it.
 		local tl = Session:new_midi_track(
@@ -208,7 +238,12 @@ local function create(dir, name, expect_path, n_tracks, with_programs)
 		if tl:size() ~= 1 then fail("could not add track " .. track_name(k)) end
 	end
 	settle(1)
+end
 
+local function create(dir, name, expect_path, n_tracks, with_programs, edit_after)
+	new_session_with_tracks(dir, name, n_tracks)
+
+	local expect = {}
 	for k = 1, n_tracks do
 		local pi = insert_of(k)
 		if not pi then fail("no Gorvanth on " .. track_name(k)) end
@@ -223,7 +258,7 @@ local function create(dir, name, expect_path, n_tracks, with_programs)
 		if not pr or not pr.valid then fail("no program record " .. uri) end
 		if with_programs then
 			if not plug:load_preset(pr) then fail("load_preset failed for " .. uri) end
-			settle(1)
+			if edit_after > 0 then settle(edit_after) end
 		end
 
 		local program_values = read_live(pi)
@@ -290,14 +325,19 @@ end
 -- restored state: every edit to a parameter the program sets away from the instance's start-up value holds
 -- the program's value again, and whatever else differs holds the program's value too; an edit to a parameter
 -- the program leaves at its start-up value survives a program load) or "mixed" (any other difference), and
--- lists every parameter that differs from the expectation.
-local function classify(e, values, label, name)
+-- lists every parameter that differs from the expectation. Counts into <edits> where each edited parameter came
+-- back: at the value saved ("saved"), at the program's ("program"; every edit is well away from it) or elsewhere.
+local function classify(e, values, label, name, edits)
 	local diffs = {}
 	local program_won = true
 	for i, want in pairs(e.live) do
 		local got = values[i]
 		local at_program = close_enough(got, e.program[i])
 		local program_sets = e.edited[i] and not close_enough(e.program[i], e.initial[i])
+		if edits and e.edited[i] then
+			local where = close_enough(got, want) and "saved" or at_program and "program" or "other"
+			edits[where] = edits[where] + 1
+		end
 		if not close_enough(got, want) then
 			diffs[#diffs + 1] = string.format("LOSS %s %s %s param %d%s expected %.6f found %s%s", label, name,
 				"%s", i, e.edited[i] and " (edited)" or "", want, got and string.format("%.6f", got) or "nothing",
@@ -345,8 +385,8 @@ local function check(dir, name, expect_path, label, settle_seconds)
 	settle(settle_seconds)
 
 	-- A control run: choosing another program and then each instance's own program again after the reopen
-	-- must show up as every edit lost, which shows the comparison below can see a loss at all. (Choosing the
-	-- program the instance holds already does nothing: the plug-in only loads a program that differs.)
+	-- must show up as every edit lost, which shows the comparison below can see a loss at all. (Another program
+	-- first, so that the control does not rest on how the plug-in takes a choice of the program it shows.)
 	if label:match("^control") then
 		for _, offset in ipairs({ 1, 0 }) do
 			for k, e in ipairs(expect) do
@@ -360,6 +400,7 @@ local function check(dir, name, expect_path, label, settle_seconds)
 
 	local counts = { live = { kept = 0, lost = 0, mixed = 0 }, ports = { kept = 0, lost = 0, mixed = 0 },
 		chunk = { kept = 0, differs = 0 } }
+	local edits = { live = { saved = 0, program = 0, other = 0 }, ports = { saved = 0, program = 0, other = 0 } }
 	local lines = {}
 	local live_views = {}
 	for k, e in ipairs(expect) do
@@ -373,12 +414,12 @@ local function check(dir, name, expect_path, label, settle_seconds)
 
 	for k, e in ipairs(expect) do
 		local tn = track_name(k)
-		local v, diffs = classify(e, live_views[k], label, tn)
+		local v, diffs = classify(e, live_views[k], label, tn, edits.live)
 		counts.live[v] = counts.live[v] + 1
 		for _, d in ipairs(diffs) do lines[#lines + 1] = string.format(d, "live") end
 
 		local f = saved[tn] or { ports = {}, chunk = {} }
-		v, diffs = classify(e, f.ports, label, tn)
+		v, diffs = classify(e, f.ports, label, tn, edits.ports)
 		counts.ports[v] = counts.ports[v] + 1
 		for _, d in ipairs(diffs) do lines[#lines + 1] = string.format(d, "ports") end
 
@@ -395,6 +436,128 @@ local function check(dir, name, expect_path, label, settle_seconds)
 	out(string.format("SUMMARY %s live kept=%d lost=%d mixed=%d | saved ports kept=%d lost=%d mixed=%d | saved chunk kept=%d differs=%d",
 		label, counts.live.kept, counts.live.lost, counts.live.mixed,
 		counts.ports.kept, counts.ports.lost, counts.ports.mixed, counts.chunk.kept, counts.chunk.differs))
+	out(string.format("EDITS %s live saved=%d program=%d other=%d | saved ports saved=%d program=%d other=%d", label,
+		edits.live.saved, edits.live.program, edits.live.other, edits.ports.saved, edits.ports.program,
+		edits.ports.other))
+end
+
+-------------------------------------------------------------------------------
+-- again
+
+local function send_controller(pi, cc, value)
+	local parser = ARDOUR.RawMidiParser()
+	for _, byte in ipairs({ 0xb0, cc, value }) do
+		if parser:process_byte(byte) then
+			pi:write_immediate_event(Evoral.EventType.MIDI_EVENT, parser:buffer_size(), parser:midi_buffer())
+		end
+	end
+end
+
+-- How many values of <a> differ from those of <b>, and which ("index:a/b").
+local function count_differences(a, b)
+	local n, which = 0, {}
+	for i, v in pairs(b) do
+		if not close_enough(a[i], v) then
+			n = n + 1
+			which[#which + 1] = string.format("%d:%.4f/%.4f", i, a[i], v)
+		end
+	end
+	return n, table.concat(which, " ")
+end
+
+local function again(dir, name, n_tracks, program, change, cc)
+	new_session_with_tracks(dir, name, n_tracks)
+
+	local function choose_program()
+		for k = 1, n_tracks do
+			local plug = insert_of(k):plugin(0)
+			local pr = plug:preset_by_uri(string.format("VST3-P:%s:%04d", plug:unique_id(), program))
+			if not pr or not pr.valid or not plug:load_preset(pr) then fail("cannot choose program " .. program) end
+		end
+		settle(2)
+	end
+
+	-- What each instance holds, as Ardour shows it and as the plug-in's own state in a save has it.
+	local session_file = ARDOUR.LuaAPI.build_filename(dir, name .. ".ardour")
+	local function saved_chunks()
+		Session:save_state("", false, false, false)
+		return parse_session_file(session_file)
+	end
+
+	choose_program()
+	local program_chunks = saved_chunks()
+	local program_values = {}
+	local changed = 0
+	for k = 1, n_tracks do
+		local pi = insert_of(k)
+		program_values[k] = read_live(pi)
+		if change == "randomize" then
+			send_controller(pi, cc, 0)
+			send_controller(pi, cc, 127)
+		else
+			for j = 1, 3 do
+				local index = EDITABLE[(k + j * 5) % #EDITABLE + 1]
+				local v = (program_values[k][index] + 0.3 + 0.1 * j) % 1.0
+				ARDOUR.LuaAPI.set_plugin_insert_param(pi, index, v)
+			end
+		end
+	end
+	settle(2)
+	for k = 1, n_tracks do
+		if count_differences(read_live(insert_of(k)), program_values[k]) > 0 then changed = changed + 1 end
+	end
+
+	choose_program()
+	local final_chunks = saved_chunks()
+	local thrown_away = 0
+	for k = 1, n_tracks do
+		local n, which = count_differences(read_live(insert_of(k)), program_values[k])
+		local own = program_chunks[track_name(k)].chunk
+		local m = 0
+		for id, v in pairs(own) do
+			if not close_enough(final_chunks[track_name(k)].chunk[id], v, true) then m = m + 1 end
+		end
+		if n == 0 and m == 0 then
+			thrown_away = thrown_away + 1
+		else
+			out(string.format("AGAIN %s: %d parameters shown and %d held differ from program %d (shown/program: %s)",
+				track_name(k), n, m, program, which))
+		end
+	end
+	out(string.format("SUMMARY again %s: %d of %d instances changed, %d of %d at the program's values after it was chosen again",
+		change, changed, n_tracks, thrown_away, n_tracks))
+end
+
+-------------------------------------------------------------------------------
+-- damage
+
+local function damage(path, kind)
+	local text = read_file(path)
+	if not text then fail("cannot read " .. path) end
+	local n = 0
+	text = text:gsub("<chunk>(.-)</chunk>", function(blob)
+		n = n + 1
+		blob = blob:gsub("%s", "")
+		local spoilt
+		if kind == "cut" then
+			spoilt = blob:sub(1, #blob // 8 * 4)
+		elseif kind == "empty" then
+			spoilt = ""
+		elseif kind == "empty-component" then
+			-- Ardour's chunk: "VST3", version, the class id as 32 characters and the offset of the list of
+			-- entries; here the list names one entry, the component state, with no bytes.
+			local class = base64_decode(blob):sub(9, 40)
+			spoilt = base64_encode(string.pack("<c4i4c32i8c4i4c4i8i8", "VST3", 1, class, 48, "List", 1, "Comp", 48, 0))
+		else
+			fail("unknown damage " .. kind)
+		end
+		return "<chunk>" .. spoilt .. "</chunk>"
+	end)
+	if n == 0 then fail("no plug-in state in " .. path) end
+	local f = io.open(path, "wb")
+	f:write(text)
+	f:close()
+	out(string.format("damaged %d states (%s)", n, kind))
 end
 
 -------------------------------------------------------------------------------
@@ -429,9 +592,13 @@ end
 local phase = arg[1]
 if not AudioEngine:set_backend("None (Dummy)", "", "") then fail("no dummy backend") end
 if phase == "create" then
-	create(arg[2], arg[3], arg[4], tonumber(arg[5] or "16"), arg[6] ~= "no-programs")
+	create(arg[2], arg[3], arg[4], tonumber(arg[5] or "16"), arg[6] ~= "no-programs", tonumber(arg[7] or "1"))
 elseif phase == "check" then
 	check(arg[2], arg[3], arg[4], arg[5] or "reopen", tonumber(arg[6] or "3"))
+elseif phase == "again" then
+	again(arg[2], arg[3], tonumber(arg[4]), tonumber(arg[5]), arg[6], tonumber(arg[7] or "0"))
+elseif phase == "damage" then
+	damage(arg[2], arg[3])
 elseif phase == "reopen-in-process" then
 	reopen_in_process(arg[2], arg[3], arg[4], arg[5], tonumber(arg[6]), tonumber(arg[7]), tonumber(arg[8]), arg[9])
 else

@@ -10,6 +10,7 @@
 #   SETTLE=3        seconds the engine runs after a reopen before the values are read
 #   BUSY_LOOPS=3    how many "yes > /dev/null" loops run beside the busy reopens
 #   PROGRAMS=0      do not choose programs, only edit (to tell the program change apart from the rest)
+#   EDIT_AFTER=1    seconds the engine runs between an instance's program and its edits (0: edits at once)
 #   CONTROL=1       end with a control reopen that chooses every program again (must count all as lost)
 #   SLOW_HOST=1     run each reopen under gdb with a breakpoint that does nothing but stop and go on where Ardour's
 #                   main thread hands a restored parameter value to the plug-in: the main thread then takes longer
@@ -17,6 +18,12 @@
 #                   own threads run at full speed (needs gdb)
 #   IN_PROCESS=1    reopen inside one Ardour process (close the session, open it again) instead of starting
 #                   Ardour afresh for every reopen
+#   DAMAGE=cut      spoil every instance's saved state so that Ardour cannot use it ("cut": the chunk cut short,
+#                   "empty": an empty chunk, "empty-component": an empty component state): Ardour then chooses the
+#                   instance's last program and sets the saved parameter values, which must all stay
+#   AGAIN=edits     instead of the reopens: give every instance program 12, edit three parameters ("edits") or
+#                   randomize it through a MIDI controller ("randomize"), choose program 12 again, and count the
+#                   instances that hold the program's values exactly (all must)
 #   KEEP=1          keep the work folder (session, logs) instead of removing it
 #   CARRY=1         reopen what the previous reopen saved; by default every reopen starts from the project as
 #                   first saved, so each one is a trial of its own (the save after it is still checked)
@@ -97,21 +104,35 @@ GDB
 }
 
 ardour7-lua -V 2>&1 | head -1
+if [ -n "${AGAIN:-}" ]; then
+    # The randomize controller is off until the plug-in's settings name one.
+    mkdir -p "$HOME/.config/Velkor/Gorvanth"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<Settings><midi-control randomize-preset-cc-number="30"/></Settings>\n' \
+        >"$HOME/.config/Velkor/Gorvanth/Gorvanth.settings"
+    run_lua again "$session" again "$tracks" 12 "$AGAIN" 30
+    grep -E '^(AGAIN|SUMMARY|NOTE|ERROR)' "$log" || true
+    grep -q -E '^AGAIN ' "$log" && exit 1
+    exit 0
+fi
 echo "creating the project: $tracks tracks"
 if [ "${PROGRAMS:-1}" = 0 ]; then
-    run_lua create "$session" reopen "$expect" "$tracks" no-programs
+    run_lua create "$session" reopen "$expect" "$tracks" no-programs "${EDIT_AFTER:-1}"
 else
-    run_lua create "$session" reopen "$expect" "$tracks"
+    run_lua create "$session" reopen "$expect" "$tracks" programs "${EDIT_AFTER:-1}"
 fi
 grep -E '^(G[0-9]+ |NOTE|ERROR)' "$log" || true
 cp "$session/reopen.ardour" "$work/first-save.ardour"
+if [ -n "${DAMAGE:-}" ]; then
+    run_lua damage "$work/first-save.ardour" "$DAMAGE"
+    grep -E '^damaged ' "$log" || true
+fi
 
 if [ "${IN_PROCESS:-0}" = 1 ]; then
     carry=""
     [ "${CARRY:-0}" = 1 ] && carry=carry
     run_lua reopen-in-process "$session" reopen "$expect" "$work/first-save.ardour" "$reopens" "$settle" \
         "$busy_loops" $carry
-    grep -E "^(LOSS|NOTE|EARLY|SUMMARY) inprocess" "$log" || true
+    grep -E "^(LOSS|NOTE|EARLY|SUMMARY|EDITS) inprocess" "$log" || true
     reopens=0
 fi
 
@@ -132,7 +153,7 @@ while [ "$i" -le "$reopens" ]; do
     [ "${CARRY:-0}" = 1 ] || cp "$work/first-save.ardour" "$session/reopen.ardour"
     run_check "$session" reopen "$expect" "$label" "$settle"
     stop_busy
-    grep -E "^(LOSS|NOTE|EARLY|SUMMARY) $label " "$log" || true
+    grep -E "^(LOSS|NOTE|EARLY|SUMMARY|EDITS) $label " "$log" || true
     i=$((i + 1))
 done
 

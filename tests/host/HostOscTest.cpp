@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BuiltBundle.h"
+#include "HostedInstance.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/UdpPorts.h"
 
@@ -31,38 +31,7 @@ int freePort()
     return test_support::reserveUdpPort();
 }
 
-void writeSettings(const juce::String& children)
-{
-    const auto file = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                          .getChildFile("Velkor/Gorvanth/Gorvanth.settings");
-    ASSERT_TRUE(file.getParentDirectory().createDirectory());
-    ASSERT_TRUE(file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings>" + children +
-                                     "</Settings>\n"));
-}
-
-/** The plug-in's own tree inside a state the host saved: the component's part, in the library's binary form.
- */
-std::unique_ptr<juce::XmlElement> pluginTreeOf(const juce::MemoryBlock& hostState)
-{
-    const auto record = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
-    const auto* component = record != nullptr ? record->getChildByName("IComponent") : nullptr;
-
-    if (component == nullptr)
-        return {};
-
-    juce::MemoryBlock block;
-    block.fromBase64Encoding(component->getAllSubText());
-    return juce::AudioProcessor::getXmlFromBinary(block.getData(), (int)block.getSize());
-}
-
-/** A parameter's value as a saved tree holds it, shown as the plug-in shows it; empty when it is missing. */
-juce::String savedText(const juce::XmlElement& tree, const juce::String& id)
-{
-    for (auto* param : tree.getChildWithTagNameIterator("PARAM"))
-        if (param->getStringAttribute("id") == id)
-            return juce::String((float)param->getDoubleAttribute("value"), 2);
-    return {};
-}
+using host_test::writeSettings;
 
 /** The bundle with OSC switched on in its settings, loaded as a host loads it, and a sender aimed at it. */
 class HostWithOsc : public ::testing::Test
@@ -107,9 +76,10 @@ protected:
                     eachTime();
                 juce::MemoryBlock state;
                 instance->getStateInformation(state);
-                const auto tree = pluginTreeOf(state);
-                return tree != nullptr && savedText(*tree, "attack_time") == attackText &&
-                       savedText(*tree, "decay_time") == decayText;
+                const auto tree = host_test::pluginTreeIn(state);
+                return tree != nullptr &&
+                       host_test::Contents::of(*tree).textOf("attack_time") == attackText &&
+                       host_test::Contents::of(*tree).textOf("decay_time") == decayText;
             },
             milliseconds);
     }
@@ -383,9 +353,9 @@ TEST_F(HostWithOsc, AValueTheHostAutomatesIsInTheSaveThatFollowsIt)
 
         juce::MemoryBlock saved;
         instance->getStateInformation(saved);
-        const auto tree = pluginTreeOf(saved);
+        const auto tree = host_test::pluginTreeIn(saved);
         ASSERT_NE(tree, nullptr);
-        EXPECT_EQ(savedText(*tree, "attack_time"), textOf(attack, value));
+        EXPECT_EQ(host_test::Contents::of(*tree).textOf("attack_time"), textOf(attack, value));
 
         instance->setStateInformation(saved.getData(), (int)saved.getSize());
         EXPECT_NEAR(attack->getValue(), value, 1.0e-4f);

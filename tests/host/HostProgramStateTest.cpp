@@ -2,173 +2,27 @@
 // VST 3 hosting. The bundle's message thread is a thread of its own here: every call of the host, from its
 // message thread too, comes to the plug-in from another thread.
 
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_events/juce_events.h>
-
 #include <gtest/gtest.h>
 
-#include "BuiltBundle.h"
-#include "support/JuceTestEnvironment.h"
+#include "HostedInstance.h"
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
-constexpr int blockSize = 256;
+using host_test::componentStateIn;
+using host_test::Contents;
+using host_test::hostStateOf;
+using host_test::hostStateWithComponent;
+using host_test::pluginTreeIn;
 
-/** The component's bytes inside a state the host saved: the plug-in's state and, after it, the private
-    section of JUCE's wrapper. Empty when there are none. */
-juce::MemoryBlock componentStateIn(const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock bytes;
-    const auto record = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
-    if (record == nullptr)
-        return bytes;
-    if (const auto* component = record->getChildByName("IComponent"))
-        if (!bytes.fromBase64Encoding(component->getAllSubText()))
-            bytes.reset();
-    return bytes;
-}
-
-/** A host state that hands the component these bytes, as the host keeps them in a project. */
-juce::MemoryBlock hostStateWithComponent(const juce::MemoryBlock& componentState)
-{
-    juce::XmlElement record("VST3PluginState");
-    record.createNewChildElement("IComponent")->addTextElement(componentState.toBase64Encoding());
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary(record, state);
-    return state;
-}
-
-/** The plug-in's own state inside a state the host saved, or null. */
-std::unique_ptr<juce::XmlElement> pluginTreeIn(const juce::MemoryBlock& hostState)
-{
-    const auto bytes = componentStateIn(hostState);
-    return juce::AudioProcessor::getXmlFromBinary(bytes.getData(), (int)bytes.getSize());
-}
-
-/** A host state that holds the plug-in state tree, as the host keeps it in a project. */
-juce::MemoryBlock hostStateOf(const juce::XmlElement& pluginTree)
-{
-    juce::MemoryBlock pluginState;
-    juce::AudioProcessor::copyXmlToBinary(pluginTree, pluginState);
-    return hostStateWithComponent(pluginState);
-}
-
-/** What a save holds of the plug-in: every parameter value, and every other child (the envelopes) as text. */
-struct Contents
-{
-    std::map<juce::String, double> values;
-    std::map<juce::String, juce::String> others;
-    juce::String presetPath;
-
-    static Contents of(const juce::XmlElement& tree)
-    {
-        Contents contents;
-        contents.presetPath = tree.getStringAttribute("presetPath");
-        for (auto* child : tree.getChildIterator())
-        {
-            if (child->hasTagName("PARAM"))
-                contents.values[child->getStringAttribute("id")] = child->getDoubleAttribute("value");
-            else
-                contents.others[child->getTagName()] =
-                    child->toString(juce::XmlElement::TextFormat().singleLine());
-        }
-        return contents;
-    }
-
-    /** The parameter ids and children that differ, empty when the two hold the same. */
-    juce::String differencesFrom(const Contents& other) const
-    {
-        juce::StringArray differing;
-        for (const auto& [id, value] : other.values)
-        {
-            const auto found = values.find(id);
-            if (found == values.end() || std::abs(found->second - value) > 1.0e-4 * (1.0 + std::abs(value)))
-                differing.add(id);
-        }
-        for (const auto& [name, text] : other.others)
-        {
-            const auto found = others.find(name);
-            if (found == others.end() || found->second != text)
-                differing.add(name);
-        }
-        return differing.joinIntoString(" ");
-    }
-};
-
-class HostProgramState : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        instance = built.instantiate(sampleRate, blockSize);
-        ASSERT_NE(instance, nullptr);
-        ASSERT_EQ(instance->getNumPrograms(), 128);
-    }
-
-    void TearDown() override { instance.reset(); }
-
-    /** What the plug-in holds now, as the host saves it. Host's message thread. */
-    Contents saved()
-    {
-        juce::MemoryBlock block;
-        instance->getStateInformation(block);
-        const auto tree = pluginTreeIn(block);
-        return tree != nullptr ? Contents::of(*tree) : Contents{};
-    }
-
-    /** Chooses the program and waits until the plug-in holds its preset. Host's message thread. */
-    Contents choose(int program)
-    {
-        const auto name = instance->getProgramName(program);
-        instance->setCurrentProgram(program);
-        Contents contents;
-        EXPECT_TRUE(test_support::pumpMessagesUntil(
-            [&]
-            {
-                contents = saved();
-                return contents.presetPath.endsWith("/" + name + ".preset");
-            },
-            30000))
-            << "program " << program << " (" << name << ") never loaded; the plug-in holds "
-            << contents.presetPath;
-        return contents;
-    }
-
-    /** A state for the host to restore: the program's preset with some parameters edited. */
-    std::pair<juce::MemoryBlock, Contents> editedStateOf(int program, float attack)
-    {
-        choose(program);
-        juce::MemoryBlock block;
-        instance->getStateInformation(block);
-        auto tree = pluginTreeIn(block);
-        EXPECT_NE(tree, nullptr);
-        if (tree == nullptr)
-            return {};
-        for (auto* param : tree->getChildWithTagNameIterator("PARAM"))
-        {
-            if (param->getStringAttribute("id") == "attack_time")
-                param->setAttribute("value", attack);
-            if (param->getStringAttribute("id") == "glide")
-                param->setAttribute("value", 0.5 + attack / 10000.0);
-        }
-        return {hostStateOf(*tree), Contents::of(*tree)};
-    }
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    host_test::BuiltBundle built;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-};
+using HostProgramState = host_test::HostedInstance;
 } // namespace
 
 // A DAW opens a project: it chooses the program the project names and restores the project's state right

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BuiltBundle.h"
+#include "HostedInstance.h"
 #include "support/HeapHooks.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/NotePeak.h"
@@ -77,12 +77,7 @@ const ExpectedParameter expectedParameters[] = {
 };
 // clang-format on
 
-/** The VST 3 id under which JUCE's wrapper publishes a parameter id: its hash without the sign bit. */
-juce::String vst3IdOf(const char* parameterID)
-{
-    const auto hash = (juce::uint32)juce::String(parameterID).hashCode() & 0x7fffffffu;
-    return juce::String(hash);
-}
+using host_test::vst3IdOf;
 
 double rms(const juce::AudioBuffer<float>& buffer, int channel)
 {

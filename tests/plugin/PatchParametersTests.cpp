@@ -247,7 +247,9 @@ TEST(PatchParameters, TheSoundPatchGivesFortyOneHostParametersInItsOrder)
 // Whatever sets a host parameter, the value takes effect at once, whatever it equals and however soon after a
 // replacement of the whole state it comes: a value a replacement displaced is taken again from the host as
 // from the editor. Each value set from outside a replacement is stamped with the instance's change clock (a
-// load asked for before it then leaves it alone); a value set again, or set by a replacement, is not.
+// load asked for before it then leaves it alone); a value set again, or set by a replacement, is not. A
+// replacement clears the stamps of values set before it was asked for, and leaves those set after it marked
+// as newer.
 TEST(PatchParameters, EveryValueSetTakesEffectAndOnlyChangesFromOutsideAReplacementAreStamped)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
@@ -260,7 +262,8 @@ TEST(PatchParameters, EveryValueSetTakesEffectAndOnlyChangesFromOutsideAReplacem
     {
         editor,
         host,
-        replacement
+        replacement,
+        replacementAskedForFirst
     };
     const struct
     {
@@ -268,26 +271,31 @@ TEST(PatchParameters, EveryValueSetTakesEffectAndOnlyChangesFromOutsideAReplacem
         By by;
         float value;
         bool stamped;
+        bool markedNewer;
     } steps[] = {
-        {"an edit", By::editor, 3000.0f, true},
-        {"the same value again", By::editor, 3000.0f, false},
-        {"a replacement", By::replacement, 4000.0f, false},
-        {"the displaced value from the host's thread", By::host, 3000.0f, true},
-        {"the same again, by the host's other road", By::host, 3000.0f, false},
-        {"another replacement", By::replacement, 2000.0f, false},
-        {"the displaced value from the editor", By::editor, 3000.0f, true},
-        {"a value that is no number, from the host", By::host, std::numeric_limits<float>::quiet_NaN(), true},
+        {"an edit", By::editor, 3000.0f, true, true},
+        {"the same value again", By::editor, 3000.0f, false, true},
+        {"a replacement asked for before the edit", By::replacementAskedForFirst, 1000.0f, false, true},
+        {"a replacement asked for after it", By::replacement, 4000.0f, false, false},
+        {"the displaced value from the host's thread", By::host, 3000.0f, true, true},
+        {"the same again, by the host's other road", By::host, 3000.0f, false, true},
+        {"another replacement", By::replacement, 2000.0f, false, false},
+        {"the displaced value from the editor", By::editor, 3000.0f, true, true},
+        {"a value that is no number, from the host", By::host, std::numeric_limits<float>::quiet_NaN(), true,
+         true},
     };
 
+    const auto start = clock.now();
     for (const auto& step : steps)
     {
         SCOPED_TRACE(step.what);
         const auto before = clock.now();
         const auto set = [&]
         {
-            if (step.by == By::replacement)
+            if (step.by == By::replacement || step.by == By::replacementAskedForFirst)
             {
-                const PatchParameters::HostParameter::Replacement replacement;
+                const PatchParameters::HostParameter::Replacement replacement(
+                    step.by == By::replacement ? before : start);
                 parameter.setValueNotifyingHost(parameter.convertTo0to1(step.value));
             }
             else
@@ -304,8 +312,11 @@ TEST(PatchParameters, EveryValueSetTakesEffectAndOnlyChangesFromOutsideAReplacem
         const auto held = std::isnan(step.value) ? 100.0f : step.value;
         EXPECT_NEAR(parameter.get(), held, 1.0e-3f);
         EXPECT_EQ(parameter.changedSince(before), step.stamped);
+        EXPECT_EQ(parameter.changedSince(start), step.markedNewer);
         if (step.stamped)
+        {
             EXPECT_NEAR(parameter.getLastOutsideValue(), held, 1.0e-3f);
+        }
     }
     EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }

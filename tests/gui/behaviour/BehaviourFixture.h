@@ -78,24 +78,24 @@ struct ChangeCounter : juce::ValueTree::Listener
             turnOff(child);
     }
 
-    /** Whether the changes stop within the time: a pass of the message loop, with time for the timers
-        of a millisecond that the items start, changes nothing. */
+    /** Whether the changes stop within the time: three passes of the message loop in a row, each with time
+        for the timers of a millisecond that the items start, change nothing. One quiet pass is not enough on
+        a busy machine, where the timer thread may not come round within it. */
     bool settle(int timeoutMs = 20000)
     {
         const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
 
-        for (;;)
+        for (int quietPasses = 0; quietPasses < 3;)
         {
             const auto before = count;
             flushMessages();
             test_support::pumpMessagesFor(30);
+            quietPasses = count == before ? quietPasses + 1 : 0;
 
-            if (count == before)
-                return true;
-
-            if (juce::Time::getMillisecondCounter() > giveUpAt)
+            if (quietPasses == 0 && juce::Time::getMillisecondCounter() > giveUpAt)
                 return false;
         }
+        return true;
     }
 
     fenwood::CanvasGUIState& state;

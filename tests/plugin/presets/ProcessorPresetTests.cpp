@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -553,12 +559,13 @@ void runWhatIsPosted()
 
 namespace
 {
-/** Two states for a host to restore, saved after presets 7 and 100 were loaded and edited, with their values.
- */
-std::vector<std::pair<juce::MemoryBlock, Values>> twoEditedStates(VelkorPluginAudioProcessor& p)
+/** States for a host to restore, each saved after a preset was loaded and its attack time edited, with their
+    values. */
+std::vector<std::pair<juce::MemoryBlock, Values>>
+editedStates(VelkorPluginAudioProcessor& p, const std::vector<std::pair<int, float>>& presetsAndAttacks)
 {
     std::vector<std::pair<juce::MemoryBlock, Values>> states;
-    for (const auto& [preset, attack] : std::vector<std::pair<int, float>>{{7, 1234.0f}, {100, 2345.0f}})
+    for (const auto& [preset, attack] : presetsAndAttacks)
     {
         p.presetManager->loadPresetById(preset);
         setPlain(p, "attack_time", attack);
@@ -567,6 +574,13 @@ std::vector<std::pair<juce::MemoryBlock, Values>> twoEditedStates(VelkorPluginAu
         states.emplace_back(block, valuesOf(p));
     }
     return states;
+}
+
+/** Two states for a host to restore, saved after presets 7 and 100 were loaded and edited, with their values.
+ */
+std::vector<std::pair<juce::MemoryBlock, Values>> twoEditedStates(VelkorPluginAudioProcessor& p)
+{
+    return editedStates(p, {{7, 1234.0f}, {100, 2345.0f}});
 }
 } // namespace
 
@@ -640,6 +654,28 @@ TEST_F(ProcessorPresets, ARestoreHoldsEveryValueAtOnceAndNothingLaterUndoesIt)
     }
 }
 
+namespace
+{
+/** Runs the host's part on a thread of its own while the message thread does its own part and then runs its
+    loop, until the host's part is over and everything posted by then has run. */
+void besideTheMessageThread(const std::function<void()>& host, const std::function<void()>& messageThread)
+{
+    std::atomic<bool> done{false};
+    std::thread thread(
+        [&]
+        {
+            host();
+            done = true;
+        });
+    messageThread();
+    while (!done.load())
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::yield();
+    thread.join();
+    runWhatIsPosted();
+}
+} // namespace
+
 // A host reopens a project the way DAWs do: it asks for the program the project names, and restores the
 // project's state right after, while the message thread runs on. Whenever the request comes (from the host's
 // own thread, or as a load on the message thread that the restore meets halfway), and however little time
@@ -681,9 +717,8 @@ TEST_F(ProcessorPresets, ARestoreThatFollowsAProgramRequestWinsWhileTheMessageTh
             const auto& [block, expected] = states[(size_t)round % 2];
             const int program = 10 + round % 100; // never 7 or 100, whose values the states start from
             const auto pause = round % 3;         // milliseconds between request and restore
-            std::atomic<bool> done{false};
 
-            std::thread host(
+            besideTheMessageThread(
                 [&]
                 {
                     if (c.request == Request::programFromTheHostsThread)
@@ -696,16 +731,12 @@ TEST_F(ProcessorPresets, ARestoreThatFollowsAProgramRequestWinsWhileTheMessageTh
 
                     std::this_thread::sleep_for(std::chrono::milliseconds(pause));
                     p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-                    done = true;
+                },
+                [&]
+                {
+                    if (c.request == Request::programOnTheMessageThread)
+                        p.setCurrentProgram(program);
                 });
-
-            if (c.request == Request::programOnTheMessageThread)
-                p.setCurrentProgram(program);
-            while (!done.load())
-                if (!juce::dispatchNextMessageOnSystemQueue(true))
-                    std::this_thread::yield();
-            host.join();
-            runWhatIsPosted();
 
             if (const auto differing = differences(valuesOf(p), expected); differing.isNotEmpty())
                 if (lost++ == 0)
@@ -715,67 +746,532 @@ TEST_F(ProcessorPresets, ARestoreThatFollowsAProgramRequestWinsWhileTheMessageTh
     }
 }
 
-// A preset command played on MIDI just before the host restores a state (a step to the next or previous
-// preset, a program change) waits for the message thread, and finds itself overtaken by the restore when it
-// gets there: the restored state stays, whichever thread the host restores from.
-TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone)
+namespace
 {
-    constexpr int previousController = 20, nextController = 21;
-    VelkorPluginAudioProcessor p;
-    p.setPlayConfigDetails(0, 2, 48000.0, 256);
-    p.prepareToPlay(48000.0, 256);
-    p.midiPresetControl->setControllerNumber(velkor::MidiPresetControl::Controller::previousPreset,
-                                             previousController);
-    p.midiPresetControl->setControllerNumber(velkor::MidiPresetControl::Controller::nextPreset,
-                                             nextController);
-    const auto states = twoEditedStates(p);
+/** Sets `later` from another thread, once, when the first `trigger` parameter is set by a replacement of the
+    whole state on the message thread: a value the host's automation sets while a load or restore runs there.
+    Answers, through `setTo`, the plain value the parameter took. */
+class SetWhileReplacing : private juce::AudioProcessorParameter::Listener
+{
+public:
+    SetWhileReplacing(juce::RangedAudioParameter& triggerParameter,
+                      juce::RangedAudioParameter& laterParameter, float normalised)
+        : trigger(triggerParameter), later(laterParameter), value(normalised)
+    {
+        trigger.addListener(this);
+    }
+    ~SetWhileReplacing() override { trigger.removeListener(this); }
+
+    bool hasSet() const { return setTo.has_value(); }
+    float getSetValue() const { return *setTo; }
+
+private:
+    void parameterValueChanged(int, float) override
+    {
+        if (setTo.has_value() || !PatchParameters::HostParameter::Replacement::isUnderWay() ||
+            !juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        std::thread(
+            [this]
+            {
+                later.setValueNotifyingHost(value);
+                setTo = later.convertFrom0to1(later.getValue());
+            })
+            .join();
+    }
+    void parameterGestureChanged(int, bool) override {}
+
+    juce::RangedAudioParameter& trigger;
+    juce::RangedAudioParameter& later;
+    const float value;
+    std::optional<float> setTo;
+};
+} // namespace
+
+// The host sets a value from its own thread while a program it chose, or a state it restores, is being
+// installed on the message thread, after the replacement has set other parameters: the host's value is newer,
+// stays, and is the one saved; every other parameter holds the replacement's value.
+TEST_F(ProcessorPresets, AValueTheHostSetsWhileAReplacementRunsStays)
+{
+    constexpr int program = 40;
+    VelkorPluginAudioProcessor source;
+    source.setCurrentProgram(program);
+    const auto programValues = valuesOf(source);
+    juce::MemoryBlock state;
+    source.getStateInformation(state);
 
     const struct
     {
         const char* what;
-        juce::MidiMessage played;
+        std::function<void(VelkorPluginAudioProcessor&)> replace;
+    } cases[] = {
+        {"a program chosen on the message thread",
+         [](VelkorPluginAudioProcessor& p) { p.setCurrentProgram(program); }},
+        {"a program chosen on the host's thread",
+         [](VelkorPluginAudioProcessor& p)
+         {
+             std::thread([&p] { p.setCurrentProgram(program); }).join();
+             runWhatIsPosted();
+         }},
+        {"a state restored on the message thread", [&state](VelkorPluginAudioProcessor& p)
+         { p.setStateInformation(state.getData(), static_cast<int>(state.getSize())); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VelkorPluginAudioProcessor p;
+        p.presetManager->loadPresetById(7);
+
+        // The library installs a tree parameter by parameter in the order of their ids: the host's value
+        // comes after the first has been set and before the last is. Both were edited before the request.
+        std::vector<juce::RangedAudioParameter*> ordered;
+        for (auto* parameter : p.getParameters())
+            if (auto* host = dynamic_cast<PatchParameters::HostParameter*>(parameter))
+                ordered.push_back(host);
+        std::sort(ordered.begin(), ordered.end(),
+                  [](auto* a, auto* b) { return a->getParameterID() < b->getParameterID(); });
+        auto& first = *ordered.front();
+        auto& last = *ordered.back();
+        const auto awayFrom = [&](juce::RangedAudioParameter& parameter, float near, float far)
+        { return parameter.convertTo0to1(programValues.at(parameter.getParameterID())) < 0.5f ? far : near; };
+        first.setValueNotifyingHost(awayFrom(first, 0.1f, 0.9f));
+        last.setValueNotifyingHost(awayFrom(last, 0.05f, 0.95f));
+
+        SetWhileReplacing host(first, last, awayFrom(last, 0.3f, 0.7f));
+        c.replace(p);
+        ASSERT_TRUE(host.hasSet()) << "the replacement did not set " << first.getParameterID();
+
+        auto expected = programValues;
+        expected[last.getParameterID()] = host.getSetValue();
+        EXPECT_EQ(differences(valuesOf(p), expected), juce::String());
+        juce::MemoryBlock saved;
+        p.getStateInformation(saved);
+        EXPECT_EQ(differences(valuesIn(saved), expected), juce::String());
+    }
+}
+
+namespace
+{
+/** The saved form of each envelope a saved state holds (its children other than the parameters), by name. */
+std::map<juce::String, juce::String> envelopesIn(const juce::MemoryBlock& block)
+{
+    std::map<juce::String, juce::String> envelopes;
+    if (const auto xml = savedTree(block))
+        for (auto* child : xml->getChildIterator())
+            if (!child->hasTagName("PARAM"))
+                envelopes[child->getTagName()] =
+                    child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    return envelopes;
+}
+
+/** What of a restored state an instance no longer holds, saved or played: empty when it holds all of it. */
+juce::String lossOf(VelkorPluginAudioProcessor& p, const Values& expected,
+                    const std::map<juce::String, juce::String>& expectedEnvelopes)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+    juce::StringArray loss;
+    for (const auto& [where, values] :
+         {std::pair<const char*, Values>{"held", valuesOf(p)}, {"saved", valuesIn(saved)}})
+        if (const auto differing = differences(values, expected); differing.isNotEmpty())
+            loss.add(juce::String(juce::StringArray::fromTokens(differing, false).size()) + " of " +
+                     juce::String(expected.size()) + " parameters " + where + " differ (" + differing + ")");
+    int envelopes = 0;
+    const auto envelopesSaved = envelopesIn(saved);
+    for (const auto& [name, envelope] : expectedEnvelopes)
+        if (const auto found = envelopesSaved.find(name);
+            found == envelopesSaved.end() || found->second != envelope)
+            ++envelopes;
+    if (envelopes > 0)
+        loss.add(juce::String(envelopes) + " of " + juce::String(expectedEnvelopes.size()) +
+                 " envelopes saved differ");
+    return loss.joinIntoString("; ");
+}
+
+/** Waits the given time without giving the processor up: a sleep of a few microseconds lasts far longer. */
+void spinFor(std::chrono::microseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end)
+    {
+    }
+}
+
+/** Work of the message thread that a host's thread is released to meet: the host waits until the work has
+    begun. */
+class Meeting
+{
+public:
+    /** Message thread: releases the host and does the work. */
+    void hold(const std::function<void()>& work)
+    {
+        begun = true;
+        work();
+    }
+
+    /** Host's thread. */
+    void awaitBegin() const
+    {
+        while (!begun.load())
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<bool> begun{false};
+};
+
+/** Prints how a race of many rounds went, beside the test's own verdict. */
+void reportRounds(const juce::String& what, const juce::String& counts)
+{
+    std::cout << "[ rounds   ] " << what << ": " << counts << std::endl;
+}
+} // namespace
+
+// A preset command played on MIDI just before the host restores a project (a step to the next or previous
+// preset, a program change, randomize or mutate of the preset or of all) waits for the message thread, and
+// does nothing once the restore has come: the restored state stays whole, parameters and envelopes, and the
+// user's Next goes on from the restored preset. The project holds preset 50 with an edit, and the instance
+// shows preset 50 when the command is played: a step that the restore overtook and left a trace (its target
+// as the current id, or a record of a step that did not load) makes the next one skip a preset. The host
+// restores on the message thread, before the command is carried out or after it, or from its own thread:
+// returning before the message thread runs, right after the block while the message thread runs, or released
+// as the message thread begins to carry the command out, after a pause that differs from round to round, so
+// that the restore lands before, inside and after a step, a program load or a randomize.
+TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone)
+{
+    using Controller = velkor::MidiPresetControl::Controller;
+    constexpr int previousController = 20, nextController = 21, randomizeController = 23,
+                  randomizeAllController = 24;
+    const std::pair<Controller, int> controllers[] = {{Controller::previousPreset, previousController},
+                                                      {Controller::nextPreset, nextController},
+                                                      {Controller::randomizePreset, randomizeController},
+                                                      {Controller::randomizeAll, randomizeAllController}};
+    VelkorPluginAudioProcessor p;
+    p.setPlayConfigDetails(0, 2, 48000.0, 256);
+    p.prepareToPlay(48000.0, 256);
+    for (const auto& [controller, number] : controllers)
+        p.midiPresetControl->setControllerNumber(controller, number);
+
+    constexpr int shownPreset = 50;
+    const auto shownPath = p.presetManager->getPresetFile(shownPreset).getFullPathName();
+    const auto states = editedStates(p, {{shownPreset, 1234.0f}, {shownPreset, 2345.0f}});
+    std::vector<std::map<juce::String, juce::String>> stateEnvelopes;
+    for (const auto& [block, values] : states)
+    {
+        p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        juce::MemoryBlock saved;
+        p.getStateInformation(saved);
+        stateEnvelopes.push_back(envelopesIn(saved));
+        ASSERT_FALSE(stateEnvelopes.back().empty());
+    }
+
+    // The kind the MIDI randomize commands repeat is the one the menu chose last.
+    enum class Kind
+    {
+        load,
+        randomize,
+        mutate,
+        nothing
+    };
+    const struct
+    {
+        const char* what;
+        std::optional<juce::MidiMessage> played;
+        Kind kind;
     } commands[] = {
-        {"next preset", juce::MidiMessage::controllerEvent(1, nextController, 127)},
-        {"previous preset", juce::MidiMessage::controllerEvent(1, previousController, 127)},
-        {"program change", juce::MidiMessage::programChange(1, 30)},
+        {"next preset", juce::MidiMessage::controllerEvent(1, nextController, 127), Kind::load},
+        {"previous preset", juce::MidiMessage::controllerEvent(1, previousController, 127), Kind::load},
+        {"program change", juce::MidiMessage::programChange(1, 30), Kind::load},
+        {"randomize preset", juce::MidiMessage::controllerEvent(1, randomizeController, 127),
+         Kind::randomize},
+        {"randomize all", juce::MidiMessage::controllerEvent(1, randomizeAllController, 127),
+         Kind::randomize},
+        {"mutate preset", juce::MidiMessage::controllerEvent(1, randomizeController, 127), Kind::mutate},
+        {"mutate all", juce::MidiMessage::controllerEvent(1, randomizeAllController, 127), Kind::mutate},
+        {"nothing", std::nullopt, Kind::nothing},
+    };
+
+    enum class Restore
+    {
+        onTheMessageThread,
+        fromTheHostsThreadBeforeTheMessageThreadRuns,
+        fromTheHostsThreadWhileTheMessageThreadRuns,
+        fromTheHostsThreadAsTheCommandIsCarriedOut
+    };
+    const struct
+    {
+        const char* what;
+        Restore restore;
+        int rounds;
+    } timings[] = {
+        {"restored on the message thread right after the block (every second round once the command was "
+         "carried out)",
+         Restore::onTheMessageThread, 100},
+        {"restored from the host's thread before the message thread runs",
+         Restore::fromTheHostsThreadBeforeTheMessageThreadRuns, 100},
+        {"restored from the host's thread right after the block while the message thread runs",
+         Restore::fromTheHostsThreadWhileTheMessageThreadRuns, 150},
+        {"restored from the host's thread as the message thread carries the command out",
+         Restore::fromTheHostsThreadAsTheCommandIsCarriedOut, 300},
     };
 
     for (const auto& command : commands)
-        for (const bool restoreFromAnotherThread : {false, true})
-        {
-            SCOPED_TRACE(juce::String(command.what) + (restoreFromAnotherThread
-                                                           ? ", restored from another thread"
-                                                           : ", restored on the message thread"));
-            const auto& [block, expected] = states[restoreFromAnotherThread ? 1 : 0];
-            p.presetManager->loadPresetById(50);
+    {
+        if (command.kind == Kind::randomize)
+            p.presetManager->randomizePresetMenuButton();
+        else if (command.kind == Kind::mutate)
+            p.presetManager->mutatePresetMenuButton();
 
-            std::thread(
-                [&]
+        for (const auto& timing : timings)
+        {
+            const auto what = juce::String(command.what) + ", " + timing.what;
+            SCOPED_TRACE(what);
+            int lost = 0, skipped = 0, astray = 0, stillShown = 0;
+            juce::String firstLoss, firstSkip, firstAstray;
+            for (int round = 0; round < timing.rounds; ++round)
+            {
+                const auto& [block, expected] = states[(size_t)round % 2];
+                p.presetManager->loadPresetById(shownPreset);
+
+                juce::MidiBuffer midi;
+                for (const auto& [controller, number] : controllers)
+                    midi.addEvent(juce::MidiMessage::controllerEvent(1, number, 0), 0);
+                if (command.played.has_value())
+                    midi.addEvent(*command.played, 1);
+                const auto play = [&]
                 {
-                    juce::MidiBuffer midi;
-                    midi.addEvent(juce::MidiMessage::controllerEvent(1, previousController, 0), 0);
-                    midi.addEvent(juce::MidiMessage::controllerEvent(1, nextController, 0), 0);
-                    midi.addEvent(command.played, 1);
                     juce::AudioBuffer<float> output(2, 256);
                     output.clear();
                     p.processBlock(output, midi);
-                })
-                .join();
+                };
+                const auto restore = [&]
+                { p.setStateInformation(block.getData(), static_cast<int>(block.getSize())); };
+                const auto carryOut = [&] { p.midiPresetControl->dispatchPending(); };
 
-            if (restoreFromAnotherThread)
-                restoreOnAnotherThread(p, block);
-            else
-                p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+                switch (timing.restore)
+                {
+                case Restore::onTheMessageThread:
+                    std::thread(play).join();
+                    if (round % 2 == 1)
+                        carryOut();
+                    restore();
+                    carryOut();
+                    runWhatIsPosted();
+                    break;
+                case Restore::fromTheHostsThreadBeforeTheMessageThreadRuns:
+                    std::thread(
+                        [&]
+                        {
+                            play();
+                            restore();
+                        })
+                        .join();
+                    carryOut();
+                    runWhatIsPosted();
+                    break;
+                case Restore::fromTheHostsThreadWhileTheMessageThreadRuns:
+                    besideTheMessageThread(
+                        [&]
+                        {
+                            play();
+                            restore();
+                        },
+                        [] {});
+                    break;
+                case Restore::fromTheHostsThreadAsTheCommandIsCarriedOut:
+                {
+                    std::atomic<bool> played{false};
+                    Meeting meeting;
+                    const auto pause = std::chrono::microseconds(round % 8 * 60);
+                    besideTheMessageThread(
+                        [&]
+                        {
+                            play();
+                            played = true;
+                            meeting.awaitBegin();
+                            spinFor(pause);
+                            restore();
+                        },
+                        [&]
+                        {
+                            while (!played.load())
+                                std::this_thread::yield();
+                            meeting.hold(carryOut);
+                            // The restore's tree waits for the message thread: the state still names the
+                            // preset the command found when the restore overtook it, and the current id
+                            // names the preset the state names, whether the command loaded or not.
+                            const auto path = p.presetManager->getCurrentPresetPath();
+                            const auto id = p.presetManager->getCurrentPresetId();
+                            stillShown += path == shownPath ? 1 : 0;
+                            if (p.presetManager->getPresetFile(id).getFullPathName() != path)
+                                if (astray++ == 0)
+                                    firstAstray = "round " + juce::String(round) + ": the current id is " +
+                                                  juce::String(id) + ", the state names " + path;
+                        });
+                    break;
+                }
+                }
 
-            p.midiPresetControl->dispatchPending();
-            runWhatIsPosted();
-            EXPECT_EQ(differences(valuesOf(p), expected), "");
-            juce::MemoryBlock saved;
-            p.getStateInformation(saved);
-            EXPECT_EQ(differences(valuesIn(saved), expected), "");
+                if (const auto loss = lossOf(p, expected, stateEnvelopes[(size_t)round % 2]);
+                    loss.isNotEmpty())
+                    if (lost++ == 0)
+                        firstLoss = "round " + juce::String(round) + ": " + loss;
+
+                // The user steps on from the restored preset.
+                p.presetManager->loadNextPreset();
+                if (const auto reached = p.presetManager->getCurrentPresetId(); reached != shownPreset + 1)
+                    if (skipped++ == 0)
+                        firstSkip = "round " + juce::String(round) + ": Next went from " +
+                                    juce::String(shownPreset) + " to " + juce::String(reached);
+            }
+            reportRounds(what, juce::String(timing.rounds) + " rounds, " + juce::String(lost) +
+                                   " restores lost, " + juce::String(skipped) + " steps skipped" +
+                                   (timing.restore == Restore::fromTheHostsThreadAsTheCommandIsCarriedOut
+                                        ? ", " + juce::String(stillShown) +
+                                              " commands found overtaken or loading nothing, " +
+                                              juce::String(astray) + " current ids astray"
+                                        : juce::String()));
+            EXPECT_EQ(lost, 0) << "of " << timing.rounds << " rounds; first " << firstLoss;
+            EXPECT_EQ(skipped, 0) << "of " << timing.rounds << " rounds; first " << firstSkip;
+            EXPECT_EQ(astray, 0) << "of " << timing.rounds << " rounds; first " << firstAstray;
         }
+    }
 
     p.releaseResources();
+}
+
+namespace
+{
+/** Tells a thread when a file is opened, from the moment this is made (the kernel reports each opening). */
+class FileOpening
+{
+public:
+    explicit FileOpening(const juce::File& file)
+        : watcher(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)),
+          watch(inotify_add_watch(watcher, file.getFullPathName().toRawUTF8(), IN_OPEN))
+    {
+    }
+    ~FileOpening() { close(watcher); }
+
+    bool isWatching() const { return watcher >= 0 && watch >= 0; }
+
+    /** Waits until the file is opened, without giving the processor up (a thread woken by the kernel would
+        come too late for a short load); false when it was not opened within the time. */
+    bool await(int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        alignas(inotify_event) char buffer[4096];
+        while (read(watcher, buffer, sizeof(buffer)) <= 0)
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+        return true;
+    }
+
+private:
+    int watcher, watch;
+};
+} // namespace
+
+// The user picks a preset in the editor (its menu loads the preset on the message thread) while the host
+// restores a project from its own thread: the later of the two stays. A restore that comes while the load
+// runs (released once the load has opened its file, after a pause that differs from round to round, so that
+// it lands anywhere in the load or just after it) wins over the load; one that came before the load began
+// gives way to it. The preset picked carries a long sequence, as presets made elsewhere may, so that its load
+// lasts long enough for most restores to land inside it.
+TEST_F(ProcessorPresets, TheLaterOfAnEditorLoadAndARestoreStays)
+{
+    VelkorPluginAudioProcessor p;
+    const std::vector<std::pair<int, float>> restoredPresets{{7, 1234.0f}, {100, 2345.0f}};
+    const auto states = editedStates(p, restoredPresets);
+    constexpr int shownBefore = 20, picked = 61;
+    const auto pickedFile = p.presetManager->getPresetFile(picked);
+    {
+        const auto xml = juce::XmlDocument::parse(pickedFile);
+        ASSERT_NE(xml, nullptr);
+        auto* sequence = xml->createNewChildElement("Sequence");
+        for (int step = 0; step < 4000; ++step)
+        {
+            auto* element = sequence->createNewChildElement("Step");
+            element->setAttribute("note", 36 + step % 12);
+            element->setAttribute("velocity", 0.75);
+        }
+        ASSERT_TRUE(xml->writeTo(pickedFile));
+    }
+    p.presetManager->loadPresetById(picked);
+    ASSERT_TRUE(p.parameters.state.getChildWithName("Sequence").isValid());
+    const auto pickedValues = valuesOf(p);
+
+    const struct
+    {
+        const char* what;
+        bool whileTheLoadRuns;
+        int rounds;
+    } cases[] = {
+        {"restored from the host's thread just before the load", false, 100},
+        {"restored from the host's thread while the load runs", true, 300},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int lost = 0, overlapped = 0, neverOpened = 0;
+        juce::String firstLoss;
+        for (int round = 0; round < c.rounds; ++round)
+        {
+            const auto& [block, restored] = states[(size_t)round % 2];
+            p.presetManager->loadPresetById(shownBefore);
+            const auto restore = [&]
+            { p.setStateInformation(block.getData(), static_cast<int>(block.getSize())); };
+            const auto pick = [&] { p.presetManager->loadPresetById(picked); };
+
+            if (c.whileTheLoadRuns)
+            {
+                FileOpening opening(pickedFile);
+                ASSERT_TRUE(opening.isWatching());
+                std::atomic<bool> loading{true};
+                const auto pause = std::chrono::microseconds(round % 10 * 100);
+                besideTheMessageThread(
+                    [&]
+                    {
+                        neverOpened += opening.await(30000) ? 0 : 1;
+                        spinFor(pause);
+                        overlapped += loading.load() ? 1 : 0;
+                        restore();
+                    },
+                    [&]
+                    {
+                        pick();
+                        loading = false;
+                    });
+            }
+            else
+            {
+                std::thread(restore).join();
+                pick();
+                runWhatIsPosted();
+            }
+
+            const auto& expected = c.whileTheLoadRuns ? restored : pickedValues;
+            const auto expectedId = c.whileTheLoadRuns ? restoredPresets[(size_t)round % 2].first : picked;
+            juce::MemoryBlock saved;
+            p.getStateInformation(saved);
+            auto loss = differences(valuesOf(p), expected);
+            if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
+                loss << " (saved: " << differing << ")";
+            if (p.presetManager->getCurrentPresetId() != expectedId)
+                loss << " (shown: " << p.presetManager->getCurrentPresetId() << ")";
+            if (loss.isNotEmpty())
+                if (lost++ == 0)
+                    firstLoss = "round " + juce::String(round) + ": " + loss;
+        }
+        reportRounds(c.what, juce::String(c.rounds) + " rounds, " + juce::String(lost) + " lost" +
+                                 (c.whileTheLoadRuns ? ", " + juce::String(overlapped) +
+                                                           " restores began before the load returned"
+                                                     : juce::String()));
+        EXPECT_EQ(neverOpened, 0) << "the load never opened its file";
+        EXPECT_EQ(lost, 0) << "of " << c.rounds << " rounds; first " << firstLoss;
+    }
 }
 
 // JUCE's wrapper tells the host nothing of the values a restore sets while the restore is under way, so the
