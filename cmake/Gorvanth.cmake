@@ -34,6 +34,8 @@ function(gorvanth_test)
         list(APPEND labels display)
     endif()
     set(shared_filter)
+    set(environment GORVANTH_SOURCE_DIR=${PROJECT_SOURCE_DIR} GORVANTH_BINARY_DIR=${PROJECT_BINARY_DIR}
+        ${GORVANTH_SANITIZER_TEST_ENVIRONMENT})
     if(ARG_OWN_DISPLAY)
         # The launcher runs a test as it is unless its arguments ask for a server.
         set_target_properties(${ARG_NAME} PROPERTIES
@@ -47,7 +49,7 @@ function(gorvanth_test)
             PROPERTIES
                 LABELS "${labels}"
                 FAIL_REGULAR_EXPRESSION "JUCE Assertion failure"
-                ENVIRONMENT "GORVANTH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GORVANTH_BINARY_DIR=${PROJECT_BINARY_DIR}")
+                ENVIRONMENT "${environment}")
     endif()
     gtest_discover_tests(${ARG_NAME}
         ${shared_filter}
@@ -56,7 +58,7 @@ function(gorvanth_test)
         PROPERTIES
             LABELS "${labels}"
             FAIL_REGULAR_EXPRESSION "JUCE Assertion failure"
-            ENVIRONMENT "GORVANTH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GORVANTH_BINARY_DIR=${PROJECT_BINARY_DIR}")
+            ENVIRONMENT "${environment}")
 endfunction()
 
 # gorvanth_bench(NAME binary SOURCES ... LIBS ...)

@@ -578,7 +578,9 @@ PatcherInterface* createPatcher()
 
 PatcherFactoryFunction getPatcherFactory(PlatformInterface* platform)
 {
-    if (platform != nullptr)
+    // Every engine hands in the platform already in place; instances made on several threads at once then
+    // write nothing that the others read.
+    if (platform != nullptr && platform != platformInterface)
         platformInterface = platform;
     return &createPatcher;
 }

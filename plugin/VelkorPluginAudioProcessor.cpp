@@ -43,22 +43,6 @@ bool isWrittenBuffer(const juce::String& id)
 constexpr int undoPossibleSlot = 32;
 constexpr int redoPossibleSlot = 33;
 
-/** Hosts may get or set the state from their own thread while the message thread runs the timers,
-    listeners and GUI state that share the state tree and the undo history. A call from another thread
-    holds the message thread for its duration; on the message thread itself this does nothing. */
-class MessageThreadGuard
-{
-public:
-    MessageThreadGuard()
-    {
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
-            !juce::MessageManager::existsAndIsCurrentThread())
-            lock.emplace();
-    }
-
-private:
-    std::optional<juce::MessageManagerLock> lock;
-};
 } // namespace
 
 VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setup,
@@ -68,9 +52,8 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
       builderSetup(setup), sampleReaderFactory(readerFactory)
 {
     // A VST 3 host creates the processor on its own thread while the plug-in's message thread already runs:
-    // the timers and posted calls started below wait until the processor is complete.
-    const MessageThreadGuard guard;
-
+    // the first base holds the message thread (see MessageThreadHold) until the end of this constructor, so
+    // that the timers and posted calls started below wait until the processor is complete.
     midiEventsIn.reserve(256);
     midiEventsOut.reserve(256);
 
@@ -148,13 +131,15 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     undoManager.addChangeListener(this);
     canvasState.setPlayheadUpdateFrequency(60);
     canvasState.getPropertyAsValue("time:pluginLoad") = juce::Time::getMillisecondCounterHiRes();
+    releaseMessageThread();
 }
 
 VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
 {
-    // A host may destroy the processor from its own thread: no timer or posted call runs meanwhile, and
-    // those still queued find this processor and its preset manager gone.
-    const MessageThreadGuard guard;
+    // A host may destroy the processor from its own thread: no timer or posted call runs meanwhile, also
+    // while the members and bases go (the first base lets go last), and those still queued find this
+    // processor and its preset manager gone.
+    holdMessageThread();
 
     // No look that this instance made may outlive it as the process-wide default.
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);

@@ -3,6 +3,7 @@
 #include "plugin/BuilderSetup.h"
 #include "plugin/DefaultLookAndFeel.h"
 #include "plugin/HostStateExchange.h"
+#include "plugin/MessageThreadHold.h"
 #include "plugin/MessageThreadRequests.h"
 #include "plugin/MidiPresetControl.h"
 #include "plugin/OscParameterReceiver.h"
@@ -36,8 +37,9 @@
 #include <vector>
 
 /** Holds the loader of the patch's external buffers, and with it every buffer it loaded. The processor
-    derives from it ahead of all else, so that the buffers are freed only after everything that reads or
-    writes them (the patch, the GUI state's sources, whatever renders into the tables) is gone. */
+    derives from it ahead of all else but its hold on the message thread, so that the buffers are freed only
+    after everything that reads or writes them (the patch, the GUI state's sources, whatever renders into the
+    tables) is gone. */
 struct PatchBufferOwner
 {
     std::unique_ptr<ExternalDataRefLoader> dataRefLoader;
@@ -47,9 +49,11 @@ struct PatchBufferOwner
     parameter per patch parameter, keeps the "Parameters" state tree with its undo history, and plays the
     host's MIDI, automation and transport through the patch.
 
-    Threads: construction, timers and destruction run on the message thread; processBlock on the host's
-    audio thread; parameterChanged on whichever thread set the parameter. */
-class VelkorPluginAudioProcessor : private PatchBufferOwner,
+    Threads: construction, timers and destruction run on the message thread, or hold it from the first base
+    made to the last one destroyed; processBlock on the host's audio thread; parameterChanged on whichever
+    thread set the parameter. */
+class VelkorPluginAudioProcessor : private velkor::MessageThreadHold,
+                                   private PatchBufferOwner,
                                    public fenwood::CanvasProcessor,
                                    public juce::AudioProcessorValueTreeState::Listener,
                                    public juce::MultiTimer,

@@ -4,6 +4,7 @@
 #include "guikit/CanvasGUIBuilder.h"
 #include "plugin/BufferNames.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "runtime/RelaxedFloat.h"
 
 #include <cmath>
 
@@ -75,8 +76,9 @@ int ImageMeter::getFrameFor(float newValue) const noexcept
 void ImageMeter::readSource() noexcept
 {
     // The index is checked at both ends: a layout may give any number.
+    // The audio thread may write the buffer meanwhile.
     if (source.data != nullptr && index >= 0 && index < source.sampleCount)
-        value = shownValue(source.data[index]);
+        value = shownValue(ORVA::loadRelaxed(source.data + index));
 }
 
 bool ImageMeter::refresh() noexcept

@@ -5,6 +5,7 @@
 #include "plugin/BufferNames.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "resources/BinaryData.h"
+#include "runtime/RelaxedFloat.h"
 
 #include <cmath>
 
@@ -243,7 +244,8 @@ void GlowingRadioButtonItem::updateGlow() noexcept
     if (bufferSlot.data == nullptr || parameterIndex < 0 || parameterIndex >= bufferSlot.sampleCount)
         return;
 
-    const auto opacity = glowMin + (glowMax - glowMin) * bufferSlot.data[parameterIndex];
+    // The audio thread writes the level meanwhile.
+    const auto opacity = glowMin + (glowMax - glowMin) * ORVA::loadRelaxed(bufferSlot.data + parameterIndex);
 
     // A level that is no number leaves the opacity as it was.
     if (std::isfinite(opacity))

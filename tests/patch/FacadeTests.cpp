@@ -3,6 +3,7 @@
 // from the host, wavetables and envelope tables attached from outside.
 
 #include "runtime/CoreObject.h"
+#include "support/RunTogether.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +118,26 @@ TEST(PatchFacade, ANoteFromTheHostPlaysTheAttachedWavetable)
     EXPECT_NEAR(0.1, peak, 0.01);
     // The scope sync follows the kick's fundamental.
     EXPECT_NEAR(8.1758 * std::exp2(48.0 / 12.0), zeroCrossings(host.recorded[3], from, 48000.0), 0.05);
+}
+
+// A host makes instances on several threads at once, each with its engine and patch, while others play: the
+// instances share nothing that their construction writes. (A ThreadSanitizer build reports any write that the
+// two sides make to what they share.)
+TEST(PatchFacade, EnginesMadeOnTwoThreadsAtOnceShareNothingTheyWrite)
+{
+    int made = 0;
+    testsupport::runTogether(
+        20,
+        [&]
+        {
+            Host host(44100.0);
+            host.block();
+        },
+        [&]
+        {
+            Host host(48000.0);
+            host.block();
+            made += host.core.getNumParameters() == 41u ? 1 : 0;
+        });
+    EXPECT_GE(made, 20);
 }

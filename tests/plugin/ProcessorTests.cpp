@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -132,6 +133,40 @@ TEST_F(ProcessorTest, ConstructionLeavesTheStateTreeSharedStateAndGuiStateReady)
     EXPECT_EQ(p.getTotalNumInputChannels(), 0);
     ASSERT_EQ(p.getBusCount(false), 1);
     EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
+}
+
+// A VST 3 host may make and destroy instances on threads of its own, several at once, while the message
+// thread runs the timers and listeners of another: what every instance shares (the settings and their
+// listeners, JUCE's look-and-feel globals) is touched by the processor's bases and members as they are made
+// and go, and only the message thread or a thread holding it may touch it. (A ThreadSanitizer build reports
+// any of it touched beside the message thread.)
+TEST_F(ProcessorTest, InstancesAreMadeAndDestroyedOnSeveralHostThreadsAtOnce)
+{
+    constexpr int hostThreads = 3;
+    std::atomic<int> done{0};
+    std::atomic<int> complete{0};
+    std::vector<std::thread> hosts;
+
+    for (int t = 0; t < hostThreads; ++t)
+        hosts.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 2; ++i)
+                {
+                    auto instance = std::make_unique<VelkorPluginAudioProcessor>();
+                    if (instance->canvasState.pluginProcessor == instance.get() &&
+                        instance->findEnvelopeGenerator("envBuffer8") != nullptr)
+                        complete.fetch_add(1);
+                    instance.reset();
+                }
+                done.fetch_add(1);
+            });
+
+    // Meanwhile this thread, the message thread, runs the first instance's timers and posted calls.
+    EXPECT_TRUE(plugin_test::pumpMessagesUntil([&] { return done.load() == hostThreads; }, 120000));
+    for (auto& host : hosts)
+        host.join();
+    EXPECT_EQ(complete.load(), 2 * hostThreads);
 }
 
 TEST_F(ProcessorTest, ThePatchBuffersAreLoadedIntoTheSharedStateInDescriptionOrder)

@@ -1,6 +1,8 @@
 #include "ProgramItemFixture.h"
 
 #include "gui/items/ImageMeterItem.h"
+#include "runtime/RelaxedFloat.h"
+#include "support/RunTogether.h"
 
 #include <cmath>
 
@@ -30,6 +32,17 @@ int frameAt(const juce::Image& image, int x, int y)
 {
     const auto c = image.getPixelAt(x, y);
     return c.getAlpha() < 255 ? -1 : juce::roundToInt(c.getRed() / 20.0);
+}
+
+/** The buffer as a meter's source. */
+DataRefInfo sourceOf(std::vector<float>& buffer)
+{
+    DataRefInfo source;
+    source.id = "levels";
+    source.data = buffer.data();
+    source.sampleCount = (int)buffer.size();
+    source.byteCount = 4 * source.sampleCount;
+    return source;
 }
 
 juce::Image paintMeter(ImageMeter& meter)
@@ -114,11 +127,7 @@ TEST(ImageMeter, RepaintsOnlyWhenTheValueShownChanges)
 {
     ImageMeter meter;
     std::vector<float> buffer(4, 0.25f);
-    DataRefInfo source;
-    source.id = "levels";
-    source.data = buffer.data();
-    source.sampleCount = (int)buffer.size();
-    source.byteCount = 4 * source.sampleCount;
+    const auto source = sourceOf(buffer);
 
     meter.setValueSource(source, 2);
     EXPECT_TRUE(meter.refresh());
@@ -148,6 +157,28 @@ TEST(ImageMeter, RepaintsOnlyWhenTheValueShownChanges)
         meter.refresh();
         EXPECT_FLOAT_EQ(meter.getValue(), 0.6f);
     }
+}
+
+// The audio thread writes the buffer while the meter reads it: each value shown is one the audio thread
+// wrote. (A ThreadSanitizer build reports a read that does not pair with the audio thread's atomic writes.)
+TEST(ImageMeter, ReadsItsBufferWhileTheAudioThreadWritesIt)
+{
+    ImageMeter meter;
+    std::vector<float> buffer(4, 0.25f);
+    meter.setValueSource(sourceOf(buffer), 2);
+
+    int writes = 0;
+    int strayValues = 0;
+    testsupport::runTogether(
+        500, [&] { ORVA::storeRelaxed(buffer.data() + 2, ++writes % 2 == 0 ? 0.25f : 0.75f); },
+        [&]
+        {
+            meter.refresh();
+            if (meter.getValue() != 0.25f && meter.getValue() != 0.75f)
+                ++strayValues;
+        });
+
+    EXPECT_EQ(strayValues, 0);
 }
 
 //======================================================================================================

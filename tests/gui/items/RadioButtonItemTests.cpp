@@ -1,6 +1,8 @@
 #include "ProgramItemFixture.h"
 
 #include "gui/items/ImageRadioButtonItem.h"
+#include "runtime/RelaxedFloat.h"
+#include "support/RunTogether.h"
 
 #include <thread>
 
@@ -167,6 +169,29 @@ TEST_F(RadioButtonItemTest, TheGlowReadsOnlyInsideItsBuffer)
     nodeOf("none").setProperty("ORVA-buffer", "meters", nullptr);
     item<GlowingRadioButtonItem>("none").updateGlow();
     EXPECT_NEAR(item<GlowingRadioButtonItem>("none").getButton().getAlpha(), 0.5f, 1.0f / 255.0f);
+}
+
+// The audio thread writes the envelope levels while the tabs glow with them: each glow shows a level the
+// audio thread wrote. (A ThreadSanitizer build reports a read that does not pair with the audio thread's
+// atomic writes.)
+TEST_F(RadioButtonItemTest, TheGlowReadsTheLevelWhileTheAudioThreadWritesIt)
+{
+    build(envelopeTabs(), 8 * tabWidth, tabHeight);
+    float* level = meters().data + 3;
+    int writes = 0;
+    int strayOpacities = 0;
+
+    testsupport::runTogether(
+        500, [&] { ORVA::storeRelaxed(level, ++writes % 2 == 0 ? 0.0f : 1.0f); },
+        [&]
+        {
+            tab(2).updateGlow();
+            const auto alpha = tab(2).getButton().getAlpha();
+            if (std::abs(alpha - 0.5f) > 1.0f / 255.0f && std::abs(alpha - 1.0f) > 1.0f / 255.0f)
+                ++strayOpacities;
+        });
+
+    EXPECT_EQ(strayOpacities, 0);
 }
 
 namespace

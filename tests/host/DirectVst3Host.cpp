@@ -1,0 +1,864 @@
+#include "DirectVst3Host.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+#include <pluginterfaces/vst/vstspeaker.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <limits>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+using namespace Steinberg;
+
+namespace host_test
+{
+namespace
+{
+bool sameId(const TUID a, const TUID b)
+{
+    return std::memcmp(a, b, sizeof(TUID)) == 0;
+}
+
+/** Answers the queried interface when it is one of those given (each with its id), else none. */
+template <typename Object>
+tresult answer(Object* object, const TUID asked, void** result, std::initializer_list<const char*> ids)
+{
+    for (const auto* id : ids)
+    {
+        if (sameId(asked, id))
+        {
+            *result = object;
+            return kResultOk;
+        }
+    }
+    *result = nullptr;
+    return kNoInterface;
+}
+
+/** Host objects that live as long as the test program: the plug-in's counts on them change nothing. */
+#define HOST_OWNED_OBJECT                                                                                    \
+    uint32 PLUGIN_API addRef() override                                                                      \
+    {                                                                                                        \
+        return 1;                                                                                            \
+    }                                                                                                        \
+    uint32 PLUGIN_API release() override                                                                     \
+    {                                                                                                        \
+        return 1;                                                                                            \
+    }
+
+class HostApplication final : public Vst::IHostApplication
+{
+public:
+    tresult PLUGIN_API getName(Vst::String128 name) override
+    {
+        const char16_t text[] = u"Gorvanth direct test host";
+        std::copy(std::begin(text), std::end(text), name);
+        return kResultOk;
+    }
+
+    // Messages between the two halves are not needed: JUCE's halves reach each other through the
+    // connection points directly.
+    tresult PLUGIN_API createInstance(TUID, TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNotImplemented;
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        return answer(this, iid, object, {FUnknown_iid, Vst::IHostApplication_iid});
+    }
+    HOST_OWNED_OBJECT
+};
+
+class ComponentHandler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        return answer(this, iid, object, {FUnknown_iid, Vst::IComponentHandler_iid});
+    }
+    HOST_OWNED_OBJECT
+};
+
+HostApplication hostApplication;
+ComponentHandler componentHandler;
+
+/** A stream over bytes in memory, for one save or restore. */
+class MemoryStream final : public IBStream
+{
+public:
+    MemoryStream() = default;
+    explicit MemoryStream(std::vector<char> initial) : bytes(std::move(initial)) {}
+
+    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto count = std::max<int64>(0, std::min<int64>(numBytes, (int64)bytes.size() - position));
+        std::memcpy(buffer, bytes.data() + position, (size_t)count);
+        position += count;
+        if (numBytesRead != nullptr)
+            *numBytesRead = (int32)count;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kInvalidArgument;
+        if ((size_t)(position + numBytes) > bytes.size())
+            bytes.resize((size_t)(position + numBytes));
+        std::memcpy(bytes.data() + position, buffer, (size_t)numBytes);
+        position += numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
+    {
+        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (int64)bytes.size();
+        if (base + pos < 0)
+            return kInvalidArgument;
+        position = base + pos;
+        if (result != nullptr)
+            *result = position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell(int64* pos) override
+    {
+        if (pos == nullptr)
+            return kInvalidArgument;
+        *pos = position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        return answer(this, iid, object, {FUnknown_iid, IBStream_iid});
+    }
+    HOST_OWNED_OBJECT
+
+    std::vector<char> bytes;
+
+private:
+    int64 position = 0;
+};
+
+class EventList final : public Vst::IEventList
+{
+public:
+    int32 PLUGIN_API getEventCount() override { return (int32)events.size(); }
+
+    tresult PLUGIN_API getEvent(int32 index, Vst::Event& e) override
+    {
+        if (index < 0 || index >= (int32)events.size())
+            return kInvalidArgument;
+        e = events[(size_t)index];
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addEvent(Vst::Event& e) override
+    {
+        events.push_back(e);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        return answer(this, iid, object, {FUnknown_iid, Vst::IEventList_iid});
+    }
+    HOST_OWNED_OBJECT
+
+    std::vector<Vst::Event> events;
+};
+
+class ParameterQueue final : public Vst::IParamValueQueue
+{
+public:
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32)points.size(); }
+
+    tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= (int32)points.size())
+            return kInvalidArgument;
+        sampleOffset = points[(size_t)index].first;
+        value = points[(size_t)index].second;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addPoint(int32 sampleOffset, Vst::ParamValue value, int32& index) override
+    {
+        index = (int32)points.size();
+        points.emplace_back(sampleOffset, value);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        return answer(this, iid, object, {FUnknown_iid, Vst::IParamValueQueue_iid});
+    }
+    HOST_OWNED_OBJECT
+
+    Vst::ParamID id = 0;
+    std::vector<std::pair<int32, Vst::ParamValue>> points;
+};
+
+/** The parameter changes of one block, in or out. */
+class ParameterChanges final : public Vst::IParameterChanges
+{
+public:
+    ParameterChanges() { queues.reserve(256); }
+
+    void clear() { used = 0; }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32)used; }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+    {
+        return index >= 0 && (size_t)index < used ? &queues[(size_t)index] : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < used; ++i)
+        {
+            if (queues[i].id == id)
+            {
+                index = (int32)i;
+                return &queues[i];
+            }
+        }
+        if (used == queues.size())
+            queues.emplace_back();
+        auto& queue = queues[used];
+        queue.id = id;
+        queue.points.clear();
+        index = (int32)used++;
+        return &queue;
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        return answer(this, iid, object, {FUnknown_iid, Vst::IParameterChanges_iid});
+    }
+    HOST_OWNED_OBJECT
+
+private:
+    std::vector<ParameterQueue> queues;
+    size_t used = 0;
+};
+
+std::string textOf(const Vst::String128 text)
+{
+    std::string ascii;
+    for (int i = 0; i < 128 && text[i] != 0; ++i)
+        ascii += (char)text[i];
+    return ascii;
+}
+
+/** Connects or disconnects the two halves through their connection points; false when either has none. */
+bool joinHalves(FUnknown* component, FUnknown* controller, bool join)
+{
+    Vst::IConnectionPoint* a = nullptr;
+    Vst::IConnectionPoint* b = nullptr;
+    component->queryInterface(Vst::IConnectionPoint_iid, (void**)&a);
+    controller->queryInterface(Vst::IConnectionPoint_iid, (void**)&b);
+    const bool both = a != nullptr && b != nullptr;
+    if (both)
+    {
+        if (join)
+        {
+            a->connect(b);
+            b->connect(a);
+        }
+        else
+        {
+            a->disconnect(b);
+            b->disconnect(a);
+        }
+    }
+    if (a != nullptr)
+        a->release();
+    if (b != nullptr)
+        b->release();
+    return both;
+}
+} // namespace
+
+//======================================================================================================
+Vst3Library* Vst3Library::load(const std::string& sharedObjectPath, std::string& error)
+{
+    static std::mutex loading;
+    static std::unique_ptr<Vst3Library> loaded;
+    const std::lock_guard<std::mutex> hold(loading);
+
+    if (loaded != nullptr)
+        return loaded.get();
+
+    void* handle = ::dlopen(sharedObjectPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+    {
+        error = ::dlerror();
+        return nullptr;
+    }
+
+    using ModuleEntry = bool (*)(void*);
+    using GetFactory = IPluginFactory*(PLUGIN_API*)();
+    const auto entry = reinterpret_cast<ModuleEntry>(::dlsym(handle, "ModuleEntry"));
+    const auto getFactory = reinterpret_cast<GetFactory>(::dlsym(handle, "GetPluginFactory"));
+
+    if (entry == nullptr || getFactory == nullptr || !entry(handle))
+    {
+        error = "the library has no module entry or factory, or its entry failed";
+        return nullptr;
+    }
+
+    auto library = std::make_unique<Vst3Library>();
+    library->factory = getFactory();
+    if (library->factory == nullptr)
+    {
+        error = "the factory is null";
+        return nullptr;
+    }
+
+    for (int32 i = 0; i < library->factory->countClasses(); ++i)
+    {
+        PClassInfo info;
+        if (library->factory->getClassInfo(i, &info) == kResultOk &&
+            std::strcmp(info.category, kVstAudioEffectClass) == 0)
+        {
+            std::memcpy(library->componentClass, info.cid, sizeof(TUID));
+            loaded = std::move(library);
+            return loaded.get();
+        }
+    }
+
+    error = "the factory offers no audio component";
+    return nullptr;
+}
+
+//======================================================================================================
+HostRunLoop::HostRunLoop()
+    : uiThread(std::this_thread::get_id()), wakeUp(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
+
+HostRunLoop::~HostRunLoop()
+{
+    if (wakeUp >= 0)
+        ::close(wakeUp);
+}
+
+void HostRunLoop::post(std::function<void()> task)
+{
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        tasks.push_back(std::move(task));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeUp, &one, sizeof(one));
+}
+
+bool HostRunLoop::isRegistered(const Handler& handler)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    return std::any_of(handlers.begin(), handlers.end(),
+                       [&](const Handler& h) { return h.handler == handler.handler && h.fd == handler.fd; });
+}
+
+void HostRunLoop::runOnce(std::chrono::milliseconds longest)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<Handler> watched;
+    std::vector<pollfd> descriptors;
+    auto wait = longest;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        watched = handlers;
+        const auto now = Clock::now();
+        for (const auto& timer : timers)
+            wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::max(Clock::duration::zero(), timer.due - now)));
+        if (!tasks.empty())
+            wait = std::chrono::milliseconds(0);
+    }
+
+    for (const auto& h : watched)
+        if (std::none_of(descriptors.begin(), descriptors.end(),
+                         [&](const pollfd& p) { return p.fd == h.fd; }))
+            descriptors.push_back({h.fd, POLLIN, 0});
+    descriptors.push_back({wakeUp, POLLIN, 0});
+
+    ::poll(descriptors.data(), (nfds_t)descriptors.size(), (int)wait.count());
+
+    for (const auto& descriptor : descriptors)
+    {
+        if (descriptor.revents == 0)
+            continue;
+        if (descriptor.fd == wakeUp)
+        {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read(wakeUp, &count, sizeof(count));
+            continue;
+        }
+        // A handler that another thread unregistered meanwhile is not called any more.
+        for (const auto& h : watched)
+            if (h.fd == descriptor.fd && isRegistered(h))
+                h.handler->onFDIsSet(h.fd);
+    }
+
+    std::vector<Linux::ITimerHandler*> due;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        const auto now = Clock::now();
+        for (auto& timer : timers)
+        {
+            if (timer.due <= now)
+            {
+                due.push_back(timer.handler);
+                timer.due = now + timer.interval;
+            }
+        }
+    }
+    for (auto* handler : due)
+    {
+        bool stillThere = false;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            stillThere = std::any_of(timers.begin(), timers.end(),
+                                     [&](const Timer& t) { return t.handler == handler; });
+        }
+        if (stillThere)
+            handler->onTimer();
+    }
+
+    std::vector<std::function<void()>> toRun;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        toRun.swap(tasks);
+    }
+    for (auto& task : toRun)
+        task();
+}
+
+void HostRunLoop::runUntil(const std::function<bool()>& condition)
+{
+    while (!condition())
+        runOnce(std::chrono::milliseconds(10));
+}
+
+tresult PLUGIN_API HostRunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)
+{
+    if (handler == nullptr)
+        return kInvalidArgument;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        handlers.push_back({handler, fd});
+    }
+    post([] {}); // the next wait watches the new descriptor
+    return kResultTrue;
+}
+
+tresult PLUGIN_API HostRunLoop::unregisterEventHandler(Linux::IEventHandler* handler)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
+                                  [&](const Handler& h) { return h.handler == handler; }),
+                   handlers.end());
+    return kResultTrue;
+}
+
+tresult PLUGIN_API HostRunLoop::registerTimer(Linux::ITimerHandler* handler,
+                                              Linux::TimerInterval milliseconds)
+{
+    if (handler == nullptr || milliseconds == 0)
+        return kInvalidArgument;
+    const std::chrono::milliseconds interval((long)milliseconds);
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        timers.push_back({handler, interval, std::chrono::steady_clock::now() + interval});
+    }
+    post([] {});
+    return kResultTrue;
+}
+
+tresult PLUGIN_API HostRunLoop::unregisterTimer(Linux::ITimerHandler* handler)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    timers.erase(
+        std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.handler == handler; }),
+        timers.end());
+    return kResultTrue;
+}
+
+tresult PLUGIN_API HostRunLoop::queryInterface(const TUID iid, void** object)
+{
+    return answer(this, iid, object, {FUnknown_iid, Linux::IRunLoop_iid});
+}
+
+//======================================================================================================
+/** The window frame of one editor: it resizes the window when the plug-in asks, and hands out the run
+    loop. */
+class Vst3Instance::Frame final : public IPlugFrame
+{
+public:
+    Frame(HostRunLoop& loop, _XDisplay* display, unsigned long window)
+        : runLoop(loop), display(display), window(window)
+    {
+    }
+
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
+    {
+        if (view == nullptr || newSize == nullptr)
+            return kInvalidArgument;
+        XResizeWindow(display, window, (unsigned)std::max(1, newSize->getWidth()),
+                      (unsigned)std::max(1, newSize->getHeight()));
+        XFlush(display);
+        return view->onSize(newSize);
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        if (sameId(iid, Linux::IRunLoop_iid))
+            return runLoop.queryInterface(iid, object);
+        return answer(this, iid, object, {FUnknown_iid, IPlugFrame_iid});
+    }
+    HOST_OWNED_OBJECT
+
+private:
+    HostRunLoop& runLoop;
+    _XDisplay* display;
+    unsigned long window;
+};
+
+struct Vst3Instance::Processing
+{
+    int blockSize = 0;
+    std::vector<float> left, right;
+    float* channels[2] = {nullptr, nullptr};
+    Vst::AudioBusBuffers output{};
+    Vst::ProcessContext context{};
+    EventList events;
+    ParameterChanges changesIn;
+    ParameterChanges changesOut;
+    bool automates = false;
+    Vst::ParamID volume = 0;
+    Vst::ParamValue volumeValue = 0.0;
+};
+
+std::unique_lock<std::mutex> Vst3Instance::holdLifeCycle()
+{
+    std::unique_lock<std::mutex> hold(library.lifeCycle, std::defer_lock);
+    if (!uiLoop.isUiThread())
+        hold.lock();
+    else
+        while (!hold.try_lock())
+            uiLoop.runOnce(std::chrono::milliseconds(1));
+    return hold;
+}
+
+template <typename Half>
+bool Vst3Instance::make(const TUID halfClass, const TUID halfInterface, Half*& half, const char* name)
+{
+    tresult made = kResultFalse;
+    {
+        const auto hold = holdLifeCycle();
+        made = library.factory->createInstance(halfClass, halfInterface, (void**)&half);
+    }
+    if (made != kResultOk || half == nullptr)
+    {
+        half = nullptr;
+        problem = std::string("the factory made no ") + name;
+        return false;
+    }
+    if (half->initialize(&hostApplication) != kResultOk)
+    {
+        problem = std::string("the ") + name + " did not initialise";
+        return false;
+    }
+    return true;
+}
+
+Vst3Instance::Vst3Instance(Vst3Library& libraryToUse, HostRunLoop& loop) : library(libraryToUse), uiLoop(loop)
+{
+    if (!make(library.componentClass, Vst::IComponent_iid, component, "component"))
+        return;
+
+    TUID controllerClass;
+    if (component->getControllerClassId(controllerClass) != kResultOk)
+    {
+        problem = "the component names no controller";
+        return;
+    }
+    if (!make(controllerClass, Vst::IEditController_iid, controller, "controller"))
+        return;
+
+    component->queryInterface(Vst::IAudioProcessor_iid, (void**)&processor);
+    if (processor == nullptr)
+    {
+        problem = "the component is no audio processor";
+        return;
+    }
+
+    connected = joinHalves(component, controller, true);
+    controller->setComponentHandler(&componentHandler);
+}
+
+void Vst3Instance::showStateToController()
+{
+    MemoryStream state;
+    if (component->getState(&state) == kResultOk)
+    {
+        state.seek(0, IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState(&state);
+    }
+}
+
+Vst3Instance::~Vst3Instance()
+{
+    if (view != nullptr)
+        closeEditor();
+    if (active)
+        stopProcessing();
+    if (connected)
+        joinHalves(component, controller, false);
+    if (controller != nullptr)
+    {
+        controller->setComponentHandler(nullptr);
+        controller->terminate();
+    }
+    if (component != nullptr)
+        component->terminate();
+
+    const auto hold = holdLifeCycle();
+    if (controller != nullptr)
+        controller->release();
+    if (processor != nullptr)
+        processor->release();
+    if (component != nullptr)
+        component->release();
+}
+
+bool Vst3Instance::startProcessing(double sampleRate, int blockSize)
+{
+    if (!isValid() || processor == nullptr)
+        return false;
+
+    processing = std::make_unique<Processing>();
+    auto& p = *processing;
+    p.blockSize = blockSize;
+    p.left.assign((size_t)blockSize, 0.0f);
+    p.right.assign((size_t)blockSize, 0.0f);
+    p.channels[0] = p.left.data();
+    p.channels[1] = p.right.data();
+    p.output.numChannels = 2;
+    p.output.channelBuffers32 = p.channels;
+    p.events.events.reserve(64);
+    p.context.sampleRate = sampleRate;
+    p.context.tempo = 120.0;
+    p.context.timeSigNumerator = 4;
+    p.context.timeSigDenominator = 4;
+    p.context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kTimeSigValid;
+
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk && textOf(info.title) == "Master Volume")
+        {
+            p.automates = true;
+            p.volume = info.id;
+            p.volumeValue = controller->getParamNormalized(info.id);
+        }
+    }
+
+    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+    processor->setBusArrangements(nullptr, 0, &stereo, 1);
+    component->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
+    component->activateBus(Vst::kEvent, Vst::kInput, 0, true);
+
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, blockSize, sampleRate};
+    if (processor->setupProcessing(setup) != kResultOk || component->setActive(true) != kResultOk)
+        return false;
+    active = true;
+    processor->setProcessing(true);
+    return true;
+}
+
+float Vst3Instance::processBlock(const std::vector<BlockNote>& notes)
+{
+    if (processing == nullptr || !active)
+        return std::numeric_limits<float>::quiet_NaN();
+
+    auto& p = *processing;
+    p.events.events.clear();
+    for (const auto& note : notes)
+    {
+        Vst::Event e{};
+        e.busIndex = 0;
+        e.sampleOffset = note.offset;
+        e.type = Vst::Event::kNoteOnEvent;
+        e.noteOn.channel = 0;
+        e.noteOn.pitch = (int16)note.key;
+        e.noteOn.velocity = 0.8f;
+        e.noteOn.noteId = -1;
+        p.events.events.push_back(e);
+    }
+
+    p.changesIn.clear();
+    p.changesOut.clear();
+    if (p.automates)
+    {
+        int32 index = 0;
+        int32 point = 0;
+        p.changesIn.addParameterData(p.volume, index)->addPoint(0, p.volumeValue, point);
+    }
+
+    std::fill(p.left.begin(), p.left.end(), 0.0f);
+    std::fill(p.right.begin(), p.right.end(), 0.0f);
+    p.output.silenceFlags = 0;
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = p.blockSize;
+    data.numInputs = 0;
+    data.numOutputs = 1;
+    data.outputs = &p.output;
+    data.inputParameterChanges = &p.changesIn;
+    data.outputParameterChanges = &p.changesOut;
+    data.inputEvents = &p.events;
+    data.processContext = &p.context;
+
+    if (processor->process(data) != kResultOk)
+        return std::numeric_limits<float>::quiet_NaN();
+    p.context.projectTimeSamples += p.blockSize;
+
+    float peak = 0.0f;
+    for (const auto* channel : {p.left.data(), p.right.data()})
+    {
+        for (int i = 0; i < p.blockSize; ++i)
+        {
+            if (!std::isfinite(channel[i]))
+                return std::numeric_limits<float>::quiet_NaN();
+            peak = std::max(peak, std::abs(channel[i]));
+        }
+    }
+    return peak;
+}
+
+void Vst3Instance::stopProcessing()
+{
+    if (!active)
+        return;
+    processor->setProcessing(false);
+    component->setActive(false);
+    active = false;
+}
+
+std::vector<char> Vst3Instance::saveState()
+{
+    MemoryStream stream;
+    if (component->getState(&stream) != kResultOk)
+        return {};
+    return stream.bytes;
+}
+
+bool Vst3Instance::restoreState(const std::vector<char>& state)
+{
+    MemoryStream forComponent(state);
+    if (component->setState(&forComponent) != kResultOk)
+        return false;
+    // The controller's answer tells nothing: JUCE's ends with the SDK base class's "not implemented".
+    MemoryStream forController(state);
+    controller->setComponentState(&forController);
+    return true;
+}
+
+bool Vst3Instance::openEditor(_XDisplay* display)
+{
+    if (!isValid() || view != nullptr || display == nullptr)
+        return false;
+
+    {
+        const auto hold = holdLifeCycle();
+        view = controller->createView(Vst::ViewType::kEditor);
+    }
+    if (view == nullptr)
+    {
+        problem = "the controller made no editor";
+        return false;
+    }
+    if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    {
+        problem = "the editor cannot be embedded in an X window";
+        return false;
+    }
+
+    ViewRect size;
+    view->getSize(&size);
+    viewDisplay = display;
+    window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, (unsigned)std::max(1, size.getWidth()),
+                            (unsigned)std::max(1, size.getHeight()), 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    frame = std::make_unique<Frame>(uiLoop, display, window);
+    view->setFrame(frame.get());
+
+    viewAttached =
+        view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID) == kResultTrue;
+    if (!viewAttached)
+        problem = "the editor did not attach to its window";
+    return viewAttached;
+}
+
+ViewRect Vst3Instance::editorSize() const
+{
+    ViewRect size(0, 0, 0, 0);
+    if (view != nullptr)
+        view->getSize(&size);
+    return size;
+}
+
+void Vst3Instance::closeEditor()
+{
+    if (view == nullptr)
+        return;
+    if (viewAttached)
+        view->removed();
+    viewAttached = false;
+    view->setFrame(nullptr);
+    {
+        const auto hold = holdLifeCycle();
+        view->release();
+    }
+    view = nullptr;
+    frame.reset();
+    if (viewDisplay != nullptr && window != 0)
+    {
+        XDestroyWindow(viewDisplay, window);
+        XSync(viewDisplay, False);
+    }
+    window = 0;
+    viewDisplay = nullptr;
+}
+} // namespace host_test

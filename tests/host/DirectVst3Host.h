@@ -1,0 +1,179 @@
+#pragma once
+
+// A host of the bundle's VST 3 interfaces with no host library between: it loads the bundle's shared object,
+// asks its factory for instances and drives them from whichever threads the caller chooses, as a DAW does.
+// (JUCE's own VST 3 hosting insists on its message thread for every instance it makes.)
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct _XDisplay;
+
+namespace host_test
+{
+/** The bundle's shared object and its factory. Loaded once and kept for the life of the process, as hosts
+    keep a plug-in's module: nothing of it may run after an unload, and a leak report needs its symbols. */
+class Vst3Library
+{
+public:
+    /** The library of the bundle's shared object, loaded on the first call; null, with the reason, when it
+        does not load, has no factory or offers no audio component. */
+    static Vst3Library* load(const std::string& sharedObjectPath, std::string& error);
+
+    Steinberg::IPluginFactory* factory = nullptr;
+    Steinberg::TUID componentClass{};
+
+    /** Taken around every call that makes or lets go of one of JUCE's library initialisers in the plug-in:
+        the factory's createInstance, the last release of a component, a controller's createView and the last
+        release of a view. JUCE 7.0.5 counts them in a plain int, so that two of these calls at once may end
+        JUCE's library while instances live; the host makes them one at a time (see Vst3Instance). */
+    std::mutex lifeCycle;
+};
+
+/** The host's UI thread: calls the plug-in's descriptor handlers and timers, which it may register from any
+    thread, and runs the tasks other threads post. */
+class HostRunLoop final : public Steinberg::Linux::IRunLoop
+{
+public:
+    /** The run loop of the calling thread, which becomes the host's UI thread. */
+    HostRunLoop();
+    ~HostRunLoop();
+
+    bool isUiThread() const { return std::this_thread::get_id() == uiThread; }
+
+    /** Runs the task on the UI thread with the next pass. Any thread. */
+    void post(std::function<void()> task);
+
+    /** Waits at most the time for a readable descriptor, a timer that falls due or a posted task, and serves
+        whatever is due. UI thread. */
+    void runOnce(std::chrono::milliseconds longest);
+
+    /** Passes until the condition holds. UI thread. */
+    void runUntil(const std::function<bool()>& condition);
+
+    Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
+                                                       Steinberg::Linux::FileDescriptor fd) override;
+    Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
+    Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
+                                                Steinberg::Linux::TimerInterval milliseconds) override;
+    Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    struct Handler
+    {
+        Steinberg::Linux::IEventHandler* handler;
+        int fd;
+    };
+    struct Timer
+    {
+        Steinberg::Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    bool isRegistered(const Handler& handler);
+
+    const std::thread::id uiThread;
+    std::mutex lock;
+    std::vector<Handler> handlers;
+    std::vector<Timer> timers;
+    std::vector<std::function<void()>> tasks;
+    int wakeUp = -1; // an event descriptor that a posted task makes readable
+};
+
+/** A note for a block: its key and the sample it starts at. */
+struct BlockNote
+{
+    int key = 60;
+    int offset = 0;
+};
+
+/** One instance of the bundle's plug-in as a host holds it: its component and controller made, initialised
+    and connected. Made, processed and destroyed on any thread; its state goes to its controller, and its
+    editor opens and closes, on the UI thread of the run loop. The calls that JUCE's library counter sees
+    take the library's life-cycle lock, serving the run loop while they wait on the UI thread (a thread that
+    holds the lock may wait for the plug-in's message thread, which the UI thread is once an editor has
+    opened). */
+class Vst3Instance
+{
+public:
+    /** Makes the instance; see isValid and error. */
+    Vst3Instance(Vst3Library& library, HostRunLoop& uiLoop);
+    /** Closes the editor if open, stops processing if on, disconnects, terminates and releases both halves.
+     */
+    ~Vst3Instance();
+
+    bool isValid() const { return component != nullptr && controller != nullptr; }
+    const std::string& error() const { return problem; }
+
+    /** Hands the component's state to the controller, as a host does once it has made an instance. UI
+        thread (JUCE's wrapper holds a host to that once an editor has been open). */
+    void showStateToController();
+
+    /** Stereo output and the event input active, set up for blocks of the size, then switched on. */
+    bool startProcessing(double sampleRate, int blockSize);
+    /** Processes one block with the notes and the master volume automated to the value it holds; answers the
+        largest sample of either channel, or NaN once a sample is not a finite number. */
+    float processBlock(const std::vector<BlockNote>& notes);
+    void stopProcessing();
+
+    /** The component's state as a host saves it; empty when the component gives none. */
+    std::vector<char> saveState();
+    /** Restores a saved state as a host reopening a project does: into the component, then the controller.
+        UI thread (JUCE's wrapper holds a host to that once an editor has been open). */
+    bool restoreState(const std::vector<char>& state);
+
+    /** Opens the editor in a new top-level window of the display, with the run loop for the plug-in to
+        register with. UI thread. False, with the reason in error(), when it does not open; close it all the
+        same. */
+    bool openEditor(_XDisplay* display);
+    bool hasEditor() const { return view != nullptr; }
+    /** The size the editor asked for, 0 x 0 without one. */
+    Steinberg::ViewRect editorSize() const;
+    /** UI thread. */
+    void closeEditor();
+
+private:
+    class Frame;
+    struct Processing;
+
+    /** The library's life-cycle lock. */
+    std::unique_lock<std::mutex> holdLifeCycle();
+    /** Makes and initialises the component or the controller; false, with the reason in problem. */
+    template <typename Half>
+    bool make(const Steinberg::TUID halfClass, const Steinberg::TUID halfInterface, Half*& half,
+              const char* name);
+
+    Vst3Library& library;
+    HostRunLoop& uiLoop;
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    bool connected = false;
+    bool active = false;
+    std::string problem;
+
+    std::unique_ptr<Processing> processing;
+
+    Steinberg::IPlugView* view = nullptr;
+    bool viewAttached = false;
+    std::unique_ptr<Frame> frame;
+    _XDisplay* viewDisplay = nullptr;
+    unsigned long window = 0;
+};
+} // namespace host_test
