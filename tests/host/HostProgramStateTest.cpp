@@ -313,7 +313,9 @@ TEST_F(HostProgramState, ADamagedSizeOfThePrivateSectionRestoresTheSavedStateOrT
     {
         SCOPED_TRACE(name + " (" + juce::String::toHexString((juce::int64)size) + ")");
 
-        // The plug-in holds another state first, so that a restore that changed nothing shows.
+        // The plug-in holds another state first, so that a restore that changed nothing shows. A save goes
+        // before it: JUCE's hosting then hands on what the last round's load reported before this restore.
+        saved();
         instance->setStateInformation(otherBlock.getData(), (int)otherBlock.getSize());
         ASSERT_TRUE(
             test_support::pumpMessagesUntil([&] { return saved().differencesFrom(other).isEmpty(); }));
