@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <utility>
 
 /** The bridge between the patch's parameter descriptions and the host's parameters. */
@@ -59,7 +58,7 @@ public:
     class Replacement
     {
     public:
-        explicit Replacement(ChangeClock::Time readAt = std::numeric_limits<ChangeClock::Time>::max());
+        explicit Replacement(ChangeClock::Time readAt);
         ~Replacement();
 
         /** Whether one exists on this thread. */
