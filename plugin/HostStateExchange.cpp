@@ -102,7 +102,7 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
 
     // A restore counts itself before it takes the lock: one counted by now comes after this replacement
     // was asked for, and either already holds the state or follows as soon as the lock is free.
-    if (ticket.has_value() && ticket->restores != restores.load())
+    if (ticket.has_value() && isOvertaken(*ticket))
         return false;
 
     // Whatever set a parameter after the replacement was asked for (the host, the editor, OSC, MIDI learn)

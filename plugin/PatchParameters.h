@@ -4,7 +4,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>

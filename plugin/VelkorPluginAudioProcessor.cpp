@@ -125,8 +125,9 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     (*messageThreadRequests)->addClient(*this);
     for (auto* parameter : getParameters())
         if (auto* hostParameter = dynamic_cast<PatchParameters::HostParameter*>(parameter))
-            hostParameter->setCorrectionRequest([requests = &**messageThreadRequests]
-                                                { requests->request(); });
+            hostParameters.push_back(hostParameter);
+    for (auto* hostParameter : hostParameters)
+        hostParameter->setCorrectionRequest([requests = &**messageThreadRequests] { requests->request(); });
     parameterTreeFlush.emplace(parameters, [this] { (*messageThreadRequests)->request(); });
     undoManager.addChangeListener(this);
     canvasState.setPlayheadUpdateFrequency(60);
@@ -450,9 +451,8 @@ void VelkorPluginAudioProcessor::carryOutRequests()
     reportValuesAfterRestore();
     hostState->installWaitingRestore();
 
-    for (auto* parameter : getParameters())
-        if (auto* hostParameter = dynamic_cast<PatchParameters::HostParameter*>(parameter))
-            hostParameter->sendCorrection();
+    for (auto* hostParameter : hostParameters)
+        hostParameter->sendCorrection();
 }
 
 void VelkorPluginAudioProcessor::publishUndoState()
@@ -466,9 +466,8 @@ void VelkorPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData
 {
     // A host that saves has taken in what it was told before (JUCE's hosting hands the edits it keeps back to
     // the plug-in first): a restore after this has no value of the plug-in's to come after.
-    for (auto* parameter : getParameters())
-        if (auto* hostParameter = dynamic_cast<PatchParameters::HostParameter*>(parameter))
-            hostParameter->takeReported();
+    for (auto* hostParameter : hostParameters)
+        hostParameter->takeReported();
 
     // Any thread, without waiting for the message thread (see HostStateExchange).
     if (const auto xml = hostState->copyState().createXml())

@@ -363,9 +363,13 @@ private:
         restore began, waiting for the restores under way to end; guarded by the lock. */
     std::map<int, PatchParameters::ChangeClock::Time> valuesToReport;
     juce::SpinLock valuesToReportLock;
+    /** The host parameters among getParameters(), listed once at construction. */
+    std::vector<PatchParameters::HostParameter*> hostParameters;
+    /** No time of the change clock: no load holds its preset exactly, no program request waits. */
+    static constexpr PatchParameters::ChangeClock::Time noRequest = ~PatchParameters::ChangeClock::Time{0};
     /** The time of the change clock right after the last load, while the state it left is a listed preset's
         exactly, or noRequest. */
-    std::atomic<PatchParameters::ChangeClock::Time> loadedExactlyAt{~PatchParameters::ChangeClock::Time{0}};
+    std::atomic<PatchParameters::ChangeClock::Time> loadedExactlyAt{noRequest};
     /** Counts an edit of an envelope, made outside a load or restore, as a change of the instance. */
     struct EnvelopeEditWatcher : public juce::ValueTree::Listener
     {
@@ -379,7 +383,6 @@ private:
     };
     EnvelopeEditWatcher envelopeEditWatcher{changeClock};
     /** The time of the change clock when the host last asked for a program not loaded yet, or noRequest. */
-    static constexpr PatchParameters::ChangeClock::Time noRequest = ~PatchParameters::ChangeClock::Time{0};
     std::atomic<PatchParameters::ChangeClock::Time> programRequestedAt{noRequest};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(VelkorPluginAudioProcessor)
