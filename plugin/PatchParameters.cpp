@@ -100,6 +100,14 @@ void HostParameter::valueChanged(float newValue)
 
     lastOutsideValue.store(newValue);
     lastOutsideChange.store(clock.tick());
+
+    // A replacement on another thread may have set its own value between the store of this one and this
+    // notice, finding no newer stamp then: the value stamped last is the one held.
+    if (get() != newValue)
+    {
+        juce::AudioProcessorParameter& parameter = *this;
+        parameter.setValue(convertTo0to1(newValue));
+    }
 }
 
 void HostParameter::forgetChangesSince(ChangeClock::Time time) noexcept

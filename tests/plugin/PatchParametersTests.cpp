@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -318,6 +319,74 @@ TEST(PatchParameters, EveryValueSetTakesEffectAndOnlyChangesFromOutsideAReplacem
             EXPECT_NEAR(parameter.getLastOutsideValue(), held, 1.0e-3f);
         }
     }
+    EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
+}
+
+namespace
+{
+/** A host parameter whose change notice, on a thread that asks for it once, waits after the value is stored
+    and before the parameter hears of it, as a thread that the system stops there would. */
+class ParameterStoppedAfterItsStore : public PatchParameters::HostParameter
+{
+public:
+    using HostParameter::HostParameter;
+
+    std::atomic<std::thread::id> stopOn{};
+    juce::WaitableEvent stored, resume;
+
+protected:
+    void valueChanged(float newValue) override
+    {
+        if (stopOn.load() == std::this_thread::get_id())
+        {
+            stopOn.store({});
+            stored.signal();
+            resume.wait();
+        }
+        HostParameter::valueChanged(newValue);
+    }
+};
+} // namespace
+
+// The host's thread stores a value; before the parameter hears of it, a replacement sets its own value over it
+// and, finding no newer stamp, goes on. Once the parameter hears of the host's value, that value is the one
+// held, stamped as newer, and what the listeners last hear.
+TEST(PatchParameters, AValueSetFromOutsideWhileAReplacementSetsTheParameterIsTheOneHeld)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    const test_support::CollectedLog log;
+    PatchParameters::ChangeClock clock;
+    ParameterStoppedAfterItsStore parameter(clock, juce::ParameterID{"attack_time", 1}, "Attack",
+                                            juce::NormalisableRange<float>(0.0f, 5000.0f), 100.0f);
+    struct LastHeard : juce::AudioProcessorParameter::Listener
+    {
+        std::atomic<float> value{-1.0f};
+        void parameterValueChanged(int, float newValue) override { value.store(newValue); }
+        void parameterGestureChanged(int, bool) override {}
+    } listener;
+    parameter.addListener(&listener);
+
+    const auto readAt = clock.now();
+    std::thread host(
+        [&]
+        {
+            parameter.stopOn.store(std::this_thread::get_id());
+            parameter.setValueNotifyingHost(parameter.convertTo0to1(3000.0f));
+        });
+    ASSERT_TRUE(parameter.stored.wait(30000));
+    {
+        const PatchParameters::HostParameter::Replacement replacement(readAt);
+        EXPECT_FALSE(parameter.changedSince(readAt));
+        parameter.setValueNotifyingHost(parameter.convertTo0to1(4000.0f));
+    }
+    parameter.resume.signal();
+    host.join();
+
+    EXPECT_NEAR(parameter.get(), 3000.0f, 1.0e-3f);
+    EXPECT_TRUE(parameter.changedSince(readAt));
+    EXPECT_NEAR(parameter.getLastOutsideValue(), 3000.0f, 1.0e-3f);
+    EXPECT_NEAR(listener.value.load(), parameter.convertTo0to1(3000.0f), 1.0e-6f);
+    parameter.removeListener(&listener);
     EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }
 
