@@ -424,7 +424,8 @@ TEST_F(HostAutomation, AutomationRightAfterARestorePlaysFromTheFirstBlock)
 //
 // Where the load came first for a value (the plug-in reported its own value before the host's reached it),
 // JUCE's hosting may hand that older report to the plug-in again after the host's value; such a value is
-// left out of the round, and the rounds must still check most of the values.
+// left out of the round. How often the load comes first depends on how busy the machine is: the rounds go on
+// until half as many values were checked as 200 rounds set (at least 200 rounds, at most 2,000).
 TEST_F(HostAutomation, ValuesSetRightAfterAskingForAProgramStayOnceItLoads)
 {
     const auto lanes = lanesNamed({"attack_time", "decay_time", "glide", "layer_level"});
@@ -436,11 +437,13 @@ TEST_F(HostAutomation, ValuesSetRightAfterAskingForAProgramStayOnceItLoads)
     {
         SCOPED_TRACE(road == Road::controller ? "values set on the host's message thread"
                                               : "values in the next block's parameter changes");
-        constexpr int rounds = 200;
-        int undone = 0, echoes = 0, checked = 0, loadCameFirst = 0;
+        constexpr int leastRounds = 200, mostRounds = 10 * leastRounds;
+        const int valuesToCheck = leastRounds * (int)lanes.size() / 2;
+        int rounds = 0, undone = 0, echoes = 0, checked = 0, loadCameFirst = 0;
         juce::String first, firstEcho;
-        for (int round = 0; round < rounds; ++round)
+        for (; rounds < leastRounds || (checked < valuesToCheck && rounds < mostRounds); ++rounds)
         {
+            const int round = rounds;
             const int program = 10 + round % 80;
             LaneValues values;
             for (const auto& [id, lane] : lanes)
@@ -485,8 +488,8 @@ TEST_F(HostAutomation, ValuesSetRightAfterAskingForAProgramStayOnceItLoads)
                              << first;
         EXPECT_EQ(echoes, 0) << "of " << rounds
                              << " rounds had values the host set reported back as edits; first " << firstEcho;
-        EXPECT_GE(checked, rounds * (int)lanes.size() / 2)
-            << "the load came first for " << loadCameFirst << " values: too few were checked";
+        EXPECT_GE(checked, valuesToCheck) << "in " << rounds << " rounds the load came first for "
+                                          << loadCameFirst << " values: too few were checked";
         std::cout << "[          ] " << rounds << " rounds, " << checked << " values checked, " << undone
                   << " rounds lost values, " << echoes << " reported them back, the load came first for "
                   << loadCameFirst << " values\n";
