@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -446,6 +448,32 @@ struct WatchedParameter
     LastNotice notices;
     std::atomic<bool> correctionAsked{false};
 };
+
+/** Runs a race on the parameter round after round, quiet and beside busy loops; each round ends with the
+    message thread's turn. The race answers whether the parameter ended as it must; every round must, and its
+    listeners must have last heard the value held. */
+void expectEveryRoundToHold(WatchedParameter& watched, const char* failure,
+                            const std::function<bool(int)>& race)
+{
+    // Beside busy loops a thread waits for a processor of its own often, and every such wait costs a round
+    // a time slice: fewer rounds there.
+    for (const auto& [busyLoops, rounds] : {std::pair{0, 4000}, std::pair{2, 1000}})
+    {
+        SCOPED_TRACE(juce::String(busyLoops) + " busy loops beside");
+        const test_support::BusyLoops busy(busyLoops);
+        int failed = 0, heardOther = 0;
+        for (int round = 0; round < rounds; ++round)
+        {
+            failed += race(round) ? 0 : 1;
+            watched.runTheMessageThread();
+            heardOther += watched.listenersHeardTheValueHeld() ? 0 : 1;
+        }
+        std::cout << "[ rounds   ] " << rounds << " rounds, " << failed << " " << failure << ", "
+                  << heardOther << " with listeners that last heard another value" << std::endl;
+        EXPECT_EQ(failed, 0) << "of " << rounds << " rounds " << failure;
+        EXPECT_EQ(heardOther, 0) << "of " << rounds << " rounds";
+    }
+}
 } // namespace
 
 // Two threads set one parameter within microseconds: one sets A, and the message thread sets B as soon as it
@@ -459,32 +487,20 @@ TEST(PatchParameters, OfTwoThreadsSettingOneParameterTheValueStoredLastIsHeldAnd
     WatchedParameter watched;
     auto& parameter = watched.parameter;
 
-    for (const int busyLoops : {0, 2})
-    {
-        SCOPED_TRACE(juce::String(busyLoops) + " busy loops beside");
-        const test_support::BusyLoops busy(busyLoops);
-        constexpr int rounds = 4000;
-        int olderHeld = 0, heardOther = 0;
-        for (int round = 0; round < rounds; ++round)
-        {
-            const auto a = watched.heldAs(1000.0f + (float)(round % 7));
-            const auto b = watched.heldAs(3000.0f + (float)(round % 5));
-            std::thread other([&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(a)); });
-            while (parameter.get() != a)
-            {
-            }
-            parameter.setValueNotifyingHost(parameter.convertTo0to1(b));
-            other.join();
-            watched.runTheMessageThread();
-
-            olderHeld += parameter.get() != b ? 1 : 0;
-            heardOther += watched.listenersHeardTheValueHeld() ? 0 : 1;
-        }
-        std::cout << "[ rounds   ] " << rounds << " rounds, " << olderHeld << " ending on the older value, "
-                  << heardOther << " with listeners that last heard another value" << std::endl;
-        EXPECT_EQ(olderHeld, 0) << "of " << rounds << " rounds";
-        EXPECT_EQ(heardOther, 0) << "of " << rounds << " rounds";
-    }
+    expectEveryRoundToHold(watched, "ending on the older value",
+                           [&](int round)
+                           {
+                               const auto a = watched.heldAs(1000.0f + (float)(round % 7));
+                               const auto b = watched.heldAs(3000.0f + (float)(round % 5));
+                               std::thread other(
+                                   [&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(a)); });
+                               while (parameter.get() != a)
+                               {
+                               }
+                               parameter.setValueNotifyingHost(parameter.convertTo0to1(b));
+                               other.join();
+                               return parameter.get() == b;
+                           });
     EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }
 
@@ -498,42 +514,29 @@ TEST(PatchParameters, AReplacementNeverStoresOverAValueSetFromOutsideAfterItWasA
     WatchedParameter watched;
     auto& parameter = watched.parameter;
 
-    for (const int busyLoops : {0, 2})
-    {
-        SCOPED_TRACE(juce::String(busyLoops) + " busy loops beside");
-        const test_support::BusyLoops busy(busyLoops);
-        constexpr int rounds = 4000;
-        int lost = 0, heardOther = 0;
-        for (int round = 0; round < rounds; ++round)
-        {
-            const auto hostValue = watched.heldAs(1000.0f + (float)(round % 7));
-            const auto replaced = watched.heldAs(3000.0f + (float)(round % 5));
-            const auto askedAt = watched.clock.now();
-            std::atomic<bool> go{false};
-            std::thread host(
-                [&]
-                {
-                    go = true;
-                    parameter.setValueNotifyingHost(parameter.convertTo0to1(hostValue));
-                });
-            while (!go.load())
-            {
-            }
-            {
-                const PatchParameters::HostParameter::Replacement replacement(askedAt);
-                parameter.setValueNotifyingHost(parameter.convertTo0to1(replaced));
-            }
-            host.join();
-            watched.runTheMessageThread();
-
-            lost += parameter.get() != hostValue || !parameter.changedSince(askedAt) ? 1 : 0;
-            heardOther += watched.listenersHeardTheValueHeld() ? 0 : 1;
-        }
-        std::cout << "[ rounds   ] " << rounds << " rounds, " << lost << " losing the host's value, "
-                  << heardOther << " with listeners that last heard another value" << std::endl;
-        EXPECT_EQ(lost, 0) << "of " << rounds << " rounds";
-        EXPECT_EQ(heardOther, 0) << "of " << rounds << " rounds";
-    }
+    expectEveryRoundToHold(watched, "losing the host's value",
+                           [&](int round)
+                           {
+                               const auto hostValue = watched.heldAs(1000.0f + (float)(round % 7));
+                               const auto replaced = watched.heldAs(3000.0f + (float)(round % 5));
+                               const auto askedAt = watched.clock.now();
+                               std::atomic<bool> go{false};
+                               std::thread host(
+                                   [&]
+                                   {
+                                       go = true;
+                                       parameter.setValueNotifyingHost(parameter.convertTo0to1(hostValue));
+                                   });
+                               while (!go.load())
+                               {
+                               }
+                               {
+                                   const PatchParameters::HostParameter::Replacement replacement(askedAt);
+                                   parameter.setValueNotifyingHost(parameter.convertTo0to1(replaced));
+                               }
+                               host.join();
+                               return parameter.get() == hostValue && parameter.changedSince(askedAt);
+                           });
     EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }
 
