@@ -1,8 +1,9 @@
-# Mends to JUCE's own code, applied at configure time to a copy of the module in the build tree: the JUCE
-# that Debian installs stays as it is, and the repository holds only the patch files. The folder
-# cmake/juce-patches/<module>/ holds the patches of one module; its *.patch files apply in the order of
-# their names, with paths below JUCE's modules folder (a/<module>/..., applied with -p1). A patch that no
-# longer applies exactly (another JUCE release) stops the configuration.
+# Mends to JUCE's own code, applied at configure time to a copy of the module in the build tree (a build
+# configures again once a file of the module or a patch changed): the JUCE that Debian installs stays as it
+# is, and the repository holds only the patch files. The folder cmake/juce-patches/<module>/ holds the
+# patches of one module; its *.patch files apply in the order of their names, with paths below JUCE's
+# modules folder (a/<module>/..., applied with -p1). A patch that no longer applies exactly (another JUCE
+# release) stops the configuration.
 
 find_program(GORVANTH_PATCH patch)
 if(NOT GORVANTH_PATCH)
@@ -27,6 +28,10 @@ function(gorvanth_patch_juce_module)
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
 
+    # A build configures again when a file of the module is newer than the configuration, appears or goes.
+    file(GLOB_RECURSE originals CONFIGURE_DEPENDS "${original}/*")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${originals})
+
     file(REMOVE_RECURSE "${stage}")
     file(COPY "${original}" DESTINATION "${stage}")
     foreach(patch_file IN LISTS patches)
@@ -41,12 +46,19 @@ function(gorvanth_patch_juce_module)
         endif()
     endforeach()
 
-    # Only files whose contents changed are written, so that configuring again recompiles nothing.
+    # Only files whose contents changed are written, so that configuring again recompiles nothing; files that
+    # the module or its patches no longer have go, so that none of them is included in place of the module's.
     file(GLOB_RECURSE files RELATIVE "${stage}" "${stage}/${ARG_MODULE}/*")
     foreach(file IN LISTS files)
         get_filename_component(folder "${patched}/${file}" DIRECTORY)
         file(MAKE_DIRECTORY "${folder}")
         file(COPY_FILE "${stage}/${file}" "${patched}/${file}" ONLY_IF_DIFFERENT)
+    endforeach()
+    file(GLOB_RECURSE copied RELATIVE "${patched}" "${patched}/${ARG_MODULE}/*")
+    foreach(file IN LISTS copied)
+        if(NOT file IN_LIST files)
+            file(REMOVE "${patched}/${file}")
+        endif()
     endforeach()
     file(REMOVE_RECURSE "${stage}")
 

@@ -243,6 +243,17 @@ void CanvasPluginEditor::updateSize()
     }
     else
     {
+        // Fixed as a new editor is, whatever the layout allowed before it was edited: no corner, and neither
+        // limits nor a ratio that would still bind the editor in a window that honours them.
+        const juce::ComponentBoundsConstrainer unbounded;
+        auto& constrainer = *getConstrainer();
+        constrainer.setFixedAspectRatio(0.0);
+        constrainer.setMinimumWidth(unbounded.getMinimumWidth());
+        constrainer.setMinimumHeight(unbounded.getMinimumHeight());
+        constrainer.setMaximumWidth(unbounded.getMaximumWidth());
+        constrainer.setMaximumHeight(unbounded.getMaximumHeight());
+        setResizable(false, false);
+
         width = juce::jlimit(1, displays.getWidth(), width);
         height = juce::jlimit(1, displays.getHeight(), height);
     }

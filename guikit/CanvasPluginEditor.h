@@ -1,7 +1,7 @@
 #pragma once
 
-#include "guikit/FrameTimer.h"
 #include "guikit/CanvasGUIBuilder.h"
+#include "guikit/FrameTimer.h"
 #include "guikit/SettingsKeys.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,7 +30,9 @@ public:
         size below the layout's minimum (10 x 10 where it sets none) is ignored for the layout's first size,
         resizable or not; one beyond the limits is brought within them. A size or limit of the layout
         below 10 counts as not given, every limit is held to maximumSide, and a fixed aspect ratio that no
-        size within the limits has counts as none. */
+        size within the limits has counts as none. Construction sizes the editor with it, so an open editor
+        whose layout was edited is then as a new editor of that layout: a fixed one has no corner, limits or
+        ratio left from before. */
     void updateSize();
 
     /** The largest size the editor ever takes: the box around the displays' user areas, no side beyond

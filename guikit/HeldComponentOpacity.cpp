@@ -30,10 +30,36 @@ bool contains(const List& list, juce::Component* component)
 }
 } // namespace
 
+/** Stands in for the item's image cache while the item is see-through: it hears every repaint inside the
+    item and paints the item as JUCE does without a cache. */
+class HeldComponentOpacity::RepaintWatch : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintWatch(HeldComponentOpacity& heldBy) : owner(heldBy) {}
+    ~RepaintWatch() override { owner.watch = nullptr; }
+
+    void paint(juce::Graphics& g) override { owner.item.paintEntireComponent(g, false); }
+
+    bool invalidateAll() override
+    {
+        owner.clearClaims();
+        return true; // the repaint goes on up
+    }
+
+    bool invalidate(const juce::Rectangle<int>&) override { return invalidateAll(); }
+    void releaseResources() override {}
+
+private:
+    HeldComponentOpacity& owner;
+
+    JUCE_DECLARE_NON_COPYABLE(RepaintWatch)
+};
+
 HeldComponentOpacity::HeldComponentOpacity(juce::Component& owner) : item(owner) {}
 
 HeldComponentOpacity::~HeldComponentOpacity()
 {
+    stopWatchingRepaints();
     stopFollowing();
 }
 
@@ -43,10 +69,12 @@ void HeldComponentOpacity::decide(bool drawnSeeThrough)
     {
         seeThrough = true;
         lookThrough();
+        startWatchingRepaints();
     }
     else if (seeThrough)
     {
         seeThrough = false;
+        stopWatchingRepaints();
         stopFollowing();
         restore();
     }
@@ -54,6 +82,9 @@ void HeldComponentOpacity::decide(bool drawnSeeThrough)
 
 void HeldComponentOpacity::lookThrough()
 {
+    // Telling a component repaints it: the watch has nothing to add meanwhile.
+    const juce::ScopedValueSetter<bool> busy(lookingThrough, true);
+
     // The item itself is followed for the components added to it.
     std::vector<juce::Component*> held{&item};
     collectHeld(item, held);
@@ -86,6 +117,46 @@ void HeldComponentOpacity::lookThrough()
                 toldNotOpaque.emplace_back(component);
         }
     }
+}
+
+void HeldComponentOpacity::clearClaims()
+{
+    if (!seeThrough || lookingThrough)
+        return;
+
+    const juce::ScopedValueSetter<bool> busy(lookingThrough, true);
+
+    // Only the components followed: one not yet followed has just been added, and the notice of that
+    // follows at once; one being deleted has already left the list, and must not be pointed at again.
+    for (size_t i = 0; i < followed.size(); ++i)
+    {
+        auto* component = followed[i].getComponent();
+
+        if (component == nullptr || component == &item || !component->isOpaque() ||
+            !item.isParentOf(component))
+            continue;
+
+        component->setOpaque(false);
+
+        if (!contains(toldNotOpaque, component))
+            toldNotOpaque.emplace_back(component);
+    }
+}
+
+void HeldComponentOpacity::startWatchingRepaints()
+{
+    if (watch != nullptr || item.getCachedComponentImage() != nullptr)
+        return;
+
+    watch = new RepaintWatch(*this);
+    item.setCachedComponentImage(watch); // the item owns it
+}
+
+void HeldComponentOpacity::stopWatchingRepaints()
+{
+    // Deleting the watch clears the pointer.
+    if (watch != nullptr)
+        item.setCachedComponentImage(nullptr);
 }
 
 void HeldComponentOpacity::restore()

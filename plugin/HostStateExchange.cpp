@@ -107,12 +107,11 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
 
     // Whatever set a parameter after the replacement was asked for (the host, the editor, OSC, MIDI learn)
     // is newer: that value stays, and the tree installed holds it. A value set while this runs (from another
-    // thread: the host's, the audio thread) came after the parameters were read: it stays marked as newer
-    // where the replacement sets the parameter over it, and setParametersFrom puts it back.
+    // thread: the host's, the audio thread) is newer too: the parameter itself never lets the replacement
+    // store over it.
     const auto since = ticket.has_value() ? ticket->changes : clock.now();
-    const auto readAt = clock.now();
     const auto tree = keepingLaterChanges(given, since);
-    const PatchParameters::HostParameter::Replacement replacement(readAt);
+    const PatchParameters::HostParameter::Replacement replacement(since);
     const auto setParameters = [&]
     {
         setParametersFrom(tree, since);
@@ -149,18 +148,16 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
 bool HostStateExchange::changeUnlessOvertaken(const Ticket& ticket, const std::function<void()>& change)
 {
     const juce::ScopedLock replacing(replacementLock);
+
+    // The change counts as made at once, at a time taken before it asks whether it is overtaken: a restore
+    // counted since then finds its own time after it, waits for the lock and goes over every value the change
+    // set, keeping only those set from outside after the restore was counted.
+    const auto madeAt = clock.tick();
     if (isOvertaken(ticket))
         return false;
 
-    const auto startedAt = clock.now();
+    const PatchParameters::HostParameter::SetAtOnce atOnce(madeAt);
     change();
-
-    // A restore counted meanwhile waits for the lock, and keeps what was set after it was counted: the
-    // values set here are older than it, and it goes over them.
-    if (isOvertaken(ticket))
-        for (auto* parameter : parameters.processor.getParameters())
-            if (auto* host = dynamic_cast<PatchParameters::HostParameter*>(parameter))
-                host->forgetChangesSince(startedAt);
     return true;
 }
 
@@ -189,8 +186,7 @@ juce::ValueTree HostStateExchange::keepingLaterChanges(const juce::ValueTree& tr
         // may hand back after a newer value of its own.
         if (!kept.isValid())
             kept = tree.createCopy();
-        kept.getChild(i).setProperty(valueProperty,
-                                     asStateHolds(*parameter, parameter->getLastOutsideValue()), nullptr);
+        kept.getChild(i).setProperty(valueProperty, asStateHolds(*parameter, parameter->get()), nullptr);
     }
 
     return kept.isValid() ? kept : tree;
@@ -199,34 +195,23 @@ juce::ValueTree HostStateExchange::keepingLaterChanges(const juce::ValueTree& tr
 void HostStateExchange::setParametersFrom(const juce::ValueTree& tree,
                                           PatchParameters::ChangeClock::Time since)
 {
-    // As the library does when it installs a tree: each parameter takes the tree's value unless it holds it;
-    // one set from outside after the replacement was asked for takes that value again, should the library
-    // or an earlier pass have set it over.
+    // As the library does when it installs a tree: each parameter takes the tree's value unless it holds it,
+    // or holds a value set from outside after the replacement was asked for. One set while this runs is
+    // refused by the parameter itself.
     for (const auto& child : tree)
     {
         auto* parameter = hostParameter(child);
 
-        if (parameter == nullptr)
+        if (parameter == nullptr || parameter->changedSince(since))
             continue;
 
-        // Read again after each set: a value set from outside while this one was set (the host's automation
-        // on its own thread) stays marked as newer, and is put back.
-        for (int attempt = 0; attempt < maxSetAttempts; ++attempt)
-        {
-            const auto value = parameter->changedSince(since) ? parameter->getLastOutsideValue()
-                                                              : static_cast<float>(child[valueProperty]);
-            const auto normalised = parameter->convertTo0to1(value);
-
-            // Compared as the parameter would hold it and as its normalised value: a value between two steps
-            // of a stepped parameter is the step it holds already, and a value set from outside is held as it
-            // was set, not as the trip through the normalised range rounds it. Set again, it would reach the
-            // host as an edit of the plug-in's own.
-            const auto& asHostSees = static_cast<const juce::AudioProcessorParameter&>(*parameter);
-            if (parameter->get() == parameter->convertFrom0to1(normalised) ||
-                asHostSees.getValue() == normalised)
-                break;
+        // Compared as the parameter would hold it and as its normalised value: a value between two steps of a
+        // stepped parameter is the step it holds already. Set again, it would reach the host as an edit of
+        // the plug-in's own.
+        const auto normalised = parameter->convertTo0to1(static_cast<float>(child[valueProperty]));
+        const auto& asHostSees = static_cast<const juce::AudioProcessorParameter&>(*parameter);
+        if (parameter->get() != parameter->convertFrom0to1(normalised) && asHostSees.getValue() != normalised)
             parameter->setValueNotifyingHost(normalised);
-        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/ChangeTicket.h"
 #include "plugin/PatchParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,11 +37,7 @@ class HostStateExchange : private juce::ValueTree::Listener, private juce::Async
 public:
     /** What a load or restore takes when it is asked for: the number of restores counted then, and the time
         of the parameters' change clock. */
-    struct Ticket
-    {
-        juce::uint32 restores = 0;
-        PatchParameters::ChangeClock::Time changes = 0;
-    };
+    using Ticket = ChangeTicket;
 
     /** Message thread. The parameters are HostParameters that stamp their changes with the clock. */
     HostStateExchange(juce::AudioProcessorValueTreeState& parameters, PatchParameters::ChangeClock& clock);
@@ -96,17 +93,15 @@ private:
 
     /** The host parameter of a PARAM child with a value, or null. */
     PatchParameters::HostParameter* hostParameter(const juce::ValueTree& child) const;
-    /** The tree, or a copy of it whose PARAM values are those of the parameters set from outside since then.
-     */
+    /** The tree, or a copy of it whose PARAM values are those the parameters set from outside since then
+        hold. */
     juce::ValueTree keepingLaterChanges(const juce::ValueTree& tree,
                                         PatchParameters::ChangeClock::Time since) const;
     /** Whether a parameter of the tree was set from outside since then. */
     bool anyChangedSince(const juce::ValueTree& tree, PatchParameters::ChangeClock::Time since) const;
-    /** Sets each parameter to the tree's value where it holds another one, and one set from outside since
-        then to that value again. Under the replacement lock. */
+    /** Sets each parameter to the tree's value where it holds another one, unless it was set from outside
+        since then. Under the replacement lock, as a replacement asked for then. */
     void setParametersFrom(const juce::ValueTree& tree, PatchParameters::ChangeClock::Time since);
-    /** How often setParametersFrom sets one parameter at most when values from outside keep coming. */
-    static constexpr int maxSetAttempts = 4;
     /** Copies the live tree unless a restore waits to be installed. Message thread. */
     void refreshCopy();
     /** Makes the tree the state without setting any parameter: they keep the values they hold. Message

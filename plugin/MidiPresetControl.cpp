@@ -17,7 +17,8 @@ MidiPresetControl::getControllerKeys()
 }
 
 MidiPresetControl::MidiPresetControl(Actions actionsToRun)
-    : actions(std::move(actionsToRun)), programToLoad(ownProgramToLoad)
+    : actions(std::move(actionsToRun)), programToLoad(ownProgramToLoad),
+      programRequestTime(ownProgramRequestTime)
 {
     for (auto& number : controllerNumbers)
         number.store(off);
@@ -25,8 +26,9 @@ MidiPresetControl::MidiPresetControl(Actions actionsToRun)
     messageThread->addClient(*this);
 }
 
-MidiPresetControl::MidiPresetControl(std::atomic<int>& programField, Actions actionsToRun)
-    : actions(std::move(actionsToRun)), programToLoad(programField)
+MidiPresetControl::MidiPresetControl(std::atomic<int>& programField,
+                                     std::atomic<std::uint64_t>& requestTimeField, Actions actionsToRun)
+    : actions(std::move(actionsToRun)), programToLoad(programField), programRequestTime(requestTimeField)
 {
     for (auto& number : controllerNumbers)
         number.store(off);
@@ -91,6 +93,8 @@ void MidiPresetControl::handleMessage(const juce::uint8* data, int numBytes) noe
 
 void MidiPresetControl::requestPresetLoad(int menuId) noexcept
 {
+    // The time goes first: the load that reads the request leaves alone whatever is set after it was played.
+    programRequestTime.store(takeStamp().changes);
     programToLoad.store(menuId);
 
     // The load queued last, with nothing after it, has not run: it reads the id just stored. Its runner
@@ -118,7 +122,7 @@ bool MidiPresetControl::postCommand(Controller controller) noexcept
     if (size1 + size2 == 0)
         return false;
 
-    commands[(size_t)(size1 > 0 ? start1 : start2)] = {controller, actions.stamp ? actions.stamp() : Stamp{}};
+    commands[(size_t)(size1 > 0 ? start1 : start2)] = {controller, takeStamp()};
     commandFifo.finishedWrite(1);
     messageThread->request();
     return true;

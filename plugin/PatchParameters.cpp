@@ -3,6 +3,7 @@
 #include "plugin/ParameterSanitiser.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace PatchParameters
 {
@@ -40,8 +41,9 @@ juce::StringArray readLabels(const ORVA::ParameterInfo& info)
 
 namespace
 {
-thread_local bool replacingHere = false;              // a replacement of the whole state runs on this thread
-thread_local ChangeClock::Time replacementReadAt = 0; // when the innermost one read the parameters
+thread_local bool replacingHere = false;               // a replacement of the whole state runs on this thread
+thread_local ChangeClock::Time replacementAskedAt = 0; // when the innermost one was asked for
+thread_local ChangeClock::Time setAtOnceTime = 0;      // the stamp of a command's values, 0 for none
 
 bool isMessageThread()
 {
@@ -50,16 +52,16 @@ bool isMessageThread()
 }
 } // namespace
 
-HostParameter::Replacement::Replacement(ChangeClock::Time readAt)
-    : outer(!replacingHere), outerReadAt(replacementReadAt)
+HostParameter::Replacement::Replacement(ChangeClock::Time askedAt)
+    : outer(!replacingHere), outerAskedAt(replacementAskedAt)
 {
     replacingHere = true;
-    replacementReadAt = readAt;
+    replacementAskedAt = askedAt;
 }
 
 HostParameter::Replacement::~Replacement()
 {
-    replacementReadAt = outerReadAt;
+    replacementAskedAt = outerAskedAt;
     if (outer)
         replacingHere = false;
 }
@@ -69,62 +71,105 @@ bool HostParameter::Replacement::isUnderWay() noexcept
     return replacingHere;
 }
 
-void HostParameter::valueChanged(float newValue)
+HostParameter::SetAtOnce::SetAtOnce(ChangeClock::Time at) : outerAt(setAtOnceTime)
 {
-    // Any thread, the audio thread included: atomics only.
-    if (!std::isfinite(newValue))
-    {
-        // Stored without a notice of its own: the caller that set the value notifies after this (the watcher
-        // then has the listeners told the value held), and the parameter state (and through it the patch and
-        // the next save) reads the value stored by then.
-        juce::AudioProcessorParameter& parameter = *this;
-        parameter.setValue(velkor::ParameterSanitiser::normalisedValue(parameter, std::nullopt));
-        return;
-    }
-
-    if (held.exchange(newValue) == newValue)
-        return;
-
-    if (replacingHere)
-    {
-        // A value set from outside before the replacement read the parameters is history now: a load asked
-        // for earlier takes this one over. One set since is newer than this value, and the replacement puts
-        // it back.
-        if (auto stamp = lastOutsideChange.load(); stamp <= replacementReadAt)
-            lastOutsideChange.compare_exchange_strong(stamp, 0);
-        // On the message thread the wrapper tells the host of the new value, which it may hand back later.
-        if (isMessageThread())
-            markReported();
-        return;
-    }
-
-    lastOutsideValue.store(newValue);
-    lastOutsideChange.store(clock.tick());
-
-    // A replacement on another thread may have set its own value between the store of this one and this
-    // notice, finding no newer stamp then: the value stamped last is the one held.
-    if (get() != newValue)
-    {
-        juce::AudioProcessorParameter& parameter = *this;
-        parameter.setValue(convertTo0to1(newValue));
-    }
+    setAtOnceTime = at;
 }
 
-void HostParameter::forgetChangesSince(ChangeClock::Time time) noexcept
+HostParameter::SetAtOnce::~SetAtOnce()
 {
-    auto stamp = lastOutsideChange.load();
-    if (stamp <= time || !lastOutsideChange.compare_exchange_strong(stamp, 0))
-        return;
-    if (isMessageThread())
+    setAtOnceTime = outerAt;
+}
+
+std::uint64_t HostParameter::pack(float value, std::uint32_t stores) noexcept
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return ((std::uint64_t)stores << 32) | bits;
+}
+
+HostParameter::Held HostParameter::unpack(std::uint64_t word) noexcept
+{
+    const auto bits = (std::uint32_t)word;
+    Held result{0.0f, (std::uint32_t)(word >> 32)};
+    std::memcpy(&result.value, &bits, sizeof(bits));
+    return result;
+}
+
+HostParameter& HostParameter::operator=(float newValue)
+{
+    if (get() != newValue)
+        setValueNotifyingHost(convertTo0to1(newValue));
+    return *this;
+}
+
+float HostParameter::getValue() const
+{
+    return convertTo0to1(get());
+}
+
+void HostParameter::setValue(float newNormalisedValue)
+{
+    // Any thread, the audio thread included: atomics only. A value that is not a number is held as the
+    // default, one beyond 0..1 as the end it passed; the notice of it that follows has the listeners told
+    // the value held.
+    const auto& asHostSees = static_cast<const juce::AudioProcessorParameter&>(*this);
+    const auto newValue =
+        convertFrom0to1(!std::isnan(newNormalisedValue)
+                            ? newNormalisedValue
+                            : velkor::ParameterSanitiser::normalisedValue(asHostSees, std::nullopt));
+
+    const bool stored =
+        replacingHere ? storeReplacing(newValue, replacementAskedAt) : storeFromOutside(newValue);
+
+    // On the message thread the library's wrapper tells the host of a value a load or a command sets, and
+    // the host may hand it back later.
+    if (stored && (replacingHere || setAtOnceTime != 0) && isMessageThread())
         markReported();
+
+    valueChanged(get());
+}
+
+bool HostParameter::storeFromOutside(float newValue) noexcept
+{
+    auto seen = held.load();
+    if (unpack(seen).value == newValue)
+        return false;
+
+    // The stamp goes first: a replacement that sees no newer stamp and stores finds this store after its own,
+    // or its own store fails on this one and it sees the stamp.
+    lastOutsideChange.store(setAtOnceTime != 0 ? setAtOnceTime : clock.tick());
+    while (!held.compare_exchange_weak(seen, pack(newValue, unpack(seen).stores + 1)))
+    {
+    }
+    return true;
+}
+
+bool HostParameter::storeReplacing(float newValue, ChangeClock::Time askedAt) noexcept
+{
+    auto seen = held.load();
+    for (;;)
+    {
+        // Read after the value it may store over: a value from outside stored since makes the store fail.
+        auto stamp = lastOutsideChange.load();
+        if (stamp > askedAt || unpack(seen).value == newValue)
+            return false;
+
+        if (held.compare_exchange_weak(seen, pack(newValue, unpack(seen).stores + 1)))
+        {
+            // The value it replaced is history; a stamp taken since belongs to a value stored after this one.
+            lastOutsideChange.compare_exchange_strong(stamp, 0);
+            return true;
+        }
+    }
 }
 
 void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)
 {
-    // A notice of a value the parameter did not keep as it was given (one that is not a number): the
-    // listeners it reached show that value until they hear the value held. Snapped and limited values show
-    // as the value held already.
-    if (std::isfinite(noticed) || parameter.correctionPending.exchange(true))
+    // A notice of a value the parameter does not hold: the listeners it reached show that value until they
+    // hear the value held. Snapped and limited values are the value held already.
+    if ((std::isfinite(noticed) && parameter.convertFrom0to1(noticed) == parameter.get()) ||
+        parameter.correctionPending.exchange(true))
         return;
 
     if (parameter.correctionRequest != nullptr)

@@ -31,33 +31,49 @@ private:
 /** The host parameter of one patch parameter: a float parameter that never holds a value that is not a
     number. The host, a restore or any other caller that sets it to NaN gets its default instead (values
     beyond 0..1 are limited by the library already), so the patch and the next save see only finite values
-    within the range; the listeners that were told the value handed in (the editor, the host) are told the
-    value held afterwards, on the message thread.
+    within the range.
 
     Every value it takes from outside a replacement of the whole state is stamped with the time of the
-    instance's change clock, so that a load asked for earlier leaves it alone. */
+    instance's change clock, so that a load asked for earlier leaves it alone. The stamp is taken before the
+    value is stored, and a replacement stores its own value only as one step with seeing no newer stamp: a
+    value set from outside after the replacement was asked for is never stored over, whatever the threads,
+    and the value stored last is the one held. Nothing ever sets an older value again.
+
+    The value lives here, with the count of its stores, not in the library's field of the base class:
+    getValue, get and the conversion to float read it; the base's own get is hidden, and never to be called
+    through the base.
+
+    Whichever thread sets it, the listeners (the editor's attachments, the host through the library's
+    wrapper) hear the value held last: a notice of another value (one handed in that is not a number, one a
+    replacement was refused, one overtaken by another thread's store before its notice went out) has the
+    message thread tell them the value held. The setting thread only stores atomics and asks. */
 class HostParameter : public juce::AudioParameterFloat
 {
 public:
     template <typename... Arguments>
     explicit HostParameter(ChangeClock& changeClock, Arguments&&... arguments)
-        : juce::AudioParameterFloat(std::forward<Arguments>(arguments)...), clock(changeClock), held(get()),
-          lastOutsideValue(get())
+        : juce::AudioParameterFloat(std::forward<Arguments>(arguments)...), clock(changeClock),
+          held(pack(juce::AudioParameterFloat::get(), 0))
     {
         addListener(&noticeWatcher);
     }
 
     ~HostParameter() override { removeListener(&noticeWatcher); }
 
-    /** While one exists on a thread, the values set there on host parameters replace the whole state: they
-        are not stamped, and a value set from outside until readAt (the time of the clock when the
-        replacement read the parameters) is history once the replacement sets another. One set from outside
-        after readAt came while the replacement ran: it stays marked as newer, for the replacement to put
-        back. */
+    /** The value held, in the parameter's own units. Any thread. */
+    float get() const noexcept { return unpack(held.load()).value; }
+    operator float() const noexcept { return get(); }
+    /** Sets the value in the parameter's own units, notifying the host, when it differs from the one held. */
+    HostParameter& operator=(float newValue);
+
+    /** While one exists on a thread, the values set there on host parameters replace the whole state,
+        which was asked for at that time of the clock: they are not stamped, and none is stored over a value
+        set from outside after that time (such a value stays, and the notice of the refused one is followed
+        by one of the value held). Storing one clears the stamp of the value it replaces. */
     class Replacement
     {
     public:
-        explicit Replacement(ChangeClock::Time readAt);
+        explicit Replacement(ChangeClock::Time askedAt);
         ~Replacement();
 
         /** Whether one exists on this thread. */
@@ -65,21 +81,30 @@ public:
 
     private:
         const bool outer;
-        const ChangeClock::Time outerReadAt;
+        const ChangeClock::Time outerAskedAt;
         JUCE_DECLARE_NON_COPYABLE(Replacement)
     };
 
-    /** Whether a value was set from outside a replacement after that time of the clock. Any thread. */
+    /** While one exists on a thread, the values set there from outside a replacement are stamped with that
+        one time of the clock instead of a time each: a command that sets many values (a randomize) counts
+        as made at once, when it began, and a restore asked for while it runs goes over all of them. */
+    class SetAtOnce
+    {
+    public:
+        explicit SetAtOnce(ChangeClock::Time at);
+        ~SetAtOnce();
+
+    private:
+        const ChangeClock::Time outerAt;
+        JUCE_DECLARE_NON_COPYABLE(SetAtOnce)
+    };
+
+    /** Whether the value held was set from outside a replacement after that time, or is about to be: the
+        stamp goes before the store. Any thread. */
     bool changedSince(ChangeClock::Time time) const noexcept { return lastOutsideChange.load() > time; }
-    /** Takes a value set from outside after that time for one set before it, which a replacement asked for
-        after that time sets over. On the message thread the host was told the value, and may hand it back
-        (see markReported). Any thread. */
-    void forgetChangesSince(ChangeClock::Time time) noexcept;
-    /** The value last set from outside a replacement. Any thread. */
-    float getLastOutsideValue() const noexcept { return lastOutsideValue.load(); }
 
     /** Notes that the host has been told a value of this parameter that it may still hand back: one a load
-        set on the message thread (JUCE's wrapper reports it as an edit). Any thread. */
+        or a command set on the message thread (the library's wrapper reports it as an edit). Any thread. */
     void markReported() noexcept { reported.store(true); }
     /** Whether the host was told a value since this was last asked, and forgets it. Any thread. */
     bool takeReported() noexcept { return reported.exchange(false); }
@@ -90,10 +115,26 @@ public:
     /** Tells the listeners the value held, when a notice handed them another. Message thread. */
     void sendCorrection();
 
-protected:
-    void valueChanged(float newValue) override;
-
 private:
+    float getValue() const override;
+    void setValue(float newNormalisedValue) override;
+
+    /** The value held with the number of stores made so far, in one atomic word: a replacement stores its
+        value only over the store it saw. */
+    struct Held
+    {
+        float value;
+        std::uint32_t stores;
+    };
+    static std::uint64_t pack(float value, std::uint32_t stores) noexcept;
+    static Held unpack(std::uint64_t word) noexcept;
+
+    /** Stores the value from outside a replacement, stamped first; answers whether it differed. */
+    bool storeFromOutside(float newValue) noexcept;
+    /** Stores a replacement's value unless one set from outside after it was asked for is held or on its
+        way; answers whether it stored. */
+    bool storeReplacing(float newValue, ChangeClock::Time askedAt) noexcept;
+
     /** The last of the parameter's own listeners: sees each notice after the others, under the library's
         listener lock, so a correction asked for here reaches every listener after that notice. */
     struct NoticeWatcher : public juce::AudioProcessorParameter::Listener
@@ -105,9 +146,8 @@ private:
     };
 
     ChangeClock& clock;
-    std::atomic<float> held;             // the value last stored
-    std::atomic<float> lastOutsideValue; // the value last set from outside a replacement
-    std::atomic<ChangeClock::Time> lastOutsideChange{0};
+    std::atomic<std::uint64_t> held;
+    std::atomic<ChangeClock::Time> lastOutsideChange{0}; // the stamp of the value held, 0 for none
     std::atomic<bool> correctionPending{false};
     std::atomic<bool> reported{false};
     std::function<void()> correctionRequest;

@@ -411,10 +411,8 @@ void PresetManager::deletePresetMenuButton()
     if (shown == juce::File())
         return;
     folder.askToDelete(shown,
-                       [this](const juce::File& file)
+                       [this]
                        {
-                           if (file.exists() && !file.deleteFile())
-                               return;
                            loadDefaultPreset();
                            presetListChanged();
                        });

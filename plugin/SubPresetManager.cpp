@@ -279,21 +279,20 @@ bool SubPresetManager::deletePreset(const int& id)
 {
     const auto file = getPresetFile(id);
     // Only the file the user sees named; a stale id never deletes another one.
-    if (file == juce::File() || file != FolderWalk::fileOfPath(getCurrentPresetPath()))
+    if (file == juce::File() || file != FolderWalk::fileOfPath(getCurrentPresetPath()) ||
+        !PresetFolder::deleteFile(file))
         return false;
-    return deleteShownFile(file);
+    forgetDeletedFile();
+    return true;
 }
 
-bool SubPresetManager::deleteShownFile(const juce::File& file)
+void SubPresetManager::forgetDeletedFile()
 {
-    if (file.exists() && !file.deleteFile())
-        return false;
     showPath({});
     currentPresetId = -1;
     presetLoadedFlag = true;
     presetListChangedFlag = true;
     folder->forgetListing();
-    return true;
 }
 
 void SubPresetManager::copyToClipboard()
@@ -492,7 +491,7 @@ void SubPresetManager::deletePresetMenuButton()
 {
     syncCurrentIdFromPath();
     if (const auto shown = getListedCurrentFile(); shown != juce::File())
-        folder->askToDelete(shown, [this](const juce::File& file) { deleteShownFile(file); });
+        folder->askToDelete(shown, [this] { forgetDeletedFile(); });
 }
 
 void SubPresetManager::openPresetsFolder()

@@ -127,7 +127,8 @@ public:
     /** Writes the state into the file and makes it the shown one. On failure nothing changes (path,
         flags and state stay) and false is returned; an empty path does nothing. */
     bool savePreset(const juce::String& fullPath);
-    /** Deletes the listed file of the id, only when it is the shown one; nothing else is loaded. */
+    /** Deletes the listed file of the id, only when it is the shown one; nothing else is loaded. False, with
+        nothing changed, when no file was deleted. */
     bool deletePreset(const int& id);
 
     void copyToClipboard();
@@ -193,7 +194,8 @@ private:
     std::vector<Harnwick::EnvelopeGenerator*> coveredGenerators() const;
     /** Shows a file (or none): the manager's path and the state's path child. */
     void showPath(const juce::String& path);
-    bool deleteShownFile(const juce::File& file);
+    /** The shown file was deleted: nothing is shown, and the sound stays. */
+    void forgetDeletedFile();
 
     void addExtraMenuItems(juce::PopupMenu& menu);
     /** The shown file when it is listed. */

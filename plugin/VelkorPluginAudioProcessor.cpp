@@ -320,19 +320,22 @@ void VelkorPluginAudioProcessor::createControl()
     // The control writes the processor's own program field, which the host's program changes share: each
     // load reads the newest request when it runs.
     // The load reads the field itself, after taking its ticket: a restore that cleared the field before
-    // then leaves nothing to load, and one that comes later overtakes the load.
+    // then leaves nothing to load, and one that comes later overtakes the load. The control writes the time
+    // of each request into the processor's own field too, before the id, as a program request of the host's
+    // does.
     actions.loadPresetById = [this](int) { loadRequestedProgram(); };
     // A step to the previous or next preset played before a restore is overtaken by it, as a program
-    // request is: it holds the ticket of when it was played.
+    // request is: it holds the ticket of when it was played, and leaves alone the values set after that.
     // So are randomize and mutate: a project restored right after one comes back as it was saved.
-    actions.stamp = [this] { return hostState->takeTicket().restores; };
+    actions.stamp = [this] { return hostState->takeTicket(); };
     actions.previousPreset = [this](velkor::MidiPresetControl::Stamp stamp)
     { loadStepPlayedAt(stamp, false); };
     actions.nextPreset = [this](velkor::MidiPresetControl::Stamp stamp) { loadStepPlayedAt(stamp, true); };
     actions.randomizePreset = [this](velkor::MidiPresetControl::Stamp stamp)
     { randomizePlayedAt(stamp, false); };
     actions.randomizeAll = [this](velkor::MidiPresetControl::Stamp stamp) { randomizePlayedAt(stamp, true); };
-    midiPresetControl = std::make_unique<velkor::MidiPresetControl>(programToLoad, std::move(actions));
+    midiPresetControl =
+        std::make_unique<velkor::MidiPresetControl>(programToLoad, programRequestedAt, std::move(actions));
 
     auto& shared = *sharedState;
     settingsApplier = std::make_unique<velkor::SettingsApplier>(
@@ -595,23 +598,22 @@ void VelkorPluginAudioProcessor::setCurrentProgram(int index)
 void VelkorPluginAudioProcessor::loadRequestedProgram()
 {
     // The ticket goes first: a restore that comes while the request is read and the file parsed overtakes
-    // the load, and one that came before has cleared the request. A request of the host's keeps the values
-    // the host (or anyone) set after it, such as a project's saved values set right after its program; one
-    // made on MIDI loads over everything set until now.
+    // the load, and one that came before has cleared the request. The load keeps the values the host (or
+    // anyone) set after the newest request was made, by the host or on MIDI, such as a project's saved
+    // values set right after its program or a controller's knobs sent right after its program change. Every
+    // load of that request keeps them.
     auto ticket = hostState->takeTicket();
-    if (const auto requestedAt = programRequestedAt.exchange(noRequest); requestedAt != noRequest)
-        ticket.changes = juce::jmin(ticket.changes, requestedAt);
+    ticket.changes = juce::jmin(ticket.changes, programRequestedAt.load());
     loadOvertakable(ticket, [this] { presetManager->loadPresetById(programToLoad.load()); });
 }
 
 void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::MidiPresetControl::Stamp stamp, bool forwards)
 {
     // Overtaken already: the step is not even tried, so the next one starts from the restored preset.
-    auto ticket = hostState->takeTicket();
-    if (ticket.restores != stamp)
+    if (hostState->isOvertaken(stamp))
         return;
 
-    loadOvertakable(ticket,
+    loadOvertakable(stamp,
                     [this, forwards]
                     {
                         if (forwards)
@@ -626,9 +628,7 @@ void VelkorPluginAudioProcessor::randomizePlayedAt(velkor::MidiPresetControl::St
     // A restore that came after the command was played is what the host wants the instance to hold: one
     // counted before the values are set leaves the command undone, and one that comes while they are set
     // waits for them and goes over them all.
-    auto ticket = hostState->takeTicket();
-    ticket.restores = stamp;
-    hostState->changeUnlessOvertaken(ticket,
+    hostState->changeUnlessOvertaken(stamp,
                                      [this, all]
                                      {
                                          // Randomize repeats whatever kind the last caller chose;

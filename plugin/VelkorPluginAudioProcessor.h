@@ -290,7 +290,7 @@ private:
         set since the host asked for it stay. Message thread. */
     void loadRequestedProgram();
     /** Steps to the next or previous preset for a command played when the stamp was taken, unless a restore
-        overtakes it. Message thread. */
+        overtakes it; the values set since it was played stay. Message thread. */
     void loadStepPlayedAt(velkor::MidiPresetControl::Stamp stamp, bool forwards);
     /** Randomizes for a command played when the stamp was taken, unless a restore came since. Message
         thread. */
@@ -382,7 +382,8 @@ private:
         PatchParameters::ChangeClock& clock;
     };
     EnvelopeEditWatcher envelopeEditWatcher{changeClock};
-    /** The time of the change clock when the host last asked for a program not loaded yet, or noRequest. */
+    /** The time of the change clock when the newest program was asked for, by the host or on MIDI (the MIDI
+        control writes this very field), or noRequest once a restore cleared the request. */
     std::atomic<PatchParameters::ChangeClock::Time> programRequestedAt{noRequest};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(VelkorPluginAudioProcessor)

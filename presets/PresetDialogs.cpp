@@ -110,6 +110,13 @@ private:
     Window window;
 };
 
+void PresetDialogs::reportNotDeleted(const juce::String& kindName, const juce::File& file,
+                                     juce::Component* parent)
+{
+    warn("Delete " + kindName,
+         "The " + kindName.toLowerCase() + " could not be deleted:\n" + file.getFullPathName(), parent);
+}
+
 NativePresetDialogs::NativePresetDialogs() = default;
 
 NativePresetDialogs::~NativePresetDialogs()

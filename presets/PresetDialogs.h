@@ -49,6 +49,10 @@ public:
     virtual void askForText(const juce::String& title, const juce::String& message,
                             const juce::String& initialText, juce::Component* parent,
                             std::function<void(const juce::String&, bool)> onAnswer) = 0;
+
+    /** The notice that a file of the kind (capitalised, as "Preset" or "Sample") could not be deleted, naming
+        the file. */
+    void reportNotDeleted(const juce::String& kindName, const juce::File& file, juce::Component* parent);
 };
 
 /** The real dialogs, all asynchronous. Each opens as a window of its own on the desktop (never inside the

@@ -187,18 +187,28 @@ void PresetFolder::saveAsDefault(const juce::File& defaultFile)
                      });
 }
 
-void PresetFolder::askToDelete(const juce::File& shown, std::function<void(const juce::File&)> remove)
+void PresetFolder::askToDelete(const juce::File& shown, std::function<void()> deleted)
 {
     juce::WeakReference<PresetFolder> self(this);
     dialogs->confirm("Delete " + kindName,
                      "Are you sure you want to delete the selected " + kindInText() + "?", getDialogParent(),
-                     [self, shown, remove = std::move(remove)](bool ok)
+                     [self, shown, deleted = std::move(deleted)](bool ok)
                      {
                          // The file that was shown when asked, and only while it is still shown.
-                         if (auto* folder = self.get();
-                             folder != nullptr && ok && folder->isStillShown(shown) && remove)
-                             remove(shown);
+                         auto* folder = self.get();
+                         if (folder == nullptr || !ok || !folder->isStillShown(shown))
+                             return;
+                         if (!deleteFile(shown))
+                             folder->dialogs->reportNotDeleted(folder->kindName, shown,
+                                                               folder->getDialogParent());
+                         else if (deleted)
+                             deleted();
                      });
+}
+
+bool PresetFolder::deleteFile(const juce::File& file)
+{
+    return UserFile::remove(file) != UserFile::Removal::failed;
 }
 
 void PresetFolder::openFolder() const

@@ -21,9 +21,9 @@ namespace velkor
 
     The manager keeps what differs: what a file holds and what a load applies (it writes through the save
     handler), which file is shown, what a delete does besides removing the file, and its own menu entries.
-    Every save a command makes reports a failure with the same notice. The dialogs open over the dialog
-    parent, held weakly, so an editor that closes while a manager lives on leaves no dangling parent; an
-    answer acts only while the folder (and so its manager) exists.
+    Every save and every delete a command makes reports a failure with the same notice. The dialogs open
+    over the dialog parent, held weakly, so an editor that closes while a manager lives on leaves no
+    dangling parent; an answer acts only while the folder (and so its manager) exists.
 
     Menu ids are 1-based positions in folder-walk order, handed out afresh by every menu build. Message
     thread only. */
@@ -121,9 +121,14 @@ public:
     /** Saves into the default file, asking first when it exists. */
     void saveAsDefault(const juce::File& defaultFile);
 
-    /** Asks before deleting the shown file; on yes, while it is still the one shown, the callback
-        deletes it. */
-    void askToDelete(const juce::File& shown, std::function<void(const juce::File&)> remove);
+    /** Asks before deleting the shown file; on yes, while it is still the one shown, deletes it (see
+        deleteFile) and then calls back. A file that could not be deleted is reported, and the callback is
+        not called. */
+    void askToDelete(const juce::File& shown, std::function<void()> deleted);
+
+    /** Removes the file by the name it was listed or loaded under, also one that is no UTF-8 (see
+        UserFile::remove); true when it is gone, also when it was gone already. */
+    static bool deleteFile(const juce::File& file);
 
     /** Opens the folder in the system's file manager, creating it when missing. */
     void openFolder() const;

@@ -375,4 +375,22 @@ bool UserFile::replaceWhole(const juce::File& file, const void* data, std::size_
     return false;
 }
 
+UserFile::Removal UserFile::remove(const juce::File& file)
+{
+    if (file == juce::File())
+        return Removal::nothingThere;
+
+    const auto path = systemPath(file);
+
+    // The top folder ("/").
+    if (path.empty() || path.back() == '/')
+        return Removal::failed;
+
+    if (::unlink(path.c_str()) == 0)
+        return Removal::removed;
+
+    // unlink never removes a folder (EISDIR, or EPERM on some systems): one in the file's place fails.
+    return errno == ENOENT || errno == ENOTDIR ? Removal::nothingThere : Removal::failed;
+}
+
 } // namespace velkor

@@ -11,8 +11,9 @@ namespace velkor
 {
 
 /** The one road by which the program reads a file from the user's folders, or one the user chose: presets,
-    the default preset, the settings file, the layout file, samples, sequences and MIDI files; and the one by
-    which it replaces such a file whole (presets, the settings file, sequences, MIDI exports).
+    the default preset, the settings file, the layout file, samples, sequences and MIDI files; the one by
+    which it replaces such a file whole (presets, the settings file, sequences, MIDI exports); and the one by
+    which it removes a file the user deleted (presets, sub-presets, samples).
 
     Only regular files are read (a link to one counts as one). Opening a FIFO for reading waits until
     something writes into it, and a device may never end: such a file is refused without being opened for
@@ -68,6 +69,19 @@ public:
     };
     static bool replaceWhole(const juce::File& file, const void* data, std::size_t size,
                              Sync sync = Sync::waitForDisk);
+
+    /** Removes the file, found as every read finds it (see systemPath), so that a file listed or opened
+        under a name that is no UTF-8 is the one removed. A link is removed itself, not the file it leads
+        to. A folder is never removed: a folder in the file's place stays, and the removal fails. */
+    enum class Removal
+    {
+        removed,
+        /** Nothing was there to remove. */
+        nothingThere,
+        /** Something is still there: a folder, or a file this user may not remove. */
+        failed
+    };
+    static Removal remove(const juce::File& file);
 };
 
 } // namespace velkor

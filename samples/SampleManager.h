@@ -118,7 +118,8 @@ public:
 
     /** Asks, then deletes the file that is current now. */
     void deleteSampleMenuButton();
-    /** Deletes the listed file of the id from disk and empties the slot; nothing for an unlisted id. */
+    /** Deletes the listed file of the id from disk and empties the slot; nothing for an unlisted id or a file
+        that is gone. A file that could not be deleted is reported and changes nothing. */
     void deleteSampleById(const int& id);
     /** Asks for a new name, then renames the current file. */
     void renameSampleMenuButton();

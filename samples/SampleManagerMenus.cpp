@@ -1,6 +1,7 @@
 // The sample slot's menus, its stepping through the folder and its file operations.
 #include "samples/SampleManager.h"
 
+#include "runtime/UserFile.h"
 #include "samples/SampleNode.h"
 
 #include <cmath>
@@ -280,8 +281,17 @@ void SampleManager::deleteSampleById(const int& id)
 
 void SampleManager::deleteSampleFile(const juce::File& file)
 {
-    if (!file.existsAsFile() || !file.deleteFile())
+    // Found by the name it is listed under, also one that is no UTF-8.
+    switch (velkor::UserFile::remove(file))
+    {
+    case velkor::UserFile::Removal::removed:
+        break;
+    case velkor::UserFile::Removal::nothingThere:
         return;
+    case velkor::UserFile::Removal::failed:
+        dialogs->reportNotDeleted("Sample", file, dialogParent.getComponent());
+        return;
+    }
 
     // A slot that has moved on to another file keeps it.
     if (velkor::FolderWalk::fileOfPath(path.toString()) == file)

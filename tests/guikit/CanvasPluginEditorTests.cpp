@@ -282,8 +282,8 @@ TEST(CanvasPluginEditor, RememberedSizesWithoutAreaOrBeyondTheLimitsAreMended)
          500},
         {"beyond the maximum", R"(<canvas><View max-width="1000" max-height="900"/></canvas>)", 100000,
          100000, 1000, 900},
-        {"below the minimum: the layout's size", R"(<canvas><View min-width="896" min-height="640"/></canvas>)",
-         50, 40, 1120, 800},
+        {"below the minimum: the layout's size",
+         R"(<canvas><View min-width="896" min-height="640"/></canvas>)", 50, 40, 1120, 800},
         {"maximum below the minimum",
          R"(<canvas><View min-width="896" min-height="640" max-width="300"/></canvas>)", 2000, 700, 896, 700},
     };
@@ -441,8 +441,11 @@ TEST(CanvasPluginEditor, LayoutLimitsNoScreenCanHoldAreHeldToWhatAScreenShows)
         EXPECT_GE(constrainer->getMinimumHeight(), 1);
 
         // What a host or the standalone window asks for as it opens and as the user drags the corner.
-        const juce::Rectangle<int> asked[] = {editor->getBounds(), {0, 0, 1, 1}, {0, 0, 100000, 100000},
-                                              {0, 0, 100000, 10},  {0, 0, 10, 100000}};
+        const juce::Rectangle<int> asked[] = {editor->getBounds(),
+                                              {0, 0, 1, 1},
+                                              {0, 0, 100000, 100000},
+                                              {0, 0, 100000, 10},
+                                              {0, 0, 10, 100000}};
 
         for (const auto& bounds : asked)
         {
@@ -706,8 +709,8 @@ TEST(CanvasPluginEditor, ARememberedSizeBelowTheLayoutsMinimumIsIgnoredResizable
 
         {
             SCOPED_TRACE("from the settings file");
-            EditorSetup setup(layout,
-                              lastSizeSettings(juce::String(c.rememberedWidth), juce::String(c.rememberedHeight)));
+            EditorSetup setup(
+                layout, lastSizeSettings(juce::String(c.rememberedWidth), juce::String(c.rememberedHeight)));
             expectFirstEditorAt(setup, c.width, c.height);
         }
         {
@@ -736,8 +739,8 @@ TEST(CanvasPluginEditor, TheFirstSizeIsReadFromTheFileAsItIsWithoutTheSettingsLo
     const Case cases[] = {
         {"rewritten by another process that holds the lock",
          R"(<Settings><last-size width="1000" height="700"/></Settings>)", true, 1000, 700},
-        {"rewritten by another process", R"(<Settings><last-size width="1000" height="700"/></Settings>)", false,
-         1000, 700},
+        {"rewritten by another process", R"(<Settings><last-size width="1000" height="700"/></Settings>)",
+         false, 1000, 700},
         {"damaged since it was read, the lock held", "<Settings><last-size width=\"1000\"", true, 1120, 800},
         {"damaged since it was read", "<Settings><last-size width=\"1000\"", false, 1120, 800},
         {"emptied", "", false, 1120, 800},
@@ -770,5 +773,95 @@ TEST(CanvasPluginEditor, TheFirstSizeIsReadFromTheFileAsItIsWithoutTheSettingsLo
             << "the file was merged into the shared settings";
         EXPECT_FALSE(settings.getUnreadableCopyFile().exists()) << "the file was copied aside";
         EXPECT_EQ(setup.settingsFile.loadFileAsString(), c.rewritten);
+    }
+}
+
+namespace
+{
+/** What a host, a window and the user get of the editor's size: whether it may be resized and with a
+    corner shown, its limits and fixed ratio, and its size. */
+juce::String describeResizing(fenwood::CanvasPluginEditor& editor)
+{
+    bool cornerShown = false;
+
+    for (auto* child : editor.getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*>(child) != nullptr && child->isVisible())
+            cornerShown = true;
+
+    const auto& c = *editor.getConstrainer();
+    return juce::String(editor.isResizable() ? "resizable" : "fixed") +
+           (cornerShown ? ", corner" : ", no corner") + ", limits " + juce::String(c.getMinimumWidth()) +
+           " x " + juce::String(c.getMinimumHeight()) + " to " + juce::String(c.getMaximumWidth()) + " x " +
+           juce::String(c.getMaximumHeight()) + ", ratio " + juce::String(c.getFixedAspectRatio()) +
+           ", size " + juce::String(editor.getWidth()) + " x " + juce::String(editor.getHeight());
+}
+} // namespace
+
+// A layout edited while its editor is open: the editor then takes the resize behaviour and the size a new
+// editor of the edited layout opens with, in whichever direction the edit goes.
+TEST(CanvasPluginEditor, AnOpenEditorTakesAnEditedLayoutAsANewEditorWould)
+{
+    const juce::String ratioAndLimits =
+        R"(aspect="1.4" min-width="896" min-height="640" max-width="1000" max-height="700")";
+
+    struct Case
+    {
+        const char* name;
+        juce::String before;              // the root's attributes when the editor opens
+        juce::String set;                 // attributes the edit sets on the root
+        std::vector<const char*> removed; // attributes the edit removes from it
+    };
+    const Case cases[] = {
+        {"resizable with a ratio and limits made fixed", ratioAndLimits, R"(resizable="0")", {}},
+        {"made fixed with a minimum above the size",
+         ratioAndLimits,
+         R"(resizable="0" min-width="1100" min-height="800")",
+         {}},
+        {"fixed made resizable with a ratio and limits",
+         R"(resizable="0" resize-corner="0" )" + ratioAndLimits,
+         R"(resizable="1" resize-corner="1")",
+         {}},
+        {"fixed made resizable without a corner",
+         R"(resizable="0")",
+         R"(resizable="1" resize-corner="0")",
+         {}},
+        {"the corner removed", ratioAndLimits, R"(resize-corner="0")", {}},
+        {"the ratio removed", ratioAndLimits, {}, {"aspect"}},
+        {"a ratio added", R"(max-width="1500" max-height="1500")", R"(aspect="1.5")", {}},
+        {"limits changed",
+         ratioAndLimits,
+         R"(min-width="600" min-height="400" max-width="800" max-height="600")",
+         {}},
+        {"limits that leave the ratio no room", ratioAndLimits, R"(min-height="700" max-width="900")", {}},
+        {"limits removed", ratioAndLimits, {}, {"min-width", "min-height", "max-width", "max-height"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EditorSetup setup("<canvas><View " + c.before + "/></canvas>");
+        auto& state = setup.processor.canvasState;
+        auto editor = setup.open();
+        int width = 0, height = 0;
+        ASSERT_TRUE(state.getLastEditorSize(width, height));
+
+        auto root = view(setup.processor);
+        const auto edit = juce::parseXML("<View " + c.set + "/>");
+        ASSERT_NE(edit, nullptr);
+
+        for (int i = 0; i < edit->getNumAttributes(); ++i)
+            root.setProperty(edit->getAttributeName(i), edit->getAttributeValue(i), nullptr);
+
+        for (const auto* name : c.removed)
+            root.removeProperty(name, nullptr);
+
+        editor->updateSize();
+        expectShowable(*editor);
+        const auto edited = describeResizing(*editor);
+        editor.reset();
+
+        // A new editor of the edited layout, remembering the size the open one had before the edit.
+        state.setLastEditorSize(width, height);
+        EXPECT_EQ(edited, describeResizing(*setup.open()));
     }
 }

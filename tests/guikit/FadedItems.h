@@ -66,6 +66,29 @@ struct FadedEditor
     std::unique_ptr<Editor> editor;
 };
 
+/** Rows in two greys. */
+class GreyRows : public juce::ListBoxModel
+{
+public:
+    int getNumRows() override { return 2; }
+    void paintListBoxItem(int row, juce::Graphics& g, int, int, bool) override
+    {
+        g.fillAll(juce::Colour(row == 0 ? 0xff404040 : 0xff808080));
+    }
+};
+
+// The kit's stock items whose JUCE components set themselves opaque (the web browser's has tests of its own).
+inline const char* const listBoxNode = R"(<ListBox id="it" list-box-model="rows" %place% %fade%/>)";
+inline const char* const keyboardNode = R"(<KeyboardComponent id="it" key-width="24" %place% %fade%/>)";
+
+/** Registers what the stock items' layouts use: the rows, JUCE's item types and look-and-feels. */
+inline void prepareStockItems(FadedEditor& e)
+{
+    e.state.createAndAddObject<GreyRows>("rows");
+    e.editor->builder->registerJUCEFactories();
+    e.editor->builder->registerJUCELookAndFeels();
+}
+
 /** The components inside the component, other than items and what lies inside them, that claim to be
     opaque. */
 inline std::vector<juce::Component*> opaqueInside(juce::Component& component)

@@ -11,6 +11,9 @@
 #include <functional>
 
 using guikit_test::Editor;
+using guikit_test::keyboardNode;
+using guikit_test::listBoxNode;
+using guikit_test::prepareStockItems;
 using guikit_test::TestItem;
 
 namespace
@@ -75,28 +78,6 @@ const HalfTransparentCase halfTransparentCases[] = {
 juce::Colour centreOfIt(Editor& editor)
 {
     return editor.parent.createComponentSnapshot(editor.parent.getLocalBounds()).getPixelAt(150, 125);
-}
-
-/** Rows in two greys. */
-class GreyRows : public juce::ListBoxModel
-{
-public:
-    int getNumRows() override { return 2; }
-    void paintListBoxItem(int row, juce::Graphics& g, int, int, bool) override
-    {
-        g.fillAll(juce::Colour(row == 0 ? 0xff404040 : 0xff808080));
-    }
-};
-
-// The kit's stock items whose JUCE components set themselves opaque (the web browser's has tests of its own).
-const char* const listBoxNode = R"(<ListBox id="it" list-box-model="rows" %place% %fade%/>)";
-const char* const keyboardNode = R"(<KeyboardComponent id="it" key-width="24" %place% %fade%/>)";
-
-void prepareStockItems(guikit_test::FadedEditor& e)
-{
-    e.state.createAndAddObject<GreyRows>("rows");
-    e.editor->builder->registerJUCEFactories();
-    e.editor->builder->registerJUCELookAndFeels();
 }
 
 juce::Point<float> corner(const juce::AffineTransform& transform)

@@ -1,5 +1,6 @@
 #include "plugin/PatchParameters.h"
 #include "support/BareProcessor.h"
+#include "support/BusyLoops.h"
 #include "support/CollectedLog.h"
 #include "support/JuceTestEnvironment.h"
 
@@ -9,8 +10,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <iostream>
 #include <limits>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -81,9 +86,9 @@ struct LayoutHost : test_support::BareProcessor
     {
     }
 
-    juce::AudioParameterFloat& parameter(int index)
+    PatchParameters::HostParameter& parameter(int index)
     {
-        return *dynamic_cast<juce::AudioParameterFloat*>(getParameters()[index]);
+        return *dynamic_cast<PatchParameters::HostParameter*>(getParameters()[index]);
     }
 
     const juce::String getName() const override { return {}; }
@@ -245,12 +250,12 @@ TEST(PatchParameters, TheSoundPatchGivesFortyOneHostParametersInItsOrder)
     }
 }
 
-// Whatever sets a host parameter, the value takes effect at once, whatever it equals and however soon after a
-// replacement of the whole state it comes: a value a replacement displaced is taken again from the host as
-// from the editor. Each value set from outside a replacement is stamped with the instance's change clock (a
-// load asked for before it then leaves it alone); a value set again, or set by a replacement, is not. A
-// replacement clears the stamps of values set before it was asked for, and leaves those set after it marked
-// as newer.
+// Whatever sets a host parameter from outside a replacement of the whole state, the value takes effect at
+// once, whatever it equals and however soon after a replacement it comes: a value a replacement displaced is
+// taken again from the host as from the editor. Each such value is stamped with the instance's change clock
+// (a load asked for before it then leaves it alone); a value set again, or set by a replacement, is not. A
+// replacement asked for before a value set from outside never stores over it; one asked for after it stores
+// its own value and clears the stamp.
 TEST(PatchParameters, EveryValueSetTakesEffectAndOnlyChangesFromOutsideAReplacementAreStamped)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
@@ -266,24 +271,26 @@ TEST(PatchParameters, EveryValueSetTakesEffectAndOnlyChangesFromOutsideAReplacem
         replacement,
         replacementAskedForFirst
     };
+    constexpr auto noNumber = std::numeric_limits<float>::quiet_NaN();
     const struct
     {
         const char* what;
         By by;
         float value;
+        float held;
         bool stamped;
         bool markedNewer;
     } steps[] = {
-        {"an edit", By::editor, 3000.0f, true, true},
-        {"the same value again", By::editor, 3000.0f, false, true},
-        {"a replacement asked for before the edit", By::replacementAskedForFirst, 1000.0f, false, true},
-        {"a replacement asked for after it", By::replacement, 4000.0f, false, false},
-        {"the displaced value from the host's thread", By::host, 3000.0f, true, true},
-        {"the same again, by the host's other road", By::host, 3000.0f, false, true},
-        {"another replacement", By::replacement, 2000.0f, false, false},
-        {"the displaced value from the editor", By::editor, 3000.0f, true, true},
-        {"a value that is no number, from the host", By::host, std::numeric_limits<float>::quiet_NaN(), true,
+        {"an edit", By::editor, 3000.0f, 3000.0f, true, true},
+        {"the same value again", By::editor, 3000.0f, 3000.0f, false, true},
+        {"a replacement asked for before the edit", By::replacementAskedForFirst, 1000.0f, 3000.0f, false,
          true},
+        {"a replacement asked for after it", By::replacement, 4000.0f, 4000.0f, false, false},
+        {"the displaced value from the host's thread", By::host, 3000.0f, 3000.0f, true, true},
+        {"the same again, by the host's other road", By::host, 3000.0f, 3000.0f, false, true},
+        {"another replacement", By::replacement, 2000.0f, 2000.0f, false, false},
+        {"the displaced value from the editor", By::editor, 3000.0f, 3000.0f, true, true},
+        {"a value that is no number, from the host", By::host, noNumber, 100.0f, true, true},
     };
 
     const auto start = clock.now();
@@ -310,22 +317,17 @@ TEST(PatchParameters, EveryValueSetTakesEffectAndOnlyChangesFromOutsideAReplacem
         else
             set();
 
-        const auto held = std::isnan(step.value) ? 100.0f : step.value;
-        EXPECT_NEAR(parameter.get(), held, 1.0e-3f);
+        EXPECT_NEAR(parameter.get(), step.held, 1.0e-3f);
         EXPECT_EQ(parameter.changedSince(before), step.stamped);
         EXPECT_EQ(parameter.changedSince(start), step.markedNewer);
-        if (step.stamped)
-        {
-            EXPECT_NEAR(parameter.getLastOutsideValue(), held, 1.0e-3f);
-        }
     }
     EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }
 
 namespace
 {
-/** A host parameter whose change notice, on a thread that asks for it once, waits after the value is stored
-    and before the parameter hears of it, as a thread that the system stops there would. */
+/** A host parameter that, on a thread that asks for it once, waits after the value is stored and before its
+    listeners hear of it, as a thread that the system stops there would. */
 class ParameterStoppedAfterItsStore : public PatchParameters::HostParameter
 {
 public:
@@ -348,45 +350,193 @@ protected:
 };
 } // namespace
 
-// The host's thread stores a value; before the parameter hears of it, a replacement sets its own value over it
-// and, finding no newer stamp, goes on. Once the parameter hears of the host's value, that value is the one
-// held, stamped as newer, and what the listeners last hear.
+// The host's thread has stored a value and stops before the parameter's listeners hear of it, while a
+// replacement of the whole state sets its own value. A replacement asked for before the host's value leaves
+// it: the host's value is the one held and stamped as newer. One asked for after it stores its own value,
+// and the host's older value is not set again when its thread goes on. Either way, once the message thread
+// has run, the listeners have last heard the value held.
 TEST(PatchParameters, AValueSetFromOutsideWhileAReplacementSetsTheParameterIsTheOneHeld)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
     const test_support::CollectedLog log;
-    PatchParameters::ChangeClock clock;
-    ParameterStoppedAfterItsStore parameter(clock, juce::ParameterID{"attack_time", 1}, "Attack",
-                                            juce::NormalisableRange<float>(0.0f, 5000.0f), 100.0f);
     struct LastHeard : juce::AudioProcessorParameter::Listener
     {
         std::atomic<float> value{-1.0f};
         void parameterValueChanged(int, float newValue) override { value.store(newValue); }
         void parameterGestureChanged(int, bool) override {}
-    } listener;
-    parameter.addListener(&listener);
+    };
 
-    const auto readAt = clock.now();
-    std::thread host(
-        [&]
-        {
-            parameter.stopOn.store(std::this_thread::get_id());
-            parameter.setValueNotifyingHost(parameter.convertTo0to1(3000.0f));
-        });
-    ASSERT_TRUE(parameter.stored.wait(30000));
+    for (const bool askedForFirst : {true, false})
     {
-        const PatchParameters::HostParameter::Replacement replacement(readAt);
-        EXPECT_FALSE(parameter.changedSince(readAt));
-        parameter.setValueNotifyingHost(parameter.convertTo0to1(4000.0f));
-    }
-    parameter.resume.signal();
-    host.join();
+        SCOPED_TRACE(askedForFirst ? "replacement asked for before the host's value"
+                                   : "replacement asked for after the host's value");
+        PatchParameters::ChangeClock clock;
+        ParameterStoppedAfterItsStore parameter(clock, juce::ParameterID{"attack_time", 1}, "Attack",
+                                                juce::NormalisableRange<float>(0.0f, 5000.0f), 100.0f);
+        parameter.setCorrectionRequest(
+            [&parameter] { juce::MessageManager::callAsync([&parameter] { parameter.sendCorrection(); }); });
+        LastHeard listener;
+        parameter.addListener(&listener);
 
-    EXPECT_NEAR(parameter.get(), 3000.0f, 1.0e-3f);
-    EXPECT_TRUE(parameter.changedSince(readAt));
-    EXPECT_NEAR(parameter.getLastOutsideValue(), 3000.0f, 1.0e-3f);
-    EXPECT_NEAR(listener.value.load(), parameter.convertTo0to1(3000.0f), 1.0e-6f);
-    parameter.removeListener(&listener);
+        const auto askedAt = clock.now();
+        std::thread host(
+            [&]
+            {
+                parameter.stopOn.store(std::this_thread::get_id());
+                parameter.setValueNotifyingHost(parameter.convertTo0to1(3000.0f));
+            });
+        ASSERT_TRUE(parameter.stored.wait(30000));
+        EXPECT_TRUE(parameter.changedSince(askedAt));
+        {
+            const PatchParameters::HostParameter::Replacement replacement(askedForFirst ? askedAt
+                                                                                        : clock.now());
+            parameter.setValueNotifyingHost(parameter.convertTo0to1(4000.0f));
+        }
+        parameter.resume.signal();
+        host.join();
+
+        const auto held = askedForFirst ? 3000.0f : 4000.0f;
+        EXPECT_NEAR(parameter.get(), held, 1.0e-3f);
+        EXPECT_EQ(parameter.changedSince(askedAt), askedForFirst);
+        EXPECT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return std::abs(listener.value.load() - parameter.convertTo0to1(held)) < 1.0e-6f; }, 10000))
+            << "the listeners last heard " << parameter.convertFrom0to1(listener.value.load());
+        parameter.removeListener(&listener);
+    }
+    EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
+}
+
+namespace
+{
+/** Hears every notice of a parameter and keeps the value of the last. */
+struct LastNotice : juce::AudioProcessorParameter::Listener
+{
+    std::atomic<float> value{-1.0f};
+    void parameterValueChanged(int, float newValue) override { value.store(newValue); }
+    void parameterGestureChanged(int, bool) override {}
+};
+
+/** A host parameter as the processor makes it, whose corrections the message thread carries out when a test
+    lets it (as the processor's requests to the message thread do), with the value its listeners last heard
+    (they all hear each notice in one go, under the parameter's listener lock). */
+struct WatchedParameter
+{
+    WatchedParameter()
+    {
+        parameter.setCorrectionRequest([this] { correctionAsked = true; });
+        parameter.addListener(&notices);
+    }
+    ~WatchedParameter() { parameter.removeListener(&notices); }
+
+    /** The plain value a plain value is held as. */
+    float heldAs(float plain) const { return parameter.convertFrom0to1(parameter.convertTo0to1(plain)); }
+    /** Message thread: carries out a correction asked for, as the processor's message thread does. */
+    void runTheMessageThread()
+    {
+        if (correctionAsked.exchange(false))
+            parameter.sendCorrection();
+    }
+    /** Whether the listeners last heard the value held. */
+    bool listenersHeardTheValueHeld() const
+    {
+        return parameter.convertFrom0to1(notices.value.load()) == parameter.get();
+    }
+
+    PatchParameters::ChangeClock clock;
+    PatchParameters::HostParameter parameter{clock, juce::ParameterID{"attack_time", 1}, "Attack",
+                                             juce::NormalisableRange<float>(0.0f, 5000.0f), 100.0f};
+    LastNotice notices;
+    std::atomic<bool> correctionAsked{false};
+};
+
+/** Runs a race on the parameter round after round, quiet and beside busy loops; each round ends with the
+    message thread's turn. The race answers whether the parameter ended as it must; every round must, and its
+    listeners must have last heard the value held. */
+void expectEveryRoundToHold(WatchedParameter& watched, const char* failure,
+                            const std::function<bool(int)>& race)
+{
+    // Beside busy loops a thread waits for a processor of its own often, and every such wait costs a round
+    // a time slice: fewer rounds there.
+    for (const auto& [busyLoops, rounds] : {std::pair{0, 4000}, std::pair{2, 1000}})
+    {
+        SCOPED_TRACE(juce::String(busyLoops) + " busy loops beside");
+        const test_support::BusyLoops busy(busyLoops);
+        int failed = 0, heardOther = 0;
+        for (int round = 0; round < rounds; ++round)
+        {
+            failed += race(round) ? 0 : 1;
+            watched.runTheMessageThread();
+            heardOther += watched.listenersHeardTheValueHeld() ? 0 : 1;
+        }
+        std::cout << "[ rounds   ] " << rounds << " rounds, " << failed << " " << failure << ", "
+                  << heardOther << " with listeners that last heard another value" << std::endl;
+        EXPECT_EQ(failed, 0) << "of " << rounds << " rounds " << failure;
+        EXPECT_EQ(heardOther, 0) << "of " << rounds << " rounds";
+    }
+}
+} // namespace
+
+// Two threads set one parameter within microseconds: one sets A, and the message thread sets B as soon as it
+// sees A stored (before or after A's notice went out). B is the value stored last: it is the one held, never
+// A again, and once the message thread has run, the listeners have last heard B. Many rounds, quiet and
+// beside busy loops.
+TEST(PatchParameters, OfTwoThreadsSettingOneParameterTheValueStoredLastIsHeldAndHeardLast)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    const test_support::CollectedLog log;
+    WatchedParameter watched;
+    auto& parameter = watched.parameter;
+
+    expectEveryRoundToHold(watched, "ending on the older value",
+                           [&](int round)
+                           {
+                               const auto a = watched.heldAs(1000.0f + (float)(round % 7));
+                               const auto b = watched.heldAs(3000.0f + (float)(round % 5));
+                               std::thread other(
+                                   [&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(a)); });
+                               while (parameter.get() != a)
+                               {
+                               }
+                               parameter.setValueNotifyingHost(parameter.convertTo0to1(b));
+                               other.join();
+                               return parameter.get() == b;
+                           });
+    EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
+}
+
+// A replacement of the whole state asked for before the host sets a value on its own thread sets the
+// parameter at the same time: the host's value is newer, is the one held, and is what every listener has last
+// heard once the message thread has run. Many rounds, quiet and beside busy loops.
+TEST(PatchParameters, AReplacementNeverStoresOverAValueSetFromOutsideAfterItWasAskedFor)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    const test_support::CollectedLog log;
+    WatchedParameter watched;
+    auto& parameter = watched.parameter;
+
+    expectEveryRoundToHold(watched, "losing the host's value",
+                           [&](int round)
+                           {
+                               const auto hostValue = watched.heldAs(1000.0f + (float)(round % 7));
+                               const auto replaced = watched.heldAs(3000.0f + (float)(round % 5));
+                               const auto askedAt = watched.clock.now();
+                               std::atomic<bool> go{false};
+                               std::thread host(
+                                   [&]
+                                   {
+                                       go = true;
+                                       parameter.setValueNotifyingHost(parameter.convertTo0to1(hostValue));
+                                   });
+                               while (!go.load())
+                               {
+                               }
+                               {
+                                   const PatchParameters::HostParameter::Replacement replacement(askedAt);
+                                   parameter.setValueNotifyingHost(parameter.convertTo0to1(replaced));
+                               }
+                               host.join();
+                               return parameter.get() == hostValue && parameter.changedSince(askedAt);
+                           });
     EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }
 

@@ -74,7 +74,9 @@ struct Fixture
                                                                            shown = file;
                                                                            return true;
                                                                        },
-                                                                       [this] { return shown; }});
+                                                                       [this] { return shown; },
+                                                                       {},
+                                                                       {}});
         auto owned = std::make_unique<RecordingDialogs>();
         dialogs = owned.get();
         folder->setDialogs(std::move(owned));
@@ -188,7 +190,7 @@ TEST(PresetFolder, AnswersActOnlyWhileTheFolderAndTheShownFileRemain)
     f.shown = f.write("a.thing");
     f.folder->saveOverShown(f.shown);
     int removed = 0;
-    f.folder->askToDelete(f.shown, [&](const juce::File&) { ++removed; });
+    f.folder->askToDelete(f.shown, [&] { ++removed; });
     ASSERT_EQ(f.dialogs->calls.size(), 2u);
     EXPECT_EQ(f.dialogs->calls[1].title, "Delete Thing");
     EXPECT_EQ(f.dialogs->calls[1].message, "Are you sure you want to delete the selected thing?");
@@ -199,10 +201,10 @@ TEST(PresetFolder, AnswersActOnlyWhileTheFolderAndTheShownFileRemain)
     EXPECT_EQ(removed, 0);
 
     // No answers once the folder (and so its manager) is gone; cancelling does nothing either.
-    f.folder->askToDelete(f.shown, [&](const juce::File&) { ++removed; });
+    f.folder->askToDelete(f.shown, [&] { ++removed; });
     f.dialogs->calls[2].answer(false);
     EXPECT_EQ(removed, 0);
-    f.folder->askToDelete(f.shown, [&](const juce::File&) { ++removed; });
+    f.folder->askToDelete(f.shown, [&] { ++removed; });
     f.folder->askToOpen(f.root, [&](const juce::File&) { ++removed; });
     auto calls = std::move(f.dialogs->calls);
     f.folder.reset();

@@ -211,6 +211,55 @@ TEST(UserFile, NamesThatAreNoUtf8ReadAsTextAndFindTheirFile)
     EXPECT_TRUE(UserFile::nameOfEntry("").isEmpty());
 }
 
+// A removal finds the file as a read does: under a name that is no UTF-8 too. A link goes and the file it
+// leads to stays; a folder is never removed.
+TEST(UserFile, RemovesTheFileAReadFinds)
+{
+    using Removal = UserFile::Removal;
+    const auto folder = freshFolder("remove");
+    const auto path = [&folder](const std::string& raw)
+    { return folder.getFullPathName().toStdString() + "/" + raw; };
+    const auto shown = [&folder](const char* utf8)
+    { return folder.getChildFile(juce::CharPointer_UTF8(utf8)); };
+    const auto isThere = [](const std::string& at)
+    {
+        struct stat info;
+        return ::lstat(at.c_str(), &info) == 0;
+    };
+
+    ASSERT_TRUE(writeRawName(folder, "caf\xe9.preset", "<p/>"));
+    ASSERT_EQ(::mkdir(path("Bass \xe9").c_str(), 0755), 0);
+    ASSERT_TRUE(writeRawName(folder, "Bass \xe9/x.preset", "<p/>"));
+    ASSERT_TRUE(writeRawName(folder, "target.preset", "<p/>"));
+    ASSERT_TRUE(makeLink("target.preset", folder.getChildFile("link.preset")));
+    ASSERT_EQ(::mkdir(path("folder.preset").c_str(), 0755), 0);
+    ASSERT_TRUE(writeRawName(folder, "plain", "not a folder"));
+
+    struct Case
+    {
+        juce::File file;
+        Removal result;
+        std::string gone, stays;
+    };
+    const Case cases[] = {
+        {shown("caf\xc3\xa9.preset"), Removal::removed, path("caf\xe9.preset"), {}},
+        {shown("Bass \xc3\xa9/x.preset"), Removal::removed, path("Bass \xe9/x.preset"), path("Bass \xe9")},
+        {folder.getChildFile("link.preset"), Removal::removed, path("link.preset"), path("target.preset")},
+        {folder.getChildFile("folder.preset"), Removal::failed, {}, path("folder.preset")},
+        {shown("caf\xc3\xa9.preset"), Removal::nothingThere, {}, {}},
+        {folder.getChildFile("plain/x.preset"), Removal::nothingThere, {}, path("plain")},
+        {juce::File(), Removal::nothingThere, {}, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.getFullPathName().toStdString());
+        EXPECT_EQ(UserFile::remove(c.file), c.result);
+        EXPECT_TRUE(c.gone.empty() || !isThere(c.gone)) << "still there";
+        EXPECT_TRUE(c.stays.empty() || isThere(c.stays)) << "gone";
+    }
+}
+
 // The file written is the one a link leads to, through relative links and chains of them, and a dangling
 // link gets its file; the link itself, the file's permissions and the folders stay as they were.
 TEST(UserFile, ReplacingAFileWholeKeepsItsLinksAndPermissions)

@@ -5,6 +5,7 @@
 #include "samples/SampleManager.h"
 #include "samples/SampleNode.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/NamesInBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -429,4 +430,67 @@ TEST_F(SampleMenu, DeleteRemovesTheFileCurrentWhenAskedAndLeavesAnEmptyNode)
     manager->storeSampleNode(true);
     manager->clearSample();
     EXPECT_FALSE(node().isValid());
+}
+
+// An older system wrote the sample's name, or its folder's, in Latin-1: Delete removes the file the menu
+// listed, or says that it could not and changes nothing else.
+TEST_F(SampleMenu, DeletingASampleWhoseNameIsNoUtf8RemovesItOrSaysWhyNot)
+{
+    using test_support::BytesIn;
+    const auto drums = root.getChildFile("Drums");
+    for (const auto where : {BytesIn::fileName, BytesIn::folderName})
+        for (const auto& blocker : test_support::deleteOutcomes())
+        {
+            const auto what = juce::String(where == BytesIn::fileName ? "file" : "folder") +
+                              " name that is no UTF-8, " + (blocker ? blocker->what : "deleted");
+            SCOPED_TRACE(what);
+            // Folders of the slot's folder are listed; a file name in Latin-1 lies in one of them.
+            const auto named = test_support::writeNamedInBytes(where == BytesIn::fileName ? drums : root,
+                                                               "wav", where, writeShortWav);
+            ASSERT_NE(named.listed, juce::File());
+            manager->getSamplePopupMenu();
+            int id = -1;
+            for (const auto& [listedId, file] : manager->getIdMap())
+                if (file == named.listed)
+                    id = listedId;
+            ASSERT_GT(id, 0) << "listed";
+            manager->loadSampleById(id);
+            manager->getSamplePopupMenu();
+            ASSERT_EQ(manager->currentId, id);
+            manager->refreshFlag = false;
+            dialogs->warnings.clear();
+
+            manager->deleteSampleMenuButton();
+            ASSERT_EQ(dialogs->questions.size(), 1u);
+            auto question = std::move(dialogs->questions.front());
+            dialogs->questions.clear();
+            if (blocker && !test_support::blockDelete(*blocker, named.path, what))
+            {
+                named.remove();
+                continue;
+            }
+            question.answer(true);
+            if (blocker)
+                blocker->unblock(named.path);
+
+            if (!blocker)
+            {
+                EXPECT_FALSE(test_support::somethingAt(named.path));
+                EXPECT_TRUE(dialogs->warnings.isEmpty()) << dialogs->warnings.joinIntoString("\n");
+                EXPECT_EQ(manager->currentId, -1);
+                EXPECT_TRUE(manager->path.toString().isEmpty());
+                EXPECT_TRUE(manager->refreshFlag);
+            }
+            else
+            {
+                EXPECT_TRUE(test_support::somethingAt(named.path));
+                EXPECT_EQ(dialogs->warnings.joinIntoString("\n"),
+                          "Delete Sample: The sample could not be deleted:\n" +
+                              named.listed.getFullPathName());
+                EXPECT_EQ(manager->currentId, id);
+                EXPECT_EQ(manager->path.toString(), named.listed.getFullPathName());
+                EXPECT_FALSE(manager->refreshFlag);
+            }
+            named.remove();
+        }
 }

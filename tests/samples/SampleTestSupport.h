@@ -77,7 +77,10 @@ public:
     {
         questions.push_back({"yes-no", title, message, std::move(onAnswer)});
     }
-    void warn(const juce::String&, const juce::String&, juce::Component*) override {}
+    void warn(const juce::String& title, const juce::String& message, juce::Component*) override
+    {
+        warnings.add(title + ": " + message);
+    }
     void chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, juce::Component*,
                           std::function<void(const juce::File&)>) override
     {
@@ -111,6 +114,7 @@ public:
     std::vector<Question> questions;
     std::vector<Chooser> choosers;
     std::vector<Prompt> prompts;
+    juce::StringArray warnings;
 };
 
 /** A processor that owns the "Parameters" tree, as the plug-in's does. */

@@ -210,8 +210,9 @@ TEST(MidiPresetControl, LoadsReadTheSharedProgramFieldWhenTheyRun)
     {
         SCOPED_TRACE(c.hostLast ? "program change, then the host" : "the host, then a program change");
         std::atomic<int> programField{0};
+        std::atomic<std::uint64_t> requestTimeField{0};
         CommandLog log;
-        MidiPresetControl control(programField, log.actions());
+        MidiPresetControl control(programField, requestTimeField, log.actions());
         juce::MidiBuffer midi;
         midi.addEvent(juce::MidiMessage::programChange(1, 3), 0);
 
@@ -336,18 +337,19 @@ TEST(MidiPresetControl, RequestsLeftWhenTheControlGoesAwayAreDropped)
 // it: it can tell what happened in between.
 TEST(MidiPresetControl, EachCommandRunsWithTheStampTakenWhenItWasPlayed)
 {
-    std::atomic<MidiPresetControl::Stamp> now{1};
+    std::atomic<std::uint32_t> now{1};
     std::vector<juce::String> ran;
     MidiPresetControl::Actions actions;
-    const auto record = [&ran](const char* command) {
+    const auto record = [&ran](const char* command)
+    {
         return [&ran, command](MidiPresetControl::Stamp stamp)
-        { ran.push_back(command + juce::String(stamp)); };
+        { ran.push_back(command + juce::String(stamp.restores) + "/" + juce::String(stamp.changes)); };
     };
     actions.previousPreset = record("previous ");
     actions.nextPreset = record("next ");
     actions.randomizePreset = record("randomize ");
     actions.randomizeAll = record("randomize all ");
-    actions.stamp = [&now] { return now.load(); };
+    actions.stamp = [&now] { return MidiPresetControl::Stamp{now.load(), now.load() * 10u}; };
     MidiPresetControl control(actions);
     control.setControllerNumber(Controller::previousPreset, 1);
     control.setControllerNumber(Controller::nextPreset, 2);
@@ -363,7 +365,8 @@ TEST(MidiPresetControl, EachCommandRunsWithTheStampTakenWhenItWasPlayed)
     now = 8;
     control.dispatchPending();
 
-    EXPECT_EQ(ran, (std::vector<juce::String>{"next 1", "previous 2", "randomize 2", "randomize all 7"}));
+    EXPECT_EQ(ran, (std::vector<juce::String>{"next 1/10", "previous 2/20", "randomize 2/20",
+                                              "randomize all 7/70"}));
 }
 
 TEST(MidiPresetControl, MissingCommandsAreSkipped)

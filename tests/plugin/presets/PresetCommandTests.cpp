@@ -491,6 +491,18 @@ TEST_F(PresetCommands, DeleteRemovesOnlyThePresetShown)
     EXPECT_TRUE(deleteEntryEnabled(manager->getPresetPopupMenu()));
 }
 
+// An older system wrote the preset's name, or its folder's, in Latin-1: Delete removes the file the menu
+// listed and loads, or says that it could not.
+TEST_F(PresetCommands, DeletingAPresetWhoseNameIsNoUtf8RemovesItOrSaysWhyNot)
+{
+    manager->loadDefaultPreset();
+    const auto initialAttack = attack();
+    expectDeletesOfFilesNamedInBytes(
+        *manager, *dialogs, root(), "preset", "Preset",
+        [](const juce::File& file, float value) { writePreset(file, value); }, [this] { return attack(); },
+        initialAttack);
+}
+
 TEST_F(PresetCommands, ARestoredStateIsFollowed)
 {
     fenwood::CanvasGUIState gui;

@@ -2,6 +2,7 @@
 
 #include "presets/PresetDialogs.h"
 #include "support/BareProcessor.h"
+#include "support/NamesInBytes.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -145,13 +146,7 @@ inline juce::File makeNameTwins(const juce::File& source)
     return twin;
 }
 
-/** Renames a file or folder within its folder to a name given in the system's bytes (one that is no UTF-8,
-    say); false when the rename failed. */
-inline bool renameToBytes(const juce::File& file, const std::string& bytes)
-{
-    const auto target = file.getParentDirectory().getFullPathName().toStdString() + "/" + bytes;
-    return std::rename(file.getFullPathName().toRawUTF8(), target.c_str()) == 0;
-}
+using test_support::renameToBytes;
 
 /** Next or Previous, and the current id and the value (attack time, note) expected after it. */
 struct StepCase
@@ -276,6 +271,80 @@ void expectAStepAfterAnotherLoadToStartFromTheShownFile(Manager& manager, Read v
         EXPECT_EQ(manager.getCurrentPresetId(), last) << how;
         EXPECT_FLOAT_EQ(static_cast<float>(value()), values[(std::size_t)last - 1]) << how;
     }
+}
+
+/** Deletes of the shown file of a preset manager when its name, or its folder's name, is no UTF-8 (see
+    test_support::writeNamedInBytes), through the manager's Delete command answered yes. The file listed is
+    the one removed, and the manager then shows none: id -1, no path, both flags raised, and `value()` reads
+    `valueAfterDelete`. A delete that fails (see test_support::deleteBlockers) is reported in the kind's own
+    words and changes nothing else: the same file shown, the same value, no flag raised. `write(file, value)`
+    writes a file of the manager's kind holding the value. */
+template <typename Manager, typename Write, typename Read>
+void expectDeletesOfFilesNamedInBytes(Manager& manager, ScriptedDialogs& dialogs, const juce::File& root,
+                                      const juce::String& extension, const juce::String& kindName,
+                                      Write write, Read value, float valueAfterDelete)
+{
+    using test_support::BytesIn;
+    constexpr float shownValue = 555.0f;
+    for (const auto where : {BytesIn::fileName, BytesIn::folderName})
+        for (const auto& blocker : test_support::deleteOutcomes())
+        {
+            const auto what = juce::String(where == BytesIn::fileName ? "file" : "folder") +
+                              " name that is no UTF-8, " + (blocker ? blocker->what : "deleted");
+            SCOPED_TRACE(what);
+            const auto named = test_support::writeNamedInBytes(
+                root, extension, where, [&](const juce::File& file) { write(file, shownValue); });
+            ASSERT_NE(named.listed, juce::File());
+            ASSERT_FALSE(named.listed.exists()) << "no such path in UTF-8";
+            manager.getPresetPopupMenu();
+            int id = -1;
+            for (int i = 1; i <= manager.getNumPresets(); ++i)
+                if (manager.getPresetFile(i) == named.listed)
+                    id = i;
+            ASSERT_GT(id, 0) << "listed";
+            manager.loadPresetById(id);
+            ASSERT_FLOAT_EQ(static_cast<float>(value()), shownValue);
+            manager.consumeLoadedFlag();
+            manager.consumeListChangedFlag();
+            dialogs.warnings.clear();
+
+            manager.deletePresetMenuButton();
+            ASSERT_EQ(dialogs.questions.size(), 1u);
+            EXPECT_EQ(dialogs.questions[0].title, "Delete " + kindName);
+            if (blocker && !test_support::blockDelete(*blocker, named.path, what))
+            {
+                dialogs.questions.clear();
+                named.remove();
+                continue;
+            }
+            dialogs.answer(true);
+            if (blocker)
+                blocker->unblock(named.path);
+
+            if (!blocker)
+            {
+                EXPECT_FALSE(test_support::somethingAt(named.path));
+                EXPECT_TRUE(dialogs.warnings.isEmpty()) << dialogs.warnings.joinIntoString("\n");
+                EXPECT_EQ(manager.getCurrentPresetId(), -1);
+                EXPECT_EQ(manager.getCurrentPresetPath(), "");
+                EXPECT_TRUE(manager.consumeLoadedFlag());
+                EXPECT_TRUE(manager.consumeListChangedFlag());
+                EXPECT_FLOAT_EQ(static_cast<float>(value()), valueAfterDelete);
+            }
+            else
+            {
+                EXPECT_TRUE(test_support::somethingAt(named.path));
+                EXPECT_EQ(dialogs.warnings.joinIntoString("\n"),
+                          "Delete " + kindName + ": The " + kindName.toLowerCase() +
+                              " could not be deleted:\n" + named.listed.getFullPathName());
+                EXPECT_EQ(manager.getCurrentPresetId(), id);
+                EXPECT_EQ(manager.getCurrentPresetPath(), named.listed.getFullPathName());
+                EXPECT_FALSE(manager.consumeLoadedFlag());
+                EXPECT_FALSE(manager.consumeListChangedFlag());
+                EXPECT_FLOAT_EQ(static_cast<float>(value()), shownValue);
+            }
+            named.remove();
+        }
 }
 
 } // namespace presets_test

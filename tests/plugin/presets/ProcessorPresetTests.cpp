@@ -3,6 +3,7 @@
 #include "PresetTestSupport.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "resources/BinaryData.h"
+#include "support/BusyLoops.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -1439,4 +1442,252 @@ TEST_F(ProcessorPresets, ASaveWhileAPresetLoadsHoldsTheWholePresetTheHostSawArri
     EXPECT_EQ(halfLoaded, 0) << "of " << saves.size() << " saves; the first differs from preset 7 in "
                              << firstHalf;
     EXPECT_EQ(older, 0) << "of " << judged << " saves held an older preset than the one seen";
+}
+
+namespace
+{
+/** Whether the thread of this process with that id sleeps (waits for a lock, say): it is not running nor
+   ready to run. */
+bool isAsleep(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the name, which is in parentheses and may hold blanks.
+    const auto end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
+/** Runs the callable once, on the message thread, at the first parameter notice it hears there while armed.
+ */
+class AtTheFirstValueSet : private juce::AudioProcessorListener
+{
+public:
+    AtTheFirstValueSet(juce::AudioProcessor& processorToWatch, std::function<void()> callable)
+        : processor(processorToWatch), call(std::move(callable))
+    {
+        processor.addListener(this);
+    }
+    ~AtTheFirstValueSet() override { processor.removeListener(this); }
+
+    std::atomic<bool> armed{false};
+    bool hasRun() const { return ran; }
+
+private:
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override
+    {
+        if (!juce::MessageManager::existsAndIsCurrentThread() || !armed.exchange(false))
+            return;
+        ran = true;
+        call();
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    std::function<void()> call;
+    bool ran = false;
+};
+} // namespace
+
+// A randomize or mutate played on MIDI sets its values on the message thread; while it does, the host
+// restores a project from its own thread (the restore is counted and waits for the randomize), and then the
+// host's automation sets the master volume, which the randomize leaves alone. The restore goes over every
+// value the randomize set and keeps the automation, which came after it: held and saved.
+TEST_F(ProcessorPresets, ARestoreThatOvertakesARandomizeKeepsTheValuesSetAfterIt)
+{
+    using Controller = velkor::MidiPresetControl::Controller;
+    constexpr int randomizeController = 23, randomizeAllController = 24;
+    VelkorPluginAudioProcessor p;
+    p.setPlayConfigDetails(0, 2, 48000.0, 256);
+    p.prepareToPlay(48000.0, 256);
+    p.midiPresetControl->setControllerNumber(Controller::randomizePreset, randomizeController);
+    p.midiPresetControl->setControllerNumber(Controller::randomizeAll, randomizeAllController);
+    const auto states = twoEditedStates(p);
+    auto& volume = *p.parameters.getParameter("master_volume");
+
+    const struct
+    {
+        const char* what;
+        int controller;
+        bool mutate;
+    } commands[] = {
+        {"randomize preset", randomizeController, false},
+        {"randomize all", randomizeAllController, false},
+        {"mutate preset", randomizeController, true},
+        {"mutate all", randomizeAllController, true},
+    };
+
+    for (const auto& command : commands)
+    {
+        SCOPED_TRACE(command.what);
+        if (command.mutate)
+            p.presetManager->mutatePresetMenuButton();
+        else
+            p.presetManager->randomizePresetMenuButton();
+
+        constexpr int rounds = 20;
+        int lost = 0;
+        juce::String firstLoss;
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto& [block, restored] = states[(size_t)round % 2];
+            p.presetManager->loadPresetById(50);
+            const auto automated = round % 2 == 0 ? 0.2f : 0.9f;
+
+            std::atomic<pid_t> restoreThread{0};
+            std::thread host;
+            AtTheFirstValueSet duringTheRandomize(
+                p,
+                [&]
+                {
+                    p.programToLoad = 999; // a restore clears it right before it is counted
+                    host = std::thread(
+                        [&]
+                        {
+                            restoreThread = gettid();
+                            p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+                        });
+                    while (restoreThread.load() == 0 || p.programToLoad.load() != 0 ||
+                           !isAsleep(restoreThread.load()))
+                        std::this_thread::yield();
+                    std::thread([&] { volume.setValueNotifyingHost(automated); }).join();
+                });
+
+            juce::MidiBuffer midi;
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, command.controller, 0), 0);
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, command.controller, 127), 1);
+            std::thread(
+                [&]
+                {
+                    juce::AudioBuffer<float> output(2, 256);
+                    output.clear();
+                    p.processBlock(output, midi);
+                })
+                .join();
+            duringTheRandomize.armed = true;
+            p.midiPresetControl->dispatchPending();
+            duringTheRandomize.armed = false;
+            ASSERT_TRUE(duringTheRandomize.hasRun()) << "the randomize set nothing";
+            host.join();
+            runWhatIsPosted();
+
+            auto expected = restored;
+            expected["master_volume"] = volume.convertFrom0to1(automated);
+            juce::MemoryBlock saved;
+            p.getStateInformation(saved);
+            auto loss = differences(valuesOf(p), expected);
+            if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
+                loss << " (saved: " << differing << ")";
+            if (loss.isNotEmpty() && lost++ == 0)
+                firstLoss = "round " + juce::String(round) + ": " + loss;
+        }
+        reportRounds(command.what, juce::String(rounds) + " rounds, " + juce::String(lost) + " lost");
+        EXPECT_EQ(lost, 0) << "of " << rounds << " rounds; first " << firstLoss;
+    }
+    p.releaseResources();
+}
+
+// A controller sends a preset command on MIDI and, in the next block, before the message thread has carried
+// the command out, a value for a parameter: the host's automation, or a controller learned for the parameter
+// (which the message thread sets before it carries the command out).
+// The load the command asked for (a program change, the load-preset controller, the next- and previous-preset
+// controllers) keeps that value, as a program request of the host's keeps the values set after it; every
+// other parameter holds the preset's value. Quiet and beside busy loops.
+TEST_F(ProcessorPresets, ALoadPlayedOnMidiKeepsTheValuesSetAfterItWasPlayed)
+{
+    using Controller = velkor::MidiPresetControl::Controller;
+    constexpr int loadController = 20, nextController = 21, previousController = 22, learnedController = 25;
+    VelkorPluginAudioProcessor p;
+    p.setPlayConfigDetails(0, 2, 48000.0, 256);
+    p.prepareToPlay(48000.0, 256);
+    p.midiPresetControl->setControllerNumber(Controller::loadPreset, loadController);
+    p.midiPresetControl->setControllerNumber(Controller::nextPreset, nextController);
+    p.midiPresetControl->setControllerNumber(Controller::previousPreset, previousController);
+    p.canvasState.mapMidiController(learnedController, "attack_time");
+    auto& attack = *p.parameters.getParameter("attack_time");
+
+    constexpr int shownPreset = 50;
+    std::map<int, Values> presets;
+    for (const int id : {30, shownPreset - 1, shownPreset + 1})
+    {
+        p.presetManager->loadPresetById(id);
+        presets[id] = valuesOf(p);
+    }
+
+    const struct
+    {
+        const char* what;
+        juce::MidiMessage played;
+        int loads;
+    } commands[] = {
+        {"program change", juce::MidiMessage::programChange(1, 30), 30},
+        {"load-preset controller", juce::MidiMessage::controllerEvent(1, loadController, 30), 30},
+        {"next-preset controller", juce::MidiMessage::controllerEvent(1, nextController, 127),
+         shownPreset + 1},
+        {"previous-preset controller", juce::MidiMessage::controllerEvent(1, previousController, 127),
+         shownPreset - 1},
+    };
+
+    for (const bool learned : {false, true})
+        for (const auto& command : commands)
+            for (const int busyLoops : {0, 3})
+            {
+                const auto what = juce::String(command.what) + ", then " +
+                                  (learned ? "a learned controller" : "the host's automation") + ", " +
+                                  juce::String(busyLoops) + " busy loops beside";
+                SCOPED_TRACE(what);
+                const test_support::BusyLoops busy(busyLoops);
+                constexpr int rounds = 20;
+                int lost = 0;
+                juce::String firstLoss;
+                for (int round = 0; round < rounds; ++round)
+                {
+                    p.presetManager->loadPresetById(shownPreset);
+                    const int controllerValue = 20 + round * 4;
+                    const auto later = attack.convertFrom0to1((float)controllerValue / 127.0f);
+
+                    std::thread(
+                        [&]
+                        {
+                            juce::AudioBuffer<float> output(2, 256);
+                            juce::MidiBuffer first, next;
+                            for (const int controller : {nextController, previousController})
+                                first.addEvent(juce::MidiMessage::controllerEvent(1, controller, 0), 0);
+                            first.addEvent(command.played, 1);
+                            output.clear();
+                            p.processBlock(output, first);
+                            if (learned)
+                                next.addEvent(
+                                    juce::MidiMessage::controllerEvent(1, learnedController, controllerValue),
+                                    0);
+                            else
+                                attack.setValueNotifyingHost((float)controllerValue / 127.0f);
+                            output.clear();
+                            p.processBlock(output, next);
+                        })
+                        .join();
+                    // The learned value reaches the parameter on the message thread at the mapper's next
+                    // turn: here before the command is carried out, which is when a load could go over it.
+                    if (learned)
+                        p.canvasState.getMidiMapper().applyPendingValues();
+                    runWhatIsPosted();
+                    pumpUntil([&] { return p.presetManager->getCurrentPresetId() == command.loads; }, 10000);
+                    runWhatIsPosted();
+
+                    auto expected = presets.at(command.loads);
+                    expected["attack_time"] = later;
+                    juce::MemoryBlock saved;
+                    p.getStateInformation(saved);
+                    auto loss = differences(valuesOf(p), expected);
+                    if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
+                        loss << " (saved: " << differing << ")";
+                    if (p.presetManager->getCurrentPresetId() != command.loads)
+                        loss << " (shown: " << p.presetManager->getCurrentPresetId() << ")";
+                    if (loss.isNotEmpty() && lost++ == 0)
+                        firstLoss = "round " + juce::String(round) + ": " + loss;
+                }
+                reportRounds(what, juce::String(rounds) + " rounds, " + juce::String(lost) + " lost");
+                EXPECT_EQ(lost, 0) << "of " << rounds << " rounds; first " << firstLoss;
+            }
+    p.releaseResources();
 }

@@ -580,6 +580,44 @@ TEST_F(SubPresets, DeletingTheShownFileKeepsTheSoundAndOnlyEverDeletesThatFile)
     EXPECT_EQ(manager->getNumPresets(), 4);
 }
 
+// An older system wrote the sub-preset's name, or its folder's, in Latin-1: Delete removes the file the menu
+// listed and loads, or says that it could not; the sound stays either way.
+TEST_F(SubPresets, DeletingASubPresetWhoseNameIsNoUtf8RemovesItOrSaysWhyNot)
+{
+    makeTree();
+    make(settings());
+    const auto write = [this](const juce::File& file, float value)
+    { writeLayer(file.getRelativePathFrom(root()), value); };
+    expectDeletesOfFilesNamedInBytes(
+        *manager, *dialogs, root(), "layer", "Kick Layer", write, [this] { return plain("attack_time"); },
+        555.0f);
+
+    // The same by id, without a question: true once the file is gone; false, with nothing changed, when it
+    // could not be deleted (a folder took its place), and nothing is reported.
+    dialogs->warnings.clear();
+    for (const bool blocked : {false, true})
+    {
+        SCOPED_TRACE(blocked ? "blocked" : "deleted");
+        const auto named =
+            test_support::writeNamedInBytes(root(), "layer", test_support::BytesIn::folderName,
+                                            [&](const juce::File& file) { write(file, 666.0f); });
+        manager->getPresetPopupMenu();
+        manager->loadPresetById(3);
+        ASSERT_EQ(manager->getPresetFile(3), named.listed);
+        ASSERT_EQ(pathChild(), named.listed.getFullPathName());
+        if (blocked)
+        {
+            ASSERT_EQ(test_support::deleteBlockers()[0].block(named.path), "");
+        }
+        EXPECT_EQ(manager->deletePreset(3), !blocked);
+        EXPECT_EQ(test_support::somethingAt(named.path), blocked);
+        EXPECT_EQ(manager->getCurrentPresetId(), blocked ? 3 : -1);
+        EXPECT_EQ(pathChild(), blocked ? named.listed.getFullPathName() : "");
+        EXPECT_TRUE(dialogs->warnings.isEmpty());
+        named.remove();
+    }
+}
+
 TEST_F(SubPresets, AFailedSaveKeepsThePathRaisesNoFlagAndTellsTheUser)
 {
     makeTree();

@@ -1,0 +1,133 @@
+# Run by ctest (cmake -P): a small project has cmake/JucePatches.cmake patch a module of one source file and
+# one header, and each build after the module changed compiles the changed module with the patch applied.
+#   SOURCE_DIR      the repository root
+#   WORK_DIR        a folder of this test's own, emptied first
+#   GENERATOR       the generator of the build tree that runs the test
+#   MAKE_PROGRAM    its build program
+#   CXX_COMPILER    its C++ compiler
+cmake_minimum_required(VERSION 3.22)
+
+set(modules "${WORK_DIR}/modules")
+set(module "${modules}/fake_module")
+set(project "${WORK_DIR}/project")
+set(build "${WORK_DIR}/build")
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+# The module's source, with WORD as given; the patch sets SUFFIX, some lines away from WORD.
+function(write_module_source word)
+    string(CONFIGURE [==[
+#if __has_include(<fake_module/fake_extra.h>)
+ #include <fake_module/fake_extra.h>
+#else
+ #define EXTRA ""
+#endif
+
+#define WORD "@word@"
+
+// The patch mends the line below.
+//
+//
+#define SUFFIX ""
+//
+//
+//
+const char* moduleText() { return WORD SUFFIX EXTRA; }
+]==] text @ONLY)
+    file(WRITE "${module}/fake_module.cpp" "${text}")
+endfunction()
+
+write_module_source(one)
+file(WRITE "${module}/fake_extra.h" "#define EXTRA \"+extra\"\n")
+file(WRITE "${project}/cmake/juce-patches/fake_module/01-suffix.patch" [==[
+--- a/fake_module/fake_module.cpp
++++ b/fake_module/fake_module.cpp
+@@ -9,7 +9,7 @@
+ // The patch mends the line below.
+ //
+ //
+-#define SUFFIX ""
++#define SUFFIX "+patched"
+ //
+ //
+ //
+]==])
+file(WRITE "${project}/main.cpp" [==[
+#include <cstdio>
+const char* moduleText();
+int main() { std::puts(moduleText()); }
+]==])
+
+# As JUCE's targets do: the module's target names its folder, and an interface library hands out its source.
+string(CONFIGURE [==[
+cmake_minimum_required(VERSION 3.22)
+project(PatchedModule LANGUAGES CXX)
+include("@SOURCE_DIR@/cmake/JucePatches.cmake")
+
+add_library(juce::fake_module INTERFACE IMPORTED)
+set_target_properties(juce::fake_module PROPERTIES
+    INTERFACE_JUCE_MODULE_PATH "@modules@"
+    INTERFACE_INCLUDE_DIRECTORIES "@modules@")
+add_library(fake_module_sources INTERFACE)
+target_sources(fake_module_sources INTERFACE "@module@/fake_module.cpp")
+target_link_libraries(fake_module_sources INTERFACE juce::fake_module)
+
+add_executable(program main.cpp)
+target_link_libraries(program PRIVATE fake_module_sources)
+gorvanth_patch_juce_module(MODULE fake_module SOURCES_OF fake_module_sources FOR program)
+]==] text @ONLY)
+file(WRITE "${project}/CMakeLists.txt" "${text}")
+
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -S "${project}" -B "${build}" -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
+            "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the project does not configure:\n${output}")
+endif()
+
+set(failures 0)
+
+# Builds, runs the program and checks what it says; the build's output is in the variable "output".
+function(build_and_expect step expected)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" RESULT_VARIABLE result OUTPUT_VARIABLE output
+                    ERROR_VARIABLE output)
+    set(output "${output}" PARENT_SCOPE)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${step}: the build failed:\n${output}")
+    endif()
+    execute_process(COMMAND "${build}/program" OUTPUT_VARIABLE said OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT said STREQUAL expected)
+        message(SEND_ERROR "${step}: the program says \"${said}\" where \"${expected}\" was expected; the build said:\n${output}")
+        math(EXPR failures "${failures} + 1")
+        set(failures ${failures} PARENT_SCOPE)
+    endif()
+endfunction()
+
+build_and_expect("first build" "one+patched+extra")
+
+write_module_source(two)
+build_and_expect("the module's source changed" "two+patched+extra")
+
+# The copy must not keep a header that the module no longer has: it would be included instead of none.
+file(REMOVE "${module}/fake_extra.h")
+build_and_expect("the module's header removed" "two+patched")
+
+file(WRITE "${module}/fake_added.h" "// added\n")
+build_and_expect("a header added to the module" "two+patched")
+if(NOT EXISTS "${build}/juce-patched/modules/fake_module/fake_added.h")
+    message(SEND_ERROR "a header added to the module: the copy does not have it")
+    math(EXPR failures "${failures} + 1")
+endif()
+
+build_and_expect("nothing changed" "two+patched")
+if(GENERATOR STREQUAL "Ninja" AND NOT output MATCHES "no work to do")
+    message(SEND_ERROR "nothing changed: the build did something all the same:\n${output}")
+    math(EXPR failures "${failures} + 1")
+endif()
+
+if(failures EQUAL 0)
+    file(REMOVE_RECURSE "${WORK_DIR}")
+endif()
+message(STATUS "${failures} checks failed")
