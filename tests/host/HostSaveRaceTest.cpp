@@ -22,6 +22,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -41,11 +42,61 @@ int raceSeconds()
     return seconds > 0 ? seconds : 20;
 }
 
-/** A state a save may hold: a program's preset as it loads, a restored state, the default preset. */
+/** A state a save may hold: a program's preset as it loads, a restored state, the default preset; with the
+    normalised values the host's lanes held once the host had taken the state in. */
 struct WholeState
 {
     juce::String name;
     Contents contents;
+    std::map<juce::String, float> lanes;
+};
+
+/** Every normalised value the host was told of each parameter (the plug-in's reports, and what the host read
+    back from it): what JUCE's hosting holds for a lane, and so the only values it can hand to the plug-in
+    later, in a block's parameter changes or through the controller. */
+class ValuesToldToTheHost : private juce::AudioProcessorParameter::Listener
+{
+public:
+    ValuesToldToTheHost(juce::AudioPluginInstance& instance, const std::vector<juce::String>& ids)
+    {
+        for (const auto& id : ids)
+            if (auto* lane = host_test::laneOf(instance, id.toRawUTF8()))
+            {
+                laneIds[lane->getParameterIndex()] = id;
+                lanes.push_back(lane);
+                lane->addListener(this);
+            }
+    }
+    ~ValuesToldToTheHost() override
+    {
+        for (auto* lane : lanes)
+            lane->removeListener(this);
+    }
+
+    /** Whether the host was told that normalised value of the parameter by now. */
+    bool wasTold(const juce::String& id, float value) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        const auto found = told.find(id);
+        return found != told.end() &&
+               std::any_of(found->second.begin(), found->second.end(),
+                           [value](float one) { return std::abs(one - value) < 1.0e-6f; });
+    }
+
+private:
+    void parameterValueChanged(int index, float value) override
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        auto& values = told[laneIds.at(index)];
+        if (std::find(values.begin(), values.end(), value) == values.end())
+            values.push_back(value);
+    }
+    void parameterGestureChanged(int, bool) override {}
+
+    std::vector<juce::AudioProcessorParameter*> lanes;
+    std::map<int, juce::String> laneIds;
+    mutable std::mutex lock;
+    std::map<juce::String, std::vector<float>> told;
 };
 
 bool sameValue(double held, double expected)
@@ -78,14 +129,55 @@ struct Verdict
     bool whole = true;
     Kind kind = Kind::other;
     juce::String what;
+    /** Whole, but for values the host handed back after the state was asked for: values it had been told
+        before (of another state), which the plug-in takes as any value a host sends. */
+    bool withValuesHandedBack = false;
 };
 
+/** Whether the save holds the state's preset path and envelopes, and each of its values is the state's or
+    one the host was told and so may have handed back: the value of another state, which the host was told as
+    that state's. Answers the ids of the values handed back. */
+std::optional<juce::StringArray> handedBackOver(const Contents& saved, const WholeState& state,
+                                                const std::vector<WholeState>& states,
+                                                const ValuesToldToTheHost& told)
+{
+    if (!holdsFrameOf(saved, state.contents) || saved.values.size() != state.contents.values.size())
+        return std::nullopt;
+    juce::StringArray handedBack;
+    for (const auto& [id, value] : saved.values)
+    {
+        const auto own = state.contents.values.find(id);
+        if (own == state.contents.values.end())
+            return std::nullopt;
+        if (sameValue(value, own->second))
+            continue;
+        const auto isTold = [&, &id = id, value = value](const WholeState& other)
+        {
+            const auto found = other.contents.values.find(id);
+            return found != other.contents.values.end() && sameValue(value, found->second) &&
+                   other.lanes.count(id) != 0 && told.wasTold(id, other.lanes.at(id));
+        };
+        if (std::none_of(states.begin(), states.end(), isTold))
+            return std::nullopt;
+        handedBack.add(id);
+    }
+    return handedBack;
+}
+
 /** Whether the save is one whole state, and if not, what it holds. */
-Verdict judge(const Contents& saved, const std::vector<WholeState>& states)
+Verdict judge(const Contents& saved, const std::vector<WholeState>& states, const ValuesToldToTheHost* told)
 {
     for (const auto& state : states)
         if (holdsFrameOf(saved, state.contents) && holdsValuesOf(saved, state.contents))
             return {};
+
+    if (told != nullptr)
+        for (const auto& state : states)
+            if (const auto handedBack = handedBackOver(saved, state, states, *told))
+                return {true, Kind::other,
+                        state.name + " with " + juce::String(handedBack->size()) + " values handed back (" +
+                            handedBack->joinIntoString(" ") + ")",
+                        true};
 
     juce::StringArray frames;
     for (const auto& state : states)
@@ -215,14 +307,37 @@ using HostSaveRace = host_test::HostedInstance;
 // to 15 ms; restores of 8 valid states (program 0's state with other values) and 5 damaged ones (which load
 // the default preset or change nothing) every 0 to 25 ms; saves every 0 to 10 ms; blocks on the audio thread,
 // 15 % of them carrying a MIDI program change. Nothing else sets a value, so every save must be exactly one
-// whole state: a program's preset, a restored state or the default preset.
+// whole state (a program's preset, a restored state or the default preset), plus only values the host set
+// after that state was asked for. The host here sets none of its own, but JUCE's hosting hands the plug-in's
+// reports back to it later, in a block's parameter changes and through the controller, also after a newer
+// restore or load has been asked for; the plug-in takes them as it takes every value a host sends. A save
+// that holds one state's preset path and envelopes and values that are that state's or were told to the host
+// (as another state's) is counted apart, as whole with values handed back.
 TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
 {
     const std::vector<int> programs{0, 6, 23, 47, 60, 88, 99, 119};
-    std::vector<WholeState> states{{"the default preset", saved()}};
+    const auto defaults = saved();
+    std::vector<juce::String> ids;
+    for (const auto& [id, value] : defaults.values)
+        ids.push_back(id);
+    const ValuesToldToTheHost told(*instance, ids);
+    ASSERT_EQ(ids.size(), 41u);
+    const auto lanesNow = [&]
+    {
+        std::map<juce::String, float> lanes;
+        for (const auto& id : ids)
+            if (auto* lane = host_test::laneOf(*instance, id.toRawUTF8()))
+                lanes[id] = lane->getValue();
+        return lanes;
+    };
+
+    std::vector<WholeState> states{{"the default preset", defaults, lanesNow()}};
     for (const int program : programs)
+    {
+        const auto contents = choose(program);
         states.push_back({"program " + juce::String(program) + " (" + instance->getProgramName(program) + ")",
-                          choose(program)});
+                          contents, lanesNow()});
+    }
 
     // Each parameter's restored values lie between the lowest and highest the programs hold.
     std::map<juce::String, std::pair<double, double>> ranges;
@@ -262,7 +377,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         instance->getStateInformation(block);
         const auto held = pluginTreeIn(block);
         ASSERT_NE(held, nullptr);
-        states.push_back({"restored state " + juce::String(i), Contents::of(*held)});
+        states.push_back({"restored state " + juce::String(i), Contents::of(*held), lanesNow()});
         restores.push_back(block);
     }
     for (size_t a = 0; a < states.size(); ++a)
@@ -273,7 +388,6 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     // Each damaged state alone loads the default preset or leaves the program held before it.
     const auto damaged = damagedCopiesOf(restores.front());
     ASSERT_EQ(damaged.size(), 5u);
-    const auto& defaults = states.front().contents;
     for (const auto& one : damaged)
     {
         const auto before = choose(programs[1]);
@@ -285,7 +399,8 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             return holdsFrameOf(now, expected) && holdsValuesOf(now, expected);
         };
         test_support::pumpMessagesUntil(holdsExpected, one.loadsTheDefaultPreset ? 30000 : 100);
-        EXPECT_TRUE(holdsExpected()) << "a state " << one.name << " restored " << judge(saved(), states).what;
+        EXPECT_TRUE(holdsExpected()) << "a state " << one.name << " restored "
+                                     << judge(saved(), states, nullptr).what;
         restores.push_back(one.hostState);
     }
 
@@ -297,7 +412,8 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
 
     std::mutex verdictLock;
-    int saves = 0;
+    int saves = 0, withValuesHandedBack = 0;
+    juce::StringArray handedBackExamples;
     std::map<juce::String, int> wholeSaves;
     std::map<Kind, int> notWhole;
     std::map<Kind, juce::StringArray> examples;
@@ -336,11 +452,17 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             {
                 Contents contents;
                 onHostMessageThread([&] { contents = saved(); });
-                const auto verdict = judge(contents, states);
+                const auto verdict = judge(contents, states, &told);
                 {
                     const std::lock_guard<std::mutex> hold(verdictLock);
                     ++saves;
-                    if (verdict.whole)
+                    if (verdict.withValuesHandedBack)
+                    {
+                        ++withValuesHandedBack;
+                        if (handedBackExamples.size() < 3)
+                            handedBackExamples.add("save " + juce::String(saves) + ": " + verdict.what);
+                    }
+                    else if (verdict.whole)
                     {
                         for (const auto& state : states)
                             if (holdsFrameOf(contents, state.contents) &&
@@ -410,7 +532,11 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     std::cout << "[          ] " << raceSeconds() << " s: " << programRequests.load() << " program requests, "
               << restoresMade.load() << " restores, " << midiProgramChanges.load()
               << " MIDI program changes, " << saves << " saves, " << notWholeSaves << " not whole" << kinds
-              << "\n[          ] whole saves:" << held << "\n";
+              << "\n[          ] whole saves:" << held << "\n[          ] " << withValuesHandedBack
+              << " whole but for values the host handed back";
+    for (const auto& example : handedBackExamples)
+        std::cout << "\n    " << example;
+    std::cout << "\n";
 
     EXPECT_GE(saves, 100 * raceSeconds() / 20) << "too few saves to tell";
     EXPECT_EQ(notWholeSaves, 0) << "of " << saves << " saves were no whole state:" << kinds;
