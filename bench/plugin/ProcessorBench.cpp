@@ -319,6 +319,38 @@ static void worstBlockOnTheAudioThread(benchmark::State& state)
 }
 BENCHMARK(worstBlockOnTheAudioThread)->Unit(benchmark::kMicrosecond);
 
+// Host automation alone, as the host's processing thread sets it before a block: every parameter the patch
+// follows set once to a new value, through the parameter's checks, its stamp and its listeners (the patch's
+// queue, the parameter state), with no editor open.
+static void automateEveryParameter(benchmark::State& state)
+{
+    environment();
+    VelkorPluginAudioProcessor processor;
+    std::vector<juce::RangedAudioParameter*> automated;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            if (processor.getPatchIndex(ranged->getParameterID()) >= 0)
+                automated.push_back(ranged);
+
+    long round = 0;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < automated.size(); ++i)
+            automated[i]->setValueNotifyingHost((float)((round * 7 + (long)i) % 100) * 0.01f);
+        ++round;
+        // The parameter state's listeners queue nothing on this thread; the patch takes the values when a
+        // block runs, which this leaves out.
+        if (round % 64 == 0)
+        {
+            state.PauseTiming();
+            processor.coreObject.takePostedParameterValues();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["parameters"] = (double)automated.size();
+}
+BENCHMARK(automateEveryParameter)->Unit(benchmark::kMicrosecond);
+
 // Making and destroying a processor, the preset folder and its factory presets in place. Instructions of the
 // construction alone on the calling thread (callgrind, --toggle-collect on the constructor; "first" from
 // presetManagerOfAFurtherInstance's one processor, "further" the mean of this benchmark's 20 less the first),
