@@ -1,7 +1,8 @@
 #pragma once
 
+#include "runtime/ReaderWriterQueue.h"
+
 #include <concurrentqueue/concurrentqueue.h>
-#include <readerwriterqueue/readerwriterqueue.h>
 
 #include <utility>
 

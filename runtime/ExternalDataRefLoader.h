@@ -3,11 +3,11 @@
 #include "runtime/BinaryDataImpl.h"
 #include "runtime/CoreObject.h"
 #include "runtime/DataRefInfo.h"
+#include "runtime/ReaderWriterQueue.h"
 #include "runtime/SharedBufferCache.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
-#include <readerwriterqueue/readerwriterqueue.h>
 
 #include <array>
 #include <functional>
