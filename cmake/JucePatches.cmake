@@ -28,9 +28,11 @@ function(gorvanth_patch_juce_module)
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
 
-    # A build configures again when a file of the module is newer than the configuration, appears or goes.
-    file(GLOB_RECURSE originals CONFIGURE_DEPENDS "${original}/*")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${originals})
+    # A build configures again when a file of the module is newer than the configuration, appears or goes, or
+    # when a folder of it is: a package update keeps the files' times from the package, which can be older
+    # than the configuration, but puts each file in place by renaming it, which makes its folder newer.
+    file(GLOB_RECURSE originals CONFIGURE_DEPENDS LIST_DIRECTORIES true "${original}/*")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" ${originals})
 
     file(REMOVE_RECURSE "${stage}")
     file(COPY "${original}" DESTINATION "${stage}")

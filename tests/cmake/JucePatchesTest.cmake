@@ -121,7 +121,15 @@ if(NOT EXISTS "${build}/juce-patched/modules/fake_module/fake_added.h")
     math(EXPR failures "${failures} + 1")
 endif()
 
-build_and_expect("nothing changed" "two+patched")
+# A package update puts each file in place by renaming it, with the time it had in the package: older than
+# the build tree.
+write_module_source(three)
+file(RENAME "${module}/fake_module.cpp" "${WORK_DIR}/fake_module.cpp.new")
+execute_process(COMMAND touch -d "2001-01-01 00:00:00" "${WORK_DIR}/fake_module.cpp.new")
+file(RENAME "${WORK_DIR}/fake_module.cpp.new" "${module}/fake_module.cpp")
+build_and_expect("the module's source replaced by an older one, as a package update does" "three+patched")
+
+build_and_expect("nothing changed" "three+patched")
 if(GENERATOR STREQUAL "Ninja" AND NOT output MATCHES "no work to do")
     message(SEND_ERROR "nothing changed: the build did something all the same:\n${output}")
     math(EXPR failures "${failures} + 1")
