@@ -39,6 +39,20 @@ void setPlain(VelkorPluginAudioProcessor& p, const juce::String& id, float value
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }
 
+/** Processes one block of 256 frames carrying the MIDI, on the calling thread. */
+void processOneBlock(VelkorPluginAudioProcessor& p, juce::MidiBuffer& midi)
+{
+    juce::AudioBuffer<float> output(2, 256);
+    output.clear();
+    p.processBlock(output, midi);
+}
+
+/** The same on a thread of its own, as a host's audio thread; returns once the block is done. */
+void processOneBlockOnAnotherThread(VelkorPluginAudioProcessor& p, juce::MidiBuffer& midi)
+{
+    std::thread([&] { processOneBlock(p, midi); }).join();
+}
+
 /** The attack time a preset file holds. */
 float attackIn(const juce::File& file)
 {
@@ -438,14 +452,7 @@ TEST_F(ProcessorPresets, AValueSetAfterARestoreIsTheOneSavedAndKept)
              const auto controllerValue = juce::roundToInt(parameter->convertTo0to1(value) * 127.0f);
              juce::MidiBuffer midi;
              midi.addEvent(juce::MidiMessage::controllerEvent(1, learnedController, controllerValue), 0);
-             std::thread(
-                 [&]
-                 {
-                     juce::AudioBuffer<float> output(2, 256);
-                     output.clear();
-                     p.processBlock(output, midi);
-                 })
-                 .join();
+             processOneBlockOnAnotherThread(p, midi);
              const auto target = parameter->convertFrom0to1((float)controllerValue / 127.0f);
              pumpUntil([&] { return std::abs(plain(p, "attack_time") - target) < 1.0f; });
              return plain(p, "attack_time");
@@ -1042,12 +1049,7 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
                     midi.addEvent(juce::MidiMessage::controllerEvent(1, number, 0), 0);
                 if (command.played.has_value())
                     midi.addEvent(*command.played, 1);
-                const auto play = [&]
-                {
-                    juce::AudioBuffer<float> output(2, 256);
-                    output.clear();
-                    p.processBlock(output, midi);
-                };
+                const auto play = [&] { processOneBlock(p, midi); };
                 const auto restore = [&]
                 { p.setStateInformation(block.getData(), static_cast<int>(block.getSize())); };
                 const auto carryOut = [&] { p.midiPresetControl->dispatchPending(); };
@@ -1556,14 +1558,7 @@ TEST_F(ProcessorPresets, ARestoreThatOvertakesARandomizeKeepsTheValuesSetAfterIt
             juce::MidiBuffer midi;
             midi.addEvent(juce::MidiMessage::controllerEvent(1, command.controller, 0), 0);
             midi.addEvent(juce::MidiMessage::controllerEvent(1, command.controller, 127), 1);
-            std::thread(
-                [&]
-                {
-                    juce::AudioBuffer<float> output(2, 256);
-                    output.clear();
-                    p.processBlock(output, midi);
-                })
-                .join();
+            processOneBlockOnAnotherThread(p, midi);
             duringTheRandomize.armed = true;
             p.midiPresetControl->dispatchPending();
             duringTheRandomize.armed = false;
