@@ -34,8 +34,6 @@ function(gorvanth_test)
         list(APPEND labels display)
     endif()
     set(shared_filter)
-    set(environment GORVANTH_SOURCE_DIR=${PROJECT_SOURCE_DIR} GORVANTH_BINARY_DIR=${PROJECT_BINARY_DIR}
-        ${GORVANTH_SANITIZER_TEST_ENVIRONMENT})
     if(ARG_OWN_DISPLAY)
         # The launcher runs a test as it is unless its arguments ask for a server.
         set_target_properties(${ARG_NAME} PROPERTIES
@@ -46,19 +44,33 @@ function(gorvanth_test)
             EXTRA_ARGS --own-display
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
             DISCOVERY_TIMEOUT 60
+            TEST_LIST ${ARG_NAME}_OWN_DISPLAY_TESTS
             PROPERTIES
                 LABELS "${labels}"
-                FAIL_REGULAR_EXPRESSION "JUCE Assertion failure"
-                ENVIRONMENT "${environment}")
+                FAIL_REGULAR_EXPRESSION "JUCE Assertion failure")
     endif()
     gtest_discover_tests(${ARG_NAME}
         ${shared_filter}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
+        TEST_LIST ${ARG_NAME}_TESTS
         PROPERTIES
             LABELS "${labels}"
-            FAIL_REGULAR_EXPRESSION "JUCE Assertion failure"
-            ENVIRONMENT "${environment}")
+            FAIL_REGULAR_EXPRESSION "JUCE Assertion failure")
+
+    # The environment is a list, which the discovery's PROPERTIES would split into names and values: ctest
+    # reads it from a file of its own once the discovered tests are defined.
+    set(environment GORVANTH_SOURCE_DIR=${PROJECT_SOURCE_DIR} GORVANTH_BINARY_DIR=${PROJECT_BINARY_DIR}
+        ${GORVANTH_SANITIZER_TEST_ENVIRONMENT})
+    set(environment_file "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_environment.cmake")
+    file(WRITE "${environment_file}" "
+foreach(tests IN ITEMS ${ARG_NAME}_TESTS ${ARG_NAME}_OWN_DISPLAY_TESTS)
+    if(\${tests})
+        set_tests_properties(\${\${tests}} PROPERTIES ENVIRONMENT [==[${environment}]==])
+    endif()
+endforeach()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
 endfunction()
 
 # gorvanth_bench(NAME binary SOURCES ... LIBS ...)
