@@ -45,32 +45,28 @@ function(gorvanth_test)
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
             DISCOVERY_TIMEOUT 60
             TEST_LIST ${ARG_NAME}_OWN_DISPLAY_TESTS
-            PROPERTIES
-                LABELS "${labels}"
-                FAIL_REGULAR_EXPRESSION "JUCE Assertion failure")
+            PROPERTIES FAIL_REGULAR_EXPRESSION "JUCE Assertion failure")
     endif()
     gtest_discover_tests(${ARG_NAME}
         ${shared_filter}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
         TEST_LIST ${ARG_NAME}_TESTS
-        PROPERTIES
-            LABELS "${labels}"
-            FAIL_REGULAR_EXPRESSION "JUCE Assertion failure")
+        PROPERTIES FAIL_REGULAR_EXPRESSION "JUCE Assertion failure")
 
-    # The environment is a list, which the discovery's PROPERTIES would split into names and values: ctest
-    # reads it from a file of its own once the discovered tests are defined.
+    # The labels and the environment are lists, which the discovery's PROPERTIES would split into names and
+    # values: ctest reads them from a file of their own once the discovered tests are defined.
     set(environment GORVANTH_SOURCE_DIR=${PROJECT_SOURCE_DIR} GORVANTH_BINARY_DIR=${PROJECT_BINARY_DIR}
         ${GORVANTH_SANITIZER_TEST_ENVIRONMENT})
-    set(environment_file "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_environment.cmake")
-    file(WRITE "${environment_file}" "
+    set(list_properties_file "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_list_properties.cmake")
+    file(WRITE "${list_properties_file}" "
 foreach(tests IN ITEMS ${ARG_NAME}_TESTS ${ARG_NAME}_OWN_DISPLAY_TESTS)
     if(\${tests})
-        set_tests_properties(\${\${tests}} PROPERTIES ENVIRONMENT [==[${environment}]==])
+        set_tests_properties(\${\${tests}} PROPERTIES LABELS [==[${labels}]==] ENVIRONMENT [==[${environment}]==])
     endif()
 endforeach()
 ")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${list_properties_file}")
 endfunction()
 
 # gorvanth_bench(NAME binary SOURCES ... LIBS ...)
