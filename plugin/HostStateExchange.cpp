@@ -82,14 +82,10 @@ juce::ValueTree HostStateExchange::copyState()
     }
 
     // The copy is never changed, so it is read here without the lock; the caller gets a copy of its own,
-    // with the values the parameters hold now, as the library's own state copy writes them.
+    // with the values the parameters hold now.
     auto state = taken.createCopy();
 
-    for (auto child : state)
-        if (child.hasType(parameterType))
-            if (const auto* value = parameters.getRawParameterValue(child[idProperty].toString()))
-                child.setProperty(valueProperty, value->load(), nullptr);
-
+    writeHeldValues(state);
     return state;
 }
 
@@ -110,6 +106,7 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
     // thread: the host's, the audio thread) is newer too: the parameter itself never lets the replacement
     // store over it.
     const auto since = ticket.has_value() ? ticket->changes : clock.now();
+    lastReplacementAskedAt = juce::jmax(lastReplacementAskedAt, since);
     const auto tree = keepingLaterChanges(given, since);
     const PatchParameters::HostParameter::Replacement replacement(since);
     const auto setParameters = [&]
@@ -156,9 +153,33 @@ bool HostStateExchange::changeUnlessOvertaken(const Ticket& ticket, const std::f
     if (isOvertaken(ticket))
         return false;
 
-    const PatchParameters::HostParameter::SetAtOnce atOnce(madeAt);
+    const PatchParameters::HostParameter::SetAsOf asOf(madeAt);
     change();
     return true;
+}
+
+bool HostStateExchange::changeAsOf(PatchParameters::ChangeClock::Time madeAt,
+                                   const std::function<void()>& change)
+{
+    const juce::ScopedLock replacing(replacementLock);
+
+    // A load or restore asked for at that time or later has gone over every parameter already.
+    if (lastReplacementAskedAt >= madeAt)
+        return false;
+
+    const PatchParameters::HostParameter::SetAsOf asOf(madeAt);
+    change();
+    return true;
+}
+
+void HostStateExchange::writeHeldValues(juce::ValueTree& tree) const
+{
+    for (auto child : tree)
+        if (const auto* parameter = hostParameter(child))
+            child.setProperty(valueProperty, parameter->get(), nullptr);
+        else if (child.hasType(parameterType))
+            if (const auto* value = parameters.getRawParameterValue(child[idProperty].toString()))
+                child.setProperty(valueProperty, value->load(), nullptr);
 }
 
 PatchParameters::HostParameter* HostStateExchange::hostParameter(const juce::ValueTree& child) const
@@ -288,11 +309,7 @@ void HostStateExchange::installKeepingParameterValues(juce::ValueTree tree)
         {
             // The live tree lacks a child the library holds: it installs this tree itself, given the
             // parameters' values of now.
-            for (auto child : tree)
-                if (child.hasType(parameterType))
-                    if (const auto* value = parameters.getRawParameterValue(child[idProperty].toString()))
-                        child.setProperty(valueProperty, value->load(), nullptr);
-
+            writeHeldValues(tree);
             parameters.replaceState(tree);
             return;
         }

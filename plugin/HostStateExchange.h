@@ -79,6 +79,12 @@ public:
         nothing and answers false when a restore was counted after the ticket was taken. Any thread. */
     bool changeUnlessOvertaken(const Ticket& ticket, const std::function<void()>& change);
 
+    /** Runs the change (values set on the parameters) as made at that earlier time of the clock, as a
+        controller's value played then: a load or restore asked for at that time or later, and carried out
+        by now, has gone over it (the change does nothing and answers false), and a value set from outside
+        after that time stays. A save or replacement that comes meanwhile waits for it. Any thread. */
+    bool changeAsOf(PatchParameters::ChangeClock::Time madeAt, const std::function<void()>& change);
+
     /** Runs the callable on the message thread: at once when called there, else posted; a posted call
         that finds this object gone does nothing. Any thread. */
     void onMessageThread(std::function<void()> call);
@@ -91,6 +97,9 @@ private:
     void valueTreeRedirected(juce::ValueTree&) override;
     void handleAsyncUpdate() override;
 
+    /** Writes into each PARAM child the value its parameter holds now: a host parameter's own, not the one
+        the library's state took from its last notice, which comes later and through 0..1. */
+    void writeHeldValues(juce::ValueTree& tree) const;
     /** The host parameter of a PARAM child with a value, or null. */
     PatchParameters::HostParameter* hostParameter(const juce::ValueTree& child) const;
     /** The tree, or a copy of it whose PARAM values are those the parameters set from outside since then
@@ -120,6 +129,8 @@ private:
     // Held for a whole replacement and for a save; recursive, as a listener may load a preset while a
     // tree is installed.
     juce::CriticalSection replacementLock;
+    /** The latest time a replacement carried out so far was asked for; under the replacement lock. */
+    PatchParameters::ChangeClock::Time lastReplacementAskedAt = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(HostStateExchange)
     JUCE_DECLARE_NON_COPYABLE(HostStateExchange)

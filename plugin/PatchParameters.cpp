@@ -43,7 +43,7 @@ namespace
 {
 thread_local bool replacingHere = false;               // a replacement of the whole state runs on this thread
 thread_local ChangeClock::Time replacementAskedAt = 0; // when the innermost one was asked for
-thread_local ChangeClock::Time setAtOnceTime = 0;      // the stamp of a command's values, 0 for none
+thread_local ChangeClock::Time setAsOfTime = 0;        // when the values set here count as set, 0 for now
 
 bool isMessageThread()
 {
@@ -71,14 +71,14 @@ bool HostParameter::Replacement::isUnderWay() noexcept
     return replacingHere;
 }
 
-HostParameter::SetAtOnce::SetAtOnce(ChangeClock::Time at) : outerAt(setAtOnceTime)
+HostParameter::SetAsOf::SetAsOf(ChangeClock::Time at) : outerAt(setAsOfTime)
 {
-    setAtOnceTime = at;
+    setAsOfTime = at;
 }
 
-HostParameter::SetAtOnce::~SetAtOnce()
+HostParameter::SetAsOf::~SetAsOf()
 {
-    setAtOnceTime = outerAt;
+    setAsOfTime = outerAt;
 }
 
 std::uint64_t HostParameter::pack(float value, std::uint32_t stores) noexcept
@@ -103,6 +103,17 @@ HostParameter& HostParameter::operator=(float newValue)
     return *this;
 }
 
+bool HostParameter::holds(float normalised) const noexcept
+{
+    const auto value = get();
+    return isHeld(value, convertFrom0to1(normalised), normalised);
+}
+
+bool HostParameter::isHeld(float held, float newValue, float newNormalised) const noexcept
+{
+    return held == newValue || convertTo0to1(held) == newNormalised;
+}
+
 float HostParameter::getValue() const
 {
     return convertTo0to1(get());
@@ -114,45 +125,68 @@ void HostParameter::setValue(float newNormalisedValue)
     // default, one beyond 0..1 as the end it passed; the notice of it that follows has the listeners told
     // the value held.
     const auto& asHostSees = static_cast<const juce::AudioProcessorParameter&>(*this);
-    const auto newValue =
-        convertFrom0to1(!std::isnan(newNormalisedValue)
-                            ? newNormalisedValue
-                            : velkor::ParameterSanitiser::normalisedValue(asHostSees, std::nullopt));
+    const auto normalised = !std::isnan(newNormalisedValue)
+                                ? juce::jlimit(0.0f, 1.0f, newNormalisedValue)
+                                : velkor::ParameterSanitiser::normalisedValue(asHostSees, std::nullopt);
+    const auto newValue = convertFrom0to1(normalised);
 
-    const bool stored =
-        replacingHere ? storeReplacing(newValue, replacementAskedAt) : storeFromOutside(newValue);
+    const bool stored = replacingHere      ? storeReplacing(newValue, normalised, replacementAskedAt)
+                        : setAsOfTime != 0 ? storeAsOf(newValue, normalised, setAsOfTime)
+                                           : storeFromOutside(newValue, normalised);
 
     // On the message thread the library's wrapper tells the host of a value a load or a command sets, and
     // the host may hand it back later.
-    if (stored && (replacingHere || setAtOnceTime != 0) && isMessageThread())
+    if (stored && (replacingHere || setAsOfTime != 0) && isMessageThread())
         markReported();
 
     valueChanged(get());
 }
 
-bool HostParameter::storeFromOutside(float newValue) noexcept
+bool HostParameter::storeFromOutside(float newValue, float newNormalised) noexcept
 {
     auto seen = held.load();
-    if (unpack(seen).value == newValue)
+    if (isHeld(unpack(seen).value, newValue, newNormalised))
         return false;
 
     // The stamp goes first: a replacement that sees no newer stamp and stores finds this store after its own,
     // or its own store fails on this one and it sees the stamp.
-    lastOutsideChange.store(setAtOnceTime != 0 ? setAtOnceTime : clock.tick());
+    lastOutsideChange.store(clock.tick());
     while (!held.compare_exchange_weak(seen, pack(newValue, unpack(seen).stores + 1)))
     {
     }
     return true;
 }
 
-bool HostParameter::storeReplacing(float newValue, ChangeClock::Time askedAt) noexcept
+bool HostParameter::storeAsOf(float newValue, float newNormalised, ChangeClock::Time at) noexcept
+{
+    auto seen = held.load();
+    for (;;)
+    {
+        // Read after the value it may store over: a value from outside stored since makes the store fail,
+        // and one on its way has stamped first.
+        auto stamp = lastOutsideChange.load();
+        if (stamp > at || isHeld(unpack(seen).value, newValue, newNormalised))
+            return false;
+
+        if (held.compare_exchange_weak(seen, pack(newValue, unpack(seen).stores + 1)))
+        {
+            // A stamp taken since belongs to a value set later, which follows this one; no stamp goes back.
+            while (stamp < at && !lastOutsideChange.compare_exchange_weak(stamp, at))
+            {
+            }
+            return true;
+        }
+    }
+}
+
+bool HostParameter::storeReplacing(float newValue, float newNormalised, ChangeClock::Time askedAt) noexcept
 {
     auto seen = held.load();
     for (;;)
     {
         // Read after the value it may store over: a value from outside stored since makes the store fail.
         auto stamp = lastOutsideChange.load();
-        if (stamp > askedAt || unpack(seen).value == newValue)
+        if (stamp > askedAt || isHeld(unpack(seen).value, newValue, newNormalised))
             return false;
 
         if (held.compare_exchange_weak(seen, pack(newValue, unpack(seen).stores + 1)))
@@ -167,13 +201,30 @@ bool HostParameter::storeReplacing(float newValue, ChangeClock::Time askedAt) no
 void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)
 {
     // A notice of a value the parameter does not hold: the listeners it reached show that value until they
-    // hear the value held. Snapped and limited values are the value held already.
-    if ((std::isfinite(noticed) && parameter.convertFrom0to1(noticed) == parameter.get()) ||
-        parameter.correctionPending.exchange(true))
+    // hear the value held. Snapped and limited values are the value held already, and so is the value held
+    // as a correction sends it, even where the trip back from 0..1 would land a float step away.
+    if ((std::isfinite(noticed) && parameter.holds(noticed)) || parameter.correctionPending.exchange(true))
         return;
 
     if (parameter.correctionRequest != nullptr)
         parameter.correctionRequest();
+}
+
+void HostParameter::setValueNotifyingFromMessageThread(float newNormalisedValue)
+{
+    if (correctionRequest == nullptr)
+    {
+        setValueNotifyingHost(newNormalisedValue);
+        return;
+    }
+
+    setValue(newNormalisedValue);
+
+    if (valueForwarder != nullptr)
+        valueForwarder(get());
+
+    if (!correctionPending.exchange(true))
+        correctionRequest();
 }
 
 void HostParameter::sendCorrection()

@@ -66,6 +66,10 @@ public:
     /** Sets the value in the parameter's own units, notifying the host, when it differs from the one held. */
     HostParameter& operator=(float newValue);
 
+    /** Whether a normalised value, as a notice or the host carries it, is the value held: either it maps to
+        the value held, or the value held maps to it. Any thread. */
+    bool holds(float normalised) const noexcept;
+
     /** While one exists on a thread, the values set there on host parameters replace the whole state,
         which was asked for at that time of the clock: they are not stamped, and none is stored over a value
         set from outside after that time (such a value stays, and the notice of the refused one is followed
@@ -85,18 +89,21 @@ public:
         JUCE_DECLARE_NON_COPYABLE(Replacement)
     };
 
-    /** While one exists on a thread, the values set there from outside a replacement are stamped with that
-        one time of the clock instead of a time each: a command that sets many values (a randomize) counts
-        as made at once, when it began, and a restore asked for while it runs goes over all of them. */
-    class SetAtOnce
+    /** While one exists on a thread, the values set there from outside a replacement count as set at that one
+        time of the clock, which may lie in the past: a command that sets many values (a randomize) counts as
+        made at once, when it began, and a controller's value as set when it was played. Such a value is
+        never stored over a value set from outside after that time (it stays, and the notice of the refused
+        one is followed by one of the value held), and the stamp it leaves never goes back in time. A restore
+        asked for later goes over it. */
+    class SetAsOf
     {
     public:
-        explicit SetAtOnce(ChangeClock::Time at);
-        ~SetAtOnce();
+        explicit SetAsOf(ChangeClock::Time at);
+        ~SetAsOf();
 
     private:
         const ChangeClock::Time outerAt;
-        JUCE_DECLARE_NON_COPYABLE(SetAtOnce)
+        JUCE_DECLARE_NON_COPYABLE(SetAsOf)
     };
 
     /** Whether the value held was set from outside a replacement after that time, or is about to be: the
@@ -109,10 +116,24 @@ public:
     /** Whether the host was told a value since this was last asked, and forgets it. Any thread. */
     bool takeReported() noexcept { return reported.exchange(false); }
 
+    /** Sets the value from outside, as setValueNotifyingHost does, on a thread other than the message
+        thread that must keep the value's report to the host in order with the message thread's own (the OSC
+        receiver's): the value is held at once and the forwarder hears it at once, but the listeners (the
+        editor, and the host through the library's wrapper) are told the value held by the message thread.
+        The wrapper would hand a notice from this thread to the host after its next block, behind any value
+        the message thread reported meanwhile, and the host would hand that older value back over the newer.
+        Any thread; never locks or allocates. */
+    void setValueNotifyingFromMessageThread(float newNormalisedValue);
+
     /** How the parameter asks for sendCorrection to run on the message thread; it must never lock, allocate
         or wait. Set once, before the parameter is shared. */
     void setCorrectionRequest(std::function<void()> request) { correctionRequest = std::move(request); }
-    /** Tells the listeners the value held, when a notice handed them another. Message thread. */
+    /** What hears a value set by setValueNotifyingFromMessageThread at once, on the thread that set it, with
+        the value held in the parameter's own units (the patch's copy of the value); it must never lock,
+        allocate or wait. Set once, before the parameter is shared. */
+    void setValueForwarder(std::function<void(float)> forwarder) { valueForwarder = std::move(forwarder); }
+    /** Tells the listeners the value held, when a notice handed them another or one is owed them. Message
+        thread. */
     void sendCorrection();
 
 private:
@@ -129,11 +150,21 @@ private:
     static std::uint64_t pack(float value, std::uint32_t stores) noexcept;
     static Held unpack(std::uint64_t word) noexcept;
 
-    /** Stores the value from outside a replacement, stamped first; answers whether it differed. */
-    bool storeFromOutside(float newValue) noexcept;
+    /** Whether the value held is this one, given in both forms: in the parameter's own units and normalised.
+        The trip through 0..1 and back may move a value by a float step; a value sent as it is held, in
+        either form, is that value. */
+    bool isHeld(float held, float newValue, float newNormalised) const noexcept;
+
+    /** Stores the value from outside a replacement, stamped first with a new time; answers whether it
+        differed. */
+    bool storeFromOutside(float newValue, float newNormalised) noexcept;
+    /** Stores a value from outside a replacement that counts as set at that time, unless one set from
+        outside after it is held or on its way; then the stamp is that time unless it is newer already.
+        Answers whether it stored. */
+    bool storeAsOf(float newValue, float newNormalised, ChangeClock::Time at) noexcept;
     /** Stores a replacement's value unless one set from outside after it was asked for is held or on its
         way; answers whether it stored. */
-    bool storeReplacing(float newValue, ChangeClock::Time askedAt) noexcept;
+    bool storeReplacing(float newValue, float newNormalised, ChangeClock::Time askedAt) noexcept;
 
     /** The last of the parameter's own listeners: sees each notice after the others, under the library's
         listener lock, so a correction asked for here reaches every listener after that notice. */
@@ -151,6 +182,7 @@ private:
     std::atomic<bool> correctionPending{false};
     std::atomic<bool> reported{false};
     std::function<void()> correctionRequest;
+    std::function<void(float)> valueForwarder;
     NoticeWatcher noticeWatcher{*this};
 };
 

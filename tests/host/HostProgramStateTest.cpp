@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -374,4 +375,143 @@ TEST_F(HostProgramState, AStateWithAnIntactPrivateSectionRestoresWhole)
         }))
         << "the restore differs from the saved state in " << now.differencesFrom(savedContents);
     EXPECT_GE(bypass->getValue(), 0.5f) << "the bypass switch kept in the private section was not restored";
+}
+
+namespace
+{
+int fromEnvironment(const char* name, int byDefault)
+{
+    const auto* text = std::getenv(name);
+    const auto value = text != nullptr ? juce::String(text).getIntValue() : 0;
+    return value > 0 ? value : byDefault;
+}
+
+/** Counts the notices each of the host's lanes hears, on whichever thread they come. */
+class NoticesHeard : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit NoticesHeard(const juce::Array<juce::AudioProcessorParameter*>& toHear)
+        : lanes(toHear), counts((size_t)toHear.size())
+    {
+        for (auto* lane : lanes)
+            lane->addListener(this);
+    }
+    ~NoticesHeard() override
+    {
+        for (auto* lane : lanes)
+            lane->removeListener(this);
+    }
+
+    void reset()
+    {
+        for (auto& count : counts)
+            count = 0;
+    }
+
+    /** The lane that heard most since the reset, and how often. */
+    std::pair<juce::String, int> most() const
+    {
+        std::pair<juce::String, int> result{{}, 0};
+        for (int i = 0; i < lanes.size(); ++i)
+            if (const auto count = counts[(size_t)i].load(); count > result.second)
+                result = {lanes[i]->getName(64), count};
+        return result;
+    }
+
+private:
+    void parameterValueChanged(int index, float) override
+    {
+        for (int i = 0; i < lanes.size(); ++i)
+            if (lanes[i]->getParameterIndex() == index)
+                ++counts[(size_t)i];
+    }
+    void parameterGestureChanged(int, bool) override {}
+
+    juce::Array<juce::AudioProcessorParameter*> lanes;
+    std::vector<std::atomic<int>> counts;
+};
+} // namespace
+
+// The host sets every parameter that takes any value to a value of its own, saves, chooses a program and
+// restores the save (its plain values anywhere within each range), round after round. Once the restore is
+// over the plug-in tells the host again the values it changed, and then falls quiet: no lane hears more than
+// one notice in the quiet that follows. The plug-in's report of a value it holds is that value also where the
+// trip through 0..1 and back lands a float step away, and never asks for another report.
+// GORVANTH_QUIET_ROUNDS sets the rounds (200 by default) and GORVANTH_QUIET_MS the quiet (60 ms by default; a
+// report that never ends gives thousands in that time).
+TEST_F(HostProgramState, AfterARestoreEveryLaneFallsQuiet)
+{
+    const int rounds = fromEnvironment("GORVANTH_QUIET_ROUNDS", 200);
+    const int quietMs = fromEnvironment("GORVANTH_QUIET_MS", 60);
+    // The plug-in's own parameters that take any value (not JUCE's stand-ins for MIDI controllers).
+    juce::Array<juce::AudioProcessorParameter*> continuous;
+    for (const auto& [id, value] : saved().values)
+        if (auto* lane = host_test::laneOf(*instance, id.toRawUTF8());
+            lane != nullptr && !lane->isDiscrete() && lane->getNumSteps() > 1000)
+            continuous.add(lane);
+    ASSERT_GE(continuous.size(), 20);
+
+    // The programs' values as the host's lanes show them once a program has loaded.
+    const int programs[] = {6, 99};
+    std::map<int, juce::StringArray> shown;
+    for (const int program : programs)
+    {
+        const auto contents = choose(program);
+        ASSERT_FALSE(contents.presetPath.isEmpty());
+        for (auto* lane : continuous)
+            shown[program].add(lane->getText(lane->getValue(), 64));
+    }
+    const auto lanesShow = [&](int program)
+    {
+        for (int i = 0; i < continuous.size(); ++i)
+            if (continuous[i]->getText(continuous[i]->getValue(), 64) != shown[program][i])
+                return false;
+        return true;
+    };
+
+    NoticesHeard heard(continuous);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> anyValue(0.0f, 1.0f);
+    int noisy = 0;
+    juce::String first;
+    for (int round = 0; round < rounds; ++round)
+    {
+        // The host's values, and a save of them, in which the project's plain values then read as any number
+        // within each range (as one saved by another version, or edited): a value the plug-in holds after a
+        // restore need not be one that comes back from 0..1 as itself.
+        for (auto* lane : continuous)
+            lane->setValueNotifyingHost(anyValue(random));
+        handOnPending();
+        juce::MemoryBlock block;
+        instance->getStateInformation(block);
+        auto tree = pluginTreeIn(block);
+        ASSERT_NE(tree, nullptr);
+        for (auto* param : tree->getChildWithTagNameIterator("PARAM"))
+            if (auto* lane = host_test::laneOf(*instance, param->getStringAttribute("id").toRawUTF8());
+                continuous.contains(lane))
+            {
+                const auto lowest = lane->getText(0.0f, 64).getDoubleValue();
+                const auto highest = lane->getText(1.0f, 64).getDoubleValue();
+                param->setAttribute("value", lowest + (highest - lowest) * (double)anyValue(random));
+            }
+        block = hostStateOf(*tree);
+        // The program, and right after it has loaded (the host heard its values) the restore: a save in
+        // between would tell the plug-in that the host has taken in what it was told.
+        const auto program = programs[round % 2];
+        instance->setCurrentProgram(program);
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return lanesShow(program); }))
+            << "round " << round << ": program " << program << " never reached the host's lanes";
+        instance->setStateInformation(block.getData(), (int)block.getSize());
+        handOnPending();
+
+        // The reports of the restore come right after it, on the plug-in's message thread.
+        test_support::pumpMessagesFor(20);
+        heard.reset();
+        test_support::pumpMessagesFor(quietMs);
+        if (const auto [lane, count] = heard.most(); count > 1 && noisy++ == 0)
+            first =
+                "round " + juce::String(round) + ": " + lane + " heard " + juce::String(count) + " notices";
+    }
+    EXPECT_EQ(noisy, 0) << "rounds of " << rounds << " with a lane that went on hearing notices; first "
+                        << first;
 }

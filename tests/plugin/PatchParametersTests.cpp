@@ -540,6 +540,132 @@ TEST(PatchParameters, AReplacementNeverStoresOverAValueSetFromOutsideAfterItWasA
     EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }
 
+// A value set as of an earlier time (a command that began then, a controller played then) while the host sets
+// a value on its own thread after that time: the host's value is newer, is the one held, keeps its stamp, and
+// is what every listener has last heard once the message thread has run. Many rounds, quiet and beside busy
+// loops.
+TEST(PatchParameters, AValueSetAsOfAnEarlierTimeNeverStoresOverOneSetFromOutsideAfterIt)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    const test_support::CollectedLog log;
+    WatchedParameter watched;
+    auto& parameter = watched.parameter;
+
+    expectEveryRoundToHold(watched, "losing the host's value",
+                           [&](int round)
+                           {
+                               const auto hostValue = watched.heldAs(1000.0f + (float)(round % 7));
+                               const auto commanded = watched.heldAs(3000.0f + (float)(round % 5));
+                               const auto began = watched.clock.tick();
+                               std::atomic<bool> go{false};
+                               std::thread host(
+                                   [&]
+                                   {
+                                       go = true;
+                                       parameter.setValueNotifyingHost(parameter.convertTo0to1(hostValue));
+                                   });
+                               while (!go.load())
+                               {
+                               }
+                               {
+                                   const PatchParameters::HostParameter::SetAsOf asOf(began);
+                                   parameter.setValueNotifyingHost(parameter.convertTo0to1(commanded));
+                               }
+                               host.join();
+                               return parameter.get() == hostValue && parameter.changedSince(began);
+                           });
+    EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
+}
+
+// Values set as of a time, one after another on one thread: each goes over a value set from outside before
+// that time and never over one set after it, and the stamp it leaves never goes back in time.
+TEST(PatchParameters, AValueSetAsOfATimeStampsThatTimeUnlessTheStampIsNewer)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    WatchedParameter watched;
+    auto& parameter = watched.parameter;
+    auto& clock = watched.clock;
+    const auto setAsOf = [&](PatchParameters::ChangeClock::Time at, float value)
+    {
+        const PatchParameters::HostParameter::SetAsOf asOf(at);
+        parameter.setValueNotifyingHost(parameter.convertTo0to1(value));
+    };
+
+    const auto early = clock.tick();
+    parameter.setValueNotifyingHost(parameter.convertTo0to1(2000.0f));
+    const auto edited = clock.now();
+
+    setAsOf(early, 3000.0f);
+    EXPECT_FLOAT_EQ(parameter.get(), watched.heldAs(2000.0f)) << "stored over a value set after it";
+    EXPECT_TRUE(parameter.changedSince(edited - 1)) << "the stamp went back in time";
+    watched.runTheMessageThread();
+    EXPECT_TRUE(watched.listenersHeardTheValueHeld());
+
+    const auto late = clock.tick();
+    setAsOf(late, 3000.0f);
+    EXPECT_FLOAT_EQ(parameter.get(), watched.heldAs(3000.0f)) << "refused though nothing came after it";
+    EXPECT_TRUE(parameter.changedSince(late - 1));
+    EXPECT_FALSE(parameter.changedSince(late));
+
+    setAsOf(early, 4000.0f);
+    EXPECT_FLOAT_EQ(parameter.get(), watched.heldAs(3000.0f)) << "an earlier time went over a later one";
+    EXPECT_TRUE(parameter.changedSince(late - 1)) << "the stamp went back in time";
+}
+
+// A correction tells the listeners the value held, normalised, and for some values the trip back from 0..1
+// lands a float step away. The correction's own notice is the value held all the same and asks for no other:
+// every parameter of the sound patch, values set from 0..1 and plain values restored across each range.
+TEST(PatchParameters, ACorrectionsOwnNoticeAsksForNoOther)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    ORVA::orvamatic patch;
+    LayoutHost host(patch);
+    constexpr int steps = 4000;
+    int moved = 0;
+
+    for (int i = 0; i < host.getParameters().size(); ++i)
+    {
+        auto& parameter = host.parameter(i);
+        SCOPED_TRACE(parameter.getParameterID());
+        bool asked = false;
+        parameter.setCorrectionRequest([&asked] { asked = true; });
+        const auto range = parameter.getNormalisableRange();
+        int endless = 0;
+        juce::String first;
+
+        const auto tryValue = [&](float normalised)
+        {
+            parameter.setValueNotifyingHost(normalised);
+            const auto held = parameter.get();
+            moved += parameter.convertFrom0to1(parameter.convertTo0to1(held)) != held;
+
+            // A notice of another value (one refused, say) asks for a correction.
+            asked = false;
+            parameter.sendValueChangedMessageToListeners(parameter.convertFrom0to1(0.0f) == held ? 1.0f
+                                                                                                 : 0.0f);
+            // (A correction that asked for another is still pending, and asks nothing new.)
+            if (endless == 0)
+                ASSERT_TRUE(asked) << "a notice of another value asked for no correction";
+
+            asked = false;
+            parameter.sendCorrection();
+            if (asked && endless++ == 0)
+                first = juce::String(held, 9);
+            parameter.sendCorrection();
+        };
+
+        for (int step = 0; step <= steps; ++step)
+        {
+            tryValue((float)step / (float)steps);
+            tryValue(parameter.convertTo0to1(range.start +
+                                             (range.end - range.start) * (float)step / (float)steps));
+        }
+        EXPECT_EQ(endless, 0) << "values whose correction asked for another, the first " << first;
+        parameter.setCorrectionRequest(nullptr);
+    }
+    EXPECT_GT(moved, 0) << "no value tried is moved by the trip through 0..1";
+}
+
 // A value that is no number is held as the default; the listeners that were told the value handed in (an
 // attached slider, the host) are told the value held afterwards, on the message thread, whichever thread set
 // it.
