@@ -85,7 +85,8 @@ void MidiParameterMapper::processMidiBuffer(const juce::MidiBuffer& buffer)
         if (!isBound(number))
             continue;
 
-        pendingValues[number].store(++arrivals << 8 | (metadata.data[2] & 0x7f), std::memory_order_release);
+        const auto arrival = timing.takeTime ? timing.takeTime() : ++arrivals;
+        pendingValues[number].store(arrival << 8 | (metadata.data[2] & 0x7f), std::memory_order_release);
         noted = true;
     }
 
@@ -122,13 +123,20 @@ void MidiParameterMapper::applyPendingValues()
             continue;
 
         const float value = (float)pending[i].value * controllerScale;
-
-        for (auto* parameter : bound->second)
+        const auto set = [&parameters = bound->second, value]
         {
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost(value);
-            parameter->endChangeGesture();
-        }
+            for (auto* parameter : parameters)
+            {
+                parameter->beginChangeGesture();
+                parameter->setValueNotifyingHost(value);
+                parameter->endChangeGesture();
+            }
+        };
+
+        if (timing.setAsOf)
+            timing.setAsOf(pending[i].stamp, set);
+        else
+            set();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -26,7 +27,12 @@ class CanvasProcessorState;
     value of each bound controller in a fixed table of atomics, stamped in order of arrival; the message
     thread applies them in that order, each as one gesture (begin, value, end), applyHz times a second
     while any binding exists. Nothing is lost when the message thread is late: a controller's later values
-    replace its earlier ones, which is where the parameter would end anyway. */
+    replace its earlier ones, which is where the parameter would end anyway.
+
+    A value counts as set when it was played, not when the message thread applies it: given a timing, the
+    audio thread takes a time for each value it notes, and the message thread sets the value as of that
+    time, so that whatever came in between (a program loaded, a value set by the host) is judged against
+    it. */
 class MidiParameterMapper : private juce::ValueTree::Listener, private juce::AsyncUpdater, private juce::Timer
 {
 public:
@@ -35,6 +41,21 @@ public:
 
     explicit MidiParameterMapper(CanvasProcessorState& state);
     ~MidiParameterMapper() override;
+
+    /** How the values of bound controllers are dated. Without one, each is set as of when it is applied. */
+    struct Timing
+    {
+        /** A new time, later than any taken before, for a value played now (audio thread: never locks,
+            allocates or waits); never 0, and below 2^56. */
+        std::function<juce::uint64()> takeTime;
+        /** Runs set, which sets the parameters of one value, as of the time the value was played (message
+            thread). */
+        std::function<void(juce::uint64 playedAt, const std::function<void()>& set)> setAsOf;
+    };
+
+    /** Gives the mapper its timing, or takes it away with an empty one. Message thread, while no block is
+        processed. */
+    void setTiming(Timing newTiming) { timing = std::move(newTiming); }
 
     /** Stores a binding (message thread). Duplicates and unknown ids are stored as given. */
     void mapMidiController(int controllerNumber, const juce::String& parameterID);
@@ -85,8 +106,11 @@ private:
     std::atomic<int> lastController{-1};
     Table table; // message thread only
 
+    Timing timing;
+
     // Audio thread to message thread: which controllers are bound (one bit each), and per controller its
-    // newest value (low 8 bits) with the arrival stamp above them; 0 when nothing waits.
+    // newest value (low 8 bits) with the arrival stamp above them (the time the timing took, else a count of
+    // its own); 0 when nothing waits.
     std::atomic<juce::uint64> boundControllers[numControllers / 64] = {};
     std::atomic<juce::uint64> pendingValues[numControllers] = {};
     std::atomic<bool> anyPending{false};

@@ -1,6 +1,7 @@
 #include "plugin/OscParameterReceiver.h"
 
 #include "plugin/ParameterSanitiser.h"
+#include "plugin/PatchParameters.h"
 
 #include <sys/socket.h>
 
@@ -135,9 +136,16 @@ void OscParameterReceiver::oscMessageReceived(const juce::OSCMessage& message)
     if (!splitAddress(message.getAddressPattern().toString(), first, last) || !first.equalsIgnoreCase(prefix))
         return;
 
+    // The host hears a value set here from the message thread, in order with the values set there.
     for (auto& target : targets)
         if (target.name.equalsIgnoreCase(last))
-            target.parameter->setValueNotifyingHost(readValue(message, *target.parameter));
+        {
+            const auto value = readValue(message, *target.parameter);
+            if (auto* hostParameter = dynamic_cast<PatchParameters::HostParameter*>(target.parameter))
+                hostParameter->setValueNotifyingFromMessageThread(value);
+            else
+                target.parameter->setValueNotifyingHost(value);
+        }
 }
 
 void OscParameterReceiver::oscBundleReceived(const juce::OSCBundle& bundle)

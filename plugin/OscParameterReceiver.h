@@ -20,8 +20,10 @@ namespace velkor
     another type are ignored. Bundles are handled message by message; bundles inside bundles are ignored.
 
     The parameters are those of the processor's top-level group when this object is made; they must not
-    change afterwards. The receiver's thread sets them (setValueNotifyingHost); connect and disconnect run
-    on the message thread. */
+    change afterwards. The receiver's thread sets them; a host parameter holds the value at once and its
+    listeners (the editor, the host) hear it from the message thread, in order with the values set there
+    (see HostParameter::setValueNotifyingFromMessageThread), any other parameter notifies from the receiver's
+    thread. Connect and disconnect run on the message thread. */
 class OscParameterReceiver : private juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
 {
 public:

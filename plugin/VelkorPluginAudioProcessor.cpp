@@ -120,6 +120,11 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
             };
         });
     createControl();
+    // A learned controller's value counts as set when it was played: a load asked for after that goes over
+    // it, whenever the message thread comes to apply it, and a value set after it stays.
+    canvasState.getMidiMapper().setTiming({[this] { return (juce::uint64)changeClock.tick(); },
+                                           [this](juce::uint64 playedAt, const std::function<void()>& set)
+                                           { hostState->changeAsOf(playedAt, set); }});
 
     messageThreadRequests.emplace();
     (*messageThreadRequests)->addClient(*this);
@@ -127,7 +132,11 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
         if (auto* hostParameter = dynamic_cast<PatchParameters::HostParameter*>(parameter))
             hostParameters.push_back(hostParameter);
     for (auto* hostParameter : hostParameters)
+    {
         hostParameter->setCorrectionRequest([requests = &**messageThreadRequests] { requests->request(); });
+        hostParameter->setValueForwarder([this, id = hostParameter->getParameterID()](float value)
+                                         { parameterChanged(id, value); });
+    }
     parameterTreeFlush.emplace(parameters, [this] { (*messageThreadRequests)->request(); });
     undoManager.addChangeListener(this);
     canvasState.setPlayheadUpdateFrequency(60);
@@ -148,6 +157,7 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     // Restores still posted to the message thread find it gone.
     presetManager->setLoadStarter(nullptr);
     parameters.state.removeListener(&envelopeEditWatcher);
+    canvasState.getMidiMapper().setTiming({});
     hostState.reset();
 
     // Nothing may run on the message thread while the members go; the loaded buffers themselves outlive

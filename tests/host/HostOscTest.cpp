@@ -11,11 +11,14 @@
 #include "support/JuceTestEnvironment.h"
 #include "support/UdpPorts.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -359,5 +362,175 @@ TEST_F(HostWithOsc, AValueTheHostAutomatesIsInTheSaveThatFollowsIt)
 
         instance->setStateInformation(saved.getData(), (int)saved.getSize());
         EXPECT_NEAR(attack->getValue(), value, 1.0e-4f);
+    }
+}
+
+namespace
+{
+/** An instance with OSC switched on and a sender aimed at it, whose host chooses programs as a DAW does. */
+class OscBesideProgramChoices : public host_test::HostedInstance
+{
+protected:
+    void SetUp() override
+    {
+        port = freePort();
+        ASSERT_GT(port, 0);
+        HostedInstance::SetUp();
+        instance->prepareToPlay(sampleRate, blockSize);
+        attack = host_test::laneOf(*instance, "attack_time");
+        ASSERT_NE(attack, nullptr);
+        ASSERT_TRUE(sender.connect("127.0.0.1", port));
+
+        // The receiver connects while the instance starts: wait until a value gets through.
+        ASSERT_TRUE(test_support::pumpMessagesUntil(
+            [&]
+            {
+                sender.send(message("/Gorvanth/Attack", 0.5f));
+                return holds(0.5f);
+            }))
+            << "no OSC message reached the plug-in on port " << port;
+        programAttack = choose(program).textOf("attack_time");
+        ASSERT_NE(programAttack, attack->getText(0.5f, 128));
+    }
+
+    void TearDown() override
+    {
+        sender.disconnect();
+        if (instance != nullptr)
+            instance->releaseResources();
+        HostedInstance::TearDown();
+    }
+
+    juce::String settingsAtStart() const override
+    {
+        return "<osc-settings enabled=\"1\" default-port=\"" + juce::String(port) + "\"/>";
+    }
+
+    /** Whether the plug-in holds the normalised attack, as a save shows it. Host's message thread. */
+    bool holds(float normalised) const
+    {
+        return saved().textOf("attack_time") == attack->getText(normalised, 128);
+    }
+
+    /** An attack value for a round, far from the program's and from every other round's. */
+    static float oscValueOf(int round) { return 0.02f + 0.01f * (float)(round % 30); }
+
+    /** Runs blocks as the host's audio thread does, with the transport stopped. */
+    void runBlocks(int count)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        for (int i = 0; i < count; ++i)
+        {
+            juce::MidiBuffer midi;
+            buffer.clear();
+            instance->processBlock(buffer, midi);
+        }
+    }
+
+    /** What a round ended on: empty when the plug-in and the host's lane both hold the program's attack. */
+    juce::String endOfRound(float oscValue)
+    {
+        const auto held = saved().textOf("attack_time");
+        const auto lane = attack->getText(attack->getValue(), 128);
+        if (held == programAttack && lane == programAttack)
+            return {};
+        return "the plug-in holds " + held +
+               (held == attack->getText(oscValue, 128) ? " (the OSC value)" : "") + ", the host's lane " +
+               lane + ", the program " + programAttack;
+    }
+
+    static constexpr int program = 23;
+    juce::OSCSender sender;
+    int port = 0;
+    juce::AudioProcessorParameter* attack = nullptr;
+    juce::String programAttack;
+};
+} // namespace
+
+// OSC sets the attack and the plug-in holds it; then the host chooses a program, and only then do blocks run
+// (the transport stopped). The plug-in told the host of the OSC value before the program's values: that older
+// report must never come back over the program's attack, and the host's lane must show what the plug-in
+// holds.
+TEST_F(OscBesideProgramChoices, AnOscValueHeldBeforeAProgramIsChosenNeverComesBackOverIt)
+{
+    constexpr int rounds = 10;
+    int kept = 0;
+    juce::String firstMiss;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto value = oscValueOf(round);
+        sender.send(message("/Gorvanth/Attack", value));
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return holds(value); })) << "round " << round;
+
+        choose(program);
+        runBlocks(4);
+        handOnPending();
+        runBlocks(1);
+        handOnPending();
+
+        if (const auto miss = endOfRound(value); miss.isEmpty())
+            ++kept;
+        else if (firstMiss.isEmpty())
+            firstMiss = "round " + juce::String(round) + ": " + miss;
+    }
+    EXPECT_EQ(kept, rounds) << "first: " << firstMiss;
+}
+
+// The same with blocks running all the while on an audio thread, every 3, 11 or 23 ms, and the program chosen
+// 0 to 20 ms after the plug-in took the OSC value: whenever the blocks come, the program's attack stays, in
+// the plug-in and in the host's lane.
+TEST_F(OscBesideProgramChoices, AnOscValueHeldBeforeAProgramIsChosenNeverComesBackWhileBlocksRun)
+{
+    for (const int periodMs : {3, 11, 23})
+    {
+        SCOPED_TRACE("a block every " + juce::String(periodMs) + " ms");
+        std::atomic<bool> running{true};
+        std::atomic<int> blocks{0};
+        std::thread audio(
+            [&]
+            {
+                juce::AudioBuffer<float> buffer(2, blockSize);
+                while (running.load())
+                {
+                    juce::MidiBuffer midi;
+                    buffer.clear();
+                    instance->processBlock(buffer, midi);
+                    ++blocks;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+                }
+            });
+
+        constexpr int rounds = 11;
+        int older = 0, other = 0;
+        juce::String firstMiss;
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto value = oscValueOf(round + 11 * periodMs);
+            sender.send(message("/Gorvanth/Attack", value));
+            ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return holds(value); })) << "round " << round;
+
+            const auto delayMs = round * 2;
+            test_support::pumpMessagesFor(delayMs);
+            choose(program);
+
+            // Long enough for every report to have made its way: three more blocks, and the host's hand-over.
+            const auto seen = blocks.load();
+            ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return blocks.load() >= seen + 3; }));
+            handOnPending();
+            test_support::pumpMessagesFor(50);
+            handOnPending();
+
+            if (const auto miss = endOfRound(value); miss.isNotEmpty())
+            {
+                ++(miss.contains("(the OSC value)") ? older : other);
+                if (firstMiss.isEmpty())
+                    firstMiss = "round " + juce::String(round) + " (chosen " + juce::String(delayMs) +
+                                " ms after): " + miss;
+            }
+        }
+        running = false;
+        audio.join();
+        EXPECT_EQ(older, 0) << "of " << rounds << " rounds; first: " << firstMiss;
+        EXPECT_EQ(other, 0) << "of " << rounds << " rounds; first: " << firstMiss;
     }
 }

@@ -28,9 +28,11 @@ using velkor::PresetManager;
 
 namespace
 {
+/** The value the parameter holds, in its own units. */
 float plain(VelkorPluginAudioProcessor& p, const juce::String& id)
 {
-    return p.parameters.getRawParameterValue(id)->load();
+    auto* parameter = p.parameters.getParameter(id);
+    return parameter->convertFrom0to1(parameter->getValue());
 }
 
 void setPlain(VelkorPluginAudioProcessor& p, const juce::String& id, float value)
@@ -1678,6 +1680,241 @@ TEST_F(ProcessorPresets, ALoadPlayedOnMidiKeepsTheValuesSetAfterItWasPlayed)
                         loss << " (saved: " << differing << ")";
                     if (p.presetManager->getCurrentPresetId() != command.loads)
                         loss << " (shown: " << p.presetManager->getCurrentPresetId() << ")";
+                    if (loss.isNotEmpty() && lost++ == 0)
+                        firstLoss = "round " + juce::String(round) + ": " + loss;
+                }
+                reportRounds(what, juce::String(rounds) + " rounds, " + juce::String(lost) + " lost");
+                EXPECT_EQ(lost, 0) << "of " << rounds << " rounds; first " << firstLoss;
+            }
+    p.releaseResources();
+}
+
+// A controller learned for the attack is played, and a program change with it in one block or in the next
+// one: the program's load was asked for after the controller's value was played, so the program's attack is
+// held, whichever of the mapper's turn and the load the message thread takes first. Played the other way
+// round (the program change, then the controller in the next block), the controller's value is newer and
+// stays. Quiet and beside busy loops.
+TEST_F(ProcessorPresets, ALearnedControllerPlayedBeforeAProgramChangeGivesWayToIt)
+{
+    constexpr int learnedController = 25, program = 30, shownPreset = 50;
+    VelkorPluginAudioProcessor p;
+    p.setPlayConfigDetails(0, 2, 48000.0, 256);
+    p.prepareToPlay(48000.0, 256);
+    p.canvasState.mapMidiController(learnedController, "attack_time");
+    auto& attack = *p.parameters.getParameter("attack_time");
+    p.presetManager->loadPresetById(program);
+    const auto programValues = valuesOf(p);
+
+    enum class Order
+    {
+        inOneBlock,
+        inTwoBlocks,
+        programChangeFirst
+    };
+    const struct
+    {
+        const char* what;
+        Order order;
+    } orders[] = {
+        {"the controller, then the program change in the same block", Order::inOneBlock},
+        {"the controller, then the program change in the next block", Order::inTwoBlocks},
+        {"the program change, then the controller in the next block", Order::programChangeFirst},
+    };
+
+    for (const auto& order : orders)
+        for (const bool mapperFirst : {true, false})
+            for (const int busyLoops : {0, 3})
+            {
+                const auto what = juce::String(order.what) +
+                                  (mapperFirst ? ", the mapper's turn first" : ", the load first") + ", " +
+                                  juce::String(busyLoops) + " busy loops beside";
+                SCOPED_TRACE(what);
+                const test_support::BusyLoops busy(busyLoops);
+                constexpr int rounds = 20;
+                int lost = 0;
+                juce::String firstLoss;
+                for (int round = 0; round < rounds; ++round)
+                {
+                    p.presetManager->loadPresetById(shownPreset);
+                    const int controllerValue = 20 + round * 4;
+                    const auto controlled = attack.convertFrom0to1((float)controllerValue / 127.0f);
+                    const auto controller =
+                        juce::MidiMessage::controllerEvent(1, learnedController, controllerValue);
+                    const auto programChange = juce::MidiMessage::programChange(1, program);
+
+                    std::thread(
+                        [&]
+                        {
+                            juce::MidiBuffer first, next;
+                            if (order.order == Order::programChangeFirst)
+                            {
+                                first.addEvent(programChange, 0);
+                                next.addEvent(controller, 0);
+                            }
+                            else
+                            {
+                                first.addEvent(controller, 0);
+                                (order.order == Order::inOneBlock ? first : next).addEvent(programChange, 1);
+                            }
+                            processOneBlock(p, first);
+                            processOneBlock(p, next);
+                        })
+                        .join();
+
+                    if (mapperFirst)
+                        p.canvasState.getMidiMapper().applyPendingValues();
+                    p.midiPresetControl->dispatchPending();
+                    p.canvasState.getMidiMapper().applyPendingValues();
+                    runWhatIsPosted();
+
+                    auto expected = programValues;
+                    if (order.order == Order::programChangeFirst)
+                        expected["attack_time"] = controlled;
+                    juce::MemoryBlock saved;
+                    p.getStateInformation(saved);
+                    auto loss = differences(valuesOf(p), expected);
+                    if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
+                        loss << " (saved: " << differing << ")";
+                    if (loss.isNotEmpty() && lost++ == 0)
+                        firstLoss = "round " + juce::String(round) + ": " + loss;
+                }
+                reportRounds(what, juce::String(rounds) + " rounds, " + juce::String(lost) + " lost");
+                EXPECT_EQ(lost, 0) << "of " << rounds << " rounds; first " << firstLoss;
+            }
+    p.releaseResources();
+}
+
+// A randomize or mutate played on MIDI sets its values on the message thread. While it does, the host's
+// automation sets, from its own thread, parameters that the command reaches later: each value the host set
+// after the command began is held and saved, quiet and beside busy loops. With a restore asked for meanwhile
+// (it waits for the command and then goes over it), the automation set after the restore was asked for is
+// kept too.
+TEST_F(ProcessorPresets, ARandomizeNeverStoresOverHostValuesSetAfterItBegan)
+{
+    using Controller = velkor::MidiPresetControl::Controller;
+    constexpr int randomizeController = 23, randomizeAllController = 24;
+    VelkorPluginAudioProcessor p;
+    p.setPlayConfigDetails(0, 2, 48000.0, 256);
+    p.prepareToPlay(48000.0, 256);
+    p.midiPresetControl->setControllerNumber(Controller::randomizePreset, randomizeController);
+    p.midiPresetControl->setControllerNumber(Controller::randomizeAll, randomizeAllController);
+    const auto states = twoEditedStates(p);
+
+    // The parameters a randomize reaches, in the order it reaches them, but for the few it may set again to
+    // keep the sound audible.
+    std::vector<juce::RangedAudioParameter*> reached;
+    const auto excluded = PresetManager::readExcludedParameters();
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            if (!excluded.contains(ranged->paramID) &&
+                !juce::StringArray{"kick_bypass", "layer_bypass", "p5_level", "layer_level"}.contains(
+                    ranged->paramID))
+                reached.push_back(ranged);
+    ASSERT_GE(reached.size(), 4u);
+
+    const struct
+    {
+        const char* what;
+        int controller;
+        bool mutate;
+    } commands[] = {
+        {"randomize preset", randomizeController, false},
+        {"randomize all", randomizeAllController, false},
+        {"mutate preset", randomizeController, true},
+    };
+
+    for (const bool withRestore : {false, true})
+        for (const auto& command : commands)
+            for (const int busyLoops : {0, 3})
+            {
+                const auto what = juce::String(command.what) +
+                                  (withRestore ? ", a restore asked for meanwhile" : "") + ", " +
+                                  juce::String(busyLoops) + " busy loops beside";
+                SCOPED_TRACE(what);
+                if (command.mutate)
+                    p.presetManager->mutatePresetMenuButton();
+                else
+                    p.presetManager->randomizePresetMenuButton();
+                const test_support::BusyLoops busy(busyLoops);
+
+                constexpr int rounds = 20;
+                int lost = 0;
+                juce::String firstLoss;
+                for (int round = 0; round < rounds; ++round)
+                {
+                    const auto& [block, restored] = states[(size_t)round % 2];
+                    p.presetManager->loadPresetById(50);
+
+                    // The host automates every parameter the command reaches after its first, last first, on
+                    // its own thread while the command goes on.
+                    Values automated;
+                    std::thread host, automation;
+                    std::atomic<pid_t> restoreThread{0};
+                    AtTheFirstValueSet duringTheRandomize(
+                        p,
+                        [&]
+                        {
+                            if (withRestore)
+                            {
+                                host = std::thread(
+                                    [&]
+                                    {
+                                        restoreThread = gettid();
+                                        p.setStateInformation(block.getData(),
+                                                              static_cast<int>(block.getSize()));
+                                    });
+                                while (restoreThread.load() == 0 || !isAsleep(restoreThread.load()))
+                                    std::this_thread::yield();
+                            }
+                            // Values the parameters do not hold yet: a value equal to the one held sets
+                            // nothing.
+                            for (size_t i = reached.size(); i-- > 1;)
+                                for (size_t shift = 0; shift < 10; ++shift)
+                                {
+                                    const auto value = reached[i]->convertFrom0to1(
+                                        (float)((i * 7 + (size_t)round + shift) % 10) / 10.0f + 0.05f);
+                                    automated[reached[i]->paramID] = value;
+                                    if (value != reached[i]->convertFrom0to1(reached[i]->getValue()))
+                                        break;
+                                }
+                            automation = std::thread(
+                                [&]
+                                {
+                                    for (size_t i = reached.size(); i-- > 1;)
+                                        reached[i]->setValueNotifyingHost(
+                                            reached[i]->convertTo0to1(automated[reached[i]->paramID]));
+                                });
+                            if (withRestore)
+                                automation.join();
+                        });
+
+                    juce::MidiBuffer midi;
+                    midi.addEvent(juce::MidiMessage::controllerEvent(1, command.controller, 0), 0);
+                    midi.addEvent(juce::MidiMessage::controllerEvent(1, command.controller, 127), 1);
+                    processOneBlockOnAnotherThread(p, midi);
+                    duringTheRandomize.armed = true;
+                    p.midiPresetControl->dispatchPending();
+                    duringTheRandomize.armed = false;
+                    ASSERT_TRUE(duringTheRandomize.hasRun()) << "the randomize set nothing";
+                    if (automation.joinable())
+                        automation.join();
+                    if (host.joinable())
+                        host.join();
+                    runWhatIsPosted();
+
+                    Values now = valuesOf(p), expected;
+                    if (withRestore)
+                        expected = restored;
+                    for (const auto& [id, value] : automated)
+                        expected[id] = value;
+                    if (!withRestore)
+                        for (const auto& [id, value] : now)
+                            expected.emplace(id, value);
+                    juce::MemoryBlock saved;
+                    p.getStateInformation(saved);
+                    auto loss = differences(now, expected);
+                    if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
+                        loss << " (saved: " << differing << ")";
                     if (loss.isNotEmpty() && lost++ == 0)
                         firstLoss = "round " + juce::String(round) + ": " + loss;
                 }

@@ -286,12 +286,6 @@ TEST_F(RealtimeTest, TheWorstBlockTouchesNoHeapAndItsEventsStillArriveInOrder)
 
     setTransport(98.0, 7, 8, true, 0.0);
     auto midi = worstBlock(4095, -1);
-
-    std::map<int, int> lastControllerValue;
-    for (const auto metadata : midi)
-        if (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0xb0)
-            lastControllerValue[metadata.data[1]] = metadata.data[2];
-
     EXPECT_EQ(runBlockOnFreshThread(automateAll(0.3f, (int)volumeIndex), midi), 0);
 
     EXPECT_EQ(processor->getNumDroppedMidiEvents(), 0u);
@@ -306,26 +300,17 @@ TEST_F(RealtimeTest, TheWorstBlockTouchesNoHeapAndItsEventsStillArriveInOrder)
     ASSERT_NE(answer, nullptr);
     EXPECT_NEAR(answer->child("master_volume").readDouble("value"), 0.375, 1.0e-9);
 
-    // The learned controllers move their parameters to the sweep's last value on the message thread, and the
-    // patch follows in the next block.
-    auto learnedValue = [&](int number)
-    { return (float)lastControllerValue[number] * fenwood::MidiParameterMapper::controllerScale; };
-    EXPECT_TRUE(test_support::pumpMessagesUntil(
-        [&]
-        {
-            for (const auto& [number, id] : learnedControllers)
-                if (std::abs(processor->parameters.getParameter(id)->getValue() - learnedValue(number)) >
-                    1.0e-6f)
-                    return false;
-            return true;
-        }));
+    // The message thread carries out the block's preset commands and sets its learned controllers' values;
+    // a value played before a command that loads or randomizes gives way to it (the learned values alone
+    // reach their parameters in the sweep test below). The patch follows the parameters in the next block.
+    processor->midiPresetControl->dispatchPending();
+    processor->canvasState.getMidiMapper().applyPendingValues();
     juce::MidiBuffer next;
     EXPECT_EQ(runBlockOnFreshThread({}, next), 0);
 
     for (const auto& [number, id] : learnedControllers)
     {
         auto* parameter = processor->parameters.getParameter(id);
-        EXPECT_NEAR(parameter->getValue(), learnedValue(number), 1.0e-6f) << id;
         EXPECT_NEAR(
             patchValue(*processor, id),
             processor->coreObject.constrainParameterValue((ORVA::ParameterIndex)processor->getPatchIndex(id),
@@ -357,7 +342,8 @@ TEST_F(RealtimeTest, AGetRequestTakesThePatchsPresetWhenItComesDueWithoutTouchin
                                                           { answer = s; }});
     auto preset = std::make_shared<ORVA::PatcherState>();
     preset->child("attack_time").put("value", 5000.0);
-    processor->coreObject.scheduleEvent(ORVA::PresetEvent{start + 2.0, ORVA::PresetEvent::Set, preset, nullptr});
+    processor->coreObject.scheduleEvent(
+        ORVA::PresetEvent{start + 2.0, ORVA::PresetEvent::Set, preset, nullptr});
     preset.reset();
 
     EXPECT_EQ(runBlockOnFreshThread({}, none), 0);
