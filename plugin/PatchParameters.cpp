@@ -2,6 +2,7 @@
 
 #include "plugin/ParameterSanitiser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -111,7 +112,16 @@ bool HostParameter::holds(float normalised) const noexcept
 
 bool HostParameter::isHeld(float held, float newValue, float newNormalised) const noexcept
 {
-    return held == newValue || convertTo0to1(held) == newNormalised;
+    if (held == newValue)
+        return true;
+
+    // Only a value a few float steps away can be the value held sent through 0..1 and back; the conversion
+    // is left to those few.
+    constexpr float closeBy = 1.0e-5f;
+    if (std::abs(held - newValue) > closeBy * std::max(std::abs(held), std::abs(newValue)))
+        return false;
+
+    return convertTo0to1(held) == newNormalised;
 }
 
 float HostParameter::getValue() const
