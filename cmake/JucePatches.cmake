@@ -5,10 +5,7 @@
 # modules folder (a/<module>/..., applied with -p1). A patch that no longer applies exactly (another JUCE
 # release) stops the configuration.
 
-find_program(GORVANTH_PATCH patch)
-if(NOT GORVANTH_PATCH)
-    message(FATAL_ERROR "'patch' is needed to mend JUCE's sources (tools/install-deps.sh installs it)")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/PatchedCopy.cmake")
 
 # gorvanth_patch_juce_module(MODULE module SOURCES_OF juce_target FOR target)
 # Copies the module into <build>/juce-patched/ and applies its patches. The JUCE target (an interface library
@@ -18,7 +15,6 @@ function(gorvanth_patch_juce_module)
     cmake_parse_arguments(ARG "" "MODULE;SOURCES_OF;FOR" "" ${ARGN})
     get_target_property(modules_dir juce::${ARG_MODULE} INTERFACE_JUCE_MODULE_PATH)
     set(original "${modules_dir}/${ARG_MODULE}")
-    set(stage "${CMAKE_BINARY_DIR}/juce-patched/stage")
     set(patched "${CMAKE_BINARY_DIR}/juce-patched/modules")
 
     file(GLOB patches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/juce-patches/${ARG_MODULE}/*.patch")
@@ -26,43 +22,7 @@ function(gorvanth_patch_juce_module)
     if(NOT patches)
         message(FATAL_ERROR "no patches for JUCE's ${ARG_MODULE} in cmake/juce-patches/${ARG_MODULE}/")
     endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
-
-    # A build configures again when a file of the module is newer than the configuration, appears or goes, or
-    # when a folder of it is: a package update keeps the files' times from the package, which can be older
-    # than the configuration, but puts each file in place by renaming it, which makes its folder newer.
-    file(GLOB_RECURSE originals CONFIGURE_DEPENDS LIST_DIRECTORIES true "${original}/*")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" ${originals})
-
-    file(REMOVE_RECURSE "${stage}")
-    file(COPY "${original}" DESTINATION "${stage}")
-    foreach(patch_file IN LISTS patches)
-        execute_process(
-            COMMAND ${GORVANTH_PATCH} --batch --forward --fuzz=0 --no-backup-if-mismatch -p1 -d "${stage}"
-                    -i "${patch_file}"
-            RESULT_VARIABLE result
-            OUTPUT_VARIABLE output
-            ERROR_VARIABLE output)
-        if(NOT result EQUAL 0)
-            message(FATAL_ERROR "${patch_file} does not apply to JUCE's ${original}:\n${output}")
-        endif()
-    endforeach()
-
-    # Only files whose contents changed are written, so that configuring again recompiles nothing; files that
-    # the module or its patches no longer have go, so that none of them is included in place of the module's.
-    file(GLOB_RECURSE files RELATIVE "${stage}" "${stage}/${ARG_MODULE}/*")
-    foreach(file IN LISTS files)
-        get_filename_component(folder "${patched}/${file}" DIRECTORY)
-        file(MAKE_DIRECTORY "${folder}")
-        file(COPY_FILE "${stage}/${file}" "${patched}/${file}" ONLY_IF_DIFFERENT)
-    endforeach()
-    file(GLOB_RECURSE copied RELATIVE "${patched}" "${patched}/${ARG_MODULE}/*")
-    foreach(file IN LISTS copied)
-        if(NOT file IN_LIST files)
-            file(REMOVE "${patched}/${file}")
-        endif()
-    endforeach()
-    file(REMOVE_RECURSE "${stage}")
+    gorvanth_patched_copy(ORIGINAL "${original}" PATCHES ${patches} INTO "${patched}")
 
     string(LENGTH "${original}/" prefix_length)
     get_target_property(sources ${ARG_SOURCES_OF} INTERFACE_SOURCES)

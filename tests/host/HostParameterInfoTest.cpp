@@ -72,8 +72,10 @@ class HostContext : public HostObject<vst::IHostApplication>
 public:
     Steinberg::tresult PLUGIN_API getName(vst::String128 name) override
     {
-        const auto text = juce::String("Gorvanth parameter check").toUTF16();
-        std::memcpy(name, text.getAddress(), (text.length() + 1) * sizeof(vst::TChar));
+        // The UTF-16 copy lives in the string that made it: the string must outlive the copying.
+        const juce::String text("Gorvanth parameter check");
+        const auto utf16 = text.toUTF16();
+        std::memcpy(name, utf16.getAddress(), (utf16.length() + 1) * sizeof(vst::TChar));
         return kResultOk;
     }
 

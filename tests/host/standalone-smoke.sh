@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Starts the standalone instrument and checks that it is still running after
-# five seconds. Needs an X display (run under xvfb-run -a).
+# Starts the standalone instrument and checks that it is still running after five seconds and that it
+# printed no JUCE assertion (the build logs them) and no sanitizer report meanwhile; shows the app's output
+# when it fails. Needs an X display (run under xvfb-run -a).
 set -u
 app="$1"
 export HOME="$(mktemp -d)"
 trap 'rm -rf "$HOME"' EXIT
+
+# What the app prints when it fails while it keeps running: JUCE's assertions, ThreadSanitizer's reports,
+# AddressSanitizer's and LeakSanitizer's errors and UndefinedBehaviorSanitizer's runtime errors.
+faults='JUCE Assertion failure|WARNING: ThreadSanitizer|ERROR: (Address|Leak)Sanitizer|runtime error:'
 
 if [[ -z "${DISPLAY:-}" ]]; then
     echo "no X display: run under xvfb-run -a"
@@ -17,6 +22,11 @@ sleep 5
 if kill -0 "$pid" 2>/dev/null; then
     kill "$pid"
     wait "$pid" 2>/dev/null
+    if grep -qE "$faults" "$HOME/app.log"; then
+        echo "standalone app printed a JUCE assertion or a sanitizer report while it ran:"
+        cat "$HOME/app.log"
+        exit 1
+    fi
     echo "standalone app still running after 5 s"
     exit 0
 fi
