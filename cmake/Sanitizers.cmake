@@ -8,8 +8,15 @@ elseif(GORVANTH_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
     # The reports of libraries this tree does not change, each with its reason in the file.
+    # die_after_fork=0: a web page item in a plug-in (and in a test binary) forks its page process from a
+    # process that runs several threads and runs WebKitGTK in the fork, which starts threads of its own, as
+    # JUCE's own browser does. ThreadSanitizer does not follow a fork of a threaded process (a lock another
+    # thread held at the fork stays held in it) and by default ends the fork as soon as it starts a thread,
+    # so no page ever showed. With this it lets the fork run and watches nothing in it; the fork of a
+    # process that runs one thread only, and the standalone app's page process, which starts anew, are
+    # still watched whole.
     set(GORVANTH_SANITIZER_TEST_ENVIRONMENT
-        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/thread.supp")
+        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/thread.supp:die_after_fork=0")
 elseif(NOT GORVANTH_SANITIZE STREQUAL "")
     message(FATAL_ERROR "GORVANTH_SANITIZE must be empty, 'address' or 'thread'")
 endif()
