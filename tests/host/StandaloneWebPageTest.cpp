@@ -252,6 +252,22 @@ private:
     bool ended = false;
 };
 
+/** The lines of a log that tell of a fault while the program ran on: JUCE's assertions and the reports of
+    the sanitizers (thread, address, leak, undefined behaviour). */
+juce::StringArray faultsIn(const juce::String& log)
+{
+    static const char* const signs[] = {"JUCE Assertion failure", "WARNING: ThreadSanitizer",
+                                        "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"};
+    juce::StringArray faults;
+
+    for (const auto& line : juce::StringArray::fromLines(log))
+        for (const auto* sign : signs)
+            if (line.contains(sign))
+                faults.add(line);
+
+    return faults;
+}
+
 juce::String shippedLayoutWithAWebPage(const juce::String& url)
 {
     const auto shipped = juce::File(GORVANTH_SHIPPED_LAYOUT).loadFileAsString();
@@ -269,7 +285,7 @@ juce::String shippedLayoutWithAWebPage(const juce::String& url)
 // The app's page process is the app's own executable started again with the page process's arguments. Its
 // main never recognised them, so each page process started the whole app, whose layout started another
 // page process: about two new copies of the app a second, and no page ever showed. It must run the page
-// host alone, show the page, and end with the app.
+// host alone, show the page, and end with the app; neither may report a fault meanwhile.
 TEST(StandaloneApp, AWebPageRunsOnePageProcessThatShowsItAndEndsWithTheApp)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
@@ -322,4 +338,8 @@ TEST(StandaloneApp, AWebPageRunsOnePageProcessThatShowsItAndEndsWithTheApp)
     };
     EXPECT_TRUE(waitUntil(allEnded, 30000)) << "left running:" << describe(livingMembersOf(pid))
                                             << (left.empty() ? "" : "\n  and others that left the group");
+
+    // The app and its page process write to one log, which the test's own output does not show.
+    const auto log = home.getChildFile("app.log").loadFileAsString();
+    EXPECT_TRUE(faultsIn(log).isEmpty()) << "the app or its page process reported faults:\n" << log;
 }
