@@ -14,9 +14,15 @@ function(gorvanth_library)
     target_compile_features(${ARG_NAME} PUBLIC cxx_std_17)
 endfunction()
 
+# What fails a test when it shows in its output, whatever its exit status: a JUCE assertion, and a
+# sanitizer's report (a thread build's reports end a test's process with a failing status only at its exit,
+# and a child process's, such as a web page host's, only reach the output).
+set(GORVANTH_TEST_FAULTS
+    "JUCE Assertion failure|WARNING: ThreadSanitizer|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:")
+
 # gorvanth_test(NAME binary SOURCES ... LIBS ... [DISPLAY] [OWN_DISPLAY filter])
 # One GoogleTest binary, registered test by test with ctest. A JUCE assertion
-# printed by any test fails it. DISPLAY labels tests that need an X display.
+# or a sanitizer's report printed by any test fails it. DISPLAY labels tests that need an X display.
 # OWN_DISPLAY names, as a GoogleTest filter ("Suite.*:Other.Test"), the tests
 # that use the keyboard focus, the clipboard or the pointer: each of them runs
 # on an X server of its own (tools/own-display.sh), since tests running at the
@@ -45,14 +51,14 @@ function(gorvanth_test)
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
             DISCOVERY_TIMEOUT 60
             TEST_LIST ${ARG_NAME}_OWN_DISPLAY_TESTS
-            PROPERTIES FAIL_REGULAR_EXPRESSION "JUCE Assertion failure")
+            PROPERTIES FAIL_REGULAR_EXPRESSION "${GORVANTH_TEST_FAULTS}")
     endif()
     gtest_discover_tests(${ARG_NAME}
         ${shared_filter}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
         TEST_LIST ${ARG_NAME}_TESTS
-        PROPERTIES FAIL_REGULAR_EXPRESSION "JUCE Assertion failure")
+        PROPERTIES FAIL_REGULAR_EXPRESSION "${GORVANTH_TEST_FAULTS}")
 
     # The labels and the environment are lists, which the discovery's PROPERTIES would split into names and
     # values: ctest reads them from a file of their own once the discovered tests are defined.
