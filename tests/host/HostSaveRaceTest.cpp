@@ -248,7 +248,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             while (running.load())
             {
                 const auto program = programs[own() % programs.size()];
-                requests.program(programStates.at(program), juce::Time::getMillisecondCounterHiRes());
+                requests.load(programStates.at(program), juce::Time::getMillisecondCounterHiRes());
                 instance->setCurrentProgram(program);
                 ++programRequests;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 16));
@@ -266,8 +266,13 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                 onHostMessageThread(
                     [&]
                     {
-                        if (restoredStates[which].isNotEmpty())
-                            requests.restore(restoredStates[which], juce::Time::getMillisecondCounterHiRes());
+                        // A damaged state has the default preset loaded later, on the plug-in's message
+                        // thread.
+                        const auto now = juce::Time::getMillisecondCounterHiRes();
+                        if (restoredStates[which] == defaultPreset)
+                            requests.load(defaultPreset, now);
+                        else if (restoredStates[which].isNotEmpty())
+                            requests.restore(restoredStates[which], now);
                         instance->setStateInformation(block.getData(), (int)block.getSize());
                     });
                 ++restoresMade;
@@ -330,7 +335,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                 if (own() % 100 < 15)
                 {
                     const auto played = programs[own() % programs.size()];
-                    requests.program(programStates.at(played), juce::Time::getMillisecondCounterHiRes());
+                    requests.load(programStates.at(played), juce::Time::getMillisecondCounterHiRes());
                     midi.addEvent(juce::MidiMessage::programChange(1, played + 1), 0);
                     ++midiProgramChanges;
                 }

@@ -123,16 +123,16 @@ private:
     std::atomic<int> edits{0}, readBacks{0};
 };
 
-/** When the host asked for each state: the restores it made and the programs it chose, in the order it made
-    them. A restore overtakes every load and restore asked before it, so a save made after one holds the
-    restored state or a program asked since. Any thread. */
+/** When the host asked for each state, in the order it asked: restores whose state the plug-in holds once
+    the restore returns, and loads it makes later on its own message thread (a program chosen by the host or
+    played on MIDI, the default preset a damaged restore loads). A restore overtakes every load and restore
+    asked before it, so a save made after one holds the restored state or a state asked for since. Any
+    thread. */
 class StateRequests
 {
 public:
-    /** A restore that sets the state (the restored one, or the default preset that a damaged one loads). */
     void restore(const juce::String& state, double atMs) { add(state, atMs, true); }
-    /** A program chosen (by the host, or played on MIDI). */
-    void program(const juce::String& state, double atMs) { add(state, atMs, false); }
+    void load(const juce::String& state, double atMs) { add(state, atMs, false); }
 
     /** When the host asked for the state, if a save made at that time may hold it: the first of the last
         unbroken run of requests for it made by then, and not before the last restore (a request repeated

@@ -74,7 +74,7 @@ enum class Outcome
     notWhole
 };
 
-/** A request the host made, this many milliseconds before the save began. */
+/** A request the host made, this many milliseconds before the save began: a restore, or a load. */
 struct Request
 {
     juce::String state;
@@ -194,6 +194,13 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
          {{"a", "program B", 30}},
          Outcome::wholeButForValuesHandedBack,
          {}},
+        // A damaged restore has the default preset loaded later: until then the state held stays.
+        {"the state held while the default preset of a damaged restore is still to load",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program A", 60, false}, {"default preset", 10, false}},
+         {{"a", "program B", 30}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
         {"the state held before any request, with a value reported in time",
          saveOf("program A", {{"a", "program B"}}),
          {},
@@ -211,7 +218,7 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
             if (request.isRestore)
                 requests.restore(request.state, saveBegan - request.before);
             else
-                requests.program(request.state, saveBegan - request.before);
+                requests.load(request.state, saveBegan - request.before);
         }
         LaneReports reports;
         for (const auto& report : one.reports)
