@@ -51,17 +51,22 @@ public:
         reports[id].push_back({atMs, value});
     }
 
-    /** Whether the plug-in reported that normalised value of the parameter after from and no later than to.
-     */
-    bool wasReported(const juce::String& id, float value, double fromMs, double toMs) const
+    /** The times the plug-in reported that normalised value of the parameter after from and no later than
+        to. */
+    std::vector<double> timesReported(const juce::String& id, float value, double fromMs, double toMs) const
     {
         const std::lock_guard<std::mutex> hold(lock);
-        const auto found = reports.find(id);
-        return found != reports.end() && std::any_of(found->second.begin(), found->second.end(),
-                                                     [&](const Report& report) {
-                                                         return report.atMs > fromMs && report.atMs <= toMs &&
-                                                                std::abs(report.value - value) < 1.0e-6f;
-                                                     });
+        std::vector<double> times;
+        if (const auto found = reports.find(id); found != reports.end())
+            for (const auto& report : found->second)
+                if (report.atMs > fromMs && report.atMs <= toMs && std::abs(report.value - value) < 1.0e-6f)
+                    times.push_back(report.atMs);
+        return times;
+    }
+
+    bool wasReported(const juce::String& id, float value, double fromMs, double toMs) const
+    {
+        return !timesReported(id, value, fromMs, toMs).empty();
     }
 
 private:
@@ -167,6 +172,16 @@ public:
         return requests[first].atMs;
     }
 
+    /** Whether the host asked for the state after from and no later than to. */
+    bool askedBetween(const juce::String& state, double fromMs, double toMs) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const Request& request) {
+                               return request.state == state && request.atMs > fromMs && request.atMs <= toMs;
+                           });
+    }
+
 private:
     struct Request
     {
@@ -235,17 +250,21 @@ inline bool holdsFrameOf(const Contents& saved, const Contents& state)
 /** How a save stands to one state whose preset path and envelopes it holds: the ids of its values that
     are the state's own are left out; of the others, those the plug-in reported to the host's lane (as the
     value another state holds) within the evidence's window after the host asked for the state, those it
-    reported in the window only before then, and those it did not report in the window at all. */
+    reported then only after the host asked for that other state again (a load asked for after this state:
+    its values in this state's preset path and envelopes are that load half done, no hand-back), those it
+    reported in the window only before the state was asked for, and those it did not report in the window
+    at all. */
 struct HandBackCheck
 {
     bool holdsFrame = false;
     /** When the host asked for the state, if a save made then may hold it. */
     std::optional<double> askedAt;
-    juce::StringArray handedBack, reportedBeforeAsked, notReported;
+    juce::StringArray handedBack, reportedByLaterLoads, reportedBeforeAsked, notReported;
 
     bool isWholeButForValuesHandedBack() const
     {
-        return holdsFrame && askedAt.has_value() && reportedBeforeAsked.isEmpty() && notReported.isEmpty();
+        return holdsFrame && askedAt.has_value() && reportedByLaterLoads.isEmpty() &&
+               reportedBeforeAsked.isEmpty() && notReported.isEmpty();
     }
 };
 
@@ -265,21 +284,35 @@ inline HandBackCheck checkHandBack(const Contents& saved, const WholeState& stat
         const auto own = state.contents.values.find(id);
         if (own != state.contents.values.end() && sameValue(value, own->second))
             continue;
-        const auto reportedBetween = [&, &id = id, value = value](double after, double until)
+        // Whether a state that holds the value had it reported between the times; with onlyFromEarlierLoads,
+        // only by a load asked for before this state.
+        const auto reportedBetween =
+            [&, &id = id, value = value](double after, double until, bool onlyFromEarlierLoads)
         {
-            return std::any_of(states.begin(), states.end(),
-                               [&](const WholeState& other)
-                               {
-                                   const auto found = other.contents.values.find(id);
-                                   const auto lane = other.lanes.find(id);
-                                   return found != other.contents.values.end() &&
-                                          sameValue(value, found->second) && lane != other.lanes.end() &&
-                                          evidence.reports.wasReported(id, lane->second, after, until);
-                               });
+            return std::any_of(
+                states.begin(), states.end(),
+                [&](const WholeState& other)
+                {
+                    const auto found = other.contents.values.find(id);
+                    const auto lane = other.lanes.find(id);
+                    if (found == other.contents.values.end() || !sameValue(value, found->second) ||
+                        lane == other.lanes.end())
+                        return false;
+                    const auto times = evidence.reports.timesReported(id, lane->second, after, until);
+                    return std::any_of(times.begin(), times.end(),
+                                       [&](double at)
+                                       {
+                                           return !onlyFromEarlierLoads || !check.askedAt.has_value() ||
+                                                  !evidence.requests.askedBetween(other.name, *check.askedAt,
+                                                                                  at);
+                                       });
+                });
         };
-        if (reportedBetween(from, evidence.saveEndedMs))
+        if (reportedBetween(from, evidence.saveEndedMs, true))
             check.handedBack.add(id);
-        else if (reportedBetween(windowFrom, evidence.saveEndedMs))
+        else if (reportedBetween(from, evidence.saveEndedMs, false))
+            check.reportedByLaterLoads.add(id);
+        else if (reportedBetween(windowFrom, evidence.saveEndedMs, false))
             check.reportedBeforeAsked.add(id);
         else
             check.notReported.add(id);
@@ -325,8 +358,9 @@ inline Verdict judge(const Contents& saved, const std::vector<WholeState>& state
                         ? "asked for " + juce::String(evidence->saveBeganMs - *check.askedAt, 1) +
                               " ms before the save"
                         : juce::String("held before the requests began"))
-                << ": values reported after that " << list(check.handedBack) << ", reported only before it "
-                << list(check.reportedBeforeAsked) << ", not reported within "
+                << ": values reported after that " << list(check.handedBack)
+                << ", reported after that by a load asked for later " << list(check.reportedByLaterLoads)
+                << ", reported only before it " << list(check.reportedBeforeAsked) << ", not reported within "
                 << juce::String(evidence->windowMs, 0) << " ms " << list(check.notReported);
     }
 
