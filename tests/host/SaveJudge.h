@@ -11,8 +11,9 @@
 // reported before the request belongs to an older state, and the restore or load must win over it. So a save
 // counts as whole but for values handed back when it holds one state's preset path and envelopes and each of
 // its values is that state's own or one the plug-in reported to the lane of that parameter at most 250 ms
-// (a few blocks) before the save began, or while it ran, and after the host asked for that state. Nothing
-// else passes.
+// (a few blocks) before the save began, or while it ran, and after the host asked for that state, for a
+// state asked for before it (a load asked for later reports its own values, and those values in the
+// preset path and envelopes of the state before are that load half done). Nothing else passes.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
