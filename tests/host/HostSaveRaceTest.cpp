@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "HostedInstance.h"
+#include "SaveJudge.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +23,6 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -31,211 +31,24 @@ namespace
 {
 using host_test::componentStateIn;
 using host_test::Contents;
+using host_test::HandBackEvidence;
+using host_test::holdsFrameOf;
+using host_test::holdsValuesOf;
 using host_test::hostStateOf;
 using host_test::hostStateWithComponent;
+using host_test::judge;
+using host_test::Kind;
+using host_test::LaneReportRecorder;
+using host_test::LaneReports;
 using host_test::pluginTreeIn;
+using host_test::StateRequests;
+using host_test::WholeState;
 
 int raceSeconds()
 {
     const auto* text = std::getenv("GORVANTH_SAVE_RACE_SECONDS");
     const auto seconds = text != nullptr ? juce::String(text).getIntValue() : 0;
     return seconds > 0 ? seconds : 20;
-}
-
-/** A state a save may hold: a program's preset as it loads, a restored state, the default preset; with the
-    normalised values the host's lanes held once the host had taken the state in. */
-struct WholeState
-{
-    juce::String name;
-    Contents contents;
-    std::map<juce::String, float> lanes;
-};
-
-/** Every normalised value the host was told of each parameter (the plug-in's reports, and what the host read
-    back from it): what JUCE's hosting holds for a lane, and so the only values it can hand to the plug-in
-    later, in a block's parameter changes or through the controller. */
-class ValuesToldToTheHost : private juce::AudioProcessorParameter::Listener
-{
-public:
-    ValuesToldToTheHost(juce::AudioPluginInstance& instance, const std::vector<juce::String>& ids)
-    {
-        for (const auto& id : ids)
-            if (auto* lane = host_test::laneOf(instance, id.toRawUTF8()))
-            {
-                laneIds[lane->getParameterIndex()] = id;
-                lanes.push_back(lane);
-                lane->addListener(this);
-            }
-    }
-    ~ValuesToldToTheHost() override
-    {
-        for (auto* lane : lanes)
-            lane->removeListener(this);
-    }
-
-    /** Whether the host was told that normalised value of the parameter by now. */
-    bool wasTold(const juce::String& id, float value) const
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        const auto found = told.find(id);
-        return found != told.end() &&
-               std::any_of(found->second.begin(), found->second.end(),
-                           [value](float one) { return std::abs(one - value) < 1.0e-6f; });
-    }
-
-private:
-    void parameterValueChanged(int index, float value) override
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        auto& values = told[laneIds.at(index)];
-        if (std::find(values.begin(), values.end(), value) == values.end())
-            values.push_back(value);
-    }
-    void parameterGestureChanged(int, bool) override {}
-
-    std::vector<juce::AudioProcessorParameter*> lanes;
-    std::map<int, juce::String> laneIds;
-    mutable std::mutex lock;
-    std::map<juce::String, std::vector<float>> told;
-};
-
-bool sameValue(double held, double expected)
-{
-    return std::abs(held - expected) <= 1.0e-4 * (1.0 + std::abs(expected));
-}
-
-bool holdsValuesOf(const Contents& saved, const Contents& state)
-{
-    return saved.values.size() == state.values.size() &&
-           saved.valuesOnly().differencesFrom(state.valuesOnly()).isEmpty();
-}
-
-/** The preset path and the envelopes, everything of a state but its parameter values. */
-bool holdsFrameOf(const Contents& saved, const Contents& state)
-{
-    return saved.presetPath == state.presetPath && saved.others == state.others;
-}
-
-/** What a save holds that is no whole state. */
-enum class Kind
-{
-    oneStatesValuesInAnothersFrame, // every value of one state, the preset path and envelopes of another
-    valuesOfTwoStates,              // each value one of two states holds, some of each
-    other                           // values of more than two states, or a frame no state has
-};
-
-struct Verdict
-{
-    bool whole = true;
-    Kind kind = Kind::other;
-    juce::String what;
-    /** Whole, but for values the host handed back after the state was asked for: values it had been told
-        before (of another state), which the plug-in takes as any value a host sends. */
-    bool withValuesHandedBack = false;
-};
-
-/** Whether the save holds the state's preset path and envelopes, and each of its values is the state's or
-    one the host was told and so may have handed back: the value of another state, which the host was told as
-    that state's. Answers the ids of the values handed back. */
-std::optional<juce::StringArray> handedBackOver(const Contents& saved, const WholeState& state,
-                                                const std::vector<WholeState>& states,
-                                                const ValuesToldToTheHost& told)
-{
-    if (!holdsFrameOf(saved, state.contents) || saved.values.size() != state.contents.values.size())
-        return std::nullopt;
-    juce::StringArray handedBack;
-    for (const auto& [id, value] : saved.values)
-    {
-        const auto own = state.contents.values.find(id);
-        if (own == state.contents.values.end())
-            return std::nullopt;
-        if (sameValue(value, own->second))
-            continue;
-        const auto isTold = [&, &id = id, value = value](const WholeState& other)
-        {
-            const auto found = other.contents.values.find(id);
-            return found != other.contents.values.end() && sameValue(value, found->second) &&
-                   other.lanes.count(id) != 0 && told.wasTold(id, other.lanes.at(id));
-        };
-        if (std::none_of(states.begin(), states.end(), isTold))
-            return std::nullopt;
-        handedBack.add(id);
-    }
-    return handedBack;
-}
-
-/** Whether the save is one whole state, and if not, what it holds. */
-Verdict judge(const Contents& saved, const std::vector<WholeState>& states, const ValuesToldToTheHost* told)
-{
-    for (const auto& state : states)
-        if (holdsFrameOf(saved, state.contents) && holdsValuesOf(saved, state.contents))
-            return {};
-
-    if (told != nullptr)
-        for (const auto& state : states)
-            if (const auto handedBack = handedBackOver(saved, state, states, *told))
-                return {true, Kind::other,
-                        state.name + " with " + juce::String(handedBack->size()) + " values handed back (" +
-                            handedBack->joinIntoString(" ") + ")",
-                        true};
-
-    juce::StringArray frames;
-    for (const auto& state : states)
-        if (holdsFrameOf(saved, state.contents))
-            frames.add(state.name);
-    const auto frame =
-        "the preset path and envelopes of " +
-        (frames.isEmpty()     ? "no state (preset path " + saved.presetPath + ")"
-         : frames.size() <= 2 ? frames.joinIntoString(" and ")
-                              : frames[0] + " and " + juce::String(frames.size() - 1) + " more");
-
-    for (const auto& state : states)
-        if (holdsValuesOf(saved, state.contents))
-            return {false, Kind::oneStatesValuesInAnothersFrame,
-                    "the values of " + state.name + " with " + frame};
-
-    const auto holds = [&](const WholeState& state, const juce::String& id, double value)
-    {
-        const auto found = state.contents.values.find(id);
-        return found != state.contents.values.end() && sameValue(value, found->second);
-    };
-    for (size_t a = 0; a < states.size(); ++a)
-    {
-        for (size_t b = a + 1; b < states.size(); ++b)
-        {
-            int onlyA = 0, onlyB = 0, both = 0;
-            bool eachFromOne = saved.values.size() == states[a].contents.values.size();
-            for (const auto& [id, value] : saved.values)
-            {
-                const bool inA = holds(states[a], id, value), inB = holds(states[b], id, value);
-                if (!inA && !inB)
-                {
-                    eachFromOne = false;
-                    break;
-                }
-                onlyA += inA && !inB ? 1 : 0;
-                onlyB += inB && !inA ? 1 : 0;
-                both += inA && inB ? 1 : 0;
-            }
-            if (eachFromOne)
-                return {false, Kind::valuesOfTwoStates,
-                        juce::String(onlyA) + " values only " + states[a].name + " holds, " +
-                            juce::String(onlyB) + " only " + states[b].name + " holds and " +
-                            juce::String(both) + " both hold, with " + frame};
-        }
-    }
-
-    juce::StringArray owners;
-    for (const auto& [id, value] : saved.values)
-    {
-        juce::StringArray holders;
-        for (const auto& state : states)
-            if (holds(state, id, value))
-                holders.add(state.name);
-        owners.add(id + " " + juce::String(value) + " of " +
-                   (holders.isEmpty() ? juce::String("no state") : holders.joinIntoString("/")));
-    }
-    return {false, Kind::other, owners.joinIntoString(", ") + "; with " + frame};
 }
 
 /** Runs the call on the host's message thread and waits for it, as a host's worker has a save or restore
@@ -308,11 +121,12 @@ using HostSaveRace = host_test::HostedInstance;
 // the default preset or change nothing) every 0 to 25 ms; saves every 0 to 10 ms; blocks on the audio thread,
 // 15 % of them carrying a MIDI program change. Nothing else sets a value, so every save must be exactly one
 // whole state (a program's preset, a restored state or the default preset), plus only values the host set
-// after that state was asked for. The host here sets none of its own, but JUCE's hosting hands the plug-in's
-// reports back to it later, in a block's parameter changes and through the controller, also after a newer
-// restore or load has been asked for; the plug-in takes them as it takes every value a host sends. A save
-// that holds one state's preset path and envelopes and values that are that state's or were told to the host
-// (as another state's) is counted apart, as whole with values handed back.
+// after that state was asked for. The host here sets none of its own, but JUCE's hosting hands back what the
+// plug-in reports as its own edits (see SaveJudge.h), and the plug-in takes those as values the host set. A
+// save that holds one state's preset path and envelopes with values the plug-in reported to the host's lanes
+// at most 250 ms before it and after the host asked for that state is counted apart, as whole but for values
+// handed back. Every other save fails: a value reported before the state was asked for belongs to an older
+// state, and the state asked for later must win over it.
 TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
 {
     const std::vector<int> programs{0, 6, 23, 47, 60, 88, 99, 119};
@@ -320,8 +134,11 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     std::vector<juce::String> ids;
     for (const auto& [id, value] : defaults.values)
         ids.push_back(id);
-    const ValuesToldToTheHost told(*instance, ids);
     ASSERT_EQ(ids.size(), 41u);
+    LaneReports reports;
+    const LaneReportRecorder recorder(*instance, ids, reports);
+    ASSERT_EQ(recorder.lanesHeard(), 41);
+    StateRequests requests;
     const auto lanesNow = [&]
     {
         std::map<juce::String, float> lanes;
@@ -331,12 +148,15 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         return lanes;
     };
 
-    std::vector<WholeState> states{{"the default preset", defaults, lanesNow()}};
+    const juce::String defaultPreset = "the default preset";
+    std::vector<WholeState> states{{defaultPreset, defaults, lanesNow()}};
+    std::map<int, juce::String> programStates;
     for (const int program : programs)
     {
         const auto contents = choose(program);
-        states.push_back({"program " + juce::String(program) + " (" + instance->getProgramName(program) + ")",
-                          contents, lanesNow()});
+        programStates[program] =
+            "program " + juce::String(program) + " (" + instance->getProgramName(program) + ")";
+        states.push_back({programStates[program], contents, lanesNow()});
     }
 
     // Each parameter's restored values lie between the lowest and highest the programs hold.
@@ -359,6 +179,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     instance->getStateInformation(programZero);
     std::mt19937 random(57);
     std::vector<juce::MemoryBlock> restores;
+    std::vector<juce::String> restoredStates; // the state each restore sets, empty for none
     for (int i = 0; i < 8; ++i)
     {
         auto tree = pluginTreeIn(programZero);
@@ -379,6 +200,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         ASSERT_NE(held, nullptr);
         states.push_back({"restored state " + juce::String(i), Contents::of(*held), lanesNow()});
         restores.push_back(block);
+        restoredStates.push_back(states.back().name);
     }
     for (size_t a = 0; a < states.size(); ++a)
         for (size_t b = a + 1; b < states.size(); ++b)
@@ -402,6 +224,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         EXPECT_TRUE(holdsExpected()) << "a state " << one.name << " restored "
                                      << judge(saved(), states, nullptr).what;
         restores.push_back(one.hostState);
+        restoredStates.push_back(one.loadsTheDefaultPreset ? defaultPreset : juce::String());
     }
 
     instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
@@ -424,7 +247,9 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             std::mt19937 own(1);
             while (running.load())
             {
-                instance->setCurrentProgram(programs[own() % programs.size()]);
+                const auto program = programs[own() % programs.size()];
+                requests.load(programStates.at(program), juce::Time::getMillisecondCounterHiRes());
+                instance->setCurrentProgram(program);
                 ++programRequests;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 16));
             }
@@ -436,9 +261,20 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             std::mt19937 own(2);
             while (running.load())
             {
-                const auto& block = restores[own() % restores.size()];
+                const auto which = own() % restores.size();
+                const auto& block = restores[which];
                 onHostMessageThread(
-                    [&] { instance->setStateInformation(block.getData(), (int)block.getSize()); });
+                    [&]
+                    {
+                        // A damaged state has the default preset loaded later, on the plug-in's message
+                        // thread.
+                        const auto now = juce::Time::getMillisecondCounterHiRes();
+                        if (restoredStates[which] == defaultPreset)
+                            requests.load(defaultPreset, now);
+                        else if (restoredStates[which].isNotEmpty())
+                            requests.restore(restoredStates[which], now);
+                        instance->setStateInformation(block.getData(), (int)block.getSize());
+                    });
                 ++restoresMade;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 26));
             }
@@ -451,8 +287,16 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             while (running.load())
             {
                 Contents contents;
-                onHostMessageThread([&] { contents = saved(); });
-                const auto verdict = judge(contents, states, &told);
+                double began = 0, ended = 0;
+                onHostMessageThread(
+                    [&]
+                    {
+                        began = juce::Time::getMillisecondCounterHiRes();
+                        contents = saved();
+                        ended = juce::Time::getMillisecondCounterHiRes();
+                    });
+                const HandBackEvidence evidence{reports, requests, began, ended};
+                const auto verdict = judge(contents, states, &evidence);
                 {
                     const std::lock_guard<std::mutex> hold(verdictLock);
                     ++saves;
@@ -490,8 +334,9 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                 juce::MidiBuffer midi;
                 if (own() % 100 < 15)
                 {
-                    midi.addEvent(juce::MidiMessage::programChange(1, programs[own() % programs.size()] + 1),
-                                  0);
+                    const auto played = programs[own() % programs.size()];
+                    requests.load(programStates.at(played), juce::Time::getMillisecondCounterHiRes());
+                    midi.addEvent(juce::MidiMessage::programChange(1, played + 1), 0);
                     ++midiProgramChanges;
                 }
                 buffer.clear();
@@ -531,13 +376,17 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     }
     std::cout << "[          ] " << raceSeconds() << " s: " << programRequests.load() << " program requests, "
               << restoresMade.load() << " restores, " << midiProgramChanges.load()
-              << " MIDI program changes, " << saves << " saves, " << notWholeSaves << " not whole" << kinds
+              << " MIDI program changes, " << saves << " saves, " << notWholeSaves
+              << " neither whole nor whole but for values handed back" << kinds
               << "\n[          ] whole saves:" << held << "\n[          ] " << withValuesHandedBack
-              << " whole but for values the host handed back";
+              << " whole but for values the host handed back; the plug-in reported "
+              << recorder.editsReported() << " edits to the host's lanes, the host read "
+              << recorder.valuesReadBack() << " values back";
     for (const auto& example : handedBackExamples)
         std::cout << "\n    " << example;
     std::cout << "\n";
 
     EXPECT_GE(saves, 100 * raceSeconds() / 20) << "too few saves to tell";
-    EXPECT_EQ(notWholeSaves, 0) << "of " << saves << " saves were no whole state:" << kinds;
+    EXPECT_EQ(notWholeSaves, 0) << "of " << saves
+                                << " saves were neither whole nor whole but for values handed back:" << kinds;
 }

@@ -1,0 +1,426 @@
+#pragma once
+
+// Judges a save the host made while programs and restores raced: is it one whole state, one whole state
+// but for values JUCE's hosting handed back to the plug-in, or neither?
+//
+// JUCE's hosting hands back what the plug-in reports as its own edits: the plug-in's wrapper reports a value
+// set on the plug-in's message thread to the host (performEdit), which sets the host's lane for it; the host
+// passes that lane to the processor with its next block, and to the controller on a timer or before its next
+// save or restore, and the plug-in takes it as a value the host set. A value reported after the host asked
+// for a restore or a program is newer than that request, and the plug-in keeps it when it comes back; one
+// reported before the request belongs to an older state, and the restore or load must win over it. So a save
+// counts as whole but for values handed back when it holds one state's preset path and envelopes and each of
+// its values is that state's own or one the plug-in reported to the lane of that parameter at most 250 ms
+// (a few blocks) before the save began, or while it ran, and after the host asked for that state, for a
+// state asked for before it (a load asked for later reports its own values, and those values in the
+// preset path and envelopes of the state before are that load half done). Nothing else passes.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "Contents.h"
+#include "HostedInstance.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace host_test
+{
+/** A state a save may hold: a program's preset as it loads, a restored state, the default preset; with the
+    normalised values the host's lanes held once the host had taken the state in. */
+struct WholeState
+{
+    juce::String name;
+    Contents contents;
+    std::map<juce::String, float> lanes;
+};
+
+/** The values the plug-in reported to the host's lanes as its own edits, with the time each reached its
+    lane (milliseconds of juce::Time::getMillisecondCounterHiRes). Any thread. */
+class LaneReports
+{
+public:
+    void add(const juce::String& id, float value, double atMs)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        reports[id].push_back({atMs, value});
+    }
+
+    /** The times the plug-in reported that normalised value of the parameter after from and no later than
+        to. */
+    std::vector<double> timesReported(const juce::String& id, float value, double fromMs, double toMs) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        std::vector<double> times;
+        if (const auto found = reports.find(id); found != reports.end())
+            for (const auto& report : found->second)
+                if (report.atMs > fromMs && report.atMs <= toMs && std::abs(report.value - value) < 1.0e-6f)
+                    times.push_back(report.atMs);
+        return times;
+    }
+
+    bool wasReported(const juce::String& id, float value, double fromMs, double toMs) const
+    {
+        return !timesReported(id, value, fromMs, toMs).empty();
+    }
+
+private:
+    struct Report
+    {
+        double atMs;
+        float value;
+    };
+    mutable std::mutex lock;
+    std::map<juce::String, std::vector<Report>> reports;
+};
+
+/** Hears the host's lanes of the parameters and notes in the reports each edit the plug-in reported. The
+    host's lane changes in two ways: the plug-in's wrapper reports an edit (performEdit), which it does from
+    the plug-in's own message thread, never the host's here (see HostedInstance); or the host reads the
+    values back after a restore or when the plug-in asks it to (restartComponent), on the host's message
+    thread. Only the first is handed back. */
+class LaneReportRecorder : private juce::AudioProcessorParameter::Listener
+{
+public:
+    LaneReportRecorder(juce::AudioPluginInstance& instance, const std::vector<juce::String>& ids,
+                       LaneReports& into)
+        : reports(into)
+    {
+        for (const auto& id : ids)
+            if (auto* lane = laneOf(instance, id.toRawUTF8()))
+            {
+                laneIds[lane->getParameterIndex()] = id;
+                lanes.push_back(lane);
+                lane->addListener(this);
+            }
+    }
+    ~LaneReportRecorder() override
+    {
+        for (auto* lane : lanes)
+            lane->removeListener(this);
+    }
+
+    int lanesHeard() const { return (int)lanes.size(); }
+    int editsReported() const { return edits.load(); }
+    int valuesReadBack() const { return readBacks.load(); }
+
+private:
+    void parameterValueChanged(int index, float value) override
+    {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        {
+            ++readBacks;
+            return;
+        }
+        ++edits;
+        reports.add(laneIds.at(index), value, juce::Time::getMillisecondCounterHiRes());
+    }
+    void parameterGestureChanged(int, bool) override {}
+
+    LaneReports& reports;
+    std::vector<juce::AudioProcessorParameter*> lanes;
+    std::map<int, juce::String> laneIds;
+    std::atomic<int> edits{0}, readBacks{0};
+};
+
+/** When the host asked for each state, in the order it asked: restores whose state the plug-in holds once
+    the restore returns, and loads it makes later on its own message thread (a program chosen by the host or
+    played on MIDI, the default preset a damaged restore loads). A restore overtakes every load and restore
+    asked before it, so a save made after one holds the restored state or a state asked for since. Any
+    thread. */
+class StateRequests
+{
+public:
+    void restore(const juce::String& state, double atMs) { add(state, atMs, true); }
+    void load(const juce::String& state, double atMs) { add(state, atMs, false); }
+
+    /** When the host asked for the state, if a save made at that time may hold it: the first of the last
+        unbroken run of requests for it made by then, and not before the last restore (a request repeated
+        while the state holds asks for it no later; one for another state in between asks for another).
+        Minus infinity for a state never asked for while nothing was restored yet (the state held when the
+        requests began), none for a state asked for only before the last restore. */
+    std::optional<double> askedAt(const juce::String& state, double atMs) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        size_t made = 0, lastRestore = 0;
+        bool anyRestore = false;
+        for (; made < requests.size() && requests[made].atMs <= atMs; ++made)
+            if (requests[made].isRestore)
+            {
+                lastRestore = made;
+                anyRestore = true;
+            }
+        const size_t from = anyRestore ? lastRestore : 0;
+        std::optional<size_t> last;
+        for (size_t i = made; i-- > from;)
+            if (requests[i].state == state)
+            {
+                last = i;
+                break;
+            }
+        if (!last.has_value())
+            return anyRestore ? std::nullopt
+                              : std::optional<double>(-std::numeric_limits<double>::infinity());
+        auto first = *last;
+        while (first > from && requests[first - 1].state == state)
+            --first;
+        return requests[first].atMs;
+    }
+
+    /** Whether the host asked for the state after from and no later than to. */
+    bool askedBetween(const juce::String& state, double fromMs, double toMs) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const Request& request) {
+                               return request.state == state && request.atMs > fromMs && request.atMs <= toMs;
+                           });
+    }
+
+private:
+    struct Request
+    {
+        double atMs;
+        juce::String state;
+        bool isRestore;
+    };
+
+    void add(const juce::String& state, double atMs, bool isRestore)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        requests.push_back({atMs, state, isRestore});
+    }
+
+    mutable std::mutex lock;
+    std::vector<Request> requests; // in the order they were made
+};
+
+/** What a save holds that is no whole state. */
+enum class Kind
+{
+    oneStatesValuesInAnothersFrame, // every value of one state, the preset path and envelopes of another
+    valuesOfTwoStates,              // each value one of two states holds, some of each
+    other                           // values of more than two states, or a frame no state has
+};
+
+struct Verdict
+{
+    bool whole = true;
+    Kind kind = Kind::other;
+    juce::String what;
+    /** Whole, but for values the host handed back: each one the plug-in reported to its lane shortly before
+        the save and after the host asked for the save's state. */
+    bool withValuesHandedBack = false;
+};
+
+/** What the host saw around one save: the reports that reached its lanes, when it asked for each state,
+    and when the save began and ended. A value counts as handed back when the plug-in reported it within
+    the window before the save began (or while the save ran), after the host asked for the save's state. */
+struct HandBackEvidence
+{
+    const LaneReports& reports;
+    const StateRequests& requests;
+    double saveBeganMs;
+    double saveEndedMs;
+    double windowMs = 250.0;
+};
+
+inline bool sameValue(double held, double expected)
+{
+    return std::abs(held - expected) <= 1.0e-4 * (1.0 + std::abs(expected));
+}
+
+inline bool holdsValuesOf(const Contents& saved, const Contents& state)
+{
+    return saved.values.size() == state.values.size() &&
+           saved.valuesOnly().differencesFrom(state.valuesOnly()).isEmpty();
+}
+
+/** The preset path and the envelopes, everything of a state but its parameter values. */
+inline bool holdsFrameOf(const Contents& saved, const Contents& state)
+{
+    return saved.presetPath == state.presetPath && saved.others == state.others;
+}
+
+/** How a save stands to one state whose preset path and envelopes it holds: the ids of its values that
+    are the state's own are left out; of the others, those the plug-in reported to the host's lane (as the
+    value another state holds) within the evidence's window after the host asked for the state, those it
+    reported then only after the host asked for that other state again (a load asked for after this state:
+    its values in this state's preset path and envelopes are that load half done, no hand-back), those it
+    reported in the window only before the state was asked for, and those it did not report in the window
+    at all. */
+struct HandBackCheck
+{
+    bool holdsFrame = false;
+    /** When the host asked for the state, if a save made then may hold it. */
+    std::optional<double> askedAt;
+    juce::StringArray handedBack, reportedByLaterLoads, reportedBeforeAsked, notReported;
+
+    bool isWholeButForValuesHandedBack() const
+    {
+        return holdsFrame && askedAt.has_value() && reportedByLaterLoads.isEmpty() &&
+               reportedBeforeAsked.isEmpty() && notReported.isEmpty();
+    }
+};
+
+inline HandBackCheck checkHandBack(const Contents& saved, const WholeState& state,
+                                   const std::vector<WholeState>& states, const HandBackEvidence& evidence)
+{
+    HandBackCheck check;
+    check.holdsFrame =
+        holdsFrameOf(saved, state.contents) && saved.values.size() == state.contents.values.size();
+    if (!check.holdsFrame)
+        return check;
+    check.askedAt = evidence.requests.askedAt(state.name, evidence.saveBeganMs);
+    const auto windowFrom = evidence.saveBeganMs - evidence.windowMs;
+    const auto from = check.askedAt.has_value() ? std::max(windowFrom, *check.askedAt) : evidence.saveEndedMs;
+    for (const auto& [id, value] : saved.values)
+    {
+        const auto own = state.contents.values.find(id);
+        if (own != state.contents.values.end() && sameValue(value, own->second))
+            continue;
+        // Whether a state that holds the value had it reported between the times; with onlyFromEarlierLoads,
+        // only by a load asked for before this state.
+        const auto reportedBetween =
+            [&, &id = id, value = value](double after, double until, bool onlyFromEarlierLoads)
+        {
+            return std::any_of(
+                states.begin(), states.end(),
+                [&](const WholeState& other)
+                {
+                    const auto found = other.contents.values.find(id);
+                    const auto lane = other.lanes.find(id);
+                    if (found == other.contents.values.end() || !sameValue(value, found->second) ||
+                        lane == other.lanes.end())
+                        return false;
+                    const auto times = evidence.reports.timesReported(id, lane->second, after, until);
+                    return std::any_of(times.begin(), times.end(),
+                                       [&](double at)
+                                       {
+                                           return !onlyFromEarlierLoads || !check.askedAt.has_value() ||
+                                                  !evidence.requests.askedBetween(other.name, *check.askedAt,
+                                                                                  at);
+                                       });
+                });
+        };
+        if (reportedBetween(from, evidence.saveEndedMs, true))
+            check.handedBack.add(id);
+        else if (reportedBetween(from, evidence.saveEndedMs, false))
+            check.reportedByLaterLoads.add(id);
+        else if (reportedBetween(windowFrom, evidence.saveEndedMs, false))
+            check.reportedBeforeAsked.add(id);
+        else
+            check.notReported.add(id);
+    }
+    return check;
+}
+
+/** Whether the save is one whole state, whole but for values handed back (judged only given the evidence),
+    or neither, and then what it holds. */
+inline Verdict judge(const Contents& saved, const std::vector<WholeState>& states,
+                     const HandBackEvidence* evidence)
+{
+    for (const auto& state : states)
+        if (holdsFrameOf(saved, state.contents) && holdsValuesOf(saved, state.contents))
+            return {};
+
+    // The state asked for last of those whose preset path and envelopes the save holds: the one it most
+    // likely is, against which a failure is explained.
+    std::optional<std::pair<const WholeState*, HandBackCheck>> latest;
+    if (evidence != nullptr)
+    {
+        for (const auto& state : states)
+        {
+            const auto check = checkHandBack(saved, state, states, *evidence);
+            if (check.isWholeButForValuesHandedBack())
+                return {true, Kind::other,
+                        state.name + " with " + juce::String(check.handedBack.size()) +
+                            " values handed back (" + check.handedBack.joinIntoString(" ") + ")",
+                        true};
+            if (check.askedAt.has_value() &&
+                (!latest.has_value() || *check.askedAt > *latest->second.askedAt))
+                latest.emplace(&state, check);
+        }
+    }
+    juce::String against;
+    if (latest.has_value())
+    {
+        const auto& [state, check] = *latest;
+        const auto list = [](const juce::StringArray& ids)
+        { return juce::String(ids.size()) + (ids.isEmpty() ? "" : " (" + ids.joinIntoString(" ") + ")"); };
+        against << "; as " << state->name << ", "
+                << (std::isfinite(*check.askedAt)
+                        ? "asked for " + juce::String(evidence->saveBeganMs - *check.askedAt, 1) +
+                              " ms before the save"
+                        : juce::String("held before the requests began"))
+                << ": values reported after that " << list(check.handedBack)
+                << ", reported after that by a load asked for later " << list(check.reportedByLaterLoads)
+                << ", reported only before it " << list(check.reportedBeforeAsked) << ", not reported within "
+                << juce::String(evidence->windowMs, 0) << " ms " << list(check.notReported);
+    }
+
+    juce::StringArray frames;
+    for (const auto& state : states)
+        if (holdsFrameOf(saved, state.contents))
+            frames.add(state.name);
+    const auto frame =
+        "the preset path and envelopes of " +
+        (frames.isEmpty()     ? "no state (preset path " + saved.presetPath + ")"
+         : frames.size() <= 2 ? frames.joinIntoString(" and ")
+                              : frames[0] + " and " + juce::String(frames.size() - 1) + " more");
+
+    for (const auto& state : states)
+        if (holdsValuesOf(saved, state.contents))
+            return {false, Kind::oneStatesValuesInAnothersFrame,
+                    "the values of " + state.name + " with " + frame + against};
+
+    const auto holds = [&](const WholeState& state, const juce::String& id, double value)
+    {
+        const auto found = state.contents.values.find(id);
+        return found != state.contents.values.end() && sameValue(value, found->second);
+    };
+    for (size_t a = 0; a < states.size(); ++a)
+    {
+        for (size_t b = a + 1; b < states.size(); ++b)
+        {
+            int onlyA = 0, onlyB = 0, both = 0;
+            bool eachFromOne = saved.values.size() == states[a].contents.values.size();
+            for (const auto& [id, value] : saved.values)
+            {
+                const bool inA = holds(states[a], id, value), inB = holds(states[b], id, value);
+                if (!inA && !inB)
+                {
+                    eachFromOne = false;
+                    break;
+                }
+                onlyA += inA && !inB ? 1 : 0;
+                onlyB += inB && !inA ? 1 : 0;
+                both += inA && inB ? 1 : 0;
+            }
+            if (eachFromOne)
+                return {false, Kind::valuesOfTwoStates,
+                        juce::String(onlyA) + " values only " + states[a].name + " holds, " +
+                            juce::String(onlyB) + " only " + states[b].name + " holds and " +
+                            juce::String(both) + " both hold, with " + frame + against};
+        }
+    }
+
+    juce::StringArray owners;
+    for (const auto& [id, value] : saved.values)
+    {
+        juce::StringArray holders;
+        for (const auto& state : states)
+            if (holds(state, id, value))
+                holders.add(state.name);
+        owners.add(id + " " + juce::String(value) + " of " +
+                   (holders.isEmpty() ? juce::String("no state") : holders.joinIntoString("/")));
+    }
+    return {false, Kind::other, owners.joinIntoString(", ") + "; with " + frame + against};
+}
+} // namespace host_test

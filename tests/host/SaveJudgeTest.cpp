@@ -1,0 +1,297 @@
+// The judge of the save race, fed saves made on purpose: whole ones, ones mixing two states, and ones whole
+// but for values handed back, with the host's requests and the plug-in's reports timed around them. And the
+// recorder of the plug-in's reports, on the built bundle: it hears the edits the plug-in reports, not the
+// values the host reads back.
+
+#include <gtest/gtest.h>
+
+#include "HostedInstance.h"
+#include "SaveJudge.h"
+
+#include <limits>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using host_test::Contents;
+using host_test::HandBackEvidence;
+using host_test::judge;
+using host_test::Kind;
+using host_test::LaneReports;
+using host_test::StateRequests;
+using host_test::WholeState;
+
+/** A state of four parameters; its lanes hold a tenth of each value, as a normalised value of its own. */
+WholeState stateOf(const juce::String& name, const juce::String& presetPath, const juce::String& envelope,
+                   const std::map<juce::String, double>& values)
+{
+    WholeState state{name, {}, {}};
+    state.contents.presetPath = presetPath;
+    state.contents.others["ENVELOPE"] = envelope;
+    state.contents.values = values;
+    for (const auto& [id, value] : values)
+        state.lanes[id] = (float)(value / 10.0);
+    return state;
+}
+
+/** Two programs, and a restored state that has the first program's preset path and envelopes, as a restore
+    of that program's state with other values has. */
+const std::vector<WholeState>& states()
+{
+    static const std::vector<WholeState> all{stateOf("program A", "/presets/A.preset", "<ENVELOPE a/>",
+                                                     {{"a", 1.0}, {"b", 2.0}, {"c", 3.0}, {"d", 4.0}}),
+                                             stateOf("program B", "/presets/B.preset", "<ENVELOPE b/>",
+                                                     {{"a", 5.0}, {"b", 6.0}, {"c", 7.0}, {"d", 4.0}}),
+                                             stateOf("restored R", "/presets/A.preset", "<ENVELOPE a/>",
+                                                     {{"a", 8.0}, {"b", 9.0}, {"c", 3.5}, {"d", 4.0}})};
+    return all;
+}
+
+const WholeState& named(const juce::String& name)
+{
+    for (const auto& state : states())
+        if (state.name == name)
+            return state;
+    throw std::out_of_range(name.toStdString());
+}
+
+/** One state's preset path and envelopes with values of its own and of others. */
+Contents saveOf(const juce::String& frameOf, const std::map<juce::String, juce::String>& valuesOf)
+{
+    auto contents = named(frameOf).contents;
+    for (const auto& [id, owner] : valuesOf)
+        contents.values[id] = named(owner).contents.values.at(id);
+    return contents;
+}
+
+enum class Outcome
+{
+    whole,
+    wholeButForValuesHandedBack,
+    notWhole
+};
+
+/** A request the host made, this many milliseconds before the save began: a restore, or a load. */
+struct Request
+{
+    juce::String state;
+    double before;
+    bool isRestore;
+};
+
+/** A value the plug-in reported to the lane of a parameter, this many milliseconds before the save began
+    (negative: while the save ran). */
+struct Report
+{
+    juce::String id;
+    juce::String valueOf;
+    double before;
+};
+
+constexpr double saveBegan = 10000.0, saveEnded = 10002.0;
+} // namespace
+
+TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
+{
+    struct Case
+    {
+        const char* what;
+        Contents saved;
+        std::vector<Request> requests;
+        std::vector<Report> reports;
+        Outcome expected;
+        std::optional<Kind> kind;
+    };
+    const std::vector<Case> cases{
+        {"a whole program", saveOf("program A", {}), {{"program A", 30, false}}, {}, Outcome::whole, {}},
+        {"a whole restored state",
+         saveOf("restored R", {}),
+         {{"program B", 80, false}, {"restored R", 30, true}},
+         {{"a", "program B", 70}},
+         Outcome::whole,
+         {}},
+        {"one program's values in another's preset path and envelopes",
+         saveOf("program A", {{"a", "program B"}, {"b", "program B"}, {"c", "program B"}}),
+         {{"program B", 40, false}, {"program A", 20, false}},
+         {},
+         Outcome::notWhole,
+         Kind::oneStatesValuesInAnothersFrame},
+        {"a mix of two programs that nothing handed back",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program A", 20, false}},
+         {},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
+        {"values reported after the program was asked for, handed back",
+         saveOf("program A", {{"a", "program B"}, {"b", "program B"}}),
+         {{"program B", 30, false}, {"program A", 20, false}},
+         {{"a", "program B", 10}, {"b", "program B", 9}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        {"a value reported while the save ran, handed back",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program A", 20, false}},
+         {{"a", "program B", -1}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        {"values reported after a restore, handed back over it",
+         saveOf("restored R", {{"a", "program B"}}),
+         {{"restored R", 20, true}},
+         {{"a", "program B", 5}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        // A load of the other program asked for after this one reported them: the save holds that load half
+        // done, in the preset path and envelopes it has not replaced yet.
+        {"values of a load asked for after the program, in the program's preset path and envelopes",
+         saveOf("program A", {{"a", "program B"}, {"b", "program B"}}),
+         {{"program A", 30, false}, {"program B", 20, false}},
+         {{"a", "program B", 10}, {"b", "program B", 9}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
+        {"a value reported before the other program was asked for again, handed back",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program B", 40, false}, {"program A", 30, false}, {"program B", 5, false}},
+         {{"a", "program B", 10}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        {"a value reported before the program was asked for",
+         saveOf("program A", {{"a", "program B"}, {"b", "program B"}}),
+         {{"program A", 20, false}},
+         {{"a", "program B", 10}, {"b", "program B", 21}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
+        {"a value reported before the restore was asked for",
+         saveOf("restored R", {{"a", "program B"}}),
+         {{"program B", 30, false}, {"restored R", 20, true}},
+         {{"a", "program B", 25}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
+        {"a value reported more than 250 ms before the save",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program A", 400, false}},
+         {{"a", "program B", 300}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
+        {"a report of another value of that parameter",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program A", 20, false}},
+         {{"a", "restored R", 10}, {"b", "program B", 10}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
+        {"a report of that value for another parameter",
+         saveOf("program A", {{"d", "program A"}, {"a", "program B"}}),
+         {{"program A", 20, false}},
+         {{"b", "program B", 10}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
+        // The restored state has the program's preset path and envelopes: a program asked for before the
+        // restore is overtaken by it, and the save holds the restored state, which was asked for after the
+        // report.
+        {"a frame another state shares, asked for before the last restore",
+         saveOf("restored R", {{"a", "program B"}, {"b", "program A"}, {"c", "program A"}}),
+         {{"program A", 60, false}, {"program B", 40, false}, {"restored R", 20, true}},
+         {{"a", "program B", 30}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
+        {"a program asked for again after another: asked for the second time",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program A", 60, false}, {"program B", 40, false}, {"program A", 20, false}},
+         {{"a", "program B", 30}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
+        {"a program asked for twice in a row: asked for the first time",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program B", 80, false}, {"program A", 60, false}, {"program A", 20, false}},
+         {{"a", "program B", 30}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        // A damaged restore has the default preset loaded later: until then the state held stays.
+        {"the state held while the default preset of a damaged restore is still to load",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program A", 60, false}, {"default preset", 10, false}},
+         {{"a", "program B", 30}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        {"the state held before any request, with a value reported in time",
+         saveOf("program A", {{"a", "program B"}}),
+         {},
+         {{"a", "program B", 30}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+    };
+
+    for (const auto& one : cases)
+    {
+        SCOPED_TRACE(one.what);
+        StateRequests requests;
+        for (const auto& request : one.requests)
+        {
+            if (request.isRestore)
+                requests.restore(request.state, saveBegan - request.before);
+            else
+                requests.load(request.state, saveBegan - request.before);
+        }
+        LaneReports reports;
+        for (const auto& report : one.reports)
+            reports.add(report.id, named(report.valueOf).lanes.at(report.id), saveBegan - report.before);
+
+        const HandBackEvidence evidence{reports, requests, saveBegan, saveEnded};
+        const auto verdict = judge(one.saved, states(), &evidence);
+        const auto outcome = verdict.withValuesHandedBack ? Outcome::wholeButForValuesHandedBack
+                             : verdict.whole              ? Outcome::whole
+                                                          : Outcome::notWhole;
+        EXPECT_EQ(outcome, one.expected) << verdict.what;
+        if (one.kind.has_value())
+        {
+            EXPECT_EQ(verdict.kind, *one.kind) << verdict.what;
+        }
+
+        // Without the evidence nothing counts as handed back.
+        const auto bare = judge(one.saved, states(), nullptr);
+        EXPECT_EQ(bare.whole, one.expected == Outcome::whole) << bare.what;
+    }
+}
+
+using LaneReportsOfTheBundle = host_test::HostedInstance;
+
+// The recorder takes the lane changes of the plug-in's own thread as reports, and those of the host's message
+// thread as values the host read back: a program's load reports the values it changes, a restore's values
+// reach the lanes only as read back.
+TEST_F(LaneReportsOfTheBundle, AProgramsLoadIsReportedARestoreReadBack)
+{
+    std::vector<juce::String> ids;
+    for (const auto& [id, value] : saved().values)
+        ids.push_back(id);
+    LaneReports reports;
+    const host_test::LaneReportRecorder recorder(*instance, ids, reports);
+    ASSERT_EQ(recorder.lanesHeard(), (int)ids.size());
+    const auto since = juce::Time::getMillisecondCounterHiRes();
+    const auto until = std::numeric_limits<double>::max();
+    const auto laneValue = [&](const juce::String& id)
+    { return host_test::laneOf(*instance, id.toRawUTF8())->getValue(); };
+
+    // A program that sets attack_time to a value of its own, which the host hears as the plug-in's edit.
+    const auto before = saved();
+    const auto loaded = choose(0);
+    ASSERT_NE(loaded.textOf("attack_time"), before.textOf("attack_time"));
+    EXPECT_TRUE(test_support::pumpMessagesUntil(
+        [&] { return reports.wasReported("attack_time", laneValue("attack_time"), since, until); }))
+        << "the load's value of attack_time never reached the host as the plug-in's edit";
+    const auto reportedByTheLoad = recorder.editsReported();
+    EXPECT_GT(reportedByTheLoad, 0);
+
+    // The state restored holds other values of attack_time and glide; the host reads them back.
+    const auto [restore, restored] = editedStateOf(0, 1000.0f);
+    const auto readBefore = recorder.valuesReadBack();
+    const auto restoredAt = juce::Time::getMillisecondCounterHiRes();
+    instance->setStateInformation(restore.getData(), (int)restore.getSize());
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return saved().textOf("attack_time") == "1000.00"; }));
+    test_support::pumpMessagesFor(200);
+    EXPECT_GT(recorder.valuesReadBack(), readBefore);
+    for (const juce::String id : {"attack_time", "glide"})
+        EXPECT_FALSE(reports.wasReported(id, laneValue(id), restoredAt, until))
+            << id << ": the restored value counts as the plug-in's edit";
+}
