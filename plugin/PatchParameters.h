@@ -179,6 +179,9 @@ private:
     ChangeClock& clock;
     std::atomic<std::uint64_t> held;
     std::atomic<ChangeClock::Time> lastOutsideChange{0}; // the stamp of the value held, 0 for none
+    /** The normalised value the host was told last, from the message thread, with the count of stores the
+        parameter had made when that value was held; all ones for none since the host last set a value. */
+    std::atomic<std::uint64_t> lastReport{~std::uint64_t{0}};
     std::atomic<bool> correctionPending{false};
     std::atomic<bool> reported{false};
     std::function<void()> correctionRequest;

@@ -612,6 +612,72 @@ TEST(PatchParameters, AValueSetAsOfATimeStampsThatTimeUnlessTheStampIsNewer)
     EXPECT_TRUE(parameter.changedSince(late - 1)) << "the stamp went back in time";
 }
 
+// The host keeps a copy of each value it was told (a report of the message thread) and may send that copy
+// back later. Sent after the plug-in stored a value the host has not been told yet (a restore on the host's
+// thread, a value from OSC), the copy is older than the value held and is not stored; the listeners then hear
+// the value held, and from then on the host's values are taken, that copy's value too.
+TEST(PatchParameters, TheHostsCopyOfAValueItWasToldNeverGoesOverAValueItWasNotToldYet)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    WatchedParameter watched;
+    auto& parameter = watched.parameter;
+    const auto fromTheHost = [&](float plain)
+    { std::thread([&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(plain)); }).join(); };
+    const auto told = watched.heldAs(1000.0f);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> storeTheHostIsNotToldOf;
+    } roads[] = {
+        {"a restore on the host's thread",
+         [&]
+         {
+             std::thread(
+                 [&]
+                 {
+                     const PatchParameters::HostParameter::Replacement restore(watched.clock.now());
+                     parameter.setValueNotifyingHost(parameter.convertTo0to1(3000.0f));
+                 })
+                 .join();
+         }},
+        {"OSC, told from the message thread later",
+         [&]
+         {
+             std::thread([&]
+                         { parameter.setValueNotifyingFromMessageThread(parameter.convertTo0to1(3000.0f)); })
+                 .join();
+         }},
+    };
+
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE(road.what);
+        // A load on the message thread: the host is told its value.
+        {
+            const PatchParameters::HostParameter::Replacement load(watched.clock.now());
+            parameter.setValueNotifyingHost(parameter.convertTo0to1(told));
+        }
+        watched.runTheMessageThread();
+        ASSERT_FLOAT_EQ(parameter.get(), told);
+
+        road.storeTheHostIsNotToldOf();
+        fromTheHost(told);
+        EXPECT_FLOAT_EQ(parameter.get(), watched.heldAs(3000.0f)) << "the host's older copy went over it";
+
+        watched.runTheMessageThread();
+        EXPECT_TRUE(watched.listenersHeardTheValueHeld());
+        fromTheHost(told);
+        EXPECT_FLOAT_EQ(parameter.get(), told) << "a value the host sends once it was told was not taken";
+
+        // The host's own values, one of them equal to a value it was told, are all taken.
+        fromTheHost(2000.0f);
+        EXPECT_FLOAT_EQ(parameter.get(), watched.heldAs(2000.0f));
+        fromTheHost(told);
+        EXPECT_FLOAT_EQ(parameter.get(), told);
+    }
+}
+
 // A correction tells the listeners the value held, normalised, and for some values the trip back from 0..1
 // lands a float step away. The correction's own notice is the value held all the same and asks for no other:
 // every parameter of the sound patch, values set from 0..1 and plain values restored across each range.
