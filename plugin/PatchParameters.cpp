@@ -228,9 +228,11 @@ bool HostParameter::storeReplacing(float newValue, float newNormalised, ChangeCl
 void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)
 {
     // A notice on the message thread reaches the host as an edit of the plug-in's (the library's wrapper
-    // reports it), and the host keeps it as its own copy of the value, which it may send back later. A value
-    // the parameter no longer holds counts as told before the store that replaced it.
-    if (isMessageThread())
+    // reports it, unless the host is restoring a state), and the host keeps it as its own copy of the value,
+    // which it may send back later. A value the parameter no longer holds counts as told before the store
+    // that replaced it.
+    if (isMessageThread() &&
+        (parameter.restoresUnderWay == nullptr || parameter.restoresUnderWay->load() == 0))
     {
         const auto seen = unpack(parameter.held.load());
         parameter.lastReport.store(

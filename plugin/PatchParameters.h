@@ -132,6 +132,9 @@ public:
         the value held in the parameter's own units (the patch's copy of the value); it must never lock,
         allocate or wait. Set once, before the parameter is shared. */
     void setValueForwarder(std::function<void(float)> forwarder) { valueForwarder = std::move(forwarder); }
+    /** The count of the host's restores under way, while which the library's wrapper tells the host of no
+        change: a notice then is no report. Set once, before the parameter is shared; none by default. */
+    void setRestoresUnderWay(const std::atomic<int>* count) { restoresUnderWay = count; }
     /** Tells the listeners the value held, when a notice handed them another or one is owed them. Message
         thread. */
     void sendCorrection();
@@ -186,6 +189,7 @@ private:
     std::atomic<bool> reported{false};
     std::function<void()> correctionRequest;
     std::function<void(float)> valueForwarder;
+    const std::atomic<int>* restoresUnderWay = nullptr;
     NoticeWatcher noticeWatcher{*this};
 };
 

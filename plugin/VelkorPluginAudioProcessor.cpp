@@ -136,6 +136,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
         hostParameter->setCorrectionRequest([requests = &**messageThreadRequests] { requests->request(); });
         hostParameter->setValueForwarder([this, id = hostParameter->getParameterID()](float value)
                                          { parameterChanged(id, value); });
+        hostParameter->setRestoresUnderWay(&restoresUnderWay);
     }
     parameterTreeFlush.emplace(parameters, [this] { (*messageThreadRequests)->request(); });
     undoManager.addChangeListener(this);
