@@ -91,7 +91,7 @@ set_target_properties(gorvanth_juce_base PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
-target_compile_options(gorvanth_juce_base PRIVATE -w)
+target_compile_options(gorvanth_juce_base PRIVATE -w ${GORVANTH_JUCE_SANITIZER_OPTIONS})
 
 add_library(gorvanth_juce STATIC ${_juce_ui_sources})
 target_link_libraries(gorvanth_juce
@@ -110,6 +110,6 @@ set_target_properties(gorvanth_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
-target_compile_options(gorvanth_juce PRIVATE -w)
+target_compile_options(gorvanth_juce PRIVATE -w ${GORVANTH_JUCE_SANITIZER_OPTIONS})
 target_include_directories(gorvanth_juce SYSTEM PRIVATE ${GORVANTH_WEBKIT_INCLUDE_DIRS})
 target_compile_options(gorvanth_juce PRIVATE ${GORVANTH_WEBKIT_CFLAGS_OTHER})

@@ -4,6 +4,17 @@
 if(GORVANTH_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # A report of undefined behaviour can be suppressed only where its check recovers: JUCE's libraries are
+    # compiled so (cmake/JuceLibraries.cmake), and the tests still stop at any report of theirs that
+    # tools/sanitizers/undefined.supp does not name (halt_on_error). This tree's own code stops at its first
+    # report whatever the environment (JUCE's inline functions may come from either side: the linker keeps
+    # one copy of each).
+    set(GORVANTH_JUCE_SANITIZER_OPTIONS -fsanitize-recover=undefined)
+    # The leaks and the undefined behaviour of libraries this tree does not change, each with its reason in
+    # its file.
+    set(GORVANTH_SANITIZER_TEST_ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/leak.supp:print_suppressions=0"
+        "UBSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/undefined.supp:halt_on_error=1:print_stacktrace=1")
 elseif(GORVANTH_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)

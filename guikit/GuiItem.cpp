@@ -76,6 +76,16 @@ float orOne(float factor)
 {
     return factor == 0.0f ? 1.0f : factor;
 }
+
+/** A layout's measure in pixels held within GuiItem::farthestPosition either way; no number gives 0. */
+double withinReach(double pixels)
+{
+    if (std::isnan(pixels))
+        return 0.0;
+
+    constexpr auto farthest = static_cast<double>(GuiItem::farthestPosition);
+    return juce::jlimit(-farthest, farthest, pixels);
+}
 } // namespace
 
 GuiItem::GuiItem(CanvasGUIBuilder& owner, juce::ValueTree layoutNode)
@@ -230,12 +240,13 @@ juce::Rectangle<int> GuiItem::getPositionBounds(juce::Rectangle<int> area)
     for (int i = 0; i < 4; ++i)
     {
         const double extent = (i % 2 == 0) ? area.getWidth() : area.getHeight();
-        v[i] = positionSpec[i].absolute ? positionSpec[i].value : positionSpec[i].value * 0.01 * extent;
+        v[i] = withinReach(positionSpec[i].absolute ? positionSpec[i].value
+                                                    : positionSpec[i].value * 0.01 * extent);
     }
 
     // Round to nearest with ties to even, the default floating-point rounding mode.
-    const int x = area.getX() + static_cast<int>(std::nearbyint(v[0]));
-    const int y = area.getY() + static_cast<int>(std::nearbyint(v[1]));
+    const int x = static_cast<int>(withinReach(area.getX() + std::nearbyint(v[0])));
+    const int y = static_cast<int>(withinReach(area.getY() + std::nearbyint(v[1])));
     int w = static_cast<int>(std::nearbyint(v[2]));
     int h = static_cast<int>(std::nearbyint(v[3]));
 
@@ -252,6 +263,9 @@ juce::Rectangle<int> GuiItem::getPositionBounds(juce::Rectangle<int> area)
         h = juce::jmax(h, minH);
     if (maxH > 0)
         h = juce::jmin(h, maxH);
+
+    w = juce::jlimit(-farthestPosition, farthestPosition, w);
+    h = juce::jlimit(-farthestPosition, farthestPosition, h);
 
     if (static_cast<bool>(getProperty(ids::dontSnap)))
     {

@@ -33,6 +33,12 @@ public:
         double value = 0.0;
     };
 
+    /** The farthest, in pixels either way, that an item's place or size in a "contents" area reaches: a
+        larger or infinite layout number is held to it, and one that is no number counts as 0. JUCE adds
+        the positions of nested components up in ints; at the deepest nesting a layout may have
+        (OutsideXml::maxDepth, 256 levels) those sums stay well within range. */
+    static constexpr int farthestPosition = 1 << 22;
+
     GuiItem(CanvasGUIBuilder& builder, juce::ValueTree node);
     ~GuiItem() override;
 

@@ -47,8 +47,9 @@ bool isCutShort(const juce::File& file, const char* resourceName, juce::int64 in
     if (!UserFile::loadData(file, held, static_cast<std::size_t>(installedSize)))
         return false;
     const auto installed = installedBytes(resourceName);
+    // An empty block may hold no data at all, which memcmp must not be given even for no bytes.
     return held.getSize() < installed.getSize() &&
-           std::memcmp(held.getData(), installed.getData(), held.getSize()) == 0;
+           (held.isEmpty() || std::memcmp(held.getData(), installed.getData(), held.getSize()) == 0);
 }
 
 /** The embedded factory presets in resource table order, with the folders they go into, worked out once per

@@ -1,5 +1,7 @@
 #include "guikit/items/WebPageProcess.h"
 
+#include "guikit/items/LateReaper.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
@@ -95,40 +97,11 @@ void endWithParent(pid_t parent)
     endWithForkingThread(parent);
 }
 
-/** True once the process has ended and been reaped (or is not a child of this process any more). */
-bool reap(int pid)
-{
-    for (;;)
-    {
-        const auto result = ::waitpid(pid, nullptr, WNOHANG);
-
-        if (result < 0 && errno == EINTR)
-            continue;
-
-        return result == pid || (result < 0 && errno == ECHILD);
-    }
-}
-
-/** A killed process can take a while to go (its memory is freed first): it is reaped later, from the
-    message thread, without anyone waiting for it. */
-void reapLater(int pid, int attempt = 0)
-{
-    constexpr int intervalMs = 100;
-    constexpr int attempts = 600;
-
-    juce::Timer::callAfterDelay(intervalMs,
-                                [pid, attempt]
-                                {
-                                    if (!reap(pid) && attempt + 1 < attempts)
-                                        reapLater(pid, attempt + 1);
-                                });
-}
-
 bool waitForEnd(int pid, int timeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
 
-    while (!reap(pid))
+    while (!LateReaper::reapIfGone(pid))
     {
         if (juce::Time::getMillisecondCounter() >= deadline)
             return false;
@@ -272,12 +245,12 @@ WebPageProcess::~WebPageProcess()
     // told to quit takes a few hundred milliseconds to go, or for ever when it has stopped: it is killed at
     // once. It is killed only while it is still an unreaped child of this process, so that its id cannot
     // have been given to another process meanwhile.
-    if (pid > 0 && !reap(pid))
+    if (pid > 0 && !LateReaper::reapIfGone(pid))
     {
         ::kill(pid, SIGKILL);
 
         if (!waitForEnd(pid, killWaitMs))
-            reapLater(pid);
+            LateReaper::reapWhenGone(pid);
     }
 }
 
@@ -413,12 +386,12 @@ void WebPageProcess::lost()
     channel->owner = nullptr;
     channel.reset();
 
-    if (pid > 0 && !reap(pid))
+    if (pid > 0 && !LateReaper::reapIfGone(pid))
     {
         ::kill(pid, SIGKILL);
 
-        if (!reap(pid))
-            reapLater(pid);
+        if (!LateReaper::reapIfGone(pid))
+            LateReaper::reapWhenGone(pid);
     }
 
     pid = 0;

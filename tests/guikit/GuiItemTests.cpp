@@ -174,6 +174,59 @@ TEST(GuiItem, ContentsPositionsInPixelsPercentagesAndSizeLimits)
     EXPECT_EQ(editor.item("tie").getBounds(), juce::Rectangle<int>(0, 2, 2, 4));
 }
 
+// A damaged or hand-edited layout may place an item at any number at all. JUCE keeps a component's place in
+// ints and adds the places of its ancestors up, so a number beyond every screen must land far off, within
+// reach, and not wrap round to the far side (or overflow those sums): three views deep, each at the number.
+TEST(GuiItem, PlacesBeyondEveryScreenAreHeldWithinReach)
+{
+    constexpr int far = fenwood::GuiItem::farthestPosition;
+
+    struct Case
+    {
+        const char* number;
+        int expected; // the place and size of each item in its parent; 0 where only the reach is checked
+    };
+
+    const Case cases[] = {{"1e300", far}, {"-1e300", -far}, {"1e300%", far}, {"3e9", far},
+                          {"inf", 0},     {"-inf", 0},      {"nan", 0}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.number);
+        const auto at =
+            juce::String("pos-x=\"%\" pos-y=\"%\" pos-width=\"%\" pos-height=\"%\"").replace("%", c.number);
+        const auto layout = "<canvas><View display=\"contents\"><View id=\"outer\" display=\"contents\" " +
+                            at + "><View id=\"inner\" display=\"contents\" " + at + "><TestItem id=\"it\" " +
+                            at + "/></View></View></View></canvas>";
+        fenwood::CanvasGUIState state;
+        Editor editor(state, layout.toRawUTF8());
+
+        for (const auto* id : {"outer", "inner", "it"})
+        {
+            const auto bounds = editor.item(id).getBounds();
+
+            for (const int value : {bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()})
+                EXPECT_TRUE(value >= -far && value <= far) << id << " " << bounds.toString();
+
+            if (c.expected != 0)
+            {
+                EXPECT_EQ(bounds.getX(), c.expected) << id;
+                EXPECT_EQ(bounds.getY(), c.expected) << id;
+                EXPECT_EQ(bounds.getWidth(), juce::jmax(0, c.expected))
+                    << id; // a component has no negative size
+            }
+        }
+
+        // Where the innermost item lies in the editor: the sum of the three places.
+        const auto corner = editor.parent.getLocalPoint(&editor.item("it"), juce::Point<int>());
+
+        if (c.expected != 0)
+        {
+            EXPECT_EQ(corner, juce::Point<int>(3 * c.expected, 3 * c.expected));
+        }
+    }
+}
+
 // An opaque item is painted without what lies below it, so it must paint every pixel of its bounds itself:
 // rounded corners or a picture with see-through pixels would show holes where the item below belongs.
 TEST(GuiItem, OpaqueOnlyWhenItsBackgroundPaintsEveryPixel)
