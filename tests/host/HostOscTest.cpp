@@ -381,14 +381,19 @@ protected:
         ASSERT_NE(attack, nullptr);
         ASSERT_TRUE(sender.connect("127.0.0.1", port));
 
-        // The receiver connects while the instance starts: wait until a value gets through.
+        // The receiver connects while the instance starts: wait until a value gets through, then until one
+        // more sent after all the others has (the loopback keeps their order), so that no late one lands in a
+        // round.
         ASSERT_TRUE(test_support::pumpMessagesUntil(
             [&]
             {
                 sender.send(message("/Gorvanth/Attack", 0.5f));
+                test_support::pumpMessagesFor(5);
                 return holds(0.5f);
             }))
             << "no OSC message reached the plug-in on port " << port;
+        sender.send(message("/Gorvanth/Attack", 0.55f));
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return holds(0.55f); }));
         programAttack = choose(program).textOf("attack_time");
         ASSERT_NE(programAttack, attack->getText(0.5f, 128));
     }
@@ -484,21 +489,35 @@ TEST_F(OscBesideProgramChoices, AnOscValueHeldBeforeAProgramIsChosenNeverComesBa
     for (const int periodMs : {3, 11, 23})
     {
         SCOPED_TRACE("a block every " + juce::String(periodMs) + " ms");
-        std::atomic<bool> running{true};
-        std::atomic<int> blocks{0};
-        std::thread audio(
-            [&]
+        // Blocks on an audio thread of the host's, which stops whichever way the case ends.
+        struct AudioThread
+        {
+            AudioThread(juce::AudioPluginInstance& instance, int periodMs)
+                : thread(
+                      [this, &instance, periodMs]
+                      {
+                          juce::AudioBuffer<float> buffer(2, blockSize);
+                          while (running.load())
+                          {
+                              juce::MidiBuffer midi;
+                              buffer.clear();
+                              instance.processBlock(buffer, midi);
+                              ++blocks;
+                              std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+                          }
+                      })
             {
-                juce::AudioBuffer<float> buffer(2, blockSize);
-                while (running.load())
-                {
-                    juce::MidiBuffer midi;
-                    buffer.clear();
-                    instance->processBlock(buffer, midi);
-                    ++blocks;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
-                }
-            });
+            }
+            ~AudioThread()
+            {
+                running = false;
+                thread.join();
+            }
+            std::atomic<bool> running{true};
+            std::atomic<int> blocks{0};
+            std::thread thread;
+        } audio(*instance, periodMs);
+        auto& blocks = audio.blocks;
 
         constexpr int rounds = 11;
         int older = 0, other = 0;
@@ -528,8 +547,6 @@ TEST_F(OscBesideProgramChoices, AnOscValueHeldBeforeAProgramIsChosenNeverComesBa
                                 " ms after): " + miss;
             }
         }
-        running = false;
-        audio.join();
         EXPECT_EQ(older, 0) << "of " << rounds << " rounds; first: " << firstMiss;
         EXPECT_EQ(other, 0) << "of " << rounds << " rounds; first: " << firstMiss;
     }
