@@ -504,22 +504,23 @@ TEST(PatchParameters, OfTwoThreadsSettingOneParameterTheValueStoredLastIsHeldAnd
     EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }
 
-// A replacement of the whole state asked for before the host sets a value on its own thread sets the
-// parameter at the same time: the host's value is newer, is the one held, and is what every listener has last
-// heard once the message thread has run. Many rounds, quiet and beside busy loops.
-TEST(PatchParameters, AReplacementNeverStoresOverAValueSetFromOutsideAfterItWasAskedFor)
+/** Rounds in which the host sets a value on its own thread while this thread sets another one under the guard
+    (a replacement, or a command's values) that counts as set at a time taken before: the host's value must be
+    the one held, stamped after that time, and what every listener has last heard once the message thread has
+    run. Quiet and beside busy loops. */
+template <typename Guard>
+void expectTheHostsLaterValueHeld(WatchedParameter& watched,
+                                  const std::function<PatchParameters::ChangeClock::Time()>& takeTime)
 {
-    const juce::ScopedJuceInitialiser_GUI messageThread;
     const test_support::CollectedLog log;
-    WatchedParameter watched;
     auto& parameter = watched.parameter;
 
     expectEveryRoundToHold(watched, "losing the host's value",
                            [&](int round)
                            {
                                const auto hostValue = watched.heldAs(1000.0f + (float)(round % 7));
-                               const auto replaced = watched.heldAs(3000.0f + (float)(round % 5));
-                               const auto askedAt = watched.clock.now();
+                               const auto guarded = watched.heldAs(3000.0f + (float)(round % 5));
+                               const auto before = takeTime();
                                std::atomic<bool> go{false};
                                std::thread host(
                                    [&]
@@ -531,50 +532,34 @@ TEST(PatchParameters, AReplacementNeverStoresOverAValueSetFromOutsideAfterItWasA
                                {
                                }
                                {
-                                   const PatchParameters::HostParameter::Replacement replacement(askedAt);
-                                   parameter.setValueNotifyingHost(parameter.convertTo0to1(replaced));
+                                   const Guard guard(before);
+                                   parameter.setValueNotifyingHost(parameter.convertTo0to1(guarded));
                                }
                                host.join();
-                               return parameter.get() == hostValue && parameter.changedSince(askedAt);
+                               return parameter.get() == hostValue && parameter.changedSince(before);
                            });
     EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
 }
 
-// A value set as of an earlier time (a command that began then, a controller played then) while the host sets
-// a value on its own thread after that time: the host's value is newer, is the one held, keeps its stamp, and
-// is what every listener has last heard once the message thread has run. Many rounds, quiet and beside busy
-// loops.
+// A replacement of the whole state asked for before the host sets a value on its own thread sets the
+// parameter at the same time: the host's value is newer, is the one held, and is what every listener has last
+// heard once the message thread has run.
+TEST(PatchParameters, AReplacementNeverStoresOverAValueSetFromOutsideAfterItWasAskedFor)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    WatchedParameter watched;
+    expectTheHostsLaterValueHeld<PatchParameters::HostParameter::Replacement>(
+        watched, [&] { return watched.clock.now(); });
+}
+
+// The same for a value set as of an earlier time (a command that began then, a controller played then): the
+// host's value set after that time stays and keeps its stamp.
 TEST(PatchParameters, AValueSetAsOfAnEarlierTimeNeverStoresOverOneSetFromOutsideAfterIt)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
-    const test_support::CollectedLog log;
     WatchedParameter watched;
-    auto& parameter = watched.parameter;
-
-    expectEveryRoundToHold(watched, "losing the host's value",
-                           [&](int round)
-                           {
-                               const auto hostValue = watched.heldAs(1000.0f + (float)(round % 7));
-                               const auto commanded = watched.heldAs(3000.0f + (float)(round % 5));
-                               const auto began = watched.clock.tick();
-                               std::atomic<bool> go{false};
-                               std::thread host(
-                                   [&]
-                                   {
-                                       go = true;
-                                       parameter.setValueNotifyingHost(parameter.convertTo0to1(hostValue));
-                                   });
-                               while (!go.load())
-                               {
-                               }
-                               {
-                                   const PatchParameters::HostParameter::SetAsOf asOf(began);
-                                   parameter.setValueNotifyingHost(parameter.convertTo0to1(commanded));
-                               }
-                               host.join();
-                               return parameter.get() == hostValue && parameter.changedSince(began);
-                           });
-    EXPECT_TRUE(log.onlyRangeReports()) << log.lines.joinIntoString("\n");
+    expectTheHostsLaterValueHeld<PatchParameters::HostParameter::SetAsOf>(watched, [&]
+                                                                          { return watched.clock.tick(); });
 }
 
 // Values set as of a time, one after another on one thread: each goes over a value set from outside before

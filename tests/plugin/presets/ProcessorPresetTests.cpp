@@ -938,6 +938,37 @@ void reportRounds(const juce::String& what, const juce::String& counts)
 {
     std::cout << "[ rounds   ] " << what << ": " << counts << std::endl;
 }
+
+/** The parameters whose values, as the processor holds them or as a save holds them, differ from those
+    expected; empty when none does. */
+juce::String lossOf(VelkorPluginAudioProcessor& p, const Values& expected)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+    auto loss = differences(valuesOf(p), expected);
+    if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
+        loss << " (saved: " << differing << ")";
+    return loss;
+}
+
+/** The rounds of a race that lost something, with the first loss. */
+struct Losses
+{
+    void note(int round, const juce::String& loss)
+    {
+        if (loss.isNotEmpty() && lost++ == 0)
+            first = "round " + juce::String(round) + ": " + loss;
+    }
+    /** Reports the counts and expects no loss. */
+    void expectNone(const juce::String& what, int rounds, const juce::String& moreCounts = {}) const
+    {
+        reportRounds(what, juce::String(rounds) + " rounds, " + juce::String(lost) + " lost" + moreCounts);
+        EXPECT_EQ(lost, 0) << "of " << rounds << " rounds; first " << first;
+    }
+
+    int lost = 0;
+    juce::String first;
+};
 } // namespace
 
 // A preset command played on MIDI just before the host restores a project (a step to the next or previous
@@ -1261,11 +1292,7 @@ TEST_F(ProcessorPresets, TheLaterOfAnEditorLoadAndARestoreStays)
 
             const auto& expected = c.whileTheLoadRuns ? restored : pickedValues;
             const auto expectedId = c.whileTheLoadRuns ? restoredPresets[(size_t)round % 2].first : picked;
-            juce::MemoryBlock saved;
-            p.getStateInformation(saved);
-            auto loss = differences(valuesOf(p), expected);
-            if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
-                loss << " (saved: " << differing << ")";
+            auto loss = lossOf(p, expected);
             if (p.presetManager->getCurrentPresetId() != expectedId)
                 loss << " (shown: " << p.presetManager->getCurrentPresetId() << ")";
             if (loss.isNotEmpty())
@@ -1530,8 +1557,7 @@ TEST_F(ProcessorPresets, ARestoreThatOvertakesARandomizeKeepsTheValuesSetAfterIt
             p.presetManager->randomizePresetMenuButton();
 
         constexpr int rounds = 20;
-        int lost = 0;
-        juce::String firstLoss;
+        Losses losses;
         for (int round = 0; round < rounds; ++round)
         {
             const auto& [block, restored] = states[(size_t)round % 2];
@@ -1570,16 +1596,10 @@ TEST_F(ProcessorPresets, ARestoreThatOvertakesARandomizeKeepsTheValuesSetAfterIt
 
             auto expected = restored;
             expected["master_volume"] = volume.convertFrom0to1(automated);
-            juce::MemoryBlock saved;
-            p.getStateInformation(saved);
-            auto loss = differences(valuesOf(p), expected);
-            if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
-                loss << " (saved: " << differing << ")";
-            if (loss.isNotEmpty() && lost++ == 0)
-                firstLoss = "round " + juce::String(round) + ": " + loss;
+            auto loss = lossOf(p, expected);
+            losses.note(round, loss);
         }
-        reportRounds(command.what, juce::String(rounds) + " rounds, " + juce::String(lost) + " lost");
-        EXPECT_EQ(lost, 0) << "of " << rounds << " rounds; first " << firstLoss;
+        losses.expectNone(command.what, rounds);
     }
     p.releaseResources();
 }
@@ -1635,8 +1655,7 @@ TEST_F(ProcessorPresets, ALoadPlayedOnMidiKeepsTheValuesSetAfterItWasPlayed)
                 SCOPED_TRACE(what);
                 const test_support::BusyLoops busy(busyLoops);
                 constexpr int rounds = 20;
-                int lost = 0;
-                juce::String firstLoss;
+                Losses losses;
                 for (int round = 0; round < rounds; ++round)
                 {
                     p.presetManager->loadPresetById(shownPreset);
@@ -1673,18 +1692,12 @@ TEST_F(ProcessorPresets, ALoadPlayedOnMidiKeepsTheValuesSetAfterItWasPlayed)
 
                     auto expected = presets.at(command.loads);
                     expected["attack_time"] = later;
-                    juce::MemoryBlock saved;
-                    p.getStateInformation(saved);
-                    auto loss = differences(valuesOf(p), expected);
-                    if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
-                        loss << " (saved: " << differing << ")";
+                    auto loss = lossOf(p, expected);
                     if (p.presetManager->getCurrentPresetId() != command.loads)
                         loss << " (shown: " << p.presetManager->getCurrentPresetId() << ")";
-                    if (loss.isNotEmpty() && lost++ == 0)
-                        firstLoss = "round " + juce::String(round) + ": " + loss;
+                    losses.note(round, loss);
                 }
-                reportRounds(what, juce::String(rounds) + " rounds, " + juce::String(lost) + " lost");
-                EXPECT_EQ(lost, 0) << "of " << rounds << " rounds; first " << firstLoss;
+                losses.expectNone(what, rounds);
             }
     p.releaseResources();
 }
@@ -1731,8 +1744,7 @@ TEST_F(ProcessorPresets, ALearnedControllerPlayedBeforeAProgramChangeGivesWayToI
                 SCOPED_TRACE(what);
                 const test_support::BusyLoops busy(busyLoops);
                 constexpr int rounds = 20;
-                int lost = 0;
-                juce::String firstLoss;
+                Losses losses;
                 for (int round = 0; round < rounds; ++round)
                 {
                     p.presetManager->loadPresetById(shownPreset);
@@ -1770,16 +1782,10 @@ TEST_F(ProcessorPresets, ALearnedControllerPlayedBeforeAProgramChangeGivesWayToI
                     auto expected = programValues;
                     if (order.order == Order::programChangeFirst)
                         expected["attack_time"] = controlled;
-                    juce::MemoryBlock saved;
-                    p.getStateInformation(saved);
-                    auto loss = differences(valuesOf(p), expected);
-                    if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
-                        loss << " (saved: " << differing << ")";
-                    if (loss.isNotEmpty() && lost++ == 0)
-                        firstLoss = "round " + juce::String(round) + ": " + loss;
+                    auto loss = lossOf(p, expected);
+                    losses.note(round, loss);
                 }
-                reportRounds(what, juce::String(rounds) + " rounds, " + juce::String(lost) + " lost");
-                EXPECT_EQ(lost, 0) << "of " << rounds << " rounds; first " << firstLoss;
+                losses.expectNone(what, rounds);
             }
     p.releaseResources();
 }
@@ -1838,8 +1844,7 @@ TEST_F(ProcessorPresets, ARandomizeNeverStoresOverHostValuesSetAfterItBegan)
                 const test_support::BusyLoops busy(busyLoops);
 
                 constexpr int rounds = 20;
-                int lost = 0;
-                juce::String firstLoss;
+                Losses losses;
                 for (int round = 0; round < rounds; ++round)
                 {
                     const auto& [block, restored] = states[(size_t)round % 2];
@@ -1915,11 +1920,9 @@ TEST_F(ProcessorPresets, ARandomizeNeverStoresOverHostValuesSetAfterItBegan)
                     auto loss = differences(now, expected);
                     if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
                         loss << " (saved: " << differing << ")";
-                    if (loss.isNotEmpty() && lost++ == 0)
-                        firstLoss = "round " + juce::String(round) + ": " + loss;
+                    losses.note(round, loss);
                 }
-                reportRounds(what, juce::String(rounds) + " rounds, " + juce::String(lost) + " lost");
-                EXPECT_EQ(lost, 0) << "of " << rounds << " rounds; first " << firstLoss;
+                losses.expectNone(what, rounds);
             }
     p.releaseResources();
 }
