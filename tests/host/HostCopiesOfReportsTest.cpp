@@ -56,6 +56,26 @@ enum class Step
     controllerGetsOwn // the controller gets a value of the host's own, which neither program holds
 };
 
+const char* nameOf(Step step)
+{
+    switch (step)
+    {
+    case Step::blockWithFirst:
+        return "a block with the first program's value";
+    case Step::blockWithSecond:
+        return "a block with the second program's value";
+    case Step::blockWithNothing:
+        return "a block with no value";
+    case Step::controllerGetsFirst:
+        return "the first program's value to the controller";
+    case Step::controllerGetsSecond:
+        return "the second program's value to the controller";
+    case Step::controllerGetsOwn:
+        return "a value of the host's own to the controller";
+    }
+    return "";
+}
+
 /** Which value a save holds after a step. */
 enum class Holds
 {
@@ -216,7 +236,7 @@ TEST_F(HostCopiesOfReports, ACopyReadBeforeALaterReportNeverGoesOverItAValueSetA
                        : value == secondValue ? juce::String("the second program's value")
                                               : "the value " + juce::String(value);
             };
-            SCOPED_TRACE("step " + juce::String((int)step) + ", " + id + " holds " + name(held));
+            SCOPED_TRACE(juce::String("after ") + nameOf(step) + ", " + id + " holds " + name(held));
             switch (holds)
             {
             case Holds::first:
