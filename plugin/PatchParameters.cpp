@@ -225,22 +225,28 @@ bool HostParameter::storeReplacing(float newValue, float newNormalised, ChangeCl
     }
 }
 
-void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)
+void HostParameter::noteToldHost(float noticed) noexcept
 {
     // A notice on the message thread reaches the host as an edit of the plug-in's (the library's wrapper
     // reports it, unless the host is restoring a state), and the host keeps it as its own copy of the value,
     // which it may send back later. A value the parameter no longer holds counts as told before the store
     // that replaced it.
-    if (isMessageThread() &&
-        (parameter.restoresUnderWay == nullptr || parameter.restoresUnderWay->load() == 0))
-    {
-        const auto seen = unpack(parameter.held.load());
-        parameter.lastReport.store(
-            pack(noticed, parameter.isHeld(seen.value, parameter.convertFrom0to1(noticed), noticed)
-                              ? seen.stores
-                              : seen.stores - 1));
-    }
+    if (!isMessageThread() || (restoresUnderWay != nullptr && restoresUnderWay->load() != 0))
+        return;
 
+    const auto seen = unpack(held.load());
+    lastReport.store(
+        pack(noticed, isHeld(seen.value, convertFrom0to1(noticed), noticed) ? seen.stores : seen.stores - 1));
+}
+
+void ReportWatcher::audioProcessorParameterChanged(juce::AudioProcessor* processor, int index, float value)
+{
+    if (auto* parameter = dynamic_cast<HostParameter*>(processor->getParameters()[index]))
+        parameter->noteToldHost(value);
+}
+
+void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)
+{
     // A notice of a value the parameter does not hold: the listeners it reached show that value until they
     // hear the value held. Snapped and limited values are the value held already, and so is the value held
     // as a correction sends it, even where the trip back from 0..1 would land a float step away.

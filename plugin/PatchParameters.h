@@ -139,6 +139,11 @@ public:
         thread. */
     void sendCorrection();
 
+    /** Notes that the host has been told this normalised value from the message thread: the library's VST 3
+        wrapper has reported it as an edit by now, unless a restore of the host's is under way, while which
+        the wrapper reports nothing. Any thread; only the message thread's notices count. */
+    void noteToldHost(float noticed) noexcept;
+
 private:
     float getValue() const override;
     void setValue(float newNormalisedValue) override;
@@ -191,6 +196,21 @@ private:
     std::function<void(float)> valueForwarder;
     const std::atomic<int>* restoresUnderWay = nullptr;
     NoticeWatcher noticeWatcher{*this};
+};
+
+/** Hears each change of a processor's host parameters after every other listener of the processor, the
+    library's VST 3 wrapper among them, and has the parameter note then what the host was told
+    (HostParameter::noteToldHost).
+
+    A notice reaches the parameter's own listeners first and the processor's after them, those in the reverse
+    order of their adding: the processor adds this one before any wrapper exists. Until the wrapper has
+    reported a new value, the host may still hand back its copy of the one it was told before, and the
+    parameter refuses that copy only while it counts as what the host was told last. */
+class ReportWatcher : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged(juce::AudioProcessor* processor, int index, float value) override;
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
 };
 
 /** A description record as the processor fills it before each query: everything cleared, so that a field

@@ -56,6 +56,8 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     // that the timers and posted calls started below wait until the processor is complete.
     midiEventsIn.reserve(256);
     midiEventsOut.reserve(256);
+    // First, so that it hears each change after any wrapper (see ReportWatcher).
+    addListener(&reportWatcher);
 
     auto tree = parameters.state;
     tree.setProperty(presetPathProperty, juce::String(), nullptr);
@@ -186,6 +188,8 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     BufferDirectory::forgetMemoryOf(*sharedState);
     presetManager.reset();
     messageThreadRequests.reset();
+    // Last: nothing that sets a parameter is left.
+    removeListener(&reportWatcher);
 }
 
 //======================================================================================================

@@ -82,23 +82,7 @@ public:
     HOST_OWNED_OBJECT
 };
 
-class ComponentHandler final : public Vst::IComponentHandler
-{
-public:
-    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
-    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
-
-    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
-    {
-        return answer(this, iid, object, {FUnknown_iid, Vst::IComponentHandler_iid});
-    }
-    HOST_OWNED_OBJECT
-};
-
 HostApplication hostApplication;
-ComponentHandler componentHandler;
 
 /** A stream over bytes in memory, for one save or restore. */
 class MemoryStream final : public IBStream
@@ -302,6 +286,25 @@ bool joinHalves(FUnknown* component, FUnknown* controller, bool join)
     return both;
 }
 } // namespace
+
+//======================================================================================================
+void EditLog::add(const ParameterEdit& edit)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    edits.push_back(edit);
+}
+
+size_t EditLog::size() const
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    return edits.size();
+}
+
+std::vector<ParameterEdit> EditLog::since(size_t from) const
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    return {edits.begin() + (std::ptrdiff_t)std::min(from, edits.size()), edits.end()};
+}
 
 //======================================================================================================
 Vst3Library* Vst3Library::load(const std::string& sharedObjectPath, std::string& error)
@@ -549,6 +552,29 @@ private:
     unsigned long window;
 };
 
+/** The instance's component handler: notes the edits the plug-in reports, from whichever thread it reports
+    them. */
+class Vst3Instance::Handler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override
+    {
+        log.add({id, value});
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        return answer(this, iid, object, {FUnknown_iid, Vst::IComponentHandler_iid});
+    }
+    HOST_OWNED_OBJECT
+
+    EditLog log;
+};
+
 struct Vst3Instance::Processing
 {
     int blockSize = 0;
@@ -597,7 +623,8 @@ bool Vst3Instance::make(const TUID halfClass, const TUID halfInterface, Half*& h
     return true;
 }
 
-Vst3Instance::Vst3Instance(Vst3Library& libraryToUse, HostRunLoop& loop) : library(libraryToUse), uiLoop(loop)
+Vst3Instance::Vst3Instance(Vst3Library& libraryToUse, HostRunLoop& loop)
+    : library(libraryToUse), uiLoop(loop), handler(std::make_unique<Handler>())
 {
     if (!make(library.componentClass, Vst::IComponent_iid, component, "component"))
         return;
@@ -619,7 +646,7 @@ Vst3Instance::Vst3Instance(Vst3Library& libraryToUse, HostRunLoop& loop) : libra
     }
 
     connected = joinHalves(component, controller, true);
-    controller->setComponentHandler(&componentHandler);
+    controller->setComponentHandler(handler.get());
 }
 
 void Vst3Instance::showStateToController()
@@ -704,6 +731,16 @@ bool Vst3Instance::startProcessing(double sampleRate, int blockSize)
 
 float Vst3Instance::processBlock(const std::vector<BlockNote>& notes)
 {
+    return process(notes, nullptr);
+}
+
+bool Vst3Instance::processBlockWith(const std::vector<ParameterChange>& changes)
+{
+    return !std::isnan(process({}, &changes));
+}
+
+float Vst3Instance::process(const std::vector<BlockNote>& notes, const std::vector<ParameterChange>* changes)
+{
     if (processing == nullptr || !active)
         return std::numeric_limits<float>::quiet_NaN();
 
@@ -724,10 +761,15 @@ float Vst3Instance::processBlock(const std::vector<BlockNote>& notes)
 
     p.changesIn.clear();
     p.changesOut.clear();
-    if (p.automates)
+    int32 index = 0;
+    int32 point = 0;
+    if (changes != nullptr)
     {
-        int32 index = 0;
-        int32 point = 0;
+        for (const auto& [id, value] : *changes)
+            p.changesIn.addParameterData(id, index)->addPoint(0, value, point);
+    }
+    else if (p.automates)
+    {
         p.changesIn.addParameterData(p.volume, index)->addPoint(0, p.volumeValue, point);
     }
 
@@ -771,6 +813,28 @@ void Vst3Instance::stopProcessing()
     processor->setProcessing(false);
     component->setActive(false);
     active = false;
+}
+
+std::vector<Vst::ParameterInfo> Vst3Instance::parameters() const
+{
+    std::vector<Vst::ParameterInfo> all;
+    for (int32 i = 0; controller != nullptr && i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk)
+            all.push_back(info);
+    }
+    return all;
+}
+
+void Vst3Instance::setParameter(Vst::ParamID id, Vst::ParamValue value)
+{
+    controller->setParamNormalized(id, value);
+}
+
+const EditLog& Vst3Instance::edits() const
+{
+    return handler->log;
 }
 
 std::vector<char> Vst3Instance::saveState()

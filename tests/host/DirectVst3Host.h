@@ -96,6 +96,30 @@ private:
     int wakeUp = -1; // an event descriptor that a posted task makes readable
 };
 
+/** A value the plug-in reported to the host as an edit of its own (performEdit). */
+struct ParameterEdit
+{
+    Steinberg::Vst::ParamID id = 0;
+    Steinberg::Vst::ParamValue value = 0.0;
+};
+
+/** The edits one instance reported, in their order. Any thread. */
+class EditLog
+{
+public:
+    void add(const ParameterEdit& edit);
+    size_t size() const;
+    /** The edits from that index on. */
+    std::vector<ParameterEdit> since(size_t from) const;
+
+private:
+    mutable std::mutex lock;
+    std::vector<ParameterEdit> edits;
+};
+
+/** A value the host hands the processor in a block's parameter changes. */
+using ParameterChange = std::pair<Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue>;
+
 /** A note for a block: its key and the sample it starts at. */
 struct BlockNote
 {
@@ -130,7 +154,16 @@ public:
     /** Processes one block with the notes and the master volume automated to the value it holds; answers the
         largest sample of either channel, or NaN once a sample is not a finite number. */
     float processBlock(const std::vector<BlockNote>& notes);
+    /** Processes one silent block whose parameter changes are exactly these; false when the call fails. */
+    bool processBlockWith(const std::vector<ParameterChange>& changes);
     void stopProcessing();
+
+    /** The controller's parameters. */
+    std::vector<Steinberg::Vst::ParameterInfo> parameters() const;
+    /** Hands the controller a value as the host does (setParamNormalized), from the calling thread. */
+    void setParameter(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
+    /** The edits the plug-in reported to this instance's host. */
+    const EditLog& edits() const;
 
     /** The component's state as a host saves it; empty when the component gives none. */
     std::vector<char> saveState();
@@ -150,7 +183,10 @@ public:
 
 private:
     class Frame;
+    class Handler;
     struct Processing;
+
+    float process(const std::vector<BlockNote>& notes, const std::vector<ParameterChange>* changes);
 
     /** The library's life-cycle lock. */
     std::unique_lock<std::mutex> holdLifeCycle();
@@ -168,6 +204,7 @@ private:
     bool active = false;
     std::string problem;
 
+    std::unique_ptr<Handler> handler;
     std::unique_ptr<Processing> processing;
 
     Steinberg::IPlugView* view = nullptr;
