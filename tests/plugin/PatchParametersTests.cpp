@@ -606,6 +606,15 @@ TEST(PatchParameters, TheHostsCopyOfAValueItWasToldNeverGoesOverAValueItWasNotTo
     const juce::ScopedJuceInitialiser_GUI messageThread;
     WatchedParameter watched;
     auto& parameter = watched.parameter;
+    // The wrapper's report: the processor's listeners hear each notice after the wrapper has passed it on.
+    struct Wrapper : juce::AudioProcessorParameter::Listener
+    {
+        explicit Wrapper(PatchParameters::HostParameter& p) : parameter(p) { parameter.addListener(this); }
+        ~Wrapper() override { parameter.removeListener(this); }
+        void parameterValueChanged(int, float value) override { parameter.noteToldHost(value); }
+        void parameterGestureChanged(int, bool) override {}
+        PatchParameters::HostParameter& parameter;
+    } const wrapper(parameter);
     const auto fromTheHost = [&](float plain)
     { std::thread([&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(plain)); }).join(); };
     const auto told = watched.heldAs(1000.0f);
@@ -696,7 +705,9 @@ TEST(PatchParameters, ACorrectionsOwnNoticeAsksForNoOther)
                                                                                                  : 0.0f);
             // (A correction that asked for another is still pending, and asks nothing new.)
             if (endless == 0)
+            {
                 ASSERT_TRUE(asked) << "a notice of another value asked for no correction";
+            }
 
             asked = false;
             parameter.sendCorrection();
