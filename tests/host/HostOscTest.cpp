@@ -417,6 +417,16 @@ protected:
         return saved().textOf("attack_time") == attack->getText(normalised, 128);
     }
 
+    /** Chooses the program again and waits until its load is over. The preset path names the program from
+        the round before already, so the wait is for the program's attack (whatever came back over it later
+        is the round's to judge): false when the plug-in never held it. Host's message thread. */
+    bool chooseAgain()
+    {
+        instance->setCurrentProgram(program);
+        return test_support::pumpMessagesUntil([&] { return saved().textOf("attack_time") == programAttack; },
+                                               10000);
+    }
+
     /** An attack value for a round, far from the program's and from every other round's. */
     static float oscValueOf(int round) { return 0.02f + 0.01f * (float)(round % 30); }
 
@@ -467,16 +477,16 @@ TEST_F(OscBesideProgramChoices, AnOscValueHeldBeforeAProgramIsChosenNeverComesBa
         sender.send(message("/Gorvanth/Attack", value));
         ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return holds(value); })) << "round " << round;
 
-        choose(program);
+        const bool loaded = chooseAgain();
         runBlocks(4);
         handOnPending();
         runBlocks(1);
         handOnPending();
 
-        if (const auto miss = endOfRound(value); miss.isEmpty())
+        if (const auto miss = endOfRound(value); miss.isEmpty() && loaded)
             ++kept;
         else if (firstMiss.isEmpty())
-            firstMiss = "round " + juce::String(round) + ": " + miss;
+            firstMiss = "round " + juce::String(round) + ": " + (loaded ? miss : "the program never loaded");
     }
     EXPECT_EQ(kept, rounds) << "first: " << firstMiss;
 }
@@ -530,7 +540,13 @@ TEST_F(OscBesideProgramChoices, AnOscValueHeldBeforeAProgramIsChosenNeverComesBa
 
             const auto delayMs = round * 2;
             test_support::pumpMessagesFor(delayMs);
-            choose(program);
+            if (!chooseAgain())
+            {
+                ++older;
+                if (firstMiss.isEmpty())
+                    firstMiss = "round " + juce::String(round) + ": the program never loaded";
+                continue;
+            }
 
             // Long enough for every report to have made its way: three more blocks, and the host's hand-over.
             const auto seen = blocks.load();
