@@ -6,5 +6,5 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh"
-cd "$root/build"
+cd "$root/${GORVANTH_BUILD_DIR:-build}"
 "$root/tools/own-display.sh" --own-display=1280x1024x24 ctest --output-on-failure --timeout 600 "$@"
