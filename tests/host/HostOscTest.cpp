@@ -329,6 +329,15 @@ TEST_F(HostWithOsc, EveryValueSentIsInTheNextSaveAndSurvivesItsRestore)
         juce::MemoryBlock saved;
         instance->getStateInformation(saved);
         instance->setStateInformation(saved.getData(), (int)saved.getSize());
+        // The plug-in holds an OSC value at once and tells the host from its message thread, which may come
+        // to it only after the restore on a busy machine: the host's lanes show the restored values by then.
+        test_support::pumpMessagesUntil(
+            [&]
+            {
+                return std::abs(attack->getValue() - attackValue) <= 1.0e-4f &&
+                       std::abs(decay->getValue() - decayValue) <= 1.0e-4f;
+            },
+            arrivalLimitMs);
         const float attackRead = attack->getValue();
         const float decayRead = decay->getValue();
 
