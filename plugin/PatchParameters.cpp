@@ -239,10 +239,17 @@ void HostParameter::noteToldHost(float noticed) noexcept
         pack(noticed, isHeld(seen.value, convertFrom0to1(noticed), noticed) ? seen.stores : seen.stores - 1));
 }
 
-void ReportWatcher::audioProcessorParameterChanged(juce::AudioProcessor* processor, int index, float value)
+void ReportWatcher::watch(const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
-    if (auto* parameter = dynamic_cast<HostParameter*>(processor->getParameters()[index]))
-        parameter->noteToldHost(value);
+    byIndex.clear();
+    for (auto* parameter : parameters)
+        byIndex.push_back(dynamic_cast<HostParameter*>(parameter));
+}
+
+void ReportWatcher::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value)
+{
+    if (index >= 0 && (size_t)index < byIndex.size() && byIndex[(size_t)index] != nullptr)
+        byIndex[(size_t)index]->noteToldHost(value);
 }
 
 void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 /** The bridge between the patch's parameter descriptions and the host's parameters. */
 namespace PatchParameters
@@ -209,8 +210,15 @@ private:
 class ReportWatcher : public juce::AudioProcessorListener
 {
 public:
+    /** The processor's parameters, once they are all made: the host parameters among them are watched by
+        their index, without a cast for each change. */
+    void watch(const juce::Array<juce::AudioProcessorParameter*>& parameters);
+
     void audioProcessorParameterChanged(juce::AudioProcessor* processor, int index, float value) override;
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+private:
+    std::vector<HostParameter*> byIndex;
 };
 
 /** A description record as the processor fills it before each query: everything cleared, so that a field

@@ -133,6 +133,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     for (auto* parameter : getParameters())
         if (auto* hostParameter = dynamic_cast<PatchParameters::HostParameter*>(parameter))
             hostParameters.push_back(hostParameter);
+    reportWatcher.watch(getParameters());
     for (auto* hostParameter : hostParameters)
     {
         hostParameter->setCorrectionRequest([requests = &**messageThreadRequests] { requests->request(); });
