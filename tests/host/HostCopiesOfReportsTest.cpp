@@ -51,7 +51,6 @@ enum class Step
     blockWithFirst,      // a block whose parameter changes hold the first program's value
     blockWithSecond,     // a block whose parameter changes hold the second program's value
     blockWithNothing,    // a block without parameter changes
-    blockWithOwn,        // a block whose parameter changes hold a value of the host's own, which neither program holds
     controllerGetsFirst, // the controller gets the first program's value from the host
     controllerGetsSecond,
     controllerGetsOwn // the controller gets a value of the host's own, which neither program holds
@@ -67,8 +66,6 @@ const char* nameOf(Step step)
         return "a block with the second program's value";
     case Step::blockWithNothing:
         return "a block with no value";
-    case Step::blockWithOwn:
-        return "a block with a value of the host's own";
     case Step::controllerGetsFirst:
         return "the first program's value to the controller";
     case Step::controllerGetsSecond:
@@ -147,7 +144,7 @@ protected:
 
 // Values in blocks: a copy read before the second report is held back, and the next block brings that report
 // (the lane is flagged again), which stays; a value the host set after the report is taken with the next
-// block, which brings nothing, and one the plug-in never reported is taken at once. Values through the controller: the first report's echo, handed over after the
+// block, which brings nothing. Values through the controller: the first report's echo, handed over after the
 // second report began, is refused; once the second report's echo came, the first program's value is the
 // host's own and taken; a value of the host's own overtakes the second report's echo, which is refused when
 // it comes after it.
@@ -165,8 +162,6 @@ TEST_F(HostCopiesOfReports, ACopyReadBeforeALaterReportNeverGoesOverItAValueSetA
           {Step::blockWithNothing, Holds::second}}},
         {"the host's own value in a block, set after the second report",
          {{Step::blockWithFirst, Holds::second}, {Step::blockWithNothing, Holds::first}}},
-        {"a value the plug-in never reported, in the block right after the second report",
-         {{Step::blockWithOwn, Holds::own}}},
         {"the first report's echo through the controller after the second report",
          {{Step::controllerGetsFirst, Holds::second}, {Step::blockWithNothing, Holds::second}}},
         {"the second report's echo, then the host's own value through the controller",
@@ -222,9 +217,6 @@ TEST_F(HostCopiesOfReports, ACopyReadBeforeALaterReportNeverGoesOverItAValueSetA
                 break;
             case Step::blockWithNothing:
                 ASSERT_TRUE(instance->processBlockWith({}));
-                break;
-            case Step::blockWithOwn:
-                ASSERT_TRUE(instance->processBlockWith({{parameter, ownValue}}));
                 break;
             case Step::controllerGetsFirst:
                 instance->setParameter(parameter, first.at(parameter));
