@@ -173,8 +173,15 @@ TEST_F(HostProgramState, EverySaveWhileLoadsAndRestoresRaceHoldsNothingHalfDone)
         }
         return true;
     };
-    const auto end = juce::Time::getMillisecondCounter() + 8000;
-    while (juce::Time::getMillisecondCounter() < end)
+    // 8 s, and on a slow machine (a sanitizer build beside busy loops) until more than 100 saves were made,
+    // for at most 60 s.
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto goOn = [&]
+    {
+        const auto elapsed = juce::Time::getMillisecondCounter() - start;
+        return elapsed < 8000 || (saves <= 100 && elapsed < 60000);
+    };
+    while (goOn())
     {
         switch (random() % 4)
         {
