@@ -45,10 +45,6 @@ namespace
 thread_local bool replacingHere = false;               // a replacement of the whole state runs on this thread
 thread_local ChangeClock::Time replacementAskedAt = 0; // when the innermost one was asked for
 thread_local ChangeClock::Time setAsOfTime = 0;        // when the values set here count as set, 0 for now
-thread_local bool reportedLaterHere = false;           // the value set here reaches the host later
-
-/** No value reported: the count of stores no parameter reaches with a value that is not a number. */
-constexpr std::uint64_t noReport = ~std::uint64_t{0};
 
 bool isMessageThread()
 {
@@ -162,25 +158,12 @@ bool HostParameter::storeFromOutside(float newValue, float newNormalised) noexce
     if (isHeld(unpack(seen).value, newValue, newNormalised))
         return false;
 
-    // The host's own copy of the value it was told last, sent after the plug-in stored a value it has not
-    // been told yet (a restore on the host's thread, OSC): that copy is older than the value held. The host
-    // hears the value held next, and so does every listener.
-    auto report = lastReport.load();
-    const bool hostKnowsIt = !reportedLaterHere;
-    if (hostKnowsIt && report != noReport && unpack(report).value == newNormalised &&
-        unpack(report).stores != unpack(seen).stores)
-        return false;
-
     // The stamp goes first: a replacement that sees no newer stamp and stores finds this store after its own,
     // or its own store fails on this one and it sees the stamp.
     lastOutsideChange.store(clock.tick());
     while (!held.compare_exchange_weak(seen, pack(newValue, unpack(seen).stores + 1)))
     {
     }
-
-    // A value the host set itself is one it knows: what it was told before is history.
-    if (hostKnowsIt)
-        lastReport.compare_exchange_strong(report, noReport);
     return true;
 }
 
@@ -225,33 +208,6 @@ bool HostParameter::storeReplacing(float newValue, float newNormalised, ChangeCl
     }
 }
 
-void HostParameter::noteToldHost(float noticed) noexcept
-{
-    // A notice on the message thread reaches the host as an edit of the plug-in's (the library's wrapper
-    // reports it, unless the host is restoring a state), and the host keeps it as its own copy of the value,
-    // which it may send back later. A value the parameter no longer holds counts as told before the store
-    // that replaced it.
-    if (!isMessageThread() || (restoresUnderWay != nullptr && restoresUnderWay->load() != 0))
-        return;
-
-    const auto seen = unpack(held.load());
-    lastReport.store(
-        pack(noticed, isHeld(seen.value, convertFrom0to1(noticed), noticed) ? seen.stores : seen.stores - 1));
-}
-
-void ReportWatcher::watch(const juce::Array<juce::AudioProcessorParameter*>& parameters)
-{
-    byIndex.clear();
-    for (auto* parameter : parameters)
-        byIndex.push_back(dynamic_cast<HostParameter*>(parameter));
-}
-
-void ReportWatcher::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value)
-{
-    if (index >= 0 && (size_t)index < byIndex.size() && byIndex[(size_t)index] != nullptr)
-        byIndex[(size_t)index]->noteToldHost(value);
-}
-
 void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)
 {
     // A notice of a value the parameter does not hold: the listeners it reached show that value until they
@@ -272,9 +228,7 @@ void HostParameter::setValueNotifyingFromMessageThread(float newNormalisedValue)
         return;
     }
 
-    reportedLaterHere = true;
     setValue(newNormalisedValue);
-    reportedLaterHere = false;
 
     if (valueForwarder != nullptr)
         valueForwarder(get());

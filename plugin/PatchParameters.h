@@ -133,17 +133,9 @@ public:
         the value held in the parameter's own units (the patch's copy of the value); it must never lock,
         allocate or wait. Set once, before the parameter is shared. */
     void setValueForwarder(std::function<void(float)> forwarder) { valueForwarder = std::move(forwarder); }
-    /** The count of the host's restores under way, while which the library's wrapper tells the host of no
-        change: a notice then is no report. Set once, before the parameter is shared; none by default. */
-    void setRestoresUnderWay(const std::atomic<int>* count) { restoresUnderWay = count; }
     /** Tells the listeners the value held, when a notice handed them another or one is owed them. Message
         thread. */
     void sendCorrection();
-
-    /** Notes that the host has been told this normalised value from the message thread: the library's VST 3
-        wrapper has reported it as an edit by now, unless a restore of the host's is under way, while which
-        the wrapper reports nothing. Any thread; only the message thread's notices count. */
-    void noteToldHost(float noticed) noexcept;
 
 private:
     float getValue() const override;
@@ -188,37 +180,11 @@ private:
     ChangeClock& clock;
     std::atomic<std::uint64_t> held;
     std::atomic<ChangeClock::Time> lastOutsideChange{0}; // the stamp of the value held, 0 for none
-    /** The normalised value the host was told last, from the message thread, with the count of stores the
-        parameter had made when that value was held; all ones for none since the host last set a value. */
-    std::atomic<std::uint64_t> lastReport{~std::uint64_t{0}};
     std::atomic<bool> correctionPending{false};
     std::atomic<bool> reported{false};
     std::function<void()> correctionRequest;
     std::function<void(float)> valueForwarder;
-    const std::atomic<int>* restoresUnderWay = nullptr;
     NoticeWatcher noticeWatcher{*this};
-};
-
-/** Hears each change of a processor's host parameters after every other listener of the processor, the
-    library's VST 3 wrapper among them, and has the parameter note then what the host was told
-    (HostParameter::noteToldHost).
-
-    A notice reaches the parameter's own listeners first and the processor's after them, those in the reverse
-    order of their adding: the processor adds this one before any wrapper exists. Until the wrapper has
-    reported a new value, the host may still hand back its copy of the one it was told before, and the
-    parameter refuses that copy only while it counts as what the host was told last. */
-class ReportWatcher : public juce::AudioProcessorListener
-{
-public:
-    /** The processor's parameters, once they are all made: the host parameters among them are watched by
-        their index, without a cast for each change. */
-    void watch(const juce::Array<juce::AudioProcessorParameter*>& parameters);
-
-    void audioProcessorParameterChanged(juce::AudioProcessor* processor, int index, float value) override;
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-
-private:
-    std::vector<HostParameter*> byIndex;
 };
 
 /** A description record as the processor fills it before each query: everything cleared, so that a field

@@ -56,8 +56,6 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     // that the timers and posted calls started below wait until the processor is complete.
     midiEventsIn.reserve(256);
     midiEventsOut.reserve(256);
-    // First, so that it hears each change after any wrapper (see ReportWatcher).
-    addListener(&reportWatcher);
 
     auto tree = parameters.state;
     tree.setProperty(presetPathProperty, juce::String(), nullptr);
@@ -133,13 +131,11 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     for (auto* parameter : getParameters())
         if (auto* hostParameter = dynamic_cast<PatchParameters::HostParameter*>(parameter))
             hostParameters.push_back(hostParameter);
-    reportWatcher.watch(getParameters());
     for (auto* hostParameter : hostParameters)
     {
         hostParameter->setCorrectionRequest([requests = &**messageThreadRequests] { requests->request(); });
         hostParameter->setValueForwarder([this, id = hostParameter->getParameterID()](float value)
                                          { parameterChanged(id, value); });
-        hostParameter->setRestoresUnderWay(&restoresUnderWay);
     }
     parameterTreeFlush.emplace(parameters, [this] { (*messageThreadRequests)->request(); });
     undoManager.addChangeListener(this);
@@ -189,8 +185,6 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     BufferDirectory::forgetMemoryOf(*sharedState);
     presetManager.reset();
     messageThreadRequests.reset();
-    // Last: nothing that sets a parameter is left.
-    removeListener(&reportWatcher);
 }
 
 //======================================================================================================

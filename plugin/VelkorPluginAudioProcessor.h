@@ -365,8 +365,6 @@ private:
     juce::SpinLock valuesToReportLock;
     /** The host parameters among getParameters(), listed once at construction. */
     std::vector<PatchParameters::HostParameter*> hostParameters;
-    /** The processor's first listener, which hears each change after the library's wrappers. */
-    PatchParameters::ReportWatcher reportWatcher;
     /** No time of the change clock: no load holds its preset exactly, no program request waits. */
     static constexpr PatchParameters::ChangeClock::Time noRequest = ~PatchParameters::ChangeClock::Time{0};
     /** The time of the change clock right after the last load, while the state it left is a listed preset's

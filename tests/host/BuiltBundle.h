@@ -11,9 +11,11 @@
 
 namespace host_test
 {
+/** This build's bundle, or the one GORVANTH_TEST_BUNDLE names (another build's, to try the tests on it). */
 inline juce::File bundle()
 {
-    return juce::File(GORVANTH_VST3_BUNDLE);
+    const auto other = juce::SystemStats::getEnvironmentVariable("GORVANTH_TEST_BUNDLE", {});
+    return juce::File(other.isNotEmpty() ? other : juce::String(GORVANTH_VST3_BUNDLE));
 }
 
 struct BuiltBundle

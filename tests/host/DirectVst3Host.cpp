@@ -832,17 +832,27 @@ void Vst3Instance::setParameter(Vst::ParamID id, Vst::ParamValue value)
     controller->setParamNormalized(id, value);
 }
 
+Vst::ParamValue Vst3Instance::controllerValue(Vst::ParamID id) const
+{
+    return controller->getParamNormalized(id);
+}
+
 const EditLog& Vst3Instance::edits() const
 {
     return handler->log;
 }
 
-std::vector<char> Vst3Instance::saveState()
+std::vector<char> stateOf(Vst::IComponent& component)
 {
     MemoryStream stream;
-    if (component->getState(&stream) != kResultOk)
+    if (component.getState(&stream) != kResultOk)
         return {};
     return stream.bytes;
+}
+
+std::vector<char> Vst3Instance::saveState()
+{
+    return stateOf(*component);
 }
 
 bool Vst3Instance::restoreState(const std::vector<char>& state)

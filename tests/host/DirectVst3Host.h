@@ -96,6 +96,9 @@ private:
     int wakeUp = -1; // an event descriptor that a posted task makes readable
 };
 
+/** The component's state as a host saves it, asked of the component itself; empty when it gives none. */
+std::vector<char> stateOf(Steinberg::Vst::IComponent& component);
+
 /** A value the plug-in reported to the host as an edit of its own (performEdit). */
 struct ParameterEdit
 {
@@ -162,6 +165,8 @@ public:
     std::vector<Steinberg::Vst::ParameterInfo> parameters() const;
     /** Hands the controller a value as the host does (setParamNormalized), from the calling thread. */
     void setParameter(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
+    /** The value the controller holds for the host to show (getParamNormalized). */
+    Steinberg::Vst::ParamValue controllerValue(Steinberg::Vst::ParamID id) const;
     /** The edits the plug-in reported to this instance's host. */
     const EditLog& edits() const;
 

@@ -598,23 +598,14 @@ TEST(PatchParameters, AValueSetAsOfATimeStampsThatTimeUnlessTheStampIsNewer)
 }
 
 // The host keeps a copy of each value it was told (a report of the message thread) and may send that copy
-// back later. Sent after the plug-in stored a value the host has not been told yet (a restore on the host's
-// thread, a value from OSC), the copy is older than the value held and is not stored; the listeners then hear
-// the value held, and from then on the host's values are taken, that copy's value too.
-TEST(PatchParameters, TheHostsCopyOfAValueItWasToldNeverGoesOverAValueItWasNotToldYet)
+// back later, also after the plug-in stored a value the host has not been told yet (a restore on the host's
+// thread, a value from OSC). Nothing tells such a copy apart from a value the host set on purpose: every
+// value the host sends is taken at once, and the listeners hear the value held last.
+TEST(PatchParameters, EveryValueTheHostSendsIsTakenACopyOfOneItWasToldToo)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
     WatchedParameter watched;
     auto& parameter = watched.parameter;
-    // The wrapper's report: the processor's listeners hear each notice after the wrapper has passed it on.
-    struct Wrapper : juce::AudioProcessorParameter::Listener
-    {
-        explicit Wrapper(PatchParameters::HostParameter& p) : parameter(p) { parameter.addListener(this); }
-        ~Wrapper() override { parameter.removeListener(this); }
-        void parameterValueChanged(int, float value) override { parameter.noteToldHost(value); }
-        void parameterGestureChanged(int, bool) override {}
-        PatchParameters::HostParameter& parameter;
-    } const wrapper(parameter);
     const auto fromTheHost = [&](float plain)
     { std::thread([&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(plain)); }).join(); };
     const auto told = watched.heldAs(1000.0f);
@@ -657,18 +648,16 @@ TEST(PatchParameters, TheHostsCopyOfAValueItWasToldNeverGoesOverAValueItWasNotTo
 
         road.storeTheHostIsNotToldOf();
         fromTheHost(told);
-        EXPECT_FLOAT_EQ(parameter.get(), watched.heldAs(3000.0f)) << "the host's older copy went over it";
-
+        EXPECT_FLOAT_EQ(parameter.get(), told) << "the host's value was refused";
         watched.runTheMessageThread();
         EXPECT_TRUE(watched.listenersHeardTheValueHeld());
-        fromTheHost(told);
-        EXPECT_FLOAT_EQ(parameter.get(), told) << "a value the host sends once it was told was not taken";
 
-        // The host's own values, one of them equal to a value it was told, are all taken.
         fromTheHost(2000.0f);
         EXPECT_FLOAT_EQ(parameter.get(), watched.heldAs(2000.0f));
         fromTheHost(told);
         EXPECT_FLOAT_EQ(parameter.get(), told);
+        watched.runTheMessageThread();
+        EXPECT_TRUE(watched.listenersHeardTheValueHeld());
     }
 }
 

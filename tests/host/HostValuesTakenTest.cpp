@@ -1,0 +1,403 @@
+// Every value the host sends is taken, through a process call or through the controller, whatever it is:
+// one equal to a value the plug-in reported earlier too, early or late. A value cannot tell whether it is a
+// copy the host read before a newer report or a value the host set on purpose, so none is judged by what it
+// is; what holds instead is that the host and the plug-in agree once things are quiet.
+//
+// The sequences are those any user makes: the host chooses a program, which reports its values; the user
+// moves the host's own slider away and back; the host saves and restores an earlier state; the host restores
+// a state with the editor open and its automation sends a value in the next block. Each runs through a host
+// of the bundle's VST 3 interfaces with no host library between, which never hands a report back to the
+// controller (VST 3 leaves that to the host: Ardour hands each back at once, JUCE's hosting on a timer), and
+// the first through JUCE's own hosting; 20 rounds each, quiet and beside busy loops.
+
+#include <gtest/gtest.h>
+
+#include "BuiltBundle.h"
+#include "Contents.h"
+#include "DirectVst3Host.h"
+#include "HostedInstance.h"
+#include "support/BusyLoops.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using host_test::Contents;
+using Steinberg::Vst::ParamID;
+using Steinberg::Vst::ParamValue;
+
+constexpr int rounds = 20;
+constexpr int busyLoops = 8;
+const int programs[] = {6, 60, 17};
+
+/** What a save of the instance holds. */
+Contents savedBy(host_test::Vst3Instance& instance)
+{
+    const auto bytes = instance.saveState();
+    const auto tree = juce::AudioProcessor::getXmlFromBinary(bytes.data(), (int)bytes.size());
+    return tree != nullptr ? Contents::of(*tree) : Contents{};
+}
+
+/** How the host hands a value over. */
+enum class Road
+{
+    controllerThenBlock, // its slider: to the controller (setParamNormalized), and in the next block
+    controllerAlone,     // to the controller, with no block between
+    blockAlone           // in a block's parameter changes
+};
+
+const char* nameOf(Road road)
+{
+    switch (road)
+    {
+    case Road::controllerThenBlock:
+        return "the controller, then a block";
+    case Road::controllerAlone:
+        return "the controller alone";
+    case Road::blockAlone:
+        return "a block alone";
+    }
+    return "";
+}
+
+/** One program's load: its preset as a save holds it, and the value it reported of the parameter. */
+struct Load
+{
+    Contents saved;
+    ParamValue reported = 0.0;
+};
+
+class HostValuesTaken : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        const auto sharedObject = host_test::bundle().getChildFile("Contents/x86_64-linux/Gorvanth.so");
+        library = host_test::Vst3Library::load(sharedObject.getFullPathName().toStdString(), error);
+        ASSERT_NE(library, nullptr) << error;
+    }
+
+    /** A new instance, shown its state and processing, with the parameter the programs report with other
+        values chosen and their loads noted; null on failure, which it adds. */
+    std::unique_ptr<host_test::Vst3Instance> makeInstance()
+    {
+        auto instance = std::make_unique<host_test::Vst3Instance>(*library, runLoop);
+        EXPECT_TRUE(instance->isValid()) << instance->error();
+        if (!instance->isValid())
+            return nullptr;
+        instance->showStateToController();
+        EXPECT_TRUE(instance->startProcessing(44100.0, 256)) << instance->error();
+
+        std::map<int, std::map<ParamID, ParamValue>> reports;
+        std::map<int, Contents> saves;
+        for (const auto program : programs)
+        {
+            reports[program] = choose(*instance, program);
+            saves[program] = savedBy(*instance);
+        }
+
+        // A continuous parameter that every program reports, each with another value.
+        for (const auto& info : instance->parameters())
+        {
+            if (info.stepCount != 0)
+                continue;
+            std::map<ParamValue, int> values;
+            for (const auto program : programs)
+                if (const auto found = reports[program].find(info.id); found != reports[program].end())
+                    values[found->second] = program;
+            if (values.size() != std::size(programs))
+                continue;
+            for (const auto& [name, value] : saves[programs[0]].values)
+                if (host_test::vst3IdOf(name.toRawUTF8()) == juce::String(info.id))
+                    id = name;
+            if (id.isEmpty())
+                continue;
+            parameter = info.id;
+            for (const auto program : programs)
+                loads[program] = {saves[program], reports[program].at(parameter)};
+            break;
+        }
+        EXPECT_TRUE(id.isNotEmpty()) << "no continuous parameter that the programs report with other values";
+        return id.isNotEmpty() ? std::move(instance) : nullptr;
+    }
+
+    /** Chooses the program through the controller's program parameter, as the host does, and waits until a
+        save holds its preset (a save waits for a load under way, and the load reported its values by then).
+        Answers the last value the load reported of each parameter. */
+    static std::map<ParamID, ParamValue> choose(host_test::Vst3Instance& instance, int program)
+    {
+        ParamID programParameter = 0;
+        int steps = 0;
+        for (const auto& info : instance.parameters())
+            if ((info.flags & Steinberg::Vst::ParameterInfo::kIsProgramChange) != 0)
+            {
+                programParameter = info.id;
+                steps = info.stepCount;
+            }
+        EXPECT_GT(steps, program) << "no program parameter that reaches program " << program;
+
+        const auto before = savedBy(instance).presetPath;
+        const auto from = instance.edits().size();
+        instance.setParameter(programParameter, (ParamValue)program / (ParamValue)steps);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (savedBy(instance).presetPath == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_NE(savedBy(instance).presetPath, before) << "program " << program << " never loaded";
+
+        std::map<ParamID, ParamValue> reported;
+        for (const auto& edit : instance.edits().since(from))
+            if (edit.id != programParameter)
+                reported[edit.id] = edit.value;
+        return reported;
+    }
+
+    void send(host_test::Vst3Instance& instance, Road road, ParamValue value) const
+    {
+        if (road != Road::blockAlone)
+            instance.setParameter(parameter, value);
+        if (road != Road::controllerAlone)
+            ASSERT_TRUE(instance.processBlockWith({{parameter, value}}));
+    }
+
+    /** Whether the processor holds the program's value of the parameter, and the controller the value that
+        program reported; adds a failure naming what each holds otherwise. */
+    bool holds(host_test::Vst3Instance& instance, int program, bool checkController = true) const
+    {
+        const auto& load = loads.at(program);
+        const auto processor = savedBy(instance).values.at(id);
+        const auto controller = instance.controllerValue(parameter);
+        EXPECT_EQ(processor, load.saved.values.at(id)) << "the processor holds another value than the host's";
+        if (checkController)
+            EXPECT_EQ(controller, load.reported) << "the controller holds another value than the processor";
+        return processor == load.saved.values.at(id) && (!checkController || controller == load.reported);
+    }
+
+    /** Runs the round quiet, then beside busy loops; answers the rounds lost of each. */
+    static void quietAndBusy(const std::function<bool(int)>& round)
+    {
+        for (const bool busy : {false, true})
+        {
+            SCOPED_TRACE(busy ? "beside busy loops" : "quiet");
+            std::unique_ptr<test_support::BusyLoops> loops;
+            if (busy)
+                loops = std::make_unique<test_support::BusyLoops>(busyLoops);
+            int lost = 0;
+            for (int i = 0; i < rounds; ++i)
+                lost += round(i) ? 0 : 1;
+            EXPECT_EQ(lost, 0) << lost << " of " << rounds << " rounds lost the host's value";
+        }
+    }
+
+    host_test::HostRunLoop runLoop;
+    host_test::Vst3Library* library = nullptr;
+    ParamID parameter = 0;
+    juce::String id;
+    std::map<int, Load> loads;
+};
+} // namespace
+
+// The host chooses a program, which reports value R; the user moves the host's slider to another value C
+// and back to R. R is the host's own value, set after C: it is taken, by the processor and the controller.
+TEST_F(HostValuesTaken, AValueEqualToAReportIsTakenByAHostThatNeverHandsReportsBack)
+{
+    for (const auto road : {Road::controllerThenBlock, Road::controllerAlone, Road::blockAlone})
+    {
+        SCOPED_TRACE(nameOf(road));
+        auto instance = makeInstance();
+        ASSERT_NE(instance, nullptr);
+
+        quietAndBusy(
+            [&](int i)
+            {
+                const auto program = programs[i % 2];
+                choose(*instance, program);
+                const auto r = loads.at(program).reported;
+                const auto c = (r + loads.at(programs[2]).reported) / 2.0;
+                send(*instance, road, c);
+                send(*instance, road, r);
+                // A block alone hands the controller nothing: the host shows the value it sent.
+                if (road == Road::blockAlone)
+                    instance->setParameter(parameter, r);
+                SCOPED_TRACE("round " + std::to_string(i));
+                return holds(*instance, program);
+            });
+    }
+}
+
+// The host saves, restores an earlier state on its own thread, and then sends a value equal to one the
+// plug-in reported before the save: the value is taken, and the plug-in reports none of the restored values
+// back as an edit of its own (the host would record it as the user's in touch or write automation).
+TEST_F(HostValuesTaken, AValueEqualToAReportBeforeASaveIsTakenAfterTheHostRestoresAnEarlierState)
+{
+    auto instance = makeInstance();
+    ASSERT_NE(instance, nullptr);
+    choose(*instance, programs[2]);
+    const auto earlier = instance->saveState();
+
+    quietAndBusy(
+        [&](int i)
+        {
+            const auto program = programs[i % 2];
+            choose(*instance, program);
+            EXPECT_FALSE(instance->saveState().empty());
+            const auto from = instance->edits().size();
+            EXPECT_TRUE(instance->restoreState(earlier));
+            EXPECT_TRUE(holds(*instance, programs[2]));
+            send(*instance, Road::controllerThenBlock, loads.at(program).reported);
+            SCOPED_TRACE("round " + std::to_string(i));
+            const bool taken = holds(*instance, program);
+
+            // A report the restore made would come from the plug-in's message thread soon after it: a choice
+            // of the next program reports after it, and the edits up to that choice's own are the restore's.
+            const auto next = programs[(i + 1) % 2];
+            const auto before = instance->edits().size();
+            choose(*instance, next);
+            std::vector<host_test::ParameterEdit> fromTheRestore;
+            const auto edits = instance->edits().since(from);
+            for (size_t e = 0; e + from < before; ++e)
+                fromTheRestore.push_back(edits[e]);
+            for (const auto& edit : fromTheRestore)
+                ADD_FAILURE() << "the plug-in reported parameter " << edit.id << " = " << edit.value
+                              << " as its own edit after the host's restore";
+            return taken && fromTheRestore.empty();
+        });
+}
+
+// With the editor open the host's UI thread is the plug-in's message thread. The host restores a state there,
+// and its automation sends a new value once, in the next block: the processor takes it.
+TEST_F(HostValuesTaken, AValueInTheBlockAfterARestoreWithTheEditorOpenIsTaken)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no X display";
+    {
+        auto instance = makeInstance();
+        ASSERT_NE(instance, nullptr);
+        std::map<int, std::vector<char>> states;
+        for (const auto program : programs)
+        {
+            choose(*instance, program);
+            states[program] = instance->saveState();
+        }
+        ASSERT_TRUE(instance->openEditor(display)) << instance->error();
+
+        quietAndBusy(
+            [&](int i)
+            {
+                const auto restored = programs[i % 3], sent = programs[(i + 1) % 3];
+                EXPECT_TRUE(instance->restoreState(states.at(restored)));
+                send(*instance, Road::blockAlone, loads.at(sent).reported);
+                SCOPED_TRACE("round " + std::to_string(i));
+                // The block hands the controller nothing: the processor alone is judged.
+                const bool taken = holds(*instance, sent, false);
+                runLoop.runOnce(std::chrono::milliseconds(0));
+                return taken;
+            });
+        instance->closeEditor();
+    }
+    XCloseDisplay(display);
+}
+
+namespace
+{
+/** The same through JUCE's own hosting, which hands each report back to the controller on a timer of its
+    message thread (the test's thread), and each value the host sets on that thread to the controller at once.
+    The host's saves hand over first what waits for that timer; what the plug-in holds meanwhile is asked of
+    its component directly. */
+class HostedValuesTaken : public host_test::HostedInstance
+{
+protected:
+    /** What the plug-in holds now, without the hand-overs a host's save makes first. */
+    Contents heldNow() const
+    {
+        struct Component : juce::ExtensionsVisitor
+        {
+            void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+        instance->getExtensions(visitor);
+        if (visitor.component == nullptr)
+            return {};
+        const auto bytes = host_test::stateOf(*visitor.component);
+        const auto tree = juce::AudioProcessor::getXmlFromBinary(bytes.data(), (int)bytes.size());
+        return tree != nullptr ? Contents::of(*tree) : Contents{};
+    }
+};
+} // namespace
+
+// The program's load reports R, which the host keeps for its timer; before the timer comes, the user moves
+// the host's slider away and back to R. R is taken at once, and at rest the lane and the plug-in agree.
+TEST_F(HostedValuesTaken, AValueEqualToAReportIsTakenWhileTheHostsHandBackStillWaits)
+{
+    const auto first = choose(programs[0]);
+    const auto second = choose(programs[1]);
+    juce::String id;
+    for (const auto& [name, value] : first.values)
+        if (auto* lane = host_test::laneOf(*instance, name.toRawUTF8());
+            lane != nullptr && !lane->isDiscrete() && second.values.count(name) != 0 &&
+            second.values.at(name) != value)
+        {
+            id = name;
+            break;
+        }
+    ASSERT_TRUE(id.isNotEmpty()) << "no continuous parameter that the programs hold with other values";
+    auto* lane = host_test::laneOf(*instance, id.toRawUTF8());
+    const std::map<int, double> expected{{programs[0], first.values.at(id)},
+                                         {programs[1], second.values.at(id)}};
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    instance->prepareToPlay(sampleRate, blockSize);
+    const auto block = [&]
+    {
+        buffer.clear();
+        instance->processBlock(buffer, midi);
+    };
+
+    for (const bool busy : {false, true})
+    {
+        SCOPED_TRACE(busy ? "beside busy loops" : "quiet");
+        std::unique_ptr<test_support::BusyLoops> loops;
+        if (busy)
+            loops = std::make_unique<test_support::BusyLoops>(busyLoops);
+        int lost = 0;
+        for (int i = 0; i < rounds; ++i)
+        {
+            SCOPED_TRACE("round " + std::to_string(i));
+            const auto program = programs[i % 2];
+            // Waited for without running the host's message thread: its timer has handed nothing back.
+            instance->setCurrentProgram(program);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!isPresetOf(heldNow().presetPath, program) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_TRUE(isPresetOf(heldNow().presetPath, program))
+                << "program " << program << " never loaded";
+            const auto reported = lane->getValue();
+
+            lane->setValueNotifyingHost(reported < 0.5f ? reported + 0.25f : reported - 0.25f);
+            lane->setValueNotifyingHost(reported);
+            const auto atOnce = heldNow().values.at(id);
+            EXPECT_EQ(atOnce, expected.at(program)) << "the host's value was not taken";
+            block();
+
+            // At rest: the timer's hand-overs made, another block played.
+            handOnPending();
+            block();
+            const auto held = saved().values.at(id);
+            EXPECT_EQ(held, expected.at(program)) << "the plug-in holds another value than the host's";
+            EXPECT_EQ(lane->getValue(), reported) << "the host's lane shows another value than it set";
+            lost +=
+                atOnce == expected.at(program) && held == expected.at(program) && lane->getValue() == reported
+                    ? 0
+                    : 1;
+        }
+        EXPECT_EQ(lost, 0) << lost << " of " << rounds << " rounds lost the host's value";
+    }
+    instance->releaseResources();
+}
