@@ -239,8 +239,9 @@ TEST_F(HostValuesTaken, AValueEqualToAReportBeforeASaveIsTakenAfterTheHostRestor
 {
     auto instance = makeInstance();
     ASSERT_NE(instance, nullptr);
-    choose(*instance, programs[2]);
+    // The instance holds the last program it was made with; another marks the end of each round.
     const auto earlier = instance->saveState();
+    constexpr int marker = 33;
 
     quietAndBusy(
         [&](int i)
@@ -256,10 +257,9 @@ TEST_F(HostValuesTaken, AValueEqualToAReportBeforeASaveIsTakenAfterTheHostRestor
             const bool taken = holds(*instance, program);
 
             // A report the restore made would come from the plug-in's message thread soon after it: a choice
-            // of the next program reports after it, and the edits up to that choice's own are the restore's.
-            const auto next = programs[(i + 1) % 2];
+            // of another program reports after it, and the edits up to that choice's own are the restore's.
             const auto before = instance->edits().size();
-            choose(*instance, next);
+            choose(*instance, marker);
             std::vector<host_test::ParameterEdit> fromTheRestore;
             const auto edits = instance->edits().since(from);
             for (size_t e = 0; e + from < before; ++e)
@@ -275,8 +275,12 @@ TEST_F(HostValuesTaken, AValueEqualToAReportBeforeASaveIsTakenAfterTheHostRestor
 // and its automation sends a new value once, in the next block: the processor takes it.
 TEST_F(HostValuesTaken, AValueInTheBlockAfterARestoreWithTheEditorOpenIsTaken)
 {
+    // The plug-in's windows live on another connection, served by another thread.
+    XInitThreads();
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no X display";
+    // A host keeps running through X errors (Xvfb has no window manager, so some of its atoms are missing).
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     {
         auto instance = makeInstance();
         ASSERT_NE(instance, nullptr);
