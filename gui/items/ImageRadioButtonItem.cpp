@@ -170,6 +170,11 @@ void ImageRadioButtonItem::update()
 
 void ImageRadioButtonItem::timerCallback()
 {
+    followParameter();
+}
+
+void ImageRadioButtonItem::followParameter()
+{
     const bool atValue = parameterHoldsValue();
 
     if (atValue && !parameterWasAtValue)

@@ -32,6 +32,10 @@ public:
     ImageButtonExtra& getButton() noexcept { return button; }
     using fenwood::FrameTimer::getTimerInterval;
 
+    /** Shows the button on, and the group's other buttons off, when the parameter has stepped onto the
+        button's value since the last look; called by the poll. */
+    void followParameter();
+
 protected:
     /** Everything both radio node types read: value, property, group, click behaviour, click function,
         parameter link and pictures. */
