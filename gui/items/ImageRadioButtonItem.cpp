@@ -127,9 +127,10 @@ bool ImageRadioButtonItem::parameterHoldsValue() const
     if (parameter == nullptr)
         return false;
 
-    const auto range = parameter->getNormalisableRange();
-    const auto step = static_cast<int>((range.end - range.start) * parameter->getValue());
-    return step == static_cast<int>(radioValue);
+    // The value held in the parameter's own units, counted from its range's start, on the nearest whole
+    // number: the trip from 0..1 back to a range without steps can land a float step either side of one.
+    const auto held = std::lround(parameter->convertFrom0to1(parameter->getValue()));
+    return held == static_cast<int>(radioValue);
 }
 
 void ImageRadioButtonItem::showParameterValue()
@@ -169,6 +170,11 @@ void ImageRadioButtonItem::update()
 }
 
 void ImageRadioButtonItem::timerCallback()
+{
+    followParameter();
+}
+
+void ImageRadioButtonItem::followParameter()
 {
     const bool atValue = parameterHoldsValue();
 

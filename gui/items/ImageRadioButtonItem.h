@@ -32,12 +32,16 @@ public:
     ImageButtonExtra& getButton() noexcept { return button; }
     using fenwood::FrameTimer::getTimerInterval;
 
+    /** Shows the button on, and the group's other buttons off, when the parameter has stepped onto the
+        button's value since the last look; called by the poll. */
+    void followParameter();
+
 protected:
     /** Everything both radio node types read: value, property, group, click behaviour, click function,
         parameter link and pictures. */
     void updateRadioButton();
 
-    /** Shows the button on when the parameter's step is the button's value, or, without a parameter,
+    /** Shows the button on when the parameter holds the button's value, or, without a parameter,
         clicks it (through the message queue) once after the first update when the property holds that
         value. */
     void restoreSelection();
@@ -45,7 +49,8 @@ protected:
     /** The button on and the group's other buttons off, without notification. */
     void showParameterValue();
 
-    /** Whether the named parameter exists and its whole step in its own range equals the value. */
+    /** Whether the named parameter exists and holds the button's value: its value in its own units, rounded
+        to a whole number, equals the value as a whole number. */
     bool parameterHoldsValue() const;
 
     void timerCallback() override;

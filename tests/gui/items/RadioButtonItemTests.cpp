@@ -4,6 +4,7 @@
 #include "runtime/RelaxedFloat.h"
 #include "support/RunTogether.h"
 
+#include <cmath>
 #include <thread>
 
 using namespace items_test;
@@ -291,4 +292,118 @@ TEST_F(RadioButtonItemTest, BitmapsUnlessAPictureNameEndsInSvg)
         countDifferent(vectorOn, drawResource("Icon_Attack_svg", vector.getWidth(), vector.getHeight(), 36)),
         0);
     writeSheet("radio-pictures.png", {off, on, vectorOn});
+}
+
+// A radio button bound to a parameter lights the step the parameter holds, in the parameter's own units,
+// whatever its range. Eight buttons, like the envelope tabs, whose values the layout moves across the range
+// eight steps at a time so that one of them stands for each held step; the parameter is set to the step
+// without telling its listeners, so the kit's notice of a change (which only ever switches a button on)
+// lights nothing. Then the poll must light that step's button alone, and so must the update every item gets
+// when the editor opens.
+TEST_F(RadioButtonItemTest, TheButtonOfTheHeldStepIsLitWhateverTheRange)
+{
+    struct Case
+    {
+        const char* parameter;
+        int start, end; // the plug-in's own parameter's range, or the range of one the test adds
+        float interval; // of one the test adds
+        int heldSteps;  // whole numbers spread evenly from start to end, both included
+    };
+    const Case cases[] = {
+        {"udp_port", 0, 9999, 1.0f, 10000},      // every step
+        {"test_port", 1024, 65535, 1.0f, 10000}, // every sixth or seventh step
+        {"test_offset", -3, 3, 1.0f, 7},
+        {"test_tabs", 0, 7, 1.0f, 8},
+        // Without steps, a whole number comes back from 0..1 a float step above or below itself.
+        {"test_free", 0, 9999, 0.0f, 10000},
+    };
+    constexpr int groupSize = 8;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.parameter);
+        auto* parameter = processor.canvasState.getParameter(c.parameter);
+
+        if (parameter == nullptr)
+        {
+            processor.addParameter(new juce::AudioParameterFloat(
+                {c.parameter, 1}, c.parameter,
+                juce::NormalisableRange<float>(static_cast<float>(c.start), static_cast<float>(c.end),
+                                               c.interval),
+                static_cast<float>(c.start)));
+            processor.canvasState.refreshParameterLookup();
+            parameter = processor.canvasState.getParameter(c.parameter);
+        }
+
+        ASSERT_NE(parameter, nullptr);
+        ASSERT_EQ(parameter->getNormalisableRange().start, static_cast<float>(c.start));
+        ASSERT_EQ(parameter->getNormalisableRange().end, static_cast<float>(c.end));
+
+        juce::String buttons;
+        for (int k = 0; k < groupSize; ++k)
+            buttons << R"(<ImageRadioButton id="b)" << k << R"(" parameter=")" << c.parameter
+                    << R"(" button-radio-group="3" button-radio-value=")" << (c.start + k) << R"("/>)";
+        build(buttons, groupSize * tabWidth, tabHeight);
+
+        std::vector<ImageRadioButtonItem*> group;
+        for (int k = 0; k < groupSize; ++k)
+            group.push_back(&item<ImageRadioButtonItem>("b" + juce::String(k)));
+
+        const auto lit = [&]
+        {
+            std::vector<int> values;
+            for (auto* button : group)
+                if (button->getButton().getToggleState())
+                    values.push_back(static_cast<int>(button->getNode()["button-radio-value"]));
+            return values;
+        };
+
+        struct Tally
+        {
+            int wrong = 0;
+            juce::String firstWrong;
+        } afterPoll, afterUpdate;
+
+        const auto check = [&](int held, Tally& tally)
+        {
+            const auto values = lit();
+
+            if (values == std::vector<int>{held})
+                return;
+
+            if (tally.wrong++ == 0)
+            {
+                tally.firstWrong << "first: held " << held << ", lit:";
+                for (const int value : values)
+                    tally.firstWrong << " " << value;
+            }
+        };
+
+        for (int i = 0; i < c.heldSteps; ++i)
+        {
+            const int held =
+                c.start +
+                static_cast<int>(std::lround(static_cast<double>(i) * (c.end - c.start) / (c.heldSteps - 1)));
+            const int first = c.start + (held - c.start) / groupSize * groupSize;
+
+            for (int k = 0; k < groupSize; ++k)
+                juce::ValueTree(group[(size_t)k]->getNode())
+                    .setProperty("button-radio-value", juce::String(first + k), nullptr);
+
+            parameter->setValue(parameter->convertTo0to1(static_cast<float>(held)));
+
+            for (auto* button : group)
+                button->followParameter();
+            check(held, afterPoll);
+
+            for (auto* button : group)
+                button->update();
+            check(held, afterUpdate);
+        }
+
+        EXPECT_EQ(afterPoll.wrong, 0)
+            << "after the poll, of " << c.heldSteps << " held steps; " << afterPoll.firstWrong;
+        EXPECT_EQ(afterUpdate.wrong, 0)
+            << "after the update, of " << c.heldSteps << " held steps; " << afterUpdate.firstWrong;
+    }
 }
