@@ -127,8 +127,8 @@ bool ImageRadioButtonItem::parameterHoldsValue() const
     if (parameter == nullptr)
         return false;
 
-    // The value held in the parameter's own units, counted from its range's start, on the nearest whole
-    // number: the trip from 0..1 back to a range without steps can land a float step either side of one.
+    // The value held in the parameter's own units, on the nearest whole number: the trip from 0..1 back to a
+    // range without steps can land a float step either side of one.
     const auto held = std::lround(parameter->convertFrom0to1(parameter->getValue()));
     return held == static_cast<int>(radioValue);
 }
