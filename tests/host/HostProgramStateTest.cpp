@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "HostedInstance.h"
+#include "SaveJudge.h"
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -29,17 +31,22 @@ using HostProgramState = host_test::HostedInstance;
 // A DAW opens a project: it chooses the program the project names and restores the project's state right
 // after. Whether both calls come from the host's message thread or the program from another of its threads,
 // the restore is what the plug-in holds afterwards, round after round: its envelopes and preset path, and its
-// values. JUCE's hosting may still hand back, right after the restore, values the plug-in reported for the
-// program while the host read the state; the plug-in takes those as it takes every value a host sends, so a
-// value may also be the program's.
+// values. JUCE's hosting may still hand back, right after the restore, copies of values the plug-in reported
+// for a program shortly before (it reads them on its own threads); the plug-in takes those as it takes every
+// value a host sends, so a value may also be one the plug-in reported to the host's lane in the round. Once
+// things are quiet, the host's lanes show what the plug-in holds.
 TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
 {
     const std::vector<std::pair<juce::MemoryBlock, Contents>> states{editedStateOf(7, 1234.0f),
                                                                      editedStateOf(100, 2345.0f)};
     ASSERT_NE(states[0].second.differencesFrom(states[1].second), "");
-    std::map<int, Contents> programs;
-    for (int program = 10; program < 90; ++program)
-        programs[program] = choose(program);
+
+    std::vector<juce::String> ids;
+    for (const auto& [id, value] : states[0].second.values)
+        ids.push_back(id);
+    host_test::LaneReports reports;
+    const host_test::LaneReportRecorder recorder(*instance, ids, reports);
+    ASSERT_EQ(recorder.lanesHeard(), (int)ids.size());
 
     for (const bool programFromAnotherThread : {false, true})
     {
@@ -53,6 +60,7 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
         {
             const auto& [block, expected] = states[(size_t)round % 2];
             const int program = 10 + round % 80;
+            const auto roundBegan = juce::Time::getMillisecondCounterHiRes();
 
             if (programFromAnotherThread)
                 std::thread([&] { instance->setCurrentProgram(program); }).join();
@@ -62,26 +70,31 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
                 std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
             instance->setStateInformation(block.getData(), (int)block.getSize());
 
-            // The plug-in's message thread catches up meanwhile; a program load it still held would land by
-            // then and be seen here or, at the latest, by the next round's check.
+            // Quiet: the plug-in's message thread has caught up (a program load it still held would land by
+            // then), and what the host hands back has reached it.
             Contents now;
-            const auto holdsTheRestoredTree = [&]
+            const auto quiet = [&]
             {
                 now = saved();
-                return now.others == expected.others && now.presetPath == expected.presetPath;
+                return now.others == expected.others && now.presetPath == expected.presetPath &&
+                       lanesNotShowing(now).isEmpty();
             };
-            test_support::pumpMessagesUntil(holdsTheRestoredTree, 10000);
+            test_support::pumpMessagesUntil(quiet, 10000);
             test_support::pumpMessagesFor(round % 10 == 0 ? 30 : 3);
             juce::StringArray wrong;
-            if (!holdsTheRestoredTree())
-                wrong.add("the tree of " + now.presetPath);
+            if (!quiet())
+                wrong.add(now.others == expected.others && now.presetPath == expected.presetPath
+                              ? "lanes that never agreed: " + lanesNotShowing(now)
+                              : "the tree of " + now.presetPath);
             for (const auto& [id, value] : now.values)
             {
                 Contents one;
                 one.values[id] = value;
                 if (expected.differencesFrom(one).isEmpty())
                     continue;
-                if (programs[program].differencesFrom(one).isNotEmpty())
+                const auto* lane = host_test::laneOf(*instance, id.toRawUTF8());
+                if (!reports.wasReported(id, lane->getValue(), roundBegan,
+                                         juce::Time::getMillisecondCounterHiRes()))
                     wrong.add(id);
                 else if (wrong.isEmpty())
                     ++handedBack;

@@ -120,13 +120,13 @@ using HostSaveRace = host_test::HostedInstance;
 // to 15 ms; restores of 8 valid states (program 0's state with other values) and 5 damaged ones (which load
 // the default preset or change nothing) every 0 to 25 ms; saves every 0 to 10 ms; blocks on the audio thread,
 // 15 % of them carrying a MIDI program change. Nothing else sets a value, so every save must be exactly one
-// whole state (a program's preset, a restored state or the default preset), plus only values the host set
-// after that state was asked for. The host here sets none of its own, but JUCE's hosting hands back what the
-// plug-in reports as its own edits (see SaveJudge.h), and the plug-in takes those as values the host set. A
-// save that holds one state's preset path and envelopes with values the plug-in reported to the host's lanes
-// at most 250 ms before it and after the host asked for that state is counted apart, as whole but for values
-// handed back. Every other save fails: a value reported before the state was asked for belongs to an older
-// state, and the state asked for later must win over it.
+// whole state (a program's preset, a restored state or the default preset), plus only values the host sent.
+// The host here sets none of its own, but JUCE's hosting hands back what the plug-in reports as its own edits
+// (see SaveJudge.h), also copies it read before a later request, and the plug-in takes those as it takes
+// every value a host sends. A save that holds one state's preset path and envelopes with values the plug-in
+// reported to the host's lanes at most 250 ms before it is counted apart, as whole but for values handed
+// back, unless a load asked for after that state reported them (that load half done). Every other save fails.
+// Once the race is over and the host's last hand-overs made, the host's lanes show what the plug-in holds.
 TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
 {
     const std::vector<int> programs{0, 6, 23, 47, 60, 88, 99, 119};
@@ -355,6 +355,21 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     restorer.join();
     saver.join();
     audio.join();
+
+    // At rest, once the host's last hand-overs were made and a block played, its lanes show what the plug-in
+    // holds.
+    juce::String restless;
+    test_support::pumpMessagesUntil(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            juce::MidiBuffer none;
+            instance->processBlock(buffer, none);
+            restless = lanesNotShowing(saved());
+            return restless.isEmpty();
+        },
+        30000);
+    EXPECT_EQ(restless, "") << "at rest the host's lanes show other values than the plug-in holds";
     instance->releaseResources();
 
     const auto count = [&](Kind kind) { return notWhole.count(kind) != 0 ? notWhole.at(kind) : 0; };

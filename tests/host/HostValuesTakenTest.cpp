@@ -164,7 +164,9 @@ protected:
         if (road != Road::blockAlone)
             instance.setParameter(parameter, value);
         if (road != Road::controllerAlone)
+        {
             ASSERT_TRUE(instance.processBlockWith({{parameter, value}}));
+        }
     }
 
     /** Whether the processor holds the program's value of the parameter, and the controller the value that
@@ -176,7 +178,9 @@ protected:
         const auto controller = instance.controllerValue(parameter);
         EXPECT_EQ(processor, load.saved.values.at(id)) << "the processor holds another value than the host's";
         if (checkController)
+        {
             EXPECT_EQ(controller, load.reported) << "the controller holds another value than the processor";
+        }
         return processor == load.saved.values.at(id) && (!checkController || controller == load.reported);
     }
 

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace host_test
@@ -130,6 +131,47 @@ protected:
         return tree != nullptr ? Contents::of(*tree) : Contents{};
     }
 
+    /** The host's lanes whose value, shown as the plug-in shows a value, is not the one the plug-in holds (to
+        the two decimals the plug-in shows, or the label of a choice), with both; empty when they all agree.
+     */
+    juce::String lanesNotShowing(const Contents& held) const
+    {
+        juce::StringArray differing;
+        for (const auto& [id, value] : held.values)
+        {
+            const auto* lane = laneOf(*instance, id.toRawUTF8());
+            if (lane == nullptr)
+                continue;
+            const auto shown = lane->getText(lane->getValue(), 128);
+            const auto& labels = labelsOf(*lane);
+            const bool agrees = labels.isEmpty() ? std::abs(value - shown.getDoubleValue()) <=
+                                                       0.006 + 1.0e-5 * std::abs(value)
+                                                 : shown == labels[(int)value];
+            if (!agrees)
+                differing.add(id + " " + held.textOf(id) + " shown as " + shown);
+        }
+        return differing.joinIntoString(", ");
+    }
+
+    /** The labels of a lane that shows its values as labels, in the order of their choices (the plug-in shows
+        choice v for the values v to v + 1); none for a lane that shows numbers. */
+    const juce::StringArray& labelsOf(const juce::AudioProcessorParameter& lane) const
+    {
+        auto& labels = laneLabels[lane.getParameterIndex()];
+        if (labels.has_value())
+            return *labels;
+        labels.emplace();
+        if (!lane.getText(0.0f, 128).containsOnly("0123456789.-"))
+        {
+            constexpr int points = 4096;
+            for (int i = 0; i <= points; ++i)
+                if (const auto label = lane.getText((float)i / (float)points, 128);
+                    label != labels->strings.getLast())
+                    labels->add(label);
+        }
+        return *labels;
+    }
+
     /** Whether a preset path names the program's preset. */
     bool isPresetOf(const juce::String& presetPath, int program) const
     {
@@ -183,6 +225,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI juce;
     BuiltBundle built;
+    mutable std::map<int, std::optional<juce::StringArray>> laneLabels;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 } // namespace host_test

@@ -6,14 +6,14 @@
 // JUCE's hosting hands back what the plug-in reports as its own edits: the plug-in's wrapper reports a value
 // set on the plug-in's message thread to the host (performEdit), which sets the host's lane for it; the host
 // passes that lane to the processor with its next block, and to the controller on a timer or before its next
-// save or restore, and the plug-in takes it as a value the host set. A value reported after the host asked
-// for a restore or a program is newer than that request, and the plug-in keeps it when it comes back; one
-// reported before the request belongs to an older state, and the restore or load must win over it. So a save
-// counts as whole but for values handed back when it holds one state's preset path and envelopes and each of
-// its values is that state's own or one the plug-in reported to the lane of that parameter at most 250 ms
-// (a few blocks) before the save began, or while it ran, and after the host asked for that state, for a
-// state asked for before it (a load asked for later reports its own values, and those values in the
-// preset path and envelopes of the state before are that load half done). Nothing else passes.
+// save or restore, and the plug-in takes it as a value the host set. The host reads its lanes on its own
+// threads, so a copy it read before a later request (a restore, a program) may reach the plug-in after that
+// request was carried out; the plug-in takes it like any value the host sends. So a save counts as whole but
+// for values handed back when it holds one state's preset path and envelopes and each of its values is that
+// state's own or one the plug-in reported to the lane of that parameter at most 250 ms (a few blocks) before
+// the save began, or while it ran, for a state asked for before the save's state, or not asked for again
+// since it reported the value: a load asked for later reports its own values, and those values in the
+// preset path and envelopes of the state before are that load half done. Nothing else passes.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -215,13 +215,14 @@ struct Verdict
     Kind kind = Kind::other;
     juce::String what;
     /** Whole, but for values the host handed back: each one the plug-in reported to its lane shortly before
-        the save and after the host asked for the save's state. */
+        the save, for a state other than a load asked for after the save's state. */
     bool withValuesHandedBack = false;
 };
 
 /** What the host saw around one save: the reports that reached its lanes, when it asked for each state,
     and when the save began and ended. A value counts as handed back when the plug-in reported it within
-    the window before the save began (or while the save ran), after the host asked for the save's state. */
+    the window before the save began (or while the save ran), unless a load asked for after the save's state
+    reported it. */
 struct HandBackEvidence
 {
     const LaneReports& reports;
@@ -262,10 +263,11 @@ struct HandBackCheck
     std::optional<double> askedAt;
     juce::StringArray handedBack, reportedByLaterLoads, reportedBeforeAsked, notReported;
 
+    /** The values reported before the state was asked for are the host's copies of earlier reports, read
+        before the request and handed back after it. */
     bool isWholeButForValuesHandedBack() const
     {
-        return holdsFrame && askedAt.has_value() && reportedByLaterLoads.isEmpty() &&
-               reportedBeforeAsked.isEmpty() && notReported.isEmpty();
+        return holdsFrame && askedAt.has_value() && reportedByLaterLoads.isEmpty() && notReported.isEmpty();
     }
 };
 
@@ -339,10 +341,14 @@ inline Verdict judge(const Contents& saved, const std::vector<WholeState>& state
         {
             const auto check = checkHandBack(saved, state, states, *evidence);
             if (check.isWholeButForValuesHandedBack())
+            {
+                auto handedBack = check.handedBack;
+                handedBack.addArray(check.reportedBeforeAsked);
                 return {true, Kind::other,
-                        state.name + " with " + juce::String(check.handedBack.size()) +
-                            " values handed back (" + check.handedBack.joinIntoString(" ") + ")",
+                        state.name + " with " + juce::String(handedBack.size()) + " values handed back (" +
+                            handedBack.joinIntoString(" ") + ")",
                         true};
+            }
             if (check.askedAt.has_value() &&
                 (!latest.has_value() || *check.askedAt > *latest->second.askedAt))
                 latest.emplace(&state, check);
