@@ -1,5 +1,6 @@
 #include "plugin/HostStateExchange.h"
 
+#include "plugin/ParameterSanitiser.h"
 #include "plugin/PatchParameters.h"
 
 #include <utility>
@@ -34,6 +35,16 @@ juce::ValueTree::Listener& treeListenerOf(juce::AudioProcessorValueTreeState& pa
 float asStateHolds(const juce::RangedAudioParameter& parameter, float value)
 {
     return parameter.convertFrom0to1(parameter.convertTo0to1(value));
+}
+
+/** Gives a PARAM child this very value. The library's value type takes two numbers closer than its epsilon
+    (2.2e-16) for the same and keeps the one it holds: the value of a parameter whose range begins at 0 could
+    be 0 in the tree and a number as small as 1e-45 in the parameter. */
+void setValueOf(juce::ValueTree child, float value)
+{
+    if (const auto& now = child[valueProperty]; now.isDouble() && (double)now != (double)value)
+        child.setProperty(valueProperty, {}, nullptr);
+    child.setProperty(valueProperty, value, nullptr);
 }
 
 /** The index of the last PARAM child with the id, or -1; the library connects a parameter to the last one. */
@@ -122,8 +133,10 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
             const juce::SpinLock::ScopedLockType hold(lock);
             waitingRestore = {};
         }
-        parameters.replaceState(tree);
+        // The parameters take the tree's values as they are, and the library, given them as it holds them
+        // (through 0..1), finds each parameter at its value: it sets none again.
         setParameters();
+        parameters.replaceState(withValuesAsTheStateHoldsThem(tree.createCopy()));
         cancelPendingUpdate();
         refreshCopy();
         return true;
@@ -176,10 +189,10 @@ void HostStateExchange::writeHeldValues(juce::ValueTree& tree) const
 {
     for (auto child : tree)
         if (const auto* parameter = hostParameter(child))
-            child.setProperty(valueProperty, parameter->get(), nullptr);
+            setValueOf(child, parameter->get());
         else if (child.hasType(parameterType))
             if (const auto* value = parameters.getRawParameterValue(child[idProperty].toString()))
-                child.setProperty(valueProperty, value->load(), nullptr);
+                setValueOf(child, value->load());
 }
 
 PatchParameters::HostParameter* HostStateExchange::hostParameter(const juce::ValueTree& child) const
@@ -207,7 +220,7 @@ juce::ValueTree HostStateExchange::keepingLaterChanges(const juce::ValueTree& tr
         // may hand back after a newer value of its own.
         if (!kept.isValid())
             kept = tree.createCopy();
-        kept.getChild(i).setProperty(valueProperty, asStateHolds(*parameter, parameter->get()), nullptr);
+        setValueOf(kept.getChild(i), asStateHolds(*parameter, parameter->get()));
     }
 
     return kept.isValid() ? kept : tree;
@@ -216,9 +229,10 @@ juce::ValueTree HostStateExchange::keepingLaterChanges(const juce::ValueTree& tr
 void HostStateExchange::setParametersFrom(const juce::ValueTree& tree,
                                           PatchParameters::ChangeClock::Time since)
 {
-    // As the library does when it installs a tree: each parameter takes the tree's value unless it holds it,
-    // or holds a value set from outside after the replacement was asked for. One set while this runs is
-    // refused by the parameter itself.
+    // Each parameter takes the tree's value as it was saved, not through 0..1 as the library would set it:
+    // the next save then writes the very value again. A parameter that holds it, or a value set from outside
+    // after the replacement was asked for, keeps what it holds; one set while this runs is refused by the
+    // parameter itself.
     for (const auto& child : tree)
     {
         auto* parameter = hostParameter(child);
@@ -226,14 +240,20 @@ void HostStateExchange::setParametersFrom(const juce::ValueTree& tree,
         if (parameter == nullptr || parameter->changedSince(since))
             continue;
 
-        // Compared as the parameter would hold it and as its normalised value: a value between two steps of a
-        // stepped parameter is the step it holds already. Set again, it would reach the host as an edit of
-        // the plug-in's own.
-        const auto normalised = parameter->convertTo0to1(static_cast<float>(child[valueProperty]));
-        const auto& asHostSees = static_cast<const juce::AudioProcessorParameter&>(*parameter);
-        if (parameter->get() != parameter->convertFrom0to1(normalised) && asHostSees.getValue() != normalised)
-            parameter->setValueNotifyingHost(normalised);
+        parameter->replaceValue(
+            ParameterSanitiser::plainValue(*parameter, ParameterSanitiser::readNumber(child[valueProperty])));
     }
+}
+
+juce::ValueTree HostStateExchange::withValuesAsTheStateHoldsThem(juce::ValueTree tree) const
+{
+    // The library compares a PARAM child's value with the parameter's value taken through 0..1 and back, and
+    // sets the parameter where the two differ: given the value the parameter holds, it would set it again
+    // through 0..1, a float step away, and the host would hear that as an edit of the plug-in's own.
+    for (auto child : tree)
+        if (const auto* parameter = hostParameter(child))
+            setValueOf(child, asStateHolds(*parameter, parameter->get()));
+    return tree;
 }
 
 bool HostStateExchange::anyChangedSince(const juce::ValueTree& tree,
@@ -309,8 +329,7 @@ void HostStateExchange::installKeepingParameterValues(juce::ValueTree tree)
         {
             // The live tree lacks a child the library holds: it installs this tree itself, given the
             // parameters' values of now.
-            writeHeldValues(tree);
-            parameters.replaceState(tree);
+            parameters.replaceState(withValuesAsTheStateHoldsThem(tree));
             return;
         }
 

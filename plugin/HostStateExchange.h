@@ -108,9 +108,13 @@ private:
                                         PatchParameters::ChangeClock::Time since) const;
     /** Whether a parameter of the tree was set from outside since then. */
     bool anyChangedSince(const juce::ValueTree& tree, PatchParameters::ChangeClock::Time since) const;
-    /** Sets each parameter to the tree's value where it holds another one, unless it was set from outside
-        since then. Under the replacement lock, as a replacement asked for then. */
+    /** Sets each parameter to the tree's value, as it is (HostParameter::replaceValue), where it holds
+        another one, unless it was set from outside since then. Under the replacement lock, as a replacement
+        asked for then. */
     void setParametersFrom(const juce::ValueTree& tree, PatchParameters::ChangeClock::Time since);
+    /** The tree, with each PARAM child of a host parameter given the value the parameter holds as the
+        library's parameter state holds it, so that the library installs it without setting a parameter. */
+    juce::ValueTree withValuesAsTheStateHoldsThem(juce::ValueTree tree) const;
     /** Copies the live tree unless a restore waits to be installed. Message thread. */
     void refreshCopy();
     /** Makes the tree the state without setting any parameter: they keep the values they hold. Message

@@ -116,9 +116,12 @@ bool HostParameter::isHeld(float held, float newValue, float newNormalised) cons
         return true;
 
     // Only a value a few float steps away can be the value held sent through 0..1 and back; the conversion
-    // is left to those few.
+    // is left to those few. A step of the normalised value is a step of the range's span: near 0 the trip
+    // moves a value by far more than a float step of its own.
     constexpr float closeBy = 1.0e-5f;
-    if (std::abs(held - newValue) > closeBy * std::max(std::abs(held), std::abs(newValue)))
+    const auto& range = getNormalisableRange();
+    if (std::abs(held - newValue) >
+        closeBy * std::max({std::abs(held), std::abs(newValue), range.end - range.start}))
         return false;
 
     return convertTo0to1(held) == newNormalised;
@@ -189,23 +192,55 @@ bool HostParameter::storeAsOf(float newValue, float newNormalised, ChangeClock::
     }
 }
 
-bool HostParameter::storeReplacing(float newValue, float newNormalised, ChangeClock::Time askedAt) noexcept
+bool HostParameter::storeReplacing(float newValue, std::optional<float> newNormalised,
+                                   ChangeClock::Time askedAt, float* replaced) noexcept
 {
     auto seen = held.load();
     for (;;)
     {
         // Read after the value it may store over: a value from outside stored since makes the store fail.
         auto stamp = lastOutsideChange.load();
-        if (stamp > askedAt || isHeld(unpack(seen).value, newValue, newNormalised))
+        const auto heldNow = unpack(seen).value;
+        if (stamp > askedAt ||
+            (newNormalised.has_value() ? isHeld(heldNow, newValue, *newNormalised) : heldNow == newValue))
             return false;
 
         if (held.compare_exchange_weak(seen, pack(newValue, unpack(seen).stores + 1)))
         {
             // The value it replaced is history; a stamp taken since belongs to a value stored after this one.
             lastOutsideChange.compare_exchange_strong(stamp, 0);
+            if (replaced != nullptr)
+                *replaced = heldNow;
             return true;
         }
     }
+}
+
+bool HostParameter::replaceValue(float newValue)
+{
+    // Any thread, the host's included: atomics only. Only the value a state was saved with gives the same
+    // save again; the library's parameter state would set it through 0..1.
+    jassert(replacingHere);
+    auto value = velkor::ParameterSanitiser::plainValue(*this, newValue);
+    if (getNormalisableRange().interval > 0.0f)
+        value = convertFrom0to1(convertTo0to1(value));
+
+    float replaced = 0.0f;
+    if (!storeReplacing(value, std::nullopt, replacementAskedAt, &replaced))
+        return false;
+
+    valueChanged(get());
+
+    // A value a float step from the one it replaced may look the same to the listeners: they hear nothing
+    // new then, and the host is told nothing it has not heard.
+    const auto normalised = convertTo0to1(value);
+    if (normalised != convertTo0to1(replaced))
+    {
+        if (isMessageThread())
+            markReported();
+        sendValueChangedMessageToListeners(normalised);
+    }
+    return true;
 }
 
 void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)

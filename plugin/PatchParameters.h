@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -74,7 +75,8 @@ public:
     /** While one exists on a thread, the values set there on host parameters replace the whole state,
         which was asked for at that time of the clock: they are not stamped, and none is stored over a value
         set from outside after that time (such a value stays, and the notice of the refused one is followed
-        by one of the value held). Storing one clears the stamp of the value it replaces. */
+        by one of the value held). Storing one clears the stamp of the value it replaces. A state's own values
+        are set with replaceValue, as they were saved. */
     class Replacement
     {
     public:
@@ -106,6 +108,15 @@ public:
         const ChangeClock::Time outerAt;
         JUCE_DECLARE_NON_COPYABLE(SetAsOf)
     };
+
+    /** Sets a value of the state that a Replacement on this thread installs, in the parameter's own units
+        and as it is: not through 0..1, whose trip back may land a float step away, so that a state restored
+        and saved again holds the very values it held. A value that is not a number is taken as the default
+        and one beyond the range as the end it passed, and a stepped parameter's as the step it lies on, as
+        through 0..1. Stored, as any replacement's value, unless one set from outside after the replacement
+        was asked for is held or on its way; compared with the value held exactly. The listeners hear its
+        normalised value when that changed. Answers whether it stored. */
+    bool replaceValue(float newValue);
 
     /** Whether the value held was set from outside a replacement after that time, or is about to be: the
         stamp goes before the store. Any thread. */
@@ -164,8 +175,11 @@ private:
         Answers whether it stored. */
     bool storeAsOf(float newValue, float newNormalised, ChangeClock::Time at) noexcept;
     /** Stores a replacement's value unless one set from outside after it was asked for is held or on its
-        way; answers whether it stored. */
-    bool storeReplacing(float newValue, float newNormalised, ChangeClock::Time askedAt) noexcept;
+        way, or the value held is this one: given a normalised form, also where the trip through 0..1 moves
+        it (isHeld), without one only the very same value. Answers whether it stored, and gives the value it
+        stored over. */
+    bool storeReplacing(float newValue, std::optional<float> newNormalised, ChangeClock::Time askedAt,
+                        float* replaced = nullptr) noexcept;
 
     /** The last of the parameter's own listeners: sees each notice after the others, under the library's
         listener lock, so a correction asked for here reaches every listener after that notice. */

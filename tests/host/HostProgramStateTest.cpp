@@ -7,12 +7,15 @@
 #include "HostedInstance.h"
 #include "SaveJudge.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -534,4 +537,147 @@ TEST_F(HostProgramState, AfterARestoreEveryLaneFallsQuiet)
     }
     EXPECT_EQ(noisy, 0) << "rounds of " << rounds << " with a lane that went on hearing notices; first "
                         << first;
+}
+
+namespace
+{
+/** The number a PARAM child's text holds, read as exactly as the text allows. */
+float numberIn(const juce::XmlElement& param)
+{
+    return (float)std::strtod(param.getStringAttribute("value").toRawUTF8(), nullptr);
+}
+} // namespace
+
+// A host restores a project, saves it, restores that save and saves again: the component state is the same
+// bytes both times, and holds each value as the project did. The project's values lie anywhere within each
+// range, at its ends and a float step from them, as another version or a user's edit leaves them; the trip
+// through 0..1 and back moves many of them by a float step (0.5 of the master volume, 837.18072 of the decay
+// time), which must not come back in a save. A value beyond an end is held, and saved, as that end.
+TEST_F(HostProgramState, ARestoredStateIsSavedAsItWasWrittenAndTheSameBytesAgain)
+{
+    juce::MemoryBlock base;
+    instance->getStateInformation(base);
+    const auto baseTree = pluginTreeIn(base);
+    ASSERT_NE(baseTree, nullptr);
+
+    // The ends of each parameter's range, as its lane shows them as numbers (a choice's lane shows names).
+    // Those that take any value within the range give back a value written at 37 % of it within a float step
+    // (a stepped one gives back a step).
+    struct Range
+    {
+        float lowest, highest;
+    };
+    std::map<juce::String, Range> ranges;
+    {
+        auto probe = std::make_unique<juce::XmlElement>(*baseTree);
+        std::map<juce::String, std::pair<Range, float>> written;
+        for (auto* param : probe->getChildWithTagNameIterator("PARAM"))
+        {
+            const auto id = param->getStringAttribute("id");
+            if (auto* lane = host_test::laneOf(*instance, id.toRawUTF8()))
+            {
+                const Range r{lane->getText(0.0f, 64).getFloatValue(),
+                              lane->getText(1.0f, 64).getFloatValue()};
+                if (!(r.lowest < r.highest))
+                    continue;
+                written[id] = {r, r.lowest + (r.highest - r.lowest) * 0.37f};
+                param->setAttribute("value", (double)written[id].second);
+            }
+        }
+        const auto block = hostStateOf(*probe);
+        instance->setStateInformation(block.getData(), (int)block.getSize());
+        for (const auto& [id, value] : saved().values)
+            if (const auto found = written.find(id);
+                found != written.end() &&
+                std::abs(value - (double)found->second.second) <= 1.0e-6 * (1.0 + std::abs(value)))
+                ranges[id] = found->second.first;
+    }
+    ASSERT_GE(ranges.size(), 20u);
+    ASSERT_EQ(ranges.count("master_volume"), 1u);
+    ASSERT_EQ(ranges.count("decay_time"), 1u);
+
+    // Both ends, the float steps inside them, and those outside, which are held as the ends.
+    const auto nearTheEnds = [](const Range& r)
+    {
+        constexpr auto infinity = std::numeric_limits<float>::infinity();
+        return std::array<float, 6>{r.lowest,
+                                    r.highest,
+                                    std::nextafter(r.lowest, r.highest),
+                                    std::nextafter(r.highest, r.lowest),
+                                    std::nextafter(r.lowest, -infinity),
+                                    std::nextafter(r.highest, infinity)};
+    };
+    constexpr int ends = 6;
+    const std::map<juce::String, float> seenSavedOtherwise{{"master_volume", 0.5f},
+                                                           {"decay_time", 837.18072f}};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> anyPlace(0.0f, 1.0f);
+
+    constexpr int rounds = 30;
+    int tried = 0, lost = 0, differing = 0;
+    juce::StringArray firstOnes;
+    const auto note = [&firstOnes](const juce::String& what)
+    {
+        if (firstOnes.size() < 8)
+            firstOnes.add(what);
+    };
+    for (int round = 0; round < rounds; ++round)
+    {
+        // The values near the ends in the first rounds, then values anywhere; in the round after the ends,
+        // the values hosts were seen to save otherwise after a reopen.
+        auto tree = std::make_unique<juce::XmlElement>(*baseTree);
+        std::map<juce::String, float> expected;
+        for (auto* param : tree->getChildWithTagNameIterator("PARAM"))
+        {
+            const auto id = param->getStringAttribute("id");
+            const auto found = ranges.find(id);
+            if (found == ranges.end())
+                continue;
+            const auto& r = found->second;
+            const auto seen = seenSavedOtherwise.find(id);
+            const auto value = round < ends ? nearTheEnds(r)[(size_t)round]
+                               : round == ends && seen != seenSavedOtherwise.end()
+                                   ? seen->second
+                                   : r.lowest + (r.highest - r.lowest) * anyPlace(random);
+            param->setAttribute("value", (double)value);
+            ASSERT_EQ(numberIn(*param), value) << id << ": the text does not hold the value";
+            expected[id] = juce::jlimit(r.lowest, r.highest, value);
+        }
+
+        const auto written = hostStateOf(*tree);
+        instance->setStateInformation(written.getData(), (int)written.getSize());
+        juce::MemoryBlock first;
+        instance->getStateInformation(first);
+        instance->setStateInformation(first.getData(), (int)first.getSize());
+        juce::MemoryBlock second;
+        instance->getStateInformation(second);
+
+        if (componentStateIn(second) != componentStateIn(first) || componentStateIn(first).isEmpty())
+        {
+            ++differing;
+            note("round " + juce::String(round) + ": the second save differs from the first");
+        }
+        const auto firstTree = pluginTreeIn(first);
+        ASSERT_NE(firstTree, nullptr);
+        for (auto* param : firstTree->getChildWithTagNameIterator("PARAM"))
+        {
+            const auto id = param->getStringAttribute("id");
+            const auto found = expected.find(id);
+            if (found == expected.end())
+                continue;
+            ++tried;
+            if (numberIn(*param) != found->second)
+            {
+                ++lost;
+                note("round " + juce::String(round) + ": " + id + " written as " +
+                     juce::String((double)found->second, 9, true) + ", saved as " +
+                     param->getStringAttribute("value"));
+            }
+        }
+    }
+
+    EXPECT_EQ(differing, 0) << "of " << rounds
+                            << " rounds whose second component state differs from the first";
+    EXPECT_EQ(lost, 0) << "of " << tried << " values saved otherwise than written";
+    EXPECT_TRUE(firstOnes.isEmpty()) << firstOnes.joinIntoString("\n");
 }
