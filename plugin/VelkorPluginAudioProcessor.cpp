@@ -495,14 +495,14 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
     // that has read its file already (see HostStateExchange).
     // JUCE's wrapper tells the host of no value that changes until the restore is over, so the host may
     // still hold values reported before it (those of a program loaded just before, say) and hand them back
-    // later. Once the restore is over, the host is told the values it changed.
+    // later. Once the restore is over, the host is told again the values it was told since the last restore
+    // or save (see endRestore).
     restoresUnderWay.fetch_add(1);
     loadedExactlyAt.store(noRequest);
     programToLoad.store(0);
     programRequestedAt.store(noRequest);
     const auto ticket = hostState->countRestore();
-    const juce::ScopeGuard restoreOver{[this, before = normalisedValues(), ticket]
-                                       { endRestore(before, ticket.changes); }};
+    const juce::ScopeGuard restoreOver{[this] { endRestore(); }};
 
     const auto xml = velkor::OutsideXml::parseBinary(data, sizeInBytes);
 
@@ -658,28 +658,18 @@ void VelkorPluginAudioProcessor::loadOvertakable(velkor::HostStateExchange::Tick
     load();
 }
 
-std::vector<float> VelkorPluginAudioProcessor::normalisedValues() const
+void VelkorPluginAudioProcessor::endRestore()
 {
-    std::vector<float> values;
-    for (const auto* parameter : getParameters())
-        values.push_back(parameter->getValue());
-    return values;
-}
-
-void VelkorPluginAudioProcessor::endRestore(const std::vector<float>& before,
-                                            PatchParameters::ChangeClock::Time restoredAt)
-{
-    // The host may still hold a value the plug-in reported before the restore (the value of a program loaded
-    // just before it) and hand it back later: a parameter the restore changed whose value the host was told
-    // since the last restore is reported again, so that the restored value comes after it.
-    const auto& all = getParameters();
-    const auto after = normalisedValues();
+    // The host may still hold a copy of a value the plug-in reported before the restore (the value of a
+    // program loaded just before it) and hand it back after it; the plug-in takes it as it takes every value
+    // a host sends, and the host's lane may show the restored value meanwhile. Each parameter whose value the
+    // host was told since the last restore or save is reported again once the restore is over, with the
+    // value it holds then: whichever came last, the host's lane and the plug-in agree.
     {
         const juce::SpinLock::ScopedLockType hold(valuesToReportLock);
-        for (size_t i = 0; i < after.size() && i < before.size() && i < (size_t)all.size(); ++i)
-            if (auto* parameter = dynamic_cast<PatchParameters::HostParameter*>(all[(int)i]))
-                if (parameter->takeReported() && after[i] != before[i])
-                    valuesToReport[(int)i] = restoredAt;
+        for (int i = 0; i < (int)hostParameters.size(); ++i)
+            if (hostParameters[(size_t)i]->takeReported())
+                valuesToReport.insert(hostParameters[(size_t)i]->getParameterIndex());
     }
 
     restoresUnderWay.fetch_sub(1);
@@ -692,20 +682,17 @@ void VelkorPluginAudioProcessor::reportValuesAfterRestore()
     if (restoresUnderWay.load() > 0)
         return;
 
-    std::map<int, PatchParameters::ChangeClock::Time> toReport;
+    std::set<int> toReport;
     {
         const juce::SpinLock::ScopedLockType hold(valuesToReportLock);
         std::swap(toReport, valuesToReport);
     }
 
-    // Only a value that nothing has set from outside since the restore is reported: a newer one was
-    // reported when it was set, or came from the host, which has the last word. The value itself stays as it
-    // is: only the host's listeners (the wrapper) hear of it again.
+    // The value itself stays as it is: only the host's listeners (the wrapper) hear of it again.
     const auto& all = getParameters();
-    for (const auto& [index, restoredAt] : toReport)
+    for (const auto index : toReport)
         if (auto* parameter = dynamic_cast<PatchParameters::HostParameter*>(all[index]))
-            if (!parameter->changedSince(restoredAt))
-                parameter->sendValueChangedMessageToListeners(parameter->convertTo0to1(parameter->get()));
+            parameter->sendValueChangedMessageToListeners(parameter->convertTo0to1(parameter->get()));
 }
 
 const juce::String VelkorPluginAudioProcessor::getProgramName(int index)

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -298,14 +299,11 @@ private:
     /** Runs a load of the preset manager that a restore counted after the ticket overtakes. Message
         thread. */
     void loadOvertakable(velkor::HostStateExchange::Ticket ticket, const std::function<void()>& load);
-    /** The normalised value of every parameter, in the order of getParameters(). Any thread. */
-    std::vector<float> normalisedValues() const;
-    /** Counts a restore of the host over, and hands the parameters it changed (from the values before it)
-        whose values the host was told since the last restore to the message thread, to report again. Any
-        thread. */
-    void endRestore(const std::vector<float>& before, PatchParameters::ChangeClock::Time restoredAt);
-    /** Once no restore of the host is under way, reports to the host again the values handed over that
-        nothing has set from outside since. Message thread. */
+    /** Counts a restore of the host over, and hands the parameters whose values the host was told since the
+        last restore or save to the message thread, to report again. Any thread. */
+    void endRestore();
+    /** Once no restore of the host is under way, reports to the host the values the parameters handed over
+        hold. Message thread. */
     void reportValuesAfterRestore();
     void publishUndoState();
 
@@ -359,9 +357,9 @@ private:
     juce::uint32 closedParameterChangeCount = 0;
     /** The host's restores under way (setStateInformation calls not yet returned). Any thread. */
     std::atomic<int> restoresUnderWay{0};
-    /** The parameters to report again after restores, by index, with the time of the change clock when the
-        restore began, waiting for the restores under way to end; guarded by the lock. */
-    std::map<int, PatchParameters::ChangeClock::Time> valuesToReport;
+    /** The parameters to report again after restores, by index, waiting for the restores under way to end;
+        guarded by the lock. */
+    std::set<int> valuesToReport;
     juce::SpinLock valuesToReportLock;
     /** The host parameters among getParameters(), listed once at construction. */
     std::vector<PatchParameters::HostParameter*> hostParameters;

@@ -23,6 +23,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -135,8 +136,8 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     for (const auto& [id, value] : defaults.values)
         ids.push_back(id);
     ASSERT_EQ(ids.size(), 41u);
-    LaneReports reports;
-    const LaneReportRecorder recorder(*instance, ids, reports);
+    LaneReports reports, readBack;
+    const LaneReportRecorder recorder(*instance, ids, reports, &readBack);
     ASSERT_EQ(recorder.lanesHeard(), 41);
     StateRequests requests;
     const auto lanesNow = [&]
@@ -248,8 +249,10 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             while (running.load())
             {
                 const auto program = programs[own() % programs.size()];
-                requests.load(programStates.at(program), juce::Time::getMillisecondCounterHiRes());
+                const auto request =
+                    requests.beginLoad(programStates.at(program), juce::Time::getMillisecondCounterHiRes());
                 instance->setCurrentProgram(program);
+                requests.returned(request, juce::Time::getMillisecondCounterHiRes());
                 ++programRequests;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 16));
             }
@@ -269,11 +272,14 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                         // A damaged state has the default preset loaded later, on the plug-in's message
                         // thread.
                         const auto now = juce::Time::getMillisecondCounterHiRes();
+                        std::optional<size_t> request;
                         if (restoredStates[which] == defaultPreset)
-                            requests.load(defaultPreset, now);
+                            request = requests.beginLoad(defaultPreset, now);
                         else if (restoredStates[which].isNotEmpty())
-                            requests.restore(restoredStates[which], now);
+                            request = requests.beginRestore(restoredStates[which], now);
                         instance->setStateInformation(block.getData(), (int)block.getSize());
+                        if (request.has_value())
+                            requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
                     });
                 ++restoresMade;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 26));
@@ -295,7 +301,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                         contents = saved();
                         ended = juce::Time::getMillisecondCounterHiRes();
                     });
-                const HandBackEvidence evidence{reports, requests, began, ended};
+                const HandBackEvidence evidence{reports, requests, began, ended, 250.0, &readBack};
                 const auto verdict = judge(contents, states, &evidence);
                 {
                     const std::lock_guard<std::mutex> hold(verdictLock);
@@ -332,15 +338,19 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             while (running.load())
             {
                 juce::MidiBuffer midi;
+                std::optional<size_t> request;
                 if (own() % 100 < 15)
                 {
                     const auto played = programs[own() % programs.size()];
-                    requests.load(programStates.at(played), juce::Time::getMillisecondCounterHiRes());
+                    request = requests.beginLoad(programStates.at(played),
+                                                 juce::Time::getMillisecondCounterHiRes());
                     midi.addEvent(juce::MidiMessage::programChange(1, played + 1), 0);
                     ++midiProgramChanges;
                 }
                 buffer.clear();
                 instance->processBlock(buffer, midi);
+                if (request.has_value())
+                    requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
                 std::this_thread::sleep_for(std::chrono::milliseconds(3));
             }
         });

@@ -10,10 +10,11 @@
 // threads, so a copy it read before a later request (a restore, a program) may reach the plug-in after that
 // request was carried out; the plug-in takes it like any value the host sends. So a save counts as whole but
 // for values handed back when it holds one state's preset path and envelopes and each of its values is that
-// state's own or one the plug-in reported to the lane of that parameter at most 250 ms (a few blocks) before
-// the save began, or while it ran, for a state asked for before the save's state, or not asked for again
-// since it reported the value: a load asked for later reports its own values, and those values in the
-// preset path and envelopes of the state before are that load half done. Nothing else passes.
+// state's own or one the lane of that parameter held at most 250 ms (a few blocks) before the save began, or
+// while it ran: one the plug-in reported to it, for a state asked for before the save's state, or not asked
+// for again since it reported the value (a load asked for later reports its own values, and those values in
+// the preset path and envelopes of the state before are that load half done), or one the host read back
+// into it. Nothing else passes.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -89,8 +90,8 @@ class LaneReportRecorder : private juce::AudioProcessorParameter::Listener
 {
 public:
     LaneReportRecorder(juce::AudioPluginInstance& instance, const std::vector<juce::String>& ids,
-                       LaneReports& into)
-        : reports(into)
+                       LaneReports& into, LaneReports* readBackInto = nullptr)
+        : reports(into), readBack(readBackInto)
     {
         for (const auto& id : ids)
             if (auto* lane = laneOf(instance, id.toRawUTF8()))
@@ -116,6 +117,8 @@ private:
         if (juce::MessageManager::getInstance()->isThisTheMessageThread())
         {
             ++readBacks;
+            if (readBack != nullptr)
+                readBack->add(laneIds.at(index), value, juce::Time::getMillisecondCounterHiRes());
             return;
         }
         ++edits;
@@ -124,6 +127,7 @@ private:
     void parameterGestureChanged(int, bool) override {}
 
     LaneReports& reports;
+    LaneReports* readBack;
     std::vector<juce::AudioProcessorParameter*> lanes;
     std::map<int, juce::String> laneIds;
     std::atomic<int> edits{0}, readBacks{0};
@@ -132,25 +136,45 @@ private:
 /** When the host asked for each state, in the order it asked: restores whose state the plug-in holds once
     the restore returns, and loads it makes later on its own message thread (a program chosen by the host or
     played on MIDI, the default preset a damaged restore loads). A restore overtakes every load and restore
-    asked before it, so a save made after one holds the restored state or a state asked for since. Any
-    thread. */
+    asked before it, so a save made after one holds the restored state or a state asked for since. A request
+    takes effect somewhere between the time the host began the call that makes it and the time that call
+    returned (a MIDI program change within its block): of two requests whose calls overlap, either may be the
+    later one. Any thread. */
 class StateRequests
 {
 public:
-    void restore(const juce::String& state, double atMs) { add(state, atMs, true); }
-    void load(const juce::String& state, double atMs) { add(state, atMs, false); }
+    void restore(const juce::String& state, double atMs) { add(state, atMs, atMs, true); }
+    void load(const juce::String& state, double atMs) { add(state, atMs, atMs, false); }
+    void restore(const juce::String& state, double fromMs, double toMs) { add(state, fromMs, toMs, true); }
+    void load(const juce::String& state, double fromMs, double toMs) { add(state, fromMs, toMs, false); }
 
-    /** When the host asked for the state, if a save made at that time may hold it: the first of the last
+    /** A request whose call began then and has not returned yet: its end is noted with returned. */
+    size_t beginLoad(const juce::String& state, double fromMs) { return add(state, fromMs, endless, false); }
+    size_t beginRestore(const juce::String& state, double fromMs)
+    {
+        return add(state, fromMs, endless, true);
+    }
+    void returned(size_t request, double toMs)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        requests[request].toMs = toMs;
+    }
+
+    /** The request for the state that a save made at that time may hold, if any: the first of the last
         unbroken run of requests for it made by then, and not before the last restore (a request repeated
-        while the state holds asks for it no later; one for another state in between asks for another).
-        Minus infinity for a state never asked for while nothing was restored yet (the state held when the
-        requests began), none for a state asked for only before the last restore. */
-    std::optional<double> askedAt(const juce::String& state, double atMs) const
+        while the state holds asks for it no later; one for another state in between asks for another). Its
+        times from minus infinity for a state never asked for while nothing was restored yet (the state held
+        when the requests began), none for a state asked for only before the last restore. */
+    struct Asked
+    {
+        double fromMs, toMs;
+    };
+    std::optional<Asked> asked(const juce::String& state, double atMs) const
     {
         const std::lock_guard<std::mutex> hold(lock);
         size_t made = 0, lastRestore = 0;
         bool anyRestore = false;
-        for (; made < requests.size() && requests[made].atMs <= atMs; ++made)
+        for (; made < requests.size() && requests[made].fromMs <= atMs; ++made)
             if (requests[made].isRestore)
             {
                 lastRestore = made;
@@ -165,36 +189,53 @@ public:
                 break;
             }
         if (!last.has_value())
-            return anyRestore ? std::nullopt
-                              : std::optional<double>(-std::numeric_limits<double>::infinity());
+        {
+            if (anyRestore)
+                return std::nullopt;
+            const auto never = -std::numeric_limits<double>::infinity();
+            return Asked{never, never};
+        }
         auto first = *last;
         while (first > from && requests[first - 1].state == state)
             --first;
-        return requests[first].atMs;
+        return Asked{requests[first].fromMs, requests[first].toMs};
     }
 
-    /** Whether the host asked for the state after from and no later than to. */
+    /** When the host asked for the state, if a save made at that time may hold it (see asked): the earliest
+        time the request may have taken effect. */
+    std::optional<double> askedAt(const juce::String& state, double atMs) const
+    {
+        const auto request = asked(state, atMs);
+        return request.has_value() ? std::optional<double>(request->fromMs) : std::nullopt;
+    }
+
+    /** Whether the host asked for the state surely after fromMs (its call began later) and no later than
+        toMs. */
     bool askedBetween(const juce::String& state, double fromMs, double toMs) const
     {
         const std::lock_guard<std::mutex> hold(lock);
         return std::any_of(requests.begin(), requests.end(),
                            [&](const Request& request) {
-                               return request.state == state && request.atMs > fromMs && request.atMs <= toMs;
+                               return request.state == state && request.fromMs > fromMs &&
+                                      request.fromMs <= toMs;
                            });
     }
 
 private:
     struct Request
     {
-        double atMs;
+        double fromMs, toMs;
         juce::String state;
         bool isRestore;
     };
 
-    void add(const juce::String& state, double atMs, bool isRestore)
+    static constexpr double endless = std::numeric_limits<double>::infinity();
+
+    size_t add(const juce::String& state, double fromMs, double toMs, bool isRestore)
     {
         const std::lock_guard<std::mutex> hold(lock);
-        requests.push_back({atMs, state, isRestore});
+        requests.push_back({fromMs, toMs, state, isRestore});
+        return requests.size() - 1;
     }
 
     mutable std::mutex lock;
@@ -230,6 +271,9 @@ struct HandBackEvidence
     double saveBeganMs;
     double saveEndedMs;
     double windowMs = 250.0;
+    /** The values the host read back into its lanes (after a restore, or when the plug-in asked it to), with
+        their times: its lanes held them, and it may hand them over later like any value of its lanes. */
+    const LaneReports* readBack = nullptr;
 };
 
 inline bool sameValue(double held, double expected)
@@ -252,10 +296,10 @@ inline bool holdsFrameOf(const Contents& saved, const Contents& state)
 /** How a save stands to one state whose preset path and envelopes it holds: the ids of its values that
     are the state's own are left out; of the others, those the plug-in reported to the host's lane (as the
     value another state holds) within the evidence's window after the host asked for the state, those it
-    reported then only after the host asked for that other state again (a load asked for after this state:
-    its values in this state's preset path and envelopes are that load half done, no hand-back), those it
-    reported in the window only before the state was asked for, and those it did not report in the window
-    at all. */
+    reported in the window before the state was asked for (the host's copies of them, handed back after the
+    request), those it reported only after the host asked for that other state again (a load asked for after
+    this state: its values in this state's preset path and envelopes are that load half done, no hand-back),
+    and those it did not report in the window at all. */
 struct HandBackCheck
 {
     bool holdsFrame = false;
@@ -279,7 +323,9 @@ inline HandBackCheck checkHandBack(const Contents& saved, const WholeState& stat
         holdsFrameOf(saved, state.contents) && saved.values.size() == state.contents.values.size();
     if (!check.holdsFrame)
         return check;
-    check.askedAt = evidence.requests.askedAt(state.name, evidence.saveBeganMs);
+    const auto asked = evidence.requests.asked(state.name, evidence.saveBeganMs);
+    if (asked.has_value())
+        check.askedAt = asked->fromMs;
     const auto windowFrom = evidence.saveBeganMs - evidence.windowMs;
     const auto from = check.askedAt.has_value() ? std::max(windowFrom, *check.askedAt) : evidence.saveEndedMs;
     for (const auto& [id, value] : saved.values)
@@ -287,36 +333,40 @@ inline HandBackCheck checkHandBack(const Contents& saved, const WholeState& stat
         const auto own = state.contents.values.find(id);
         if (own != state.contents.values.end() && sameValue(value, own->second))
             continue;
-        // Whether a state that holds the value had it reported between the times; with onlyFromEarlierLoads,
-        // only by a load asked for before this state.
-        const auto reportedBetween =
-            [&, &id = id, value = value](double after, double until, bool onlyFromEarlierLoads)
+        // Whether a state that holds the value had it reported between the times (or read back, from the
+        // evidence's read-backs); with onlyFromEarlierLoads, only by a load asked for before this state.
+        const auto reportedBetween = [&, &id = id, value = value](double after, double until,
+                                                                  bool onlyFromEarlierLoads,
+                                                                  const LaneReports* source = nullptr)
         {
-            return std::any_of(
-                states.begin(), states.end(),
-                [&](const WholeState& other)
-                {
-                    const auto found = other.contents.values.find(id);
-                    const auto lane = other.lanes.find(id);
-                    if (found == other.contents.values.end() || !sameValue(value, found->second) ||
-                        lane == other.lanes.end())
-                        return false;
-                    const auto times = evidence.reports.timesReported(id, lane->second, after, until);
-                    return std::any_of(times.begin(), times.end(),
-                                       [&](double at)
-                                       {
-                                           return !onlyFromEarlierLoads || !check.askedAt.has_value() ||
-                                                  !evidence.requests.askedBetween(other.name, *check.askedAt,
-                                                                                  at);
-                                       });
-                });
+            return std::any_of(states.begin(), states.end(),
+                               [&](const WholeState& other)
+                               {
+                                   const auto found = other.contents.values.find(id);
+                                   const auto lane = other.lanes.find(id);
+                                   if (found == other.contents.values.end() ||
+                                       !sameValue(value, found->second) || lane == other.lanes.end())
+                                       return false;
+                                   const auto times = (source != nullptr ? *source : evidence.reports)
+                                                          .timesReported(id, lane->second, after, until);
+                                   return std::any_of(times.begin(), times.end(),
+                                                      [&](double at)
+                                                      {
+                                                          return !onlyFromEarlierLoads ||
+                                                                 !asked.has_value() ||
+                                                                 !evidence.requests.askedBetween(
+                                                                     other.name, asked->toMs, at);
+                                                      });
+                               });
         };
         if (reportedBetween(from, evidence.saveEndedMs, true))
             check.handedBack.add(id);
+        else if (reportedBetween(windowFrom, from, false) ||
+                 (evidence.readBack != nullptr &&
+                  reportedBetween(windowFrom, evidence.saveEndedMs, false, evidence.readBack)))
+            check.reportedBeforeAsked.add(id);
         else if (reportedBetween(from, evidence.saveEndedMs, false))
             check.reportedByLaterLoads.add(id);
-        else if (reportedBetween(windowFrom, evidence.saveEndedMs, false))
-            check.reportedBeforeAsked.add(id);
         else
             check.notReported.add(id);
     }
@@ -367,8 +417,9 @@ inline Verdict judge(const Contents& saved, const std::vector<WholeState>& state
                         : juce::String("held before the requests began"))
                 << ": values reported after that " << list(check.handedBack)
                 << ", reported after that by a load asked for later " << list(check.reportedByLaterLoads)
-                << ", reported only before it " << list(check.reportedBeforeAsked) << ", not reported within "
-                << juce::String(evidence->windowMs, 0) << " ms " << list(check.notReported);
+                << ", the host's copies (reported before it or read back) " << list(check.reportedBeforeAsked)
+                << ", not reported within " << juce::String(evidence->windowMs, 0) << " ms "
+                << list(check.notReported);
     }
 
     juce::StringArray frames;

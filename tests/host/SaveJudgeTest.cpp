@@ -74,12 +74,14 @@ enum class Outcome
     notWhole
 };
 
-/** A request the host made, this many milliseconds before the save began: a restore, or a load. */
+/** A request the host made, this many milliseconds before the save began: a restore, or a load; its call
+    lasted that many milliseconds. */
 struct Request
 {
     juce::String state;
     double before;
     bool isRestore;
+    double lasted = 0.0;
 };
 
 /** A value the plug-in reported to the lane of a parameter, this many milliseconds before the save began
@@ -104,6 +106,8 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
         std::vector<Report> reports;
         Outcome expected;
         std::optional<Kind> kind;
+        /** Values the host read back into its lanes, timed as reports are. */
+        std::vector<Report> readBacks = {};
     };
     const std::vector<Case> cases{
         {"a whole program", saveOf("program A", {}), {{"program A", 30, false}}, {}, Outcome::whole, {}},
@@ -214,6 +218,30 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
          {{"a", "program B", 10}},
          Outcome::notWhole,
          Kind::valuesOfTwoStates},
+        // A restore's values reach the lanes as the host reads them back; a block that read its lanes
+        // before the next restore hands them over after it.
+        {"a value the host read back shortly before, handed back",
+         saveOf("restored R", {{"a", "program B"}}),
+         {{"program B", 60, false}, {"restored R", 20, true}},
+         {},
+         Outcome::wholeButForValuesHandedBack,
+         {},
+         {{"a", "program B", 40}}},
+        {"a value the host read back more than 250 ms before the save",
+         saveOf("restored R", {{"a", "program B"}}),
+         {{"program B", 400, false}, {"restored R", 20, true}},
+         {},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates,
+         {{"a", "program B", 300}}},
+        // Two calls at once (a program chosen on one thread of the host, another played on MIDI): either
+        // request may be the later one, and the other's values handed back after it.
+        {"a load asked for while the program's request was made",
+         saveOf("program A", {{"a", "program B"}, {"b", "program B"}}),
+         {{"program A", 30, false, 6}, {"program B", 27, false}},
+         {{"a", "program B", 10}, {"b", "program B", 9}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
         {"a program asked for twice in a row: asked for the first time",
          saveOf("program A", {{"a", "program B"}}),
          {{"program B", 80, false}, {"program A", 60, false}, {"program A", 20, false}},
@@ -241,16 +269,19 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
         StateRequests requests;
         for (const auto& request : one.requests)
         {
+            const auto from = saveBegan - request.before, to = from + request.lasted;
             if (request.isRestore)
-                requests.restore(request.state, saveBegan - request.before);
+                requests.restore(request.state, from, to);
             else
-                requests.load(request.state, saveBegan - request.before);
+                requests.load(request.state, from, to);
         }
-        LaneReports reports;
+        LaneReports reports, readBack;
         for (const auto& report : one.reports)
             reports.add(report.id, named(report.valueOf).lanes.at(report.id), saveBegan - report.before);
+        for (const auto& value : one.readBacks)
+            readBack.add(value.id, named(value.valueOf).lanes.at(value.id), saveBegan - value.before);
 
-        const HandBackEvidence evidence{reports, requests, saveBegan, saveEnded};
+        const HandBackEvidence evidence{reports, requests, saveBegan, saveEnded, 250.0, &readBack};
         const auto verdict = judge(one.saved, states(), &evidence);
         const auto outcome = verdict.withValuesHandedBack ? Outcome::wholeButForValuesHandedBack
                              : verdict.whole              ? Outcome::whole
