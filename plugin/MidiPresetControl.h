@@ -70,6 +70,10 @@ public:
         /** Takes the stamp, on the feeding thread: it must never lock, allocate or wait. Empty: every stamp
             is all 0. */
         std::function<Stamp()> stamp;
+        /** Takes the stamp of a randomize, a command that sets values itself, on the feeding thread: its time
+            a new one, later than that of any value set before it was played. It must never lock, allocate or
+            wait. Empty: the stamp above. */
+        std::function<Stamp()> commandStamp;
     };
 
     /** Message thread. The control keeps the requested menu id and its time in fields of its own. */

@@ -92,7 +92,6 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     createPluginTriggers();
 
     presetManager->loadDefaultPreset();
-    presetManager->setParameterTree(&getParameterTree());
 
     // Program requests from other threads post weak references to this processor; the shared pointer behind
     // them is made here, on the message thread, so that those threads only copy it.
@@ -344,6 +343,10 @@ void VelkorPluginAudioProcessor::createControl()
     // request is: it holds the ticket of when it was played, and leaves alone the values set after that.
     // So are randomize and mutate: a project restored right after one comes back as it was saved.
     actions.stamp = [this] { return hostState->takeTicket(); };
+    // A randomize counts as made when it was played: its stamp is a new time of the clock, so that the
+    // values set before it was played, the host's as much as a learned controller's of the same block,
+    // are older than its own, and those set after it newer.
+    actions.commandStamp = [this] { return sendCommand(); };
     actions.previousPreset = [this](velkor::MidiPresetControl::Stamp stamp)
     { loadStepPlayedAt(stamp, false); };
     actions.nextPreset = [this](velkor::MidiPresetControl::Stamp stamp) { loadStepPlayedAt(stamp, true); };
@@ -369,10 +372,11 @@ float VelkorPluginAudioProcessor::getAmountOfLastRandomize() const
                                                       : velkor::PresetManager::randomizeAmount;
 }
 
-void VelkorPluginAudioProcessor::randomizeAll(float amount, bool withEnvelopes)
+void VelkorPluginAudioProcessor::randomizeAll(const velkor::CommandValues& values, float amount,
+                                              bool withEnvelopes)
 {
     presetManager->randomAmount = amount;
-    presetManager->randomizeParameters();
+    presetManager->randomizeParameters(values);
 
     if (!withEnvelopes)
         return;
@@ -389,6 +393,20 @@ void VelkorPluginAudioProcessor::randomizeAll(float amount, bool withEnvelopes)
 void VelkorPluginAudioProcessor::handleMIDIMessages(const juce::MidiBuffer& midi) noexcept
 {
     midiPresetControl->handleMIDIMessages(midi);
+}
+
+velkor::ChangeTicket VelkorPluginAudioProcessor::sendCommand() noexcept
+{
+    // The restores first: one counted after them overtakes the command.
+    auto ticket = hostState->takeTicket();
+    ticket.changes = changeClock.tick();
+    return ticket;
+}
+
+bool VelkorPluginAudioProcessor::storeAsSent(const velkor::ChangeTicket& sent,
+                                             const std::function<void()>& stores)
+{
+    return hostState->changeUnlessOvertaken(sent, stores);
 }
 
 void VelkorPluginAudioProcessor::setEditorSize(int width, int height)
@@ -641,19 +659,19 @@ void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::MidiPresetControl::Sta
 
 void VelkorPluginAudioProcessor::randomizePlayedAt(velkor::MidiPresetControl::Stamp stamp, bool all)
 {
-    // A restore that came after the command was played is what the host wants the instance to hold: one
-    // counted before the values are set leaves the command undone, and one that comes while they are set
-    // waits for them and goes over them all.
-    hostState->changeUnlessOvertaken(stamp,
-                                     [this, all]
-                                     {
-                                         // Randomize repeats whatever kind the last caller chose;
-                                         // randomize-all follows the menu's last choice.
-                                         if (all)
-                                             randomizeAll(getAmountOfLastRandomize(), true);
-                                         else
-                                             presetManager->randomizeParameters();
-                                     });
+    // The command was sent when it was played: its values count as set then. A restore that came after that
+    // is what the host wants the instance to hold: one counted before the values are set leaves the command
+    // undone, and one that comes while they are set waits for them and goes over them all.
+    velkor::CommandRoad::run(*this, stamp,
+                             [this, all](const velkor::CommandValues& values)
+                             {
+                                 // Randomize repeats whatever kind the last caller chose; randomize-all
+                                 // follows the menu's last choice.
+                                 if (all)
+                                     randomizeAll(values, getAmountOfLastRandomize(), true);
+                                 else
+                                     presetManager->randomizeParameters(values);
+                             });
 }
 
 void VelkorPluginAudioProcessor::loadOvertakable(velkor::HostStateExchange::Ticket ticket,
