@@ -392,7 +392,15 @@ void VelkorPluginAudioProcessor::randomizeAll(const velkor::CommandValues& value
 
 void VelkorPluginAudioProcessor::handleMIDIMessages(const juce::MidiBuffer& midi) noexcept
 {
-    midiPresetControl->handleMIDIMessages(midi);
+    // One pass in the order played: a learned controller and a preset command take their times as they come,
+    // so that of two events in one block the later one holds, whichever the message thread carries out first.
+    // The raw bytes: a juce::MidiMessage of a long SysEx would allocate.
+    auto& mapper = canvasState.getMidiMapper();
+    for (const auto metadata : midi)
+    {
+        mapper.noteMessage(metadata.data, metadata.numBytes);
+        midiPresetControl->handleMessage(metadata.data, metadata.numBytes);
+    }
 }
 
 velkor::ChangeTicket VelkorPluginAudioProcessor::sendCommand() noexcept
@@ -791,7 +799,8 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
     patchOutputs.setSize(patchOutputChannels, numSamples, false, false, true);
     scopeBuffer.setSize(2, numSamples, false, false, true);
 
-    canvasState.processMidiBuffer(midi, numSamples, true);
+    // The learned controllers are noted with the preset commands, in one pass at the end of the block.
+    canvasState.exchangeKeyboardNotes(midi, numSamples, true);
     canvasState.updatePlayheadInformation(getPlayHead());
 
     if (const auto dropped =
@@ -829,8 +838,8 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
     if (scopeShown)
         oscilloscope->pushSamples(scopeBuffer);
 
-    // Last, so that the preset commands see the block's MIDI as it left the patch, with its notes and
-    // anything the patch sent.
+    // Last, so that MIDI learn and the preset commands see the block's MIDI as it left the patch, with its
+    // notes and anything the patch sent.
     handleMIDIMessages(midi);
 
     // What the block handed back (the texts of the first block's buffers, preset states) is freed on the

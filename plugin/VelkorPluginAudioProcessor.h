@@ -126,7 +126,9 @@ public:
     const juce::String getProgramName(int index) override;
     void changeProgramName(int, const juce::String&) override {}
 
-    /** Turns the block's program changes and preset controllers into preset commands. Audio thread. */
+    /** Goes through the block's MIDI once, in the order played: notes the learned controllers' values and
+        turns program changes and preset controllers into preset commands, each taking its time as it comes.
+        Audio thread. */
     void handleMIDIMessages(const juce::MidiBuffer& midi) noexcept;
 
     /** Randomizes the parameters with the amount (1 draws fresh values, below 1 mutates by at most that)
