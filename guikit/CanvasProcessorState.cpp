@@ -260,8 +260,14 @@ void CanvasProcessorState::publishPlayheadProperties()
 void CanvasProcessorState::processMidiBuffer(juce::MidiBuffer& buffer, int numSamples,
                                              bool injectIndirectEvents)
 {
-    keyboardNotes.exchange(buffer, numSamples, injectIndirectEvents);
+    exchangeKeyboardNotes(buffer, numSamples, injectIndirectEvents);
     midiMapper.processMidiBuffer(buffer);
+}
+
+void CanvasProcessorState::exchangeKeyboardNotes(juce::MidiBuffer& buffer, int numSamples,
+                                                 bool injectIndirectEvents)
+{
+    keyboardNotes.exchange(buffer, numSamples, injectIndirectEvents);
 }
 
 void CanvasProcessorState::mapMidiController(int controllerNumber, const juce::String& parameterID)

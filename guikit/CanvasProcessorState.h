@@ -67,6 +67,9 @@ public:
     /** Passes the block's notes on to the on-screen keyboard, which shows them while an editor is open, adds
         the notes played on it (when injecting) and applies MIDI learn. Audio thread; takes no lock. */
     void processMidiBuffer(juce::MidiBuffer& buffer, int numSamples, bool injectIndirectEvents);
+    /** The same without MIDI learn, for a processor that hands the block's messages to MIDI learn itself
+        (see MidiParameterMapper::noteMessage). Audio thread; takes no lock. */
+    void exchangeKeyboardNotes(juce::MidiBuffer& buffer, int numSamples, bool injectIndirectEvents);
 
     /** Shows the host's notes that the audio thread passed on since the last frame on the keyboard state now
         (an open editor shows them at every frame). Message thread. */

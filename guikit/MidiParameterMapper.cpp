@@ -71,27 +71,25 @@ bool MidiParameterMapper::isBound(int number) const noexcept
 
 void MidiParameterMapper::processMidiBuffer(const juce::MidiBuffer& buffer)
 {
-    bool noted = false;
-
     // The raw bytes: a juce::MidiMessage of a long SysEx would allocate.
     for (const auto metadata : buffer)
-    {
-        if (metadata.numBytes < 3 || (metadata.data[0] & 0xf0) != 0xb0)
-            continue;
+        noteMessage(metadata.data, metadata.numBytes);
+}
 
-        const int number = metadata.data[1] & 0x7f;
-        lastController.store(number);
+void MidiParameterMapper::noteMessage(const juce::uint8* data, int numBytes) noexcept
+{
+    if (data == nullptr || numBytes < 3 || (data[0] & 0xf0) != 0xb0)
+        return;
 
-        if (!isBound(number))
-            continue;
+    const int number = data[1] & 0x7f;
+    lastController.store(number);
 
-        const auto arrival = timing.takeTime ? timing.takeTime() : ++arrivals;
-        pendingValues[number].store(arrival << 8 | (metadata.data[2] & 0x7f), std::memory_order_release);
-        noted = true;
-    }
+    if (!isBound(number))
+        return;
 
-    if (noted)
-        anyPending.store(true, std::memory_order_release);
+    const auto arrival = timing.takeTime ? timing.takeTime() : ++arrivals;
+    pendingValues[number].store(arrival << 8 | (data[2] & 0x7f), std::memory_order_release);
+    anyPending.store(true, std::memory_order_release);
 }
 
 void MidiParameterMapper::applyPendingValues()

@@ -70,6 +70,10 @@ public:
         the message thread. Never waits, allocates or posts. */
     void processMidiBuffer(const juce::MidiBuffer& buffer);
 
+    /** Notes one message of a block, the messages in order (audio thread), for a feeder that hands each
+        message to others too: a value takes its time as it comes. Never waits, allocates or posts. */
+    void noteMessage(const juce::uint8* data, int numBytes) noexcept;
+
     /** Applies the noted controller values, oldest first, each to its parameters within a gesture (message
         thread; the timer does it by itself). */
     void applyPendingValues();

@@ -159,14 +159,14 @@ bool HostStateExchange::changeUnlessOvertaken(const Ticket& ticket, const std::f
 {
     const juce::ScopedLock replacing(replacementLock);
 
-    // The change counts as made at once, at a time taken before it asks whether it is overtaken: a restore
-    // counted since then finds its own time after it, waits for the lock and goes over every value the change
-    // set, keeping only those set from outside after the restore was counted.
-    const auto madeAt = clock.tick();
-    if (isOvertaken(ticket))
+    // The change counts as made at once, when it was sent: at the ticket's time. A restore counted since
+    // then, or a load or restore asked for at that time or later and carried out by now, has gone over it; a
+    // restore counted meanwhile waits for the lock and goes over every value the change set, keeping only
+    // those set from outside after it was counted. A value set from outside after the ticket's time stays.
+    if (isOvertaken(ticket) || lastReplacementAskedAt >= ticket.changes)
         return false;
 
-    const PatchParameters::HostParameter::SetAsOf asOf(madeAt);
+    const PatchParameters::HostParameter::SetAsOf asOf(ticket.changes);
     change();
     return true;
 }

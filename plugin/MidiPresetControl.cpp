@@ -122,7 +122,10 @@ bool MidiPresetControl::postCommand(Controller controller) noexcept
     if (size1 + size2 == 0)
         return false;
 
-    commands[(size_t)(size1 > 0 ? start1 : start2)] = {controller, takeStamp()};
+    const bool setsValues =
+        controller == Controller::randomizePreset || controller == Controller::randomizeAll;
+    commands[(size_t)(size1 > 0 ? start1 : start2)] = {
+        controller, setsValues && actions.commandStamp ? actions.commandStamp() : takeStamp()};
     commandFifo.finishedWrite(1);
     messageThread->request();
     return true;

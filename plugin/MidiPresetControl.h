@@ -70,6 +70,10 @@ public:
         /** Takes the stamp, on the feeding thread: it must never lock, allocate or wait. Empty: every stamp
             is all 0. */
         std::function<Stamp()> stamp;
+        /** Takes the stamp of a randomize, a command that sets values itself, on the feeding thread: its time
+            a new one, later than that of any value set before it was played. It must never lock, allocate or
+            wait. Empty: the stamp above. */
+        std::function<Stamp()> commandStamp;
     };
 
     /** Message thread. The control keeps the requested menu id and its time in fields of its own. */
@@ -91,6 +95,10 @@ public:
     /** Audio thread: scans one block's MIDI in order. Never allocates, locks or waits. */
     void handleMIDIMessages(const juce::MidiBuffer& midi) noexcept;
 
+    /** Audio thread: one message of a block, in the order of the block's messages (a feeder that hands each
+        message to others too). Never allocates, locks or waits. */
+    void handleMessage(const juce::uint8* data, int numBytes) noexcept;
+
     /** The thread that feeds handleMIDIMessages (never two threads at once): asks for a preset load by
         menu id, at the time of the stamp taken now. The loads waiting read the newest id and time when they
         run. */
@@ -105,7 +113,6 @@ public:
     void dispatchPending();
 
 private:
-    void handleMessage(const juce::uint8* data, int numBytes) noexcept;
     bool postCommand(Controller controller) noexcept;
     Stamp takeStamp() const noexcept { return actions.stamp ? actions.stamp() : Stamp{}; }
     void run(Controller controller, Stamp stamp);

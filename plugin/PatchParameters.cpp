@@ -178,16 +178,19 @@ bool HostParameter::storeAsOf(float newValue, float newNormalised, ChangeClock::
         // Read after the value it may store over: a value from outside stored since makes the store fail,
         // and one on its way has stamped first.
         auto stamp = lastOutsideChange.load();
-        if (stamp > at || isHeld(unpack(seen).value, newValue, newNormalised))
+        if (stamp > at)
             return false;
 
-        if (held.compare_exchange_weak(seen, pack(newValue, unpack(seen).stores + 1)))
+        // A value equal to the one held is set all the same: nothing is stored, but the value held counts as
+        // set at that time, so that a load asked for before it leaves it alone.
+        const bool alreadyHeld = isHeld(unpack(seen).value, newValue, newNormalised);
+        if (alreadyHeld || held.compare_exchange_weak(seen, pack(newValue, unpack(seen).stores + 1)))
         {
             // A stamp taken since belongs to a value set later, which follows this one; no stamp goes back.
             while (stamp < at && !lastOutsideChange.compare_exchange_weak(stamp, at))
             {
             }
-            return true;
+            return !alreadyHeld;
         }
     }
 }

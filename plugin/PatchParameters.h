@@ -96,8 +96,9 @@ public:
         time of the clock, which may lie in the past: a command that sets many values (a randomize) counts as
         made at once, when it began, and a controller's value as set when it was played. Such a value is
         never stored over a value set from outside after that time (it stays, and the notice of the refused
-        one is followed by one of the value held), and the stamp it leaves never goes back in time. A restore
-        asked for later goes over it. */
+        one is followed by one of the value held), and the stamp it leaves never goes back in time. A value
+        equal to the one held is set all the same: the value held takes its stamp. A restore asked for later
+        goes over it. */
     class SetAsOf
     {
     public:
@@ -171,8 +172,8 @@ private:
         differed. */
     bool storeFromOutside(float newValue, float newNormalised) noexcept;
     /** Stores a value from outside a replacement that counts as set at that time, unless one set from
-        outside after it is held or on its way; then the stamp is that time unless it is newer already.
-        Answers whether it stored. */
+        outside after it is held or on its way; then the stamp is that time unless it is newer already, also
+        when the value was held already. Answers whether it stored. */
     bool storeAsOf(float newValue, float newNormalised, ChangeClock::Time at) noexcept;
     /** Stores a replacement's value unless one set from outside after it was asked for is held or on its
         way, or the value held is this one: given a normalised form, also where the trip through 0..1 moves

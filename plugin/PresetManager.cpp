@@ -262,25 +262,17 @@ juce::StringArray PresetManager::readExcludedParameters()
     return ids;
 }
 
-void PresetManager::randomizeParameters()
+void PresetManager::randomizeParameters(const CommandValues& values)
 {
     excludedParameters.clear();
     excludedParameters.addArray(readExcludedParameters());
 
-    if (parameterTree == nullptr)
-        return;
-
     const auto nextRandom = [this]
     { return randomSource ? randomSource() : juce::Random::getSystemRandom().nextFloat(); };
 
-    for (const auto* node : *parameterTree)
+    for (const auto* parameter : values.getParameters())
     {
-        auto* parameter = node->getParameter();
-        if (parameter == nullptr)
-            continue;
-
-        const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*>(parameter);
-        if (withId != nullptr && excludedParameters.contains(withId->paramID))
+        if (excludedParameters.contains(parameter->paramID))
             continue;
 
         const auto value = parameter->getValue();
@@ -288,36 +280,35 @@ void PresetManager::randomizeParameters()
         auto drawn = randomAmount < 1.0f ? mutateValue(value, r, randomAmount) : r;
         // Given as the step the parameter will hold: the host hears the value it is told, and a stepped
         // parameter between two steps would show there as a value it does not hold.
-        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter))
-            drawn = ranged->convertTo0to1(ranged->convertFrom0to1(drawn));
-        parameter->setValueNotifyingHost(drawn);
+        drawn = parameter->convertTo0to1(parameter->convertFrom0to1(drawn));
+        values.set(*parameter, drawn);
     }
 
     // Keep the sound audible: never both parts off, never both levels near silence.
-    const auto find = [this](const char* id) { return valueTreeState.getParameter(id); };
-    auto* kickBypass = find("kick_bypass");
-    auto* layerBypass = find("layer_bypass");
+    const auto* kickBypass = values.find("kick_bypass");
+    const auto* layerBypass = values.find("layer_bypass");
     if (kickBypass != nullptr && layerBypass != nullptr && kickBypass->getValue() == 0.0f &&
         layerBypass->getValue() == 0.0f)
     {
-        kickBypass->setValueNotifyingHost(1.0f);
-        layerBypass->setValueNotifyingHost(1.0f);
+        values.set(*kickBypass, 1.0f);
+        values.set(*layerBypass, 1.0f);
     }
 
-    auto* kickLevel = find("p5_level");
-    auto* layerLevel = find("layer_level");
+    const auto* kickLevel = values.find("p5_level");
+    const auto* layerLevel = values.find("layer_level");
     if (kickLevel != nullptr && layerLevel != nullptr && kickLevel->getValue() < 0.2f &&
         layerLevel->getValue() < 0.2f)
     {
-        kickLevel->setValueNotifyingHost(0.5f);
-        layerLevel->setValueNotifyingHost(0.5f);
+        values.set(*kickLevel, 0.5f);
+        values.set(*layerLevel, 0.5f);
     }
 }
 
 void PresetManager::randomizePresetMenuButton()
 {
     randomAmount = randomizeAmount;
-    randomizeParameters();
+    CommandRoad::runSentNow(valueTreeState.processor,
+                            [this](const CommandValues& values) { randomizeParameters(values); });
     if (lastRandomizeWasMutate != nullptr)
         lastRandomizeWasMutate->exchange(false);
 }
@@ -325,7 +316,8 @@ void PresetManager::randomizePresetMenuButton()
 void PresetManager::mutatePresetMenuButton()
 {
     randomAmount = mutateAmount;
-    randomizeParameters();
+    CommandRoad::runSentNow(valueTreeState.processor,
+                            [this](const CommandValues& values) { randomizeParameters(values); });
     if (lastRandomizeWasMutate != nullptr)
         lastRandomizeWasMutate->exchange(true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/CommandRoad.h"
 #include "presets/FolderWalk.h"
 #include "presets/PresetDialogs.h"
 #include "presets/PresetFolder.h"
@@ -122,16 +123,16 @@ public:
     /** Name of the embedded list of parameter ids that randomizing leaves alone. */
     static constexpr const char* excludedParametersResource = "randomize_excluded_parameters_txt";
 
-    /** Gives every parameter of the parameter tree that is not on the excluded list a new value, in
-        the tree's order. With randomAmount 1 (or more) the value is drawn afresh; below 1 the present
-        normalised value moves by up to randomAmount either way, reflected at 0 and 1. Afterwards
-        the two bypasses are never both off and the two levels never both below 0.2. Does nothing
-        until a parameter tree is set. Message thread. */
-    void randomizeParameters();
+    /** Gives every parameter of the processor's top-level parameter group that is not on the excluded
+        list a new value, in the group's order, through the values of the command it is part of. With
+        randomAmount 1 (or more) the value is drawn afresh; below 1 the present normalised value moves by
+        up to randomAmount either way, reflected at 0 and 1. Afterwards the two bypasses are never both off
+        and the two levels never both below 0.2. Message thread. */
+    void randomizeParameters(const CommandValues& values);
 
-    /** The menu's "Randomize Preset": randomizes and clears the mutate switch. */
+    /** The menu's "Randomize Preset": randomizes, as a command sent now, and clears the mutate switch. */
     void randomizePresetMenuButton();
-    /** The menu's "Mutate Preset": mutates and sets the mutate switch. */
+    /** The menu's "Mutate Preset": mutates, as a command sent now, and sets the mutate switch. */
     void mutatePresetMenuButton();
 
     /** One value moved by amount x (2r - 1) and reflected at 0 and 1. */
@@ -139,8 +140,6 @@ public:
     /** The excluded ids, read afresh from the embedded list. */
     static juce::StringArray readExcludedParameters();
 
-    /** The processor's top-level parameter group, walked by randomizeParameters. */
-    void setParameterTree(const juce::AudioProcessorParameterGroup* tree) noexcept { parameterTree = tree; }
     /** The shared switch saying the last menu randomize was a mutate; only the menu entries write it. */
     void setMutateSwitch(std::atomic<bool>* flag) noexcept { lastRandomizeWasMutate = flag; }
 
@@ -206,7 +205,6 @@ private:
     juce::String extraMenuResourceName;
     juce::StringArray extraMenuItems;
     fenwood::CanvasGUIState* canvasState = nullptr;
-    const juce::AudioProcessorParameterGroup* parameterTree = nullptr;
     std::atomic<bool>* lastRandomizeWasMutate = nullptr;
     std::function<float()> randomSource;
     std::function<StateReplacer()> loadStarter;

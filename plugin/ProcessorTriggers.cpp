@@ -58,17 +58,22 @@ void VelkorPluginAudioProcessor::createTriggers()
 
     state.addTrigger("Previous Preset", [this] { presetManager->loadPreviousPreset(); });
     state.addTrigger("Next Preset", [this] { presetManager->loadNextPreset(); });
+    // Commands sent as the trigger runs: their values count as set then.
     state.addTrigger("Randomize Preset",
                      [this]
                      {
                          presetManager->randomAmount = getTriggerRandomAmount();
-                         presetManager->randomizeParameters();
+                         velkor::CommandRoad::runSentNow(*this, [this](const velkor::CommandValues& values)
+                                                         { presetManager->randomizeParameters(values); });
                      });
     state.addTrigger("Randomize All",
                      [this]
                      {
                          const bool altHeld = juce::ModifierKeys::currentModifiers.isAltDown();
-                         randomizeAll(getTriggerRandomAmount(), !altHeld);
+                         const auto amount = getTriggerRandomAmount();
+                         velkor::CommandRoad::runSentNow(
+                             *this, [this, amount, altHeld](const velkor::CommandValues& values)
+                             { randomizeAll(values, amount, !altHeld); });
                      });
     state.addTrigger("MIDI Learn", [this] { flip(sharedState->midiLearnEnabled); });
     state.addTrigger("Reset MIDI Learn",

@@ -33,7 +33,7 @@ SubPresetManager::SubPresetManager(juce::AudioProcessorValueTreeState& state,
                                    const juce::AudioProcessorParameterGroup* parameters,
                                    ProcessorSharedState* shared, const EnvelopeGeneratorTable* generators,
                                    Settings settings)
-    : valueTreeState(state), parameterTree(parameters), sharedState(shared),
+    : valueTreeState(state), sharedState(shared),
       presetFolderName(orDefault(settings.presetFolderName, "Sub Presets")),
       presetKindName(orDefault(settings.presetKindName, "Sub Preset")),
       presetFileExtension(orDefault(settings.presetFileExtension.trimCharactersAtStart("."), "subpreset")),
@@ -80,6 +80,11 @@ SubPresetManager::SubPresetManager(juce::AudioProcessorValueTreeState& state,
     if (envelopeChildName.isEmpty())
         envelopeChildName = "SubPresetEnvelope" + index;
     presetPathValue.setValue(juce::String());
+    if (parameters != nullptr)
+        for (const auto* node : *parameters)
+            if (const auto* withId =
+                    dynamic_cast<const juce::AudioProcessorParameterWithID*>(node->getParameter()))
+                randomizeOrder.add(withId->paramID);
 }
 
 //==================================================================================================
@@ -112,12 +117,21 @@ juce::ValueTree SubPresetManager::parseState(std::unique_ptr<juce::XmlElement> x
 //==================================================================================================
 // What every load applies
 
-void SubPresetManager::applyListedParameters(const juce::ValueTree& tree, bool resetMissing)
+bool SubPresetManager::applyListedParameters(const ChangeTicket& sent, const juce::ValueTree& tree,
+                                             bool resetMissing)
+{
+    return CommandRoad::run(valueTreeState.processor, sent,
+                            [&](const CommandValues& values)
+                            { applyListedParameters(values, tree, resetMissing); });
+}
+
+void SubPresetManager::applyListedParameters(const CommandValues& values, const juce::ValueTree& tree,
+                                             bool resetMissing)
 {
     static const juce::Identifier idProperty{"id"}, valueProperty{"value"};
     for (const auto& id : readList(parameterListResourceName))
     {
-        auto* parameter = id.isNotEmpty() ? valueTreeState.getParameter(id) : nullptr;
+        const auto* parameter = id.isNotEmpty() ? values.find(id) : nullptr;
         if (parameter == nullptr)
             continue;
         bool found = false;
@@ -128,11 +142,11 @@ void SubPresetManager::applyListedParameters(const juce::ValueTree& tree, bool r
                 continue;
             const auto plain =
                 ParameterSanitiser::plainValue(*parameter, ParameterSanitiser::readNumber(value));
-            parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
+            values.set(*parameter, parameter->convertTo0to1(plain));
             found = true;
         }
         if (!found && resetMissing)
-            parameter->setValueNotifyingHost(parameter->getDefaultValue());
+            values.set(*parameter, parameter->getDefaultValue());
     }
 }
 
@@ -189,14 +203,14 @@ void SubPresetManager::showPath(const juce::String& path)
 void SubPresetManager::loadPresetById(const int& requestedId)
 {
     const auto id = requestedId; // the caller may pass currentPresetId itself, which the load rewrites
+    const auto sent = CommandRoad::send(valueTreeState.processor);
     folder->forgetStep();
     const auto file = getPresetFile(id);
     if (id == 0 || !UserFile::isRegularFile(file))
         return;
     const auto tree = parseState(OutsideXml::parse(file));
-    if (!tree.isValid())
+    if (!tree.isValid() || !applyListedParameters(sent, tree, true))
         return;
-    applyListedParameters(tree, true);
     applyEnvelope(tree, EnvelopeRule::named);
     showPath(file.getFullPathName());
     currentPresetId = id;
@@ -205,13 +219,17 @@ void SubPresetManager::loadPresetById(const int& requestedId)
 
 bool SubPresetManager::loadPresetFile(const juce::File& file)
 {
+    return loadPresetFile(file, CommandRoad::send(valueTreeState.processor));
+}
+
+bool SubPresetManager::loadPresetFile(const juce::File& file, const ChangeTicket& sent)
+{
     folder->forgetStep();
     if (!UserFile::isRegularFile(file))
         return false;
     const auto tree = parseState(OutsideXml::parse(file));
-    if (!tree.isValid())
+    if (!tree.isValid() || !applyListedParameters(sent, tree, true))
         return false;
-    applyListedParameters(tree, true);
     applyEnvelope(tree, EnvelopeRule::named);
     showPath(file.getFullPathName());
     currentPresetId = -1;
@@ -221,13 +239,14 @@ bool SubPresetManager::loadPresetFile(const juce::File& file)
 
 void SubPresetManager::loadDefaultPreset()
 {
+    const auto sent = CommandRoad::send(valueTreeState.processor);
     folder->forgetStep();
-    if (!(UserFile::isRegularFile(defaultPresetFile) && loadPresetFile(defaultPresetFile)))
+    if (!(UserFile::isRegularFile(defaultPresetFile) && loadPresetFile(defaultPresetFile, sent)))
     {
         const auto text = readResource(initPresetResource);
-        if (const auto tree = parseState(juce::XmlDocument::parse(text)); text.isNotEmpty() && tree.isValid())
+        if (const auto tree = parseState(juce::XmlDocument::parse(text));
+            text.isNotEmpty() && tree.isValid() && applyListedParameters(sent, tree, true))
         {
-            applyListedParameters(tree, true);
             applyEnvelope(tree, EnvelopeRule::ownName);
             showPath({});
             currentPresetId = -1;
@@ -305,12 +324,12 @@ void SubPresetManager::copyToClipboard()
 
 bool SubPresetManager::pasteFromClipboard()
 {
+    const auto sent = CommandRoad::send(valueTreeState.processor);
     folder->forgetStep();
     const auto tree = parseState(
         OutsideXml::parse(juce::SystemClipboard::getTextFromClipboard(), OutsideXml::clipboardMaxBytes));
-    if (!tree.isValid())
+    if (!tree.isValid() || !applyListedParameters(sent, tree, false))
         return false;
-    applyListedParameters(tree, false);
     applyEnvelope(tree, EnvelopeRule::named);
     showPath({});
     currentPresetId = -1;
@@ -321,23 +340,22 @@ bool SubPresetManager::pasteFromClipboard()
 //==================================================================================================
 // Randomize and mutate
 
-void SubPresetManager::randomizeParameters()
+void SubPresetManager::randomizeParameters(const CommandValues& values)
 {
     const auto listed = readList(randomizeListResourceName);
     const auto nextRandom = [this]
     { return randomSource ? randomSource() : juce::Random::getSystemRandom().nextFloat(); };
 
-    if (parameterTree != nullptr && !listed.isEmpty())
-        for (const auto* node : *parameterTree)
-        {
-            auto* parameter = node->getParameter();
-            const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*>(parameter);
-            if (withId == nullptr || !listed.contains(withId->paramID))
-                continue;
-            const auto r = nextRandom();
-            parameter->setValueNotifyingHost(
-                randomAmount < 1.0f ? PresetManager::mutateValue(parameter->getValue(), r, randomAmount) : r);
-        }
+    for (const auto& id : randomizeOrder)
+    {
+        const auto* parameter = listed.contains(id) ? values.find(id) : nullptr;
+        if (parameter == nullptr)
+            continue;
+        const auto r = nextRandom();
+        values.set(*parameter, randomAmount < 1.0f
+                                   ? PresetManager::mutateValue(parameter->getValue(), r, randomAmount)
+                                   : r);
+    }
 
     if (includeEnvelope)
         for (auto* generator : coveredGenerators())
@@ -350,7 +368,8 @@ void SubPresetManager::randomizeParameters()
 void SubPresetManager::randomizeMenuButton()
 {
     randomAmount = randomizeAmount;
-    randomizeParameters();
+    CommandRoad::runSentNow(valueTreeState.processor,
+                            [this](const CommandValues& values) { randomizeParameters(values); });
     if (sharedState != nullptr)
         sharedState->lastSubPresetRandomizeWasMutate.exchange(false);
 }
@@ -358,7 +377,8 @@ void SubPresetManager::randomizeMenuButton()
 void SubPresetManager::mutateMenuButton()
 {
     randomAmount = mutateAmount;
-    randomizeParameters();
+    CommandRoad::runSentNow(valueTreeState.processor,
+                            [this](const CommandValues& values) { randomizeParameters(values); });
     if (sharedState != nullptr)
         sharedState->lastSubPresetRandomizeWasMutate.exchange(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "envelopes/EnvelopeGenerator.h"
+#include "plugin/CommandRoad.h"
 #include "plugin/ProcessorSharedState.h"
 #include "presets/FolderWalk.h"
 #include "presets/PresetDialogs.h"
@@ -27,7 +28,11 @@ namespace velkor
     sub-preset never redirects "Save Preset".
 
     Menu ids are 1-based positions in folder-walk order, handed out afresh by every menu build; the
-    extra entries have ids from 1000000 up. Message thread only. */
+    extra entries have ids from 1000000 up.
+
+    Every load, paste and randomize is a command to the processor whose state it is given (see
+    CommandRoad): sent when it is called (a file load when its file is chosen), and the values it sets count
+    as set then. Message thread only. */
 class SubPresetManager
 {
 public:
@@ -83,9 +88,9 @@ public:
     static constexpr const char* snappingEntry = "Enable Snapping";
     static constexpr const char* tickMarker = "IS_TICKED";
 
-    /** The parameter group is walked by randomize, the shared state gives the envelope slots' names and
-        the switches, the generators are the envelopes; any may be null (that part then does nothing).
-        All must outlive the manager. */
+    /** The parameter group gives the order in which randomize goes through the parameters (of the state's
+        processor, by id), the shared state gives the envelope slots' names and the switches, the generators
+        are the envelopes; any may be null (that part then does nothing). All must outlive the manager. */
     SubPresetManager(juce::AudioProcessorValueTreeState& state,
                      const juce::AudioProcessorParameterGroup* parameterTree,
                      ProcessorSharedState* sharedState, const EnvelopeGeneratorTable* envelopeGenerators,
@@ -142,10 +147,11 @@ public:
     /** How far randomizeParameters moves values: 1 draws fresh values, below 1 moves by at most that. */
     float randomAmount = randomizeAmount;
 
-    /** Gives the parameters of the randomize list new values (in the parameter group's order) and, with
-        the envelope included, the covered envelopes. */
-    void randomizeParameters();
-    /** The menu entries: randomize or mutate, then remember which in the shared state. */
+    /** Gives the parameters of the randomize list new values (in the parameter group's order), through the
+        values of the command it is part of, and, with the envelope included, the covered envelopes. */
+    void randomizeParameters(const CommandValues& values);
+    /** The menu entries: randomize or mutate, as a command sent now, then remember which in the shared
+        state. */
     void randomizeMenuButton();
     void mutateMenuButton();
 
@@ -188,7 +194,12 @@ private:
     /** The state tree an XML text or file holds, or an invalid tree when it holds none. */
     juce::ValueTree parseState(std::unique_ptr<juce::XmlElement> xml) const;
 
-    void applyListedParameters(const juce::ValueTree& tree, bool resetMissing);
+    /** A file load sent with that ticket. */
+    bool loadPresetFile(const juce::File& file, const ChangeTicket& sent);
+    /** Applies the listed parameters of the tree as the command sent with that ticket; false when it was
+        overtaken and set nothing. */
+    bool applyListedParameters(const ChangeTicket& sent, const juce::ValueTree& tree, bool resetMissing);
+    void applyListedParameters(const CommandValues& values, const juce::ValueTree& tree, bool resetMissing);
     void applyEnvelope(const juce::ValueTree& tree, EnvelopeRule rule);
     /** The generators this manager covers, in slot order. */
     std::vector<Harnwick::EnvelopeGenerator*> coveredGenerators() const;
@@ -206,7 +217,8 @@ private:
     bool presetLoadedFlag = false;
     bool presetListChangedFlag = false;
     juce::AudioProcessorValueTreeState& valueTreeState;
-    const juce::AudioProcessorParameterGroup* parameterTree = nullptr;
+    /** The ids of the parameter group's parameters, in its order. */
+    juce::StringArray randomizeOrder;
     ProcessorSharedState* sharedState = nullptr;
     juce::File defaultPresetFile;
     juce::String presetFolderName;

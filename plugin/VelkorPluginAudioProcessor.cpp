@@ -90,7 +90,6 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     createPluginTriggers();
 
     presetManager->loadDefaultPreset();
-    presetManager->setParameterTree(&getParameterTree());
 
     // Program requests from other threads post weak references to this processor; the shared pointer behind
     // them is made here, on the message thread, so that those threads only copy it.
@@ -338,6 +337,10 @@ void VelkorPluginAudioProcessor::createControl()
     // request is: it holds the ticket of when it was played, and leaves alone the values set after that.
     // So are randomize and mutate: a project restored right after one comes back as it was saved.
     actions.stamp = [this] { return hostState->takeTicket(); };
+    // A randomize counts as made when it was played: its stamp is a new time of the clock, so that the
+    // values set before it was played, the host's as much as a learned controller's of the same block,
+    // are older than its own, and those set after it newer.
+    actions.commandStamp = [this] { return sendCommand(); };
     actions.previousPreset = [this](velkor::MidiPresetControl::Stamp stamp)
     { loadStepPlayedAt(stamp, false); };
     actions.nextPreset = [this](velkor::MidiPresetControl::Stamp stamp) { loadStepPlayedAt(stamp, true); };
@@ -363,10 +366,11 @@ float VelkorPluginAudioProcessor::getAmountOfLastRandomize() const
                                                       : velkor::PresetManager::randomizeAmount;
 }
 
-void VelkorPluginAudioProcessor::randomizeAll(float amount, bool withEnvelopes)
+void VelkorPluginAudioProcessor::randomizeAll(const velkor::CommandValues& values, float amount,
+                                              bool withEnvelopes)
 {
     presetManager->randomAmount = amount;
-    presetManager->randomizeParameters();
+    presetManager->randomizeParameters(values);
 
     if (!withEnvelopes)
         return;
@@ -382,7 +386,29 @@ void VelkorPluginAudioProcessor::randomizeAll(float amount, bool withEnvelopes)
 
 void VelkorPluginAudioProcessor::handleMIDIMessages(const juce::MidiBuffer& midi) noexcept
 {
-    midiPresetControl->handleMIDIMessages(midi);
+    // One pass in the order played: a learned controller and a preset command take their times as they come,
+    // so that of two events in one block the later one holds, whichever the message thread carries out first.
+    // The raw bytes: a juce::MidiMessage of a long SysEx would allocate.
+    auto& mapper = canvasState.getMidiMapper();
+    for (const auto metadata : midi)
+    {
+        mapper.noteMessage(metadata.data, metadata.numBytes);
+        midiPresetControl->handleMessage(metadata.data, metadata.numBytes);
+    }
+}
+
+velkor::ChangeTicket VelkorPluginAudioProcessor::sendCommand() noexcept
+{
+    // The restores first: one counted after them overtakes the command.
+    auto ticket = hostState->takeTicket();
+    ticket.changes = changeClock.tick();
+    return ticket;
+}
+
+bool VelkorPluginAudioProcessor::storeAsSent(const velkor::ChangeTicket& sent,
+                                             const std::function<void()>& stores)
+{
+    return hostState->changeUnlessOvertaken(sent, stores);
 }
 
 void VelkorPluginAudioProcessor::setEditorSize(int width, int height)
@@ -635,19 +661,19 @@ void VelkorPluginAudioProcessor::loadStepPlayedAt(velkor::MidiPresetControl::Sta
 
 void VelkorPluginAudioProcessor::randomizePlayedAt(velkor::MidiPresetControl::Stamp stamp, bool all)
 {
-    // A restore that came after the command was played is what the host wants the instance to hold: one
-    // counted before the values are set leaves the command undone, and one that comes while they are set
-    // waits for them and goes over them all.
-    hostState->changeUnlessOvertaken(stamp,
-                                     [this, all]
-                                     {
-                                         // Randomize repeats whatever kind the last caller chose;
-                                         // randomize-all follows the menu's last choice.
-                                         if (all)
-                                             randomizeAll(getAmountOfLastRandomize(), true);
-                                         else
-                                             presetManager->randomizeParameters();
-                                     });
+    // The command was sent when it was played: its values count as set then. A restore that came after that
+    // is what the host wants the instance to hold: one counted before the values are set leaves the command
+    // undone, and one that comes while they are set waits for them and goes over them all.
+    velkor::CommandRoad::run(*this, stamp,
+                             [this, all](const velkor::CommandValues& values)
+                             {
+                                 // Randomize repeats whatever kind the last caller chose; randomize-all
+                                 // follows the menu's last choice.
+                                 if (all)
+                                     randomizeAll(values, getAmountOfLastRandomize(), true);
+                                 else
+                                     presetManager->randomizeParameters(values);
+                             });
 }
 
 void VelkorPluginAudioProcessor::loadOvertakable(velkor::HostStateExchange::Ticket ticket,
@@ -754,7 +780,8 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
     patchOutputs.setSize(patchOutputChannels, numSamples, false, false, true);
     scopeBuffer.setSize(2, numSamples, false, false, true);
 
-    canvasState.processMidiBuffer(midi, numSamples, true);
+    // The learned controllers are noted with the preset commands, in one pass at the end of the block.
+    canvasState.exchangeKeyboardNotes(midi, numSamples, true);
     canvasState.updatePlayheadInformation(getPlayHead());
 
     if (const auto dropped =
@@ -792,8 +819,8 @@ void VelkorPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, 
     if (scopeShown)
         oscilloscope->pushSamples(scopeBuffer);
 
-    // Last, so that the preset commands see the block's MIDI as it left the patch, with its notes and
-    // anything the patch sent.
+    // Last, so that MIDI learn and the preset commands see the block's MIDI as it left the patch, with its
+    // notes and anything the patch sent.
     handleMIDIMessages(midi);
 
     // What the block handed back (the texts of the first block's buffers, preset states) is freed on the

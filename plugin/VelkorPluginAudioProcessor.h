@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/BuilderSetup.h"
+#include "plugin/CommandRoad.h"
 #include "plugin/DefaultLookAndFeel.h"
 #include "plugin/HostStateExchange.h"
 #include "plugin/MessageThreadHold.h"
@@ -52,14 +53,19 @@ struct PatchBufferOwner
 
     Threads: construction, timers and destruction run on the message thread, or hold it from the first base
     made to the last one destroyed; processBlock on the host's audio thread; parameterChanged on whichever
-    thread set the parameter. */
+    thread set the parameter.
+
+    Commands (the editor's triggers, the preset managers' menus, preset commands played on MIDI) set the
+    parameters on the CommandRoad, whose timing the processor gives: each command takes a new time of the
+    change clock where it is sent, and its values count as set then. */
 class VelkorPluginAudioProcessor : private velkor::MessageThreadHold,
                                    private PatchBufferOwner,
                                    public fenwood::CanvasProcessor,
                                    public juce::AudioProcessorValueTreeState::Listener,
                                    public juce::MultiTimer,
                                    private juce::ChangeListener,
-                                   private velkor::MessageThreadRequests::Client
+                                   private velkor::MessageThreadRequests::Client,
+                                   public velkor::CommandRoad::Timing
 {
 public:
     static constexpr const char* productName = "Gorvanth";
@@ -121,12 +127,22 @@ public:
     const juce::String getProgramName(int index) override;
     void changeProgramName(int, const juce::String&) override {}
 
-    /** Turns the block's program changes and preset controllers into preset commands. Audio thread. */
+    /** Goes through the block's MIDI once, in the order played: notes the learned controllers' values and
+        turns program changes and preset controllers into preset commands, each taking its time as it comes.
+        Audio thread. */
     void handleMIDIMessages(const juce::MidiBuffer& midi) noexcept;
 
     /** Randomizes the parameters with the amount (1 draws fresh values, below 1 mutates by at most that)
-        and, when withEnvelopes is set, every drawn envelope with the same amount. Message thread. */
-    void randomizeAll(float amount, bool withEnvelopes);
+        and, when withEnvelopes is set, every drawn envelope with the same amount, as part of the command
+        whose values these are. Message thread. */
+    void randomizeAll(const velkor::CommandValues& values, float amount, bool withEnvelopes);
+
+    /** The ticket of a command sent now: the restores counted and a new time of the change clock. Any
+        thread; atomics only. */
+    velkor::ChangeTicket sendCommand() noexcept override;
+    /** Runs a command's stores as made at its ticket's time, unless a restore counted since, or a load or
+        restore asked for at that time or later, has overtaken it (see HostStateExchange). Message thread. */
+    bool storeAsSent(const velkor::ChangeTicket& sent, const std::function<void()>& stores) override;
 
     /** The amount the menu's last choice stands for: mutate after "Mutate Preset", else randomize. */
     float getAmountOfLastRandomize() const;

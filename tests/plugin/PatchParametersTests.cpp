@@ -597,6 +597,34 @@ TEST(PatchParameters, AValueSetAsOfATimeStampsThatTimeUnlessTheStampIsNewer)
     EXPECT_TRUE(parameter.changedSince(late - 1)) << "the stamp went back in time";
 }
 
+// A value set as of a time that equals the value held (a controller played, or a command, that sends the
+// value held) counts as set at that time all the same: a load asked for before it leaves it alone. The host's
+// value equal to the one held is not stamped.
+TEST(PatchParameters, AValueSetAsOfATimeEqualToTheOneHeldTakesThatTime)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    WatchedParameter watched;
+    auto& parameter = watched.parameter;
+    auto& clock = watched.clock;
+
+    {
+        const PatchParameters::HostParameter::Replacement load(clock.now());
+        parameter.setValueNotifyingHost(parameter.convertTo0to1(2000.0f));
+    }
+    const auto askedAt = clock.now();
+    const auto played = clock.tick();
+    {
+        const PatchParameters::HostParameter::SetAsOf asOf(played);
+        parameter.setValueNotifyingHost(parameter.convertTo0to1(2000.0f));
+    }
+    EXPECT_FLOAT_EQ(parameter.get(), watched.heldAs(2000.0f));
+    EXPECT_TRUE(parameter.changedSince(askedAt)) << "a load asked for before it would go over it";
+    EXPECT_FALSE(parameter.changedSince(played)) << "the stamp is later than the value";
+
+    parameter.setValueNotifyingHost(parameter.convertTo0to1(2000.0f));
+    EXPECT_FALSE(parameter.changedSince(played)) << "the host's value equal to the one held was stamped";
+}
+
 // The host keeps a copy of each value it was told (a report of the message thread) and may send that copy
 // back later, also after the plug-in stored a value the host has not been told yet (a restore on the host's
 // thread, a value from OSC). Nothing tells such a copy apart from a value the host set on purpose: every

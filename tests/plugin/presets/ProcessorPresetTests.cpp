@@ -1,6 +1,7 @@
 // The processor's plug-in state and host programs, with the preset manager it owns.
 
 #include "PresetTestSupport.h"
+#include "plugin/SubPresetManager.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "resources/BinaryData.h"
 #include "support/BusyLoops.h"
@@ -1921,6 +1922,372 @@ TEST_F(ProcessorPresets, ARandomizeNeverStoresOverHostValuesSetAfterItBegan)
                     if (const auto differing = differences(valuesIn(saved), expected); differing.isNotEmpty())
                         loss << " (saved: " << differing << ")";
                     losses.note(round, loss);
+                }
+                losses.expectNone(what, rounds);
+            }
+    p.releaseResources();
+}
+
+namespace
+{
+/** The parameters a randomize of the preset reaches, in the order it reaches them, but for the few it may set
+    again to keep the sound audible. */
+std::vector<juce::RangedAudioParameter*> reachedByARandomize(VelkorPluginAudioProcessor& p)
+{
+    std::vector<juce::RangedAudioParameter*> reached;
+    const auto excluded = PresetManager::readExcludedParameters();
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            if (!excluded.contains(ranged->paramID) &&
+                !juce::StringArray{"kick_bypass", "layer_bypass", "p5_level", "layer_level"}.contains(
+                    ranged->paramID))
+                reached.push_back(ranged);
+    return reached;
+}
+
+/** A plain value of the parameter that it does not hold now, picked by the seed among ten normalised values
+    (tenths from the offset on). */
+float anotherValue(const juce::RangedAudioParameter& parameter, size_t seed, float offset = 0.05f)
+{
+    float value = 0.0f;
+    for (size_t shift = 0; shift < 10; ++shift)
+    {
+        value = parameter.convertFrom0to1((float)((seed + shift) % 10) / 10.0f + offset);
+        if (value != parameter.convertFrom0to1(parameter.getValue()))
+            break;
+    }
+    return value;
+}
+} // namespace
+
+// A command sets many values: from the editor (the triggers "Randomize Preset" and "Randomize All"), from the
+// preset menu (Randomize, Mutate), from a sub-preset menu (Randomize, Mutate, a sub-preset file chosen) or
+// played on MIDI (the randomize-preset and randomize-all controllers). Each counts as set when it was sent.
+// The host's automation sets, from its own thread, the parameters the command reaches after its first:
+// right after the command set its first value (the host's thread done before the command goes on), over and
+// over while the command goes on (the host's thread beside it), or, for a command played on MIDI, after it
+// was played and before the message thread carries it out. Every value the host set after the command was
+// sent is held and saved, quiet and beside eight busy loops.
+TEST_F(ProcessorPresets, ACommandNeverStoresOverHostValuesSetAfterItWasSent)
+{
+    using Controller = velkor::MidiPresetControl::Controller;
+    constexpr int randomizeController = 23, randomizeAllController = 24;
+    VelkorPluginAudioProcessor p;
+    p.setPlayConfigDetails(0, 2, 48000.0, 256);
+    p.prepareToPlay(48000.0, 256);
+    p.midiPresetControl->setControllerNumber(Controller::randomizePreset, randomizeController);
+    p.midiPresetControl->setControllerNumber(Controller::randomizeAll, randomizeAllController);
+
+    const auto reached = reachedByARandomize(p);
+    ASSERT_GE(reached.size(), 4u);
+    juce::StringArray reachedIds;
+    for (const auto* parameter : reached)
+        reachedIds.add(parameter->paramID);
+
+    // A sub-preset of every parameter a randomize reaches, loaded and randomized in the same order.
+    velkor::SubPresetManager::Settings settings;
+    settings.presetRootFolder = home.getFolder().getChildFile("Sub Presets");
+    settings.parameterListResourceName = "listed_txt";
+    settings.randomizeListResourceName = "listed_txt";
+    velkor::SubPresetManager subPresets(p.parameters, &p.getParameterTree(), p.sharedState.get(),
+                                        &p.envelopeGenerators, settings);
+    subPresets.setResourceLookup(
+        [&](const juce::String& name)
+        { return name == "listed_txt" ? reachedIds.joinIntoString("\n") : juce::String(); });
+    const auto subPresetFile = settings.presetRootFolder.getChildFile("chosen.subpreset");
+    ASSERT_TRUE(settings.presetRootFolder.createDirectory());
+
+    enum class Timing
+    {
+        rightAfterTheFirstValue,
+        besideTheCommand,
+        beforeItIsCarriedOut // only for a command played on MIDI
+    };
+    const struct
+    {
+        const char* what;
+        Timing timing;
+    } timings[] = {
+        {"right after its first value", Timing::rightAfterTheFirstValue},
+        {"beside it", Timing::besideTheCommand},
+        {"after it was played, before it is carried out", Timing::beforeItIsCarriedOut},
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> send; // on the message thread; none for a command played on MIDI
+        int controller;
+    } commands[] = {
+        {"the trigger Randomize Preset", [&] { p.runTrigger("Randomize Preset"); }, 0},
+        {"the trigger Randomize All", [&] { p.runTrigger("Randomize All"); }, 0},
+        {"the preset menu's Randomize", [&] { p.presetManager->randomizePresetMenuButton(); }, 0},
+        {"the preset menu's Mutate", [&] { p.presetManager->mutatePresetMenuButton(); }, 0},
+        {"the sub-preset menu's Randomize", [&] { subPresets.randomizeMenuButton(); }, 0},
+        {"the sub-preset menu's Mutate", [&] { subPresets.mutateMenuButton(); }, 0},
+        {"a sub-preset file chosen", [&] { subPresets.loadPresetFile(subPresetFile); }, 0},
+        {"the randomize-preset controller", {}, randomizeController},
+        {"the randomize-all controller", {}, randomizeAllController},
+    };
+
+    for (const auto& command : commands)
+        for (const auto& timing : timings)
+            for (const int busyLoops : {0, 8})
+            {
+                const bool played = command.send == nullptr;
+                if (timing.timing == Timing::beforeItIsCarriedOut && !played)
+                    continue;
+                const auto what = juce::String(command.what) + ", the host's values " + timing.what + ", " +
+                                  juce::String(busyLoops) + " busy loops beside";
+                SCOPED_TRACE(what);
+                // A command played on MIDI randomizes with the amount the menu left.
+                p.presetManager->randomizePresetMenuButton();
+                const test_support::BusyLoops busy(busyLoops);
+
+                constexpr int rounds = 20;
+                Losses losses;
+                for (int round = 0; round < rounds; ++round)
+                {
+                    p.presetManager->loadPresetById(50);
+
+                    // The sub-preset file differs from the preset in every value.
+                    juce::String text = "<Parameters presetPath=\"\" version=\"2.0.0020\">";
+                    for (size_t i = 0; i < reached.size(); ++i)
+                        text << "<PARAM id=\"" << reached[i]->paramID << "\" value=\""
+                             << anotherValue(*reached[i], i * 3 + (size_t)round) << "\"/>";
+                    ASSERT_TRUE(subPresetFile.replaceWithText(text + "</Parameters>"));
+
+                    // The host automates every parameter the command reaches after its first, last first:
+                    // once (right after the first value, or after the command was played), or over and over
+                    // from before the command begins until it is over (beside it), where only the values it
+                    // set once the command had begun count. Over and over, it sets only values of its own,
+                    // which it was never told: those of the parameters without steps that neither a
+                    // sub-preset file nor a draw gives.
+                    Values automated;
+                    const auto automateOnce = [&]
+                    {
+                        for (size_t i = reached.size(); i-- > 1;)
+                        {
+                            automated[reached[i]->paramID] = anotherValue(*reached[i], i * 7 + (size_t)round);
+                            reached[i]->setValueNotifyingHost(
+                                reached[i]->convertTo0to1(automated[reached[i]->paramID]));
+                        }
+                    };
+                    std::atomic<bool> began{false}, over{false};
+                    const auto automateBeside = [&]
+                    {
+                        for (size_t pass = 0; !over.load(); ++pass)
+                            for (size_t i = reached.size(); i-- > 1 && !over.load();)
+                            {
+                                if (reached[i]->getNormalisableRange().interval > 0.0f)
+                                    continue;
+                                const bool afterItBegan = began.load();
+                                const auto value = anotherValue(*reached[i], i * 7 + pass, 0.07f);
+                                reached[i]->setValueNotifyingHost(reached[i]->convertTo0to1(value));
+                                if (afterItBegan)
+                                    automated[reached[i]->paramID] = value;
+                                else
+                                    automated.erase(reached[i]->paramID);
+                            }
+                    };
+
+                    std::thread automation;
+                    AtTheFirstValueSet atTheFirstValue(p,
+                                                       [&]
+                                                       {
+                                                           began = true;
+                                                           if (timing.timing ==
+                                                               Timing::rightAfterTheFirstValue)
+                                                               std::thread(automateOnce).join();
+                                                       });
+
+                    if (played)
+                    {
+                        juce::MidiBuffer midi;
+                        midi.addEvent(juce::MidiMessage::controllerEvent(1, command.controller, 0), 0);
+                        midi.addEvent(juce::MidiMessage::controllerEvent(1, command.controller, 127), 1);
+                        processOneBlockOnAnotherThread(p, midi);
+                        if (timing.timing == Timing::beforeItIsCarriedOut)
+                            std::thread(automateOnce).join();
+                    }
+                    if (timing.timing == Timing::besideTheCommand)
+                        automation = std::thread(automateBeside);
+                    atTheFirstValue.armed = true;
+                    if (played)
+                        p.midiPresetControl->dispatchPending();
+                    else
+                        command.send();
+                    atTheFirstValue.armed = false;
+                    over = true;
+                    if (automation.joinable())
+                        automation.join();
+                    ASSERT_TRUE(atTheFirstValue.hasRun()) << "the command set nothing";
+                    runWhatIsPosted();
+
+                    losses.note(round, lossOf(p, automated));
+                }
+                losses.expectNone(what, rounds);
+            }
+    p.releaseResources();
+}
+
+// Two MIDI events of one block take their times in the order they were played: of a program change and a
+// controller learned for the attack, the later in the block holds the attack (the program's load holds every
+// other value), also when both lie at one sample position; the same for a randomize and the learned
+// controller. A learned controller that sends the value held, played after a program change, counts as set
+// all the same: the attack stays at that value. Whichever of the mapper's turn and the command the message
+// thread takes first; quiet and beside eight busy loops.
+TEST_F(ProcessorPresets, OfTwoMidiEventsInOneBlockTheLaterOneHolds)
+{
+    using Controller = velkor::MidiPresetControl::Controller;
+    constexpr int learnedController = 25, randomizeController = 23, program = 30, shownPreset = 50;
+    constexpr float drawn = 0.37f;
+    VelkorPluginAudioProcessor p;
+    p.setPlayConfigDetails(0, 2, 48000.0, 256);
+    p.prepareToPlay(48000.0, 256);
+    p.canvasState.mapMidiController(learnedController, "attack_time");
+    p.midiPresetControl->setControllerNumber(Controller::randomizePreset, randomizeController);
+    p.presetManager->setRandomSource([] { return drawn; });
+    p.presetManager->randomAmount = PresetManager::randomizeAmount;
+    auto& attack = *p.parameters.getParameter("attack_time");
+    p.presetManager->loadPresetById(program);
+    const auto programValues = valuesOf(p);
+
+    enum class Event
+    {
+        programChange,
+        learned,       // the learned controller, with a value the attack does not hold
+        learnedAsHeld, // the learned controller, with the value the attack holds when it is played
+        randomize
+    };
+    enum class Holds
+    {
+        program,
+        learned,
+        randomize
+    };
+    struct Played
+    {
+        Event event;
+        int position;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Played> first, next;
+        Holds holds;
+    } cases[] = {
+        {"a program change, then the controller",
+         {{Event::programChange, 0}, {Event::learned, 10}},
+         {},
+         Holds::learned},
+        {"the controller, then a program change",
+         {{Event::learned, 0}, {Event::programChange, 10}},
+         {},
+         Holds::program},
+        {"a program change, then the controller, at one position",
+         {{Event::programChange, 5}, {Event::learned, 5}},
+         {},
+         Holds::learned},
+        {"the controller, then a program change, at one position",
+         {{Event::learned, 5}, {Event::programChange, 5}},
+         {},
+         Holds::program},
+        {"a randomize, then the controller",
+         {{Event::randomize, 0}, {Event::learned, 10}},
+         {},
+         Holds::learned},
+        {"the controller, then a randomize",
+         {{Event::learned, 0}, {Event::randomize, 10}},
+         {},
+         Holds::randomize},
+        {"a program change, then the controller at the value held",
+         {{Event::programChange, 0}, {Event::learnedAsHeld, 10}},
+         {},
+         Holds::learned},
+        {"a program change, then the controller at the value held in the next block",
+         {{Event::programChange, 0}},
+         {{Event::learnedAsHeld, 0}},
+         Holds::learned},
+    };
+
+    for (const auto& c : cases)
+        for (const bool mapperFirst : {true, false})
+            for (const int busyLoops : {0, 8})
+            {
+                const auto what = juce::String(c.what) +
+                                  (mapperFirst ? ", the mapper's turn first" : ", the command first") + ", " +
+                                  juce::String(busyLoops) + " busy loops beside";
+                SCOPED_TRACE(what);
+                const test_support::BusyLoops busy(busyLoops);
+                constexpr int rounds = 20;
+                Losses losses;
+                for (int round = 0; round < rounds; ++round)
+                {
+                    p.presetManager->loadPresetById(shownPreset);
+                    const int controllerValue = 20 + round * 4;
+                    const auto controlled =
+                        (float)controllerValue * fenwood::MidiParameterMapper::controllerScale;
+                    const auto asHeld = [&](const std::vector<Played>& events)
+                    {
+                        return std::any_of(events.begin(), events.end(),
+                                           [](const Played& e) { return e.event == Event::learnedAsHeld; });
+                    };
+                    // The value the controller sends is the attack's when it is played (the program's load
+                    // comes later, on the message thread).
+                    if (asHeld(c.first) || asHeld(c.next))
+                        attack.setValueNotifyingHost(controlled);
+
+                    const auto fill = [&](const std::vector<Played>& events)
+                    {
+                        juce::MidiBuffer midi;
+                        for (const auto& e : events)
+                            switch (e.event)
+                            {
+                            case Event::programChange:
+                                midi.addEvent(juce::MidiMessage::programChange(1, program), e.position);
+                                break;
+                            case Event::learned:
+                            case Event::learnedAsHeld:
+                                midi.addEvent(
+                                    juce::MidiMessage::controllerEvent(1, learnedController, controllerValue),
+                                    e.position);
+                                break;
+                            case Event::randomize:
+                                midi.addEvent(juce::MidiMessage::controllerEvent(1, randomizeController, 0),
+                                              e.position);
+                                midi.addEvent(juce::MidiMessage::controllerEvent(1, randomizeController, 127),
+                                              e.position);
+                                break;
+                            }
+                        return midi;
+                    };
+                    std::thread(
+                        [&]
+                        {
+                            auto first = fill(c.first);
+                            processOneBlock(p, first);
+                            auto next = fill(c.next);
+                            processOneBlock(p, next);
+                        })
+                        .join();
+
+                    if (mapperFirst)
+                        p.canvasState.getMidiMapper().applyPendingValues();
+                    p.midiPresetControl->dispatchPending();
+                    p.canvasState.getMidiMapper().applyPendingValues();
+                    runWhatIsPosted();
+
+                    Values expected;
+                    if (c.holds == Holds::randomize)
+                        expected["attack_time"] =
+                            attack.convertFrom0to1(attack.convertTo0to1(attack.convertFrom0to1(drawn)));
+                    else if (c.holds == Holds::learned)
+                        expected["attack_time"] = attack.convertFrom0to1(controlled);
+                    if (c.holds == Holds::program || c.first.front().event == Event::programChange)
+                        for (const auto& [id, value] : programValues)
+                            expected.emplace(id, value);
+                    losses.note(round, lossOf(p, expected));
                 }
                 losses.expectNone(what, rounds);
             }

@@ -37,6 +37,12 @@ class Randomize : public ::testing::Test
 {
 protected:
     float value(const char* id) { return processor.parameters.getParameter(id)->getValue(); }
+    /** Randomizes with the manager's amount, as a command sent now. */
+    void randomize()
+    {
+        velkor::CommandRoad::runSentNow(processor, [this](const velkor::CommandValues& values)
+                                        { processor.presetManager->randomizeParameters(values); });
+    }
     void set(const char* id, float normalised)
     {
         processor.parameters.getParameter(id)->setValueNotifyingHost(normalised);
@@ -103,7 +109,7 @@ TEST_F(Randomize, MutateMovesEveryWalkedParameterByTheAmountAndReflects)
         ASSERT_NEAR(value("attack_time"), c.start, 1e-6f);
         processor.presetManager->setRandomSource([r = c.r] { return r; });
         processor.presetManager->randomAmount = PresetManager::mutateAmount;
-        processor.presetManager->randomizeParameters();
+        randomize();
         EXPECT_NEAR(value("attack_time"), c.expected, 1e-4f) << "from " << c.start;
     }
 }
@@ -132,7 +138,7 @@ TEST_F(Randomize, RandomizeDrawsForTheTwentySevenParametersAndNeverTouchesTheExc
             return 0.7f;
         });
     processor.presetManager->randomAmount = PresetManager::randomizeAmount;
-    processor.presetManager->randomizeParameters();
+    randomize();
 
     auto sortedDrawn = drawnFor, sortedExpected = expectedWalk;
     sortedDrawn.sort(false);
@@ -143,7 +149,7 @@ TEST_F(Randomize, RandomizeDrawsForTheTwentySevenParametersAndNeverTouchesTheExc
     // The system's own source, several times over.
     processor.presetManager->setRandomSource({});
     for (int round = 0; round < 5; ++round)
-        processor.presetManager->randomizeParameters();
+        randomize();
 
     for (const auto& [id, old] : before)
         EXPECT_EQ(processor.parameters.getParameter(id)->getValue(), old) << id;
@@ -169,7 +175,7 @@ TEST_F(Randomize, TheListenersHearTheValuesHeld)
         drawByParameter({}, 0.4321f);
         processor.presetManager->randomAmount = amount;
         heard.last.clear();
-        processor.presetManager->randomizeParameters();
+        randomize();
         ASSERT_FALSE(heard.last.empty());
         for (const auto& [index, value] : heard.last)
             EXPECT_EQ(value, processor.getParameters()[index]->getValue())
@@ -207,7 +213,7 @@ TEST_F(Randomize, TheSoundStaysAudible)
     {
         drawByParameter(c.draws, 0.9f);
         processor.presetManager->randomAmount = PresetManager::randomizeAmount;
-        processor.presetManager->randomizeParameters();
+        randomize();
         for (const auto& [id, expected] : c.expected)
             EXPECT_NEAR(processor.parameters.getParameter(id)->getValue(), expected, 1e-3f)
                 << c.what << ": " << id;
