@@ -323,7 +323,16 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                     {
                         ++notWhole[verdict.kind];
                         if (examples[verdict.kind].size() < 3)
-                            examples[verdict.kind].add("save " + juce::String(saves) + ": " + verdict.what);
+                        {
+                            // What led to it: the requests, reports and read-backs of the last 250 ms.
+                            juce::String led = "; requests " + requests.describe(began - 250.0, ended, began);
+                            for (const auto& [id, value] : contents.values)
+                                led << "; " << id << " " << juce::String(value) << " reported "
+                                    << reports.describe(id, began - 250.0, ended, began) << " read back "
+                                    << readBack.describe(id, began - 250.0, ended, began);
+                            examples[verdict.kind].add("save " + juce::String(saves) + ": " + verdict.what +
+                                                       led);
+                        }
                     }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 11));

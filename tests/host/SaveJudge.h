@@ -71,6 +71,19 @@ public:
         return !timesReported(id, value, fromMs, toMs).empty();
     }
 
+    /** The values reported of the parameter between the times, each with its time less the reference. */
+    juce::String describe(const juce::String& id, double fromMs, double toMs, double referenceMs) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        juce::StringArray listed;
+        if (const auto found = reports.find(id); found != reports.end())
+            for (const auto& report : found->second)
+                if (report.atMs > fromMs && report.atMs <= toMs)
+                    listed.add(juce::String(report.value, 4) + "@" +
+                               juce::String(report.atMs - referenceMs, 1));
+        return listed.joinIntoString(" ");
+    }
+
 private:
     struct Report
     {
@@ -207,6 +220,19 @@ public:
     {
         const auto request = asked(state, atMs);
         return request.has_value() ? std::optional<double>(request->fromMs) : std::nullopt;
+    }
+
+    /** The requests whose calls began between the times, each with its times less the reference. */
+    juce::String describe(double fromMs, double toMs, double referenceMs) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        juce::StringArray listed;
+        for (const auto& request : requests)
+            if (request.fromMs > fromMs && request.fromMs <= toMs)
+                listed.add((request.isRestore ? "restore " : "load ") + request.state + " " +
+                           juce::String(request.fromMs - referenceMs, 1) + ".." +
+                           juce::String(request.toMs - referenceMs, 1));
+        return listed.joinIntoString(", ");
     }
 
     /** Whether the host asked for the state surely after fromMs (its call began later) and no later than
