@@ -67,6 +67,25 @@ const char* nameOf(Road road)
     return "";
 }
 
+/** Runs the rounds quiet, then beside busy loops; each answers whether the host's value was taken. */
+void quietAndBusy(const std::function<bool(int)>& round)
+{
+    for (const bool busy : {false, true})
+    {
+        SCOPED_TRACE(busy ? "beside busy loops" : "quiet");
+        std::unique_ptr<test_support::BusyLoops> loops;
+        if (busy)
+            loops = std::make_unique<test_support::BusyLoops>(busyLoops);
+        int lost = 0;
+        for (int i = 0; i < rounds; ++i)
+        {
+            SCOPED_TRACE("round " + std::to_string(i));
+            lost += round(i) ? 0 : 1;
+        }
+        EXPECT_EQ(lost, 0) << lost << " of " << rounds << " rounds lost the host's value";
+    }
+}
+
 /** One program's load: its preset as a save holds it, and the value it reported of the parameter. */
 struct Load
 {
@@ -184,22 +203,6 @@ protected:
         return processor == load.saved.values.at(id) && (!checkController || controller == load.reported);
     }
 
-    /** Runs the round quiet, then beside busy loops; answers the rounds lost of each. */
-    static void quietAndBusy(const std::function<bool(int)>& round)
-    {
-        for (const bool busy : {false, true})
-        {
-            SCOPED_TRACE(busy ? "beside busy loops" : "quiet");
-            std::unique_ptr<test_support::BusyLoops> loops;
-            if (busy)
-                loops = std::make_unique<test_support::BusyLoops>(busyLoops);
-            int lost = 0;
-            for (int i = 0; i < rounds; ++i)
-                lost += round(i) ? 0 : 1;
-            EXPECT_EQ(lost, 0) << lost << " of " << rounds << " rounds lost the host's value";
-        }
-    }
-
     host_test::HostRunLoop runLoop;
     host_test::Vst3Library* library = nullptr;
     ParamID parameter = 0;
@@ -230,7 +233,6 @@ TEST_F(HostValuesTaken, AValueEqualToAReportIsTakenByAHostThatNeverHandsReportsB
                 // A block alone hands the controller nothing: the host shows the value it sent.
                 if (road == Road::blockAlone)
                     instance->setParameter(parameter, r);
-                SCOPED_TRACE("round " + std::to_string(i));
                 return holds(*instance, program);
             });
     }
@@ -257,7 +259,6 @@ TEST_F(HostValuesTaken, AValueEqualToAReportBeforeASaveIsTakenAfterTheHostRestor
             EXPECT_TRUE(instance->restoreState(earlier));
             EXPECT_TRUE(holds(*instance, programs[2]));
             send(*instance, Road::controllerThenBlock, loads.at(program).reported);
-            SCOPED_TRACE("round " + std::to_string(i));
             const bool taken = holds(*instance, program);
 
             // A report the restore made would come from the plug-in's message thread soon after it: a choice
@@ -302,7 +303,6 @@ TEST_F(HostValuesTaken, AValueInTheBlockAfterARestoreWithTheEditorOpenIsTaken)
                 const auto restored = programs[i % 3], sent = programs[(i + 1) % 3];
                 EXPECT_TRUE(instance->restoreState(states.at(restored)));
                 send(*instance, Road::blockAlone, loads.at(sent).reported);
-                SCOPED_TRACE("round " + std::to_string(i));
                 // The block hands the controller nothing: the processor alone is judged.
                 const bool taken = holds(*instance, sent, false);
                 runLoop.runOnce(std::chrono::milliseconds(0));
@@ -368,24 +368,20 @@ TEST_F(HostedValuesTaken, AValueEqualToAReportIsTakenWhileTheHostsHandBackStillW
         instance->processBlock(buffer, midi);
     };
 
-    for (const bool busy : {false, true})
-    {
-        SCOPED_TRACE(busy ? "beside busy loops" : "quiet");
-        std::unique_ptr<test_support::BusyLoops> loops;
-        if (busy)
-            loops = std::make_unique<test_support::BusyLoops>(busyLoops);
-        int lost = 0;
-        for (int i = 0; i < rounds; ++i)
+    quietAndBusy(
+        [&](int i)
         {
-            SCOPED_TRACE("round " + std::to_string(i));
             const auto program = programs[i % 2];
             // Waited for without running the host's message thread: its timer has handed nothing back.
             instance->setCurrentProgram(program);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!isPresetOf(heldNow().presetPath, program) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            ASSERT_TRUE(isPresetOf(heldNow().presetPath, program))
-                << "program " << program << " never loaded";
+            if (!isPresetOf(heldNow().presetPath, program))
+            {
+                ADD_FAILURE() << "program " << program << " never loaded";
+                return false;
+            }
             const auto reported = lane->getValue();
 
             lane->setValueNotifyingHost(reported < 0.5f ? reported + 0.25f : reported - 0.25f);
@@ -400,12 +396,8 @@ TEST_F(HostedValuesTaken, AValueEqualToAReportIsTakenWhileTheHostsHandBackStillW
             const auto held = saved().values.at(id);
             EXPECT_EQ(held, expected.at(program)) << "the plug-in holds another value than the host's";
             EXPECT_EQ(lane->getValue(), reported) << "the host's lane shows another value than it set";
-            lost +=
-                atOnce == expected.at(program) && held == expected.at(program) && lane->getValue() == reported
-                    ? 0
-                    : 1;
-        }
-        EXPECT_EQ(lost, 0) << lost << " of " << rounds << " rounds lost the host's value";
-    }
+            return atOnce == expected.at(program) && held == expected.at(program) &&
+                   lane->getValue() == reported;
+        });
     instance->releaseResources();
 }

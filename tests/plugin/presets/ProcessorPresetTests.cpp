@@ -1521,19 +1521,30 @@ private:
 };
 } // namespace
 
+namespace
+{
+/** The controllers that randomize the preset and randomize all. */
+constexpr int randomizeController = 23, randomizeAllController = 24;
+
+/** Prepares the processor to play and has the two controllers randomize. */
+void playWithRandomizeControllers(VelkorPluginAudioProcessor& p)
+{
+    using Controller = velkor::MidiPresetControl::Controller;
+    p.setPlayConfigDetails(0, 2, 48000.0, 256);
+    p.prepareToPlay(48000.0, 256);
+    p.midiPresetControl->setControllerNumber(Controller::randomizePreset, randomizeController);
+    p.midiPresetControl->setControllerNumber(Controller::randomizeAll, randomizeAllController);
+}
+} // namespace
+
 // A randomize or mutate played on MIDI sets its values on the message thread; while it does, the host
 // restores a project from its own thread (the restore is counted and waits for the randomize), and then the
 // host's automation sets the master volume, which the randomize leaves alone. The restore goes over every
 // value the randomize set and keeps the automation, which came after it: held and saved.
 TEST_F(ProcessorPresets, ARestoreThatOvertakesARandomizeKeepsTheValuesSetAfterIt)
 {
-    using Controller = velkor::MidiPresetControl::Controller;
-    constexpr int randomizeController = 23, randomizeAllController = 24;
     VelkorPluginAudioProcessor p;
-    p.setPlayConfigDetails(0, 2, 48000.0, 256);
-    p.prepareToPlay(48000.0, 256);
-    p.midiPresetControl->setControllerNumber(Controller::randomizePreset, randomizeController);
-    p.midiPresetControl->setControllerNumber(Controller::randomizeAll, randomizeAllController);
+    playWithRandomizeControllers(p);
     const auto states = twoEditedStates(p);
     auto& volume = *p.parameters.getParameter("master_volume");
 
@@ -1798,13 +1809,8 @@ TEST_F(ProcessorPresets, ALearnedControllerPlayedBeforeAProgramChangeGivesWayToI
 // kept too.
 TEST_F(ProcessorPresets, ARandomizeNeverStoresOverHostValuesSetAfterItBegan)
 {
-    using Controller = velkor::MidiPresetControl::Controller;
-    constexpr int randomizeController = 23, randomizeAllController = 24;
     VelkorPluginAudioProcessor p;
-    p.setPlayConfigDetails(0, 2, 48000.0, 256);
-    p.prepareToPlay(48000.0, 256);
-    p.midiPresetControl->setControllerNumber(Controller::randomizePreset, randomizeController);
-    p.midiPresetControl->setControllerNumber(Controller::randomizeAll, randomizeAllController);
+    playWithRandomizeControllers(p);
     const auto states = twoEditedStates(p);
 
     // The parameters a randomize reaches, in the order it reaches them, but for the few it may set again to
@@ -1970,13 +1976,8 @@ float anotherValue(const juce::RangedAudioParameter& parameter, size_t seed, flo
 // sent is held and saved, quiet and beside eight busy loops.
 TEST_F(ProcessorPresets, ACommandNeverStoresOverHostValuesSetAfterItWasSent)
 {
-    using Controller = velkor::MidiPresetControl::Controller;
-    constexpr int randomizeController = 23, randomizeAllController = 24;
     VelkorPluginAudioProcessor p;
-    p.setPlayConfigDetails(0, 2, 48000.0, 256);
-    p.prepareToPlay(48000.0, 256);
-    p.midiPresetControl->setControllerNumber(Controller::randomizePreset, randomizeController);
-    p.midiPresetControl->setControllerNumber(Controller::randomizeAll, randomizeAllController);
+    playWithRandomizeControllers(p);
 
     const auto reached = reachedByARandomize(p);
     ASSERT_GE(reached.size(), 4u);
