@@ -11,7 +11,9 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <limits>
@@ -553,18 +555,36 @@ private:
 };
 
 /** The instance's component handler: notes the edits the plug-in reports, from whichever thread it reports
-    them. */
+    them, and the restarts it asks for; and each call that comes before the host first switches the
+    component on. */
 class Vst3Instance::Handler final : public Vst::IComponentHandler
 {
 public:
-    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit(Vst::ParamID id) override
+    {
+        noteEarly([&] { return "beginEdit " + std::to_string(id); });
+        return kResultOk;
+    }
     tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override
     {
+        noteEarly([&] { return "performEdit " + std::to_string(id) + " " + std::to_string(value); });
         log.add({id, value});
         return kResultOk;
     }
-    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+    tresult PLUGIN_API endEdit(Vst::ParamID id) override
+    {
+        noteEarly([&] { return "endEdit " + std::to_string(id); });
+        return kResultOk;
+    }
+    tresult PLUGIN_API restartComponent(int32 flags) override
+    {
+        if (!noteEarly([&] { return "restartComponent " + std::to_string(flags); }))
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            restarts.push_back(flags);
+        }
+        return kResultOk;
+    }
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
     {
@@ -572,7 +592,26 @@ public:
     }
     HOST_OWNED_OBJECT
 
+    /** Set right before the host first switches the component on: a call made from then on, within that
+        call too, counts as made once the host had set the instance up. */
+    std::atomic<bool> switchedOn{false};
     EditLog log;
+    mutable std::mutex lock;
+    std::vector<std::string> early;
+    std::vector<int32> restarts;
+
+private:
+    /** Notes the call, named by the function, when it came before the component was switched on; answers
+        whether it did. */
+    template <typename Name>
+    bool noteEarly(Name&& name)
+    {
+        if (switchedOn.load())
+            return false;
+        const std::lock_guard<std::mutex> hold(lock);
+        early.push_back(name());
+        return true;
+    }
 };
 
 struct Vst3Instance::Processing
@@ -722,7 +761,10 @@ bool Vst3Instance::startProcessing(double sampleRate, int blockSize)
     component->activateBus(Vst::kEvent, Vst::kInput, 0, true);
 
     Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, blockSize, sampleRate};
-    if (processor->setupProcessing(setup) != kResultOk || component->setActive(true) != kResultOk)
+    if (processor->setupProcessing(setup) != kResultOk)
+        return false;
+    handler->switchedOn = true;
+    if (component->setActive(true) != kResultOk)
         return false;
     active = true;
     processor->setProcessing(true);
@@ -837,9 +879,42 @@ Vst::ParamValue Vst3Instance::controllerValue(Vst::ParamID id) const
     return controller->getParamNormalized(id);
 }
 
+std::string Vst3Instance::valueText(Vst::ParamID id, Vst::ParamValue value) const
+{
+    Vst::String128 text{};
+    if (controller->getParamStringByValue(id, value, text) != kResultOk)
+        return {};
+    return textOf(text);
+}
+
+Vst::ParamValue Vst3Instance::normalisedOf(Vst::ParamID id, double value) const
+{
+    char digits[64];
+    std::snprintf(digits, sizeof(digits), "%.9g", value);
+    Vst::String128 text{};
+    for (size_t i = 0; digits[i] != 0 && i < 127; ++i)
+        text[i] = (Vst::TChar)digits[i];
+    Vst::ParamValue normalised = 0.0;
+    if (controller->getParamValueByString(id, text, normalised) != kResultOk)
+        return std::numeric_limits<Vst::ParamValue>::quiet_NaN();
+    return normalised;
+}
+
 const EditLog& Vst3Instance::edits() const
 {
     return handler->log;
+}
+
+std::vector<std::string> Vst3Instance::callsBeforeSwitchedOn() const
+{
+    const std::lock_guard<std::mutex> hold(handler->lock);
+    return handler->early;
+}
+
+std::vector<int32> Vst3Instance::restartsSinceSwitchedOn() const
+{
+    const std::lock_guard<std::mutex> hold(handler->lock);
+    return handler->restarts;
 }
 
 std::vector<char> stateOf(Vst::IComponent& component)

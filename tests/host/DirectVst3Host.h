@@ -167,8 +167,19 @@ public:
     void setParameter(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
     /** The value the controller holds for the host to show (getParamNormalized). */
     Steinberg::Vst::ParamValue controllerValue(Steinberg::Vst::ParamID id) const;
+    /** The text the controller shows for a normalised value of the parameter (getParamStringByValue). */
+    std::string valueText(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) const;
+    /** The normalised value of a value in the parameter's own units, as the controller reads it from its text
+        (getParamValueByString); NaN when it reads none. */
+    Steinberg::Vst::ParamValue normalisedOf(Steinberg::Vst::ParamID id, double value) const;
     /** The edits the plug-in reported to this instance's host. */
     const EditLog& edits() const;
+    /** The calls the plug-in made to this instance's component handler before the host first switched the
+        component on (setActive), each as its name and arguments, in their order. */
+    std::vector<std::string> callsBeforeSwitchedOn() const;
+    /** The flags of each restart the plug-in asked for (restartComponent) from the time the host first
+        switched the component on, in their order. */
+    std::vector<Steinberg::int32> restartsSinceSwitchedOn() const;
 
     /** The component's state as a host saves it; empty when the component gives none. */
     std::vector<char> saveState();

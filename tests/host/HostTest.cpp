@@ -376,6 +376,11 @@ TEST_F(HostTest, OffersTheFirst128PresetsAsPrograms)
 
 TEST_F(HostTest, SelectsProgramsFromAnotherThread)
 {
+    // Set up as a host sets an instance up before it plays or shows it: the plug-in reports nothing to a host
+    // that has not switched it on (prepareToPlay).
+    instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+    instance->prepareToPlay(sampleRate, blockSize);
+
     const auto presets = presetsInMenuOrder();
     ASSERT_GE(presets.size(), 128);
     auto* attack = instance->getParameters()[0];
@@ -394,6 +399,11 @@ TEST_F(HostTest, SelectsProgramsFromAnotherThread)
 
 TEST_F(HostTest, AnotherInstanceTakesOverTheSavedState)
 {
+    // Set up as a host sets an instance up before it plays or shows it: the plug-in reports nothing to a host
+    // that has not switched it on (prepareToPlay).
+    instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+    instance->prepareToPlay(sampleRate, blockSize);
+
     std::thread([this] { instance->setCurrentProgram(60); }).join();
     auto* attack = instance->getParameters()[0];
     const auto expected = attackTextOf(presetsInMenuOrder()[60]);
