@@ -537,6 +537,9 @@ TEST_F(OscBesideProgramChoices, AnOscValueHeldBeforeAProgramIsChosenNeverComesBa
             std::thread thread;
         } audio(*instance, periodMs);
         auto& blocks = audio.blocks;
+        // The host hands over what its lanes hold (the program's values it was told) with its first blocks,
+        // and the plug-in takes those as every value the host sends: the rounds begin once it has.
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return blocks.load() >= 2; }));
 
         constexpr int rounds = 11;
         int older = 0, other = 0;

@@ -464,11 +464,6 @@ private:
 // report that never ends gives thousands in that time).
 TEST_F(HostProgramState, AfterARestoreEveryLaneFallsQuiet)
 {
-    // Set up as a host sets an instance up before it plays or shows it: the plug-in reports nothing to a host
-    // that has not switched it on (prepareToPlay).
-    instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
-    instance->prepareToPlay(sampleRate, blockSize);
-
     const int rounds = fromEnvironment("GORVANTH_QUIET_ROUNDS", 200);
     const int quietMs = fromEnvironment("GORVANTH_QUIET_MS", 60);
     // The plug-in's own parameters that take any value (not JUCE's stand-ins for MIDI controllers).

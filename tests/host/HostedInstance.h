@@ -94,8 +94,8 @@ inline void writeSettings(const juce::String& children)
                                      "</Settings>\n"));
 }
 
-/** One instance of the bundle, made for each test; settingsAtStart() names what the settings file holds
-    when the instance starts (nothing by default). */
+/** One instance of the bundle, made and switched on for each test; settingsAtStart() names what the settings
+    file holds when the instance starts (nothing by default). */
 class HostedInstance : public ::testing::Test
 {
 protected:
@@ -109,6 +109,10 @@ protected:
         instance = built.instantiate(sampleRate, blockSize);
         ASSERT_NE(instance, nullptr);
         ASSERT_EQ(instance->getNumPrograms(), 128);
+        // Set up and switched on, as a host does once it has made an instance: the plug-in reports nothing to
+        // a host before that.
+        instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+        instance->prepareToPlay(sampleRate, blockSize);
     }
 
     void TearDown() override

@@ -305,11 +305,6 @@ using LaneReportsOfTheBundle = host_test::HostedInstance;
 // reach the lanes only as read back.
 TEST_F(LaneReportsOfTheBundle, AProgramsLoadIsReportedARestoreReadBack)
 {
-    // Set up as a host sets an instance up before it plays or shows it: the plug-in reports nothing to a host
-    // that has not switched it on (prepareToPlay).
-    instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
-    instance->prepareToPlay(sampleRate, blockSize);
-
     std::vector<juce::String> ids;
     for (const auto& [id, value] : saved().values)
         ids.push_back(id);
