@@ -16,6 +16,7 @@
 #include "Contents.h"
 #include "DirectVst3Host.h"
 #include "HostedInstance.h"
+#include "SaveJudge.h"
 #include "support/BusyLoops.h"
 
 #include <X11/Xlib.h>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -337,6 +339,54 @@ protected:
         const auto tree = juce::AudioProcessor::getXmlFromBinary(bytes.data(), (int)bytes.size());
         return tree != nullptr ? Contents::of(*tree) : Contents{};
     }
+
+    /** Chooses each program once, the last one last, and a continuous parameter that they hold with other
+        values: its id and lane, and each program's value of it as the plug-in holds it and as the host's
+        lane shows it once the program has loaded. False, with a failure, when there is none. */
+    bool chooseTheParameter()
+    {
+        std::map<int, Contents> held;
+        std::map<int, std::map<juce::String, float>> shown;
+        for (const auto program : programs)
+        {
+            held[program] = choose(program);
+            for (const auto& [name, value] : held[program].values)
+                if (const auto* one = host_test::laneOf(*instance, name.toRawUTF8()))
+                    shown[program][name] = one->getValue();
+        }
+        for (const auto& [name, value] : held[programs[0]].values)
+        {
+            const auto* one = host_test::laneOf(*instance, name.toRawUTF8());
+            std::set<double> values;
+            for (const auto program : programs)
+                values.insert(held[program].values.at(name));
+            if (one == nullptr || one->isDiscrete() || values.size() != std::size(programs))
+                continue;
+            id = name;
+            lane = host_test::laneOf(*instance, name.toRawUTF8());
+            for (const auto program : programs)
+            {
+                plain[program] = held[program].values.at(name);
+                normalised[program] = shown[program].at(name);
+            }
+            return true;
+        }
+        ADD_FAILURE() << "no continuous parameter that the programs hold with other values";
+        return false;
+    }
+
+    /** Plays one block on the calling thread, as the host's audio thread would. */
+    void block()
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        instance->processBlock(buffer, midi);
+    }
+
+    juce::String id;
+    juce::AudioProcessorParameter* lane = nullptr;
+    std::map<int, double> plain;
+    std::map<int, float> normalised;
 };
 } // namespace
 
@@ -344,29 +394,8 @@ protected:
 // the host's slider away and back to R. R is taken at once, and at rest the lane and the plug-in agree.
 TEST_F(HostedValuesTaken, AValueEqualToAReportIsTakenWhileTheHostsHandBackStillWaits)
 {
-    const auto first = choose(programs[0]);
-    const auto second = choose(programs[1]);
-    juce::String id;
-    for (const auto& [name, value] : first.values)
-        if (auto* lane = host_test::laneOf(*instance, name.toRawUTF8());
-            lane != nullptr && !lane->isDiscrete() && second.values.count(name) != 0 &&
-            second.values.at(name) != value)
-        {
-            id = name;
-            break;
-        }
-    ASSERT_TRUE(id.isNotEmpty()) << "no continuous parameter that the programs hold with other values";
-    auto* lane = host_test::laneOf(*instance, id.toRawUTF8());
-    const std::map<int, double> expected{{programs[0], first.values.at(id)},
-                                         {programs[1], second.values.at(id)}};
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    juce::MidiBuffer midi;
-    instance->prepareToPlay(sampleRate, blockSize);
-    const auto block = [&]
-    {
-        buffer.clear();
-        instance->processBlock(buffer, midi);
-    };
+    ASSERT_TRUE(chooseTheParameter());
+    const auto& expected = plain;
 
     quietAndBusy(
         [&](int i)
@@ -400,4 +429,83 @@ TEST_F(HostedValuesTaken, AValueEqualToAReportIsTakenWhileTheHostsHandBackStillW
                    lane->getValue() == reported;
         });
     instance->releaseResources();
+}
+
+// The host saves, restores an earlier state, and then its slider sends a value equal to one the plug-in
+// reported before the save: the value is taken, and the plug-in reports none of the restored values back as
+// an edit of its own.
+TEST_F(HostedValuesTaken, AValueEqualToAReportBeforeASaveIsTakenAfterTheHostRestoresAnEarlierState)
+{
+    ASSERT_TRUE(chooseTheParameter());
+    juce::MemoryBlock earlier;
+    instance->getStateInformation(earlier);
+    host_test::LaneReports reports;
+    const host_test::LaneReportRecorder recorder(*instance, {id}, reports);
+    // Another program marks the end of each round: its load reports after whatever the restore reported.
+    constexpr int marker = 33;
+
+    quietAndBusy(
+        [&](int i)
+        {
+            const auto program = programs[i % 2];
+            choose(program);
+            juce::MemoryBlock save;
+            instance->getStateInformation(save);
+            const auto restoredAt = juce::Time::getMillisecondCounterHiRes();
+            instance->setStateInformation(earlier.getData(), (int)earlier.getSize());
+            lane->setValueNotifyingHost(normalised.at(program));
+            block();
+            const auto held = heldNow().values.at(id);
+            EXPECT_EQ(held, plain.at(program)) << "the host's value was not taken";
+
+            choose(marker);
+            const bool reportedBack = reports.wasReported(id, normalised.at(programs[2]), restoredAt,
+                                                          juce::Time::getMillisecondCounterHiRes());
+            EXPECT_FALSE(reportedBack) << "the plug-in reported the restored value as its own edit";
+            return held == plain.at(program) && !reportedBack;
+        });
+}
+
+// With the editor open the host's message thread is the plug-in's. The host restores a state there, and its
+// automation sends a new value once, in the next block: the processor takes it.
+TEST_F(HostedValuesTaken, AValueInTheBlockAfterARestoreWithTheEditorOpenIsTaken)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    // A host keeps running through X errors (Xvfb has no window manager, so some of its atoms are missing).
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+    ASSERT_TRUE(chooseTheParameter());
+    std::map<int, juce::MemoryBlock> states;
+    for (const auto program : programs)
+    {
+        choose(program);
+        instance->getStateInformation(states[program]);
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> window(instance->createEditorIfNeeded());
+    ASSERT_NE(window, nullptr);
+    window->addToDesktop(0);
+    window->setVisible(true);
+    ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return window->isShowing(); }));
+
+    quietAndBusy(
+        [&](int i)
+        {
+            const auto restored = programs[i % 3], sent = programs[(i + 1) % 3];
+            const auto& state = states.at(restored);
+            instance->setStateInformation(state.getData(), (int)state.getSize());
+            // The host's automation, on its audio thread: in the next block's parameter changes.
+            std::thread(
+                [&]
+                {
+                    lane->setValueNotifyingHost(normalised.at(sent));
+                    block();
+                })
+                .join();
+            const auto held = heldNow().values.at(id);
+            EXPECT_EQ(held, plain.at(sent)) << "the host's value was not taken";
+            test_support::pumpMessagesFor(1);
+            return held == plain.at(sent);
+        });
+    window.reset();
 }
