@@ -133,10 +133,12 @@ bool HostStateExchange::replaceState(const juce::ValueTree& given, std::optional
             const juce::SpinLock::ScopedLockType hold(lock);
             waitingRestore = {};
         }
-        // The parameters take the tree's values as they are, and the library, given them as it holds them
-        // (through 0..1), finds each parameter at its value: it sets none again.
+        // The parameters take the tree's values as they are, and the library sets none again: given the tree,
+        // it would set each parameter whose value differs from the tree's at that moment, one the host set
+        // meanwhile too, which the parameter refuses while its listeners (the host among them) hear the
+        // refused value.
         setParameters();
-        parameters.replaceState(withValuesAsTheStateHoldsThem(tree.createCopy()));
+        installKeepingParameterValues(tree.createCopy());
         cancelPendingUpdate();
         refreshCopy();
         return true;
@@ -346,6 +348,10 @@ void HostStateExchange::installKeepingParameterValues(juce::ValueTree tree)
         live.removeChild(child, nullptr);
         tree.removeChild(index, nullptr);
         tree.addChild(child, index, nullptr);
+
+        // The library writes a parameter's value to its child on a timer: the child says now what it holds.
+        if (const auto* parameter = hostParameter(child))
+            setValueOf(child, asStateHolds(*parameter, parameter->get()));
     }
 
     parameters.state.addListener(&library);
