@@ -278,7 +278,13 @@ void HostParameter::setValueNotifyingFromMessageThread(float newNormalisedValue)
 void HostParameter::sendCorrection()
 {
     if (correctionPending.exchange(false))
-        sendValueChangedMessageToListeners(convertTo0to1(get()));
+        reportHeldValue();
+}
+
+void HostParameter::reportHeldValue()
+{
+    markReported();
+    sendValueChangedMessageToListeners(convertTo0to1(get()));
 }
 
 ORVA::ParameterInfo makeClearedInfo()

@@ -714,11 +714,12 @@ void VelkorPluginAudioProcessor::reportValuesAfterRestore()
         std::swap(toReport, valuesToReport);
     }
 
-    // The value itself stays as it is: only the host's listeners (the wrapper) hear of it again.
+    // The value itself stays as it is: only the host's listeners (the wrapper) hear of it again. The host may
+    // hand this report back after a later restore too, which then reports it once more.
     const auto& all = getParameters();
     for (const auto index : toReport)
         if (auto* parameter = dynamic_cast<PatchParameters::HostParameter*>(all[index]))
-            parameter->sendValueChangedMessageToListeners(parameter->convertTo0to1(parameter->get()));
+            parameter->reportHeldValue();
 }
 
 const juce::String VelkorPluginAudioProcessor::getProgramName(int index)
