@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -37,7 +38,12 @@ using HostProgramState = host_test::HostedInstance;
 // values. JUCE's hosting may still hand back, right after the restore, copies of values the plug-in reported
 // for a program shortly before (it reads them on its own threads); the plug-in takes those as it takes every
 // value a host sends, so a value may also be one the plug-in reported to the host's lane in the round. Once
-// things are quiet, the host's lanes show what the plug-in holds.
+// things are quiet, the host's lanes show what the plug-in holds, with one exception that is JUCE's hosting's
+// own: a report that reaches it while it begins a restore (after it handed over the copies it kept, before
+// it reads the restored values back into its lanes) is handed over only after that read. The plug-in takes
+// the copy, and the lane goes on showing the value read back, which the host no longer sent; the plug-in could
+// only make the two agree by sending the host's value back to it as an edit of its own. Such a lane shows a
+// value read back after the plug-in reported the value it holds.
 TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
 {
     const std::vector<std::pair<juce::MemoryBlock, Contents>> states{editedStateOf(7, 1234.0f),
@@ -47,8 +53,8 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
     std::vector<juce::String> ids;
     for (const auto& [id, value] : states[0].second.values)
         ids.push_back(id);
-    host_test::LaneReports reports;
-    const host_test::LaneReportRecorder recorder(*instance, ids, reports);
+    host_test::LaneReports reports, readBacks;
+    const host_test::LaneReportRecorder recorder(*instance, ids, reports, &readBacks);
     ASSERT_EQ(recorder.lanesHeard(), (int)ids.size());
 
     for (const bool programFromAnotherThread : {false, true})
@@ -56,7 +62,7 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
         SCOPED_TRACE(programFromAnotherThread ? "program chosen on another thread of the host"
                                               : "program chosen on the host's message thread");
         constexpr int rounds = 300;
-        int lost = 0, handedBack = 0;
+        int lost = 0, handedBack = 0, handedBackAfterReadBack = 0;
         juce::String firstLoss;
 
         for (int round = 0; round < rounds; ++round)
@@ -73,6 +79,25 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
                 std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
             instance->setStateInformation(block.getData(), (int)block.getSize());
 
+            // When the plug-in reported in the round the value it holds, or -1.
+            const auto reportedAt = [&](const juce::String& id, double held)
+            {
+                const auto* lane = host_test::laneOf(*instance, id.toRawUTF8());
+                for (const auto& [at, reported] :
+                     reports.between(id, roundBegan, juce::Time::getMillisecondCounterHiRes()))
+                    if (shows(*lane, reported, held))
+                        return at;
+                return -1.0;
+            };
+            // The plug-in holds a copy JUCE's hosting handed over after it read the lane's value back.
+            const auto readBackAfterItsReport = [&](const juce::String& id, double held)
+            {
+                const auto at = reportedAt(id, held);
+                const auto* lane = host_test::laneOf(*instance, id.toRawUTF8());
+                return at >= 0.0 && readBacks.wasReported(id, lane->getValue(), at,
+                                                          juce::Time::getMillisecondCounterHiRes());
+            };
+
             // Quiet: the plug-in's message thread has caught up (a program load it still held would land by
             // then), and what the host hands back has reached it.
             Contents now;
@@ -80,28 +105,42 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
             {
                 now = saved();
                 return now.others == expected.others && now.presetPath == expected.presetPath &&
-                       lanesNotShowing(now).isEmpty();
+                       lanesNotShowing(now, readBackAfterItsReport).isEmpty();
             };
             test_support::pumpMessagesUntil(quiet, 10000);
             test_support::pumpMessagesFor(round % 10 == 0 ? 30 : 3);
             juce::StringArray wrong;
             if (!quiet())
                 wrong.add(now.others == expected.others && now.presetPath == expected.presetPath
-                              ? "lanes that never agreed: " + lanesNotShowing(now)
+                              ? "lanes that never agreed: " + lanesNotShowing(now, readBackAfterItsReport)
                               : "the tree of " + now.presetPath);
+            const auto roundEnded = juce::Time::getMillisecondCounterHiRes();
+            const auto historyOf = [&](const juce::String& id)
+            {
+                return " (" + id + " reported " + reports.describe(id, roundBegan, roundEnded, roundBegan) +
+                       ", read back " + readBacks.describe(id, roundBegan, roundEnded, roundBegan) + ")";
+            };
             for (const auto& [id, value] : now.values)
             {
                 Contents one;
                 one.values[id] = value;
                 if (expected.differencesFrom(one).isEmpty())
                     continue;
-                const auto* lane = host_test::laneOf(*instance, id.toRawUTF8());
-                if (!reports.wasReported(id, lane->getValue(), roundBegan,
-                                         juce::Time::getMillisecondCounterHiRes()))
-                    wrong.add(id);
-                else if (wrong.isEmpty())
+                if (reportedAt(id, value) < 0.0)
+                    wrong.add(id + historyOf(id));
+                else
                     ++handedBack;
             }
+            if (!wrong.isEmpty())
+                for (const auto& [id, value] : now.values)
+                {
+                    Contents one = now;
+                    one.values = {{id, value}};
+                    if (lanesNotShowing(one).isNotEmpty())
+                        wrong.add(historyOf(id));
+                }
+            else
+                handedBackAfterReadBack += lanesNotShowing(now).isNotEmpty() ? 1 : 0;
             if (!wrong.isEmpty() && lost++ == 0)
                 firstLoss = "round " + juce::String(round) + " (program " + juce::String(program) +
                             "): " + wrong.joinIntoString(" ");
@@ -109,6 +148,8 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
 
         EXPECT_EQ(lost, 0) << "of " << rounds << " restores lost (" << handedBack
                            << " values handed back by the host); first " << firstLoss;
+        std::cout << "[          ] " << handedBack << " values handed back by the host, in "
+                  << handedBackAfterReadBack << " rounds after it read its lanes back\n";
     }
 }
 

@@ -15,6 +15,7 @@
 #include "support/JuceTestEnvironment.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -137,24 +138,28 @@ protected:
 
     /** The host's lanes whose value, shown as the plug-in shows a value, is not the one the plug-in holds (to
         the two decimals the plug-in shows, or the label of a choice), with both; empty when they all agree.
-     */
-    juce::String lanesNotShowing(const Contents& held) const
+        A lane the caller excuses (given its id and the value held) is left out. */
+    juce::String lanesNotShowing(const Contents& held,
+                                 const std::function<bool(const juce::String&, double)>& excused = {}) const
     {
         juce::StringArray differing;
         for (const auto& [id, value] : held.values)
         {
             const auto* lane = laneOf(*instance, id.toRawUTF8());
-            if (lane == nullptr)
+            if (lane == nullptr || shows(*lane, lane->getValue(), value) || (excused && excused(id, value)))
                 continue;
-            const auto shown = lane->getText(lane->getValue(), 128);
-            const auto& labels = labelsOf(*lane);
-            const bool agrees = labels.isEmpty() ? std::abs(value - shown.getDoubleValue()) <=
-                                                       0.006 + 1.0e-5 * std::abs(value)
-                                                 : shown == labels[(int)value];
-            if (!agrees)
-                differing.add(id + " " + held.textOf(id) + " shown as " + shown);
+            differing.add(id + " " + held.textOf(id) + " shown as " + lane->getText(lane->getValue(), 128));
         }
         return differing.joinIntoString(", ");
+    }
+
+    /** Whether the lane's normalised value, shown as the plug-in shows a value, is that value. */
+    bool shows(const juce::AudioProcessorParameter& lane, float normalised, double value) const
+    {
+        const auto shown = lane.getText(normalised, 128);
+        const auto& labels = labelsOf(lane);
+        return labels.isEmpty() ? std::abs(value - shown.getDoubleValue()) <= 0.006 + 1.0e-5 * std::abs(value)
+                                : shown == labels[(int)value];
     }
 
     /** The labels of a lane that shows its values as labels, in the order of their choices (the plug-in shows

@@ -66,6 +66,18 @@ public:
         return times;
     }
 
+    /** The values reported of the parameter after from and no later than to, each with its time. */
+    std::vector<std::pair<double, float>> between(const juce::String& id, double fromMs, double toMs) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        std::vector<std::pair<double, float>> found;
+        if (const auto reported = reports.find(id); reported != reports.end())
+            for (const auto& report : reported->second)
+                if (report.atMs > fromMs && report.atMs <= toMs)
+                    found.emplace_back(report.atMs, report.value);
+        return found;
+    }
+
     bool wasReported(const juce::String& id, float value, double fromMs, double toMs) const
     {
         return !timesReported(id, value, fromMs, toMs).empty();
