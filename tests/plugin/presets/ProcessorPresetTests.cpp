@@ -1311,8 +1311,10 @@ TEST_F(ProcessorPresets, TheLaterOfAnEditorLoadAndARestoreStays)
 
 // JUCE's wrapper tells the host nothing of the values a restore sets while the restore is under way, so the
 // host may still hold the values of a preset loaded before it (and hand them back later). Once the restore is
-// over, the host hears again, from the message thread, each value the restore changed, and no other: a value
-// it did not change may be one the host has just set.
+// over, the host hears again, from the message thread, each value it was told since the last restore or save:
+// those the restore changed, and those told again after the restore before (a copy of which the host may
+// still hand back). After a save, a restore tells it nothing it left alone: a value it did not change may be
+// one the host has just set.
 TEST_F(ProcessorPresets, OnceARestoreIsOverTheHostHearsTheValuesItChanged)
 {
     struct Host : juce::AudioProcessorListener
@@ -1348,7 +1350,7 @@ TEST_F(ProcessorPresets, OnceARestoreIsOverTheHostHearsTheValuesItChanged)
     } cases[] = {
         {"another preset, restored on the message thread", 20, false},
         {"another preset, restored from another thread", 20, true},
-        {"the same state again, restored from another thread", -1, true},
+        {"the same state again after a save, restored from another thread", -1, true},
     };
 
     for (const auto& c : cases)
@@ -1357,6 +1359,11 @@ TEST_F(ProcessorPresets, OnceARestoreIsOverTheHostHearsTheValuesItChanged)
         const auto& [block, expected] = states[1];
         if (c.presetBefore > 0)
             p.presetManager->loadPresetById(c.presetBefore);
+        else
+        {
+            juce::MemoryBlock saved;
+            p.getStateInformation(saved);
+        }
         runWhatIsPosted();
         std::vector<float> before;
         for (auto* parameter : parameters)
