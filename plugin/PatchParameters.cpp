@@ -278,7 +278,7 @@ void HostParameter::setValueNotifyingFromMessageThread(float newNormalisedValue)
 void HostParameter::sendCorrection()
 {
     if (correctionPending.exchange(false))
-        reportHeldValue();
+        sendValueChangedMessageToListeners(convertTo0to1(get()));
 }
 
 void HostParameter::reportHeldValue()

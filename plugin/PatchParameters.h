@@ -124,14 +124,15 @@ public:
     bool changedSince(ChangeClock::Time time) const noexcept { return lastOutsideChange.load() > time; }
 
     /** Notes that the host has been told a value of this parameter that it may still hand back: one a load
-        or a command set on the message thread, or one told again (the library's wrapper reports it as an
-        edit). Any thread. */
+        or a command set on the message thread, or one told again after a restore (the library's wrapper
+        reports it as an edit). Any thread. */
     void markReported() noexcept { reported.store(true); }
     /** Whether the host was told a value since this was last asked, and forgets it. Any thread. */
     bool takeReported() noexcept { return reported.exchange(false); }
 
-    /** Tells the listeners, the host among them, the value held again without changing it, and notes that
-        the host was told (it may hand this copy back later, after a restore even). Message thread. */
+    /** Tells the listeners, the host among them, the value held again without changing it once a restore is
+        over, and notes that the host was told (it may hand this copy back after the next restore). Message
+        thread. */
     void reportHeldValue();
 
     /** Sets the value from outside, as setValueNotifyingHost does, on a thread other than the message
