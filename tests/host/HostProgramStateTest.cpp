@@ -100,19 +100,23 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
 
             // Quiet: the plug-in's message thread has caught up (a program load it still held would land by
             // then), and what the host hands back has reached it.
+            // A copy handed over while the round runs on may part a lane from the plug-in for a moment: quiet
+            // again after a while holds all the same.
             Contents now;
+            juce::String lanesApart;
             const auto quiet = [&]
             {
                 now = saved();
+                lanesApart = lanesNotShowing(now, readBackAfterItsReport);
                 return now.others == expected.others && now.presetPath == expected.presetPath &&
-                       lanesNotShowing(now, readBackAfterItsReport).isEmpty();
+                       lanesApart.isEmpty();
             };
             test_support::pumpMessagesUntil(quiet, 10000);
             test_support::pumpMessagesFor(round % 10 == 0 ? 30 : 3);
             juce::StringArray wrong;
-            if (!quiet())
+            if (!test_support::pumpMessagesUntil(quiet, 10000))
                 wrong.add(now.others == expected.others && now.presetPath == expected.presetPath
-                              ? "lanes that never agreed: " + lanesNotShowing(now, readBackAfterItsReport)
+                              ? "lanes that never agreed: " + lanesApart
                               : "the tree of " + now.presetPath);
             const auto roundEnded = juce::Time::getMillisecondCounterHiRes();
             const auto historyOf = [&](const juce::String& id)
