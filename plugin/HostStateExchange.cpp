@@ -47,6 +47,12 @@ void setValueOf(juce::ValueTree child, float value)
     child.setProperty(valueProperty, value, nullptr);
 }
 
+/** Gives a PARAM child the parameter's value as the library's parameter state holds it. */
+void setValueAsHeld(juce::ValueTree child, const PatchParameters::HostParameter& parameter)
+{
+    setValueOf(child, asStateHolds(parameter, parameter.get()));
+}
+
 /** The index of the last PARAM child with the id, or -1; the library connects a parameter to the last one. */
 int lastParameterChild(const juce::ValueTree& tree, const juce::var& id)
 {
@@ -222,7 +228,7 @@ juce::ValueTree HostStateExchange::keepingLaterChanges(const juce::ValueTree& tr
         // may hand back after a newer value of its own.
         if (!kept.isValid())
             kept = tree.createCopy();
-        setValueOf(kept.getChild(i), asStateHolds(*parameter, parameter->get()));
+        setValueAsHeld(kept.getChild(i), *parameter);
     }
 
     return kept.isValid() ? kept : tree;
@@ -254,7 +260,7 @@ juce::ValueTree HostStateExchange::withValuesAsTheStateHoldsThem(juce::ValueTree
     // through 0..1, a float step away, and the host would hear that as an edit of the plug-in's own.
     for (auto child : tree)
         if (const auto* parameter = hostParameter(child))
-            setValueOf(child, asStateHolds(*parameter, parameter->get()));
+            setValueAsHeld(child, *parameter);
     return tree;
 }
 
@@ -351,7 +357,7 @@ void HostStateExchange::installKeepingParameterValues(juce::ValueTree tree)
 
         // The library writes a parameter's value to its child on a timer: the child says now what it holds.
         if (const auto* parameter = hostParameter(child))
-            setValueOf(child, asStateHolds(*parameter, parameter->get()));
+            setValueAsHeld(child, *parameter);
     }
 
     parameters.state.addListener(&library);
