@@ -125,8 +125,9 @@ using HostSaveRace = host_test::HostedInstance;
 // The host here sets none of its own, but JUCE's hosting hands back what the plug-in reports as its own edits
 // (see SaveJudge.h), also copies it read before a later request, and the plug-in takes those as it takes
 // every value a host sends. A save that holds one state's preset path and envelopes with values the plug-in
-// reported to the host's lanes at most 250 ms before it is counted apart, as whole but for values handed
-// back, unless a load asked for after that state reported them (that load half done). Every other save fails.
+// reported to the host's lanes at most 250 ms before it (or while it ran) is counted apart, as whole but for
+// values handed back, unless a load asked for after that state reported them (that load half done). The
+// state may have been asked for while the save ran. Every other save fails.
 // Once the race is over and the host's last hand-overs made, the host's lanes show what the plug-in holds.
 TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
 {

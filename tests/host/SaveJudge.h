@@ -14,7 +14,9 @@
 // while it ran: one the plug-in reported to it, for a state asked for before the save's state, or not asked
 // for again since it reported the value (a load asked for later reports its own values, and those values in
 // the preset path and envelopes of the state before are that load half done), or one the host read back
-// into it. Nothing else passes.
+// into it. The save's state is the one asked for by the time the save began, or by the time it ended (the
+// save copies the plug-in's state at some moment while it runs, and a load asked for meanwhile may be carried
+// out before that). Nothing else passes.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -354,14 +356,15 @@ struct HandBackCheck
 };
 
 inline HandBackCheck checkHandBack(const Contents& saved, const WholeState& state,
-                                   const std::vector<WholeState>& states, const HandBackEvidence& evidence)
+                                   const std::vector<WholeState>& states, const HandBackEvidence& evidence,
+                                   double askedByMs)
 {
     HandBackCheck check;
     check.holdsFrame =
         holdsFrameOf(saved, state.contents) && saved.values.size() == state.contents.values.size();
     if (!check.holdsFrame)
         return check;
-    const auto asked = evidence.requests.asked(state.name, evidence.saveBeganMs);
+    const auto asked = evidence.requests.asked(state.name, askedByMs);
     if (asked.has_value())
         check.askedAt = asked->fromMs;
     const auto windowFrom = evidence.saveBeganMs - evidence.windowMs;
@@ -425,21 +428,26 @@ inline Verdict judge(const Contents& saved, const std::vector<WholeState>& state
     std::optional<std::pair<const WholeState*, HandBackCheck>> latest;
     if (evidence != nullptr)
     {
-        for (const auto& state : states)
+        // The save copied the plug-in's state at some moment while it ran: the state may have been asked
+        // for by the time it began, or while it ran (a load the plug-in carried out before the copy).
+        for (const auto askedByMs : {evidence->saveBeganMs, evidence->saveEndedMs})
         {
-            const auto check = checkHandBack(saved, state, states, *evidence);
-            if (check.isWholeButForValuesHandedBack())
+            for (const auto& state : states)
             {
-                auto handedBack = check.handedBack;
-                handedBack.addArray(check.reportedBeforeAsked);
-                return {true, Kind::other,
-                        state.name + " with " + juce::String(handedBack.size()) + " values handed back (" +
-                            handedBack.joinIntoString(" ") + ")",
-                        true};
+                const auto check = checkHandBack(saved, state, states, *evidence, askedByMs);
+                if (check.isWholeButForValuesHandedBack())
+                {
+                    auto handedBack = check.handedBack;
+                    handedBack.addArray(check.reportedBeforeAsked);
+                    return {true, Kind::other,
+                            state.name + " with " + juce::String(handedBack.size()) + " values handed back (" +
+                                handedBack.joinIntoString(" ") + ")",
+                            true};
+                }
+                if (check.askedAt.has_value() &&
+                    (!latest.has_value() || *check.askedAt > *latest->second.askedAt))
+                    latest.emplace(&state, check);
             }
-            if (check.askedAt.has_value() &&
-                (!latest.has_value() || *check.askedAt > *latest->second.askedAt))
-                latest.emplace(&state, check);
         }
     }
     juce::String against;
@@ -449,10 +457,12 @@ inline Verdict judge(const Contents& saved, const std::vector<WholeState>& state
         const auto list = [](const juce::StringArray& ids)
         { return juce::String(ids.size()) + (ids.isEmpty() ? "" : " (" + ids.joinIntoString(" ") + ")"); };
         against << "; as " << state->name << ", "
-                << (std::isfinite(*check.askedAt)
-                        ? "asked for " + juce::String(evidence->saveBeganMs - *check.askedAt, 1) +
-                              " ms before the save"
-                        : juce::String("held before the requests began"))
+                << (!std::isfinite(*check.askedAt) ? juce::String("held before the requests began")
+                    : *check.askedAt > evidence->saveBeganMs
+                        ? "asked for " + juce::String(*check.askedAt - evidence->saveBeganMs, 1) +
+                              " ms after the save began"
+                        : "asked for " + juce::String(evidence->saveBeganMs - *check.askedAt, 1) +
+                              " ms before the save")
                 << ": values reported after that " << list(check.handedBack)
                 << ", reported after that by a load asked for later " << list(check.reportedByLaterLoads)
                 << ", the host's copies (reported before it or read back) " << list(check.reportedBeforeAsked)

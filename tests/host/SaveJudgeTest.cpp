@@ -248,6 +248,20 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
          {{"a", "program B", 30}},
          Outcome::wholeButForValuesHandedBack,
          {}},
+        // A load asked for while the save ran may be carried out before the save copies the plug-in's
+        // state.
+        {"a program asked for while the save ran, with a value reported before it handed back",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"restored R", 60, true}, {"program B", 40, false}, {"program A", -1, false}},
+         {{"a", "program B", 30}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        {"a program asked for while the save ran, with the values of a load asked for after it",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"restored R", 60, true}, {"program A", -0.5, false}, {"program B", -1, false}},
+         {{"a", "program B", -1.5}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
         // A damaged restore has the default preset loaded later: until then the state held stays.
         {"the state held while the default preset of a damaged restore is still to load",
          saveOf("program A", {{"a", "program B"}}),
