@@ -189,9 +189,11 @@ public:
 
     /** The request for the state that a save made at that time may hold, if any: the first of the last
         unbroken run of requests for it made by then, and not before the last restore (a request repeated
-        while the state holds asks for it no later; one for another state in between asks for another). Its
-        times from minus infinity for a state never asked for while nothing was restored yet (the state held
-        when the requests began), none for a state asked for only before the last restore. */
+        while the state holds asks for it no later; one for another state in between asks for another). A
+        request whose call still ran when the last restore's call began may be the later of the two, and
+        counts as after it. Its times from minus infinity for a state never asked for while nothing was
+        restored yet (the state held when the requests began), none for a state asked for only before the
+        last restore. */
     struct Asked
     {
         double fromMs, toMs;
@@ -199,31 +201,32 @@ public:
     std::optional<Asked> asked(const juce::String& state, double atMs) const
     {
         const std::lock_guard<std::mutex> hold(lock);
-        size_t made = 0, lastRestore = 0;
-        bool anyRestore = false;
+        size_t made = 0;
+        std::optional<size_t> lastRestore;
         for (; made < requests.size() && requests[made].fromMs <= atMs; ++made)
             if (requests[made].isRestore)
-            {
                 lastRestore = made;
-                anyRestore = true;
-            }
-        const size_t from = anyRestore ? lastRestore : 0;
+        const auto mayFollowLastRestore = [&](size_t i)
+        {
+            return !lastRestore.has_value() || i >= *lastRestore ||
+                   requests[i].toMs >= requests[*lastRestore].fromMs;
+        };
         std::optional<size_t> last;
-        for (size_t i = made; i-- > from;)
-            if (requests[i].state == state)
+        for (size_t i = made; i-- > 0;)
+            if (requests[i].state == state && mayFollowLastRestore(i))
             {
                 last = i;
                 break;
             }
         if (!last.has_value())
         {
-            if (anyRestore)
+            if (lastRestore.has_value())
                 return std::nullopt;
             const auto never = -std::numeric_limits<double>::infinity();
             return Asked{never, never};
         }
         auto first = *last;
-        while (first > from && requests[first - 1].state == state)
+        while (first > 0 && requests[first - 1].state == state && mayFollowLastRestore(first - 1))
             --first;
         return Asked{requests[first].fromMs, requests[first].toMs};
     }

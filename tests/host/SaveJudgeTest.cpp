@@ -248,6 +248,19 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
          {{"a", "program B", 30}},
          Outcome::wholeButForValuesHandedBack,
          {}},
+        // A program asked for while a restore's call ran may be the later of the two.
+        {"a program asked for while a restore's call ran, with another's value handed back",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program B", 60, false}, {"program A", 30.5, false, 1}, {"restored R", 30, true, 10}},
+         {{"a", "program B", 25}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        {"a program whose call returned before a restore's call began, with another's value",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program B", 60, false}, {"program A", 32, false, 1}, {"restored R", 30, true, 10}},
+         {{"a", "program B", 25}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
         // A load asked for while the save ran may be carried out before the save copies the plug-in's
         // state.
         {"a program asked for while the save ran, with a value reported before it handed back",
