@@ -43,7 +43,7 @@ using HostProgramState = host_test::HostedInstance;
 // it reads the restored values back into its lanes) is handed over only after that read. The plug-in takes
 // the copy, and the lane goes on showing the value read back, which the host no longer sent; the plug-in could
 // only make the two agree by sending the host's value back to it as an edit of its own. Such a lane shows a
-// value read back after the plug-in reported the value it holds.
+// value read back after the plug-in reported the value it holds, in a report made once the restore had begun.
 TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
 {
     const std::vector<std::pair<juce::MemoryBlock, Contents>> states{editedStateOf(7, 1234.0f),
@@ -77,22 +77,25 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
                 instance->setCurrentProgram(program);
             if (round % 3 != 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
+            const auto restoreBegan = juce::Time::getMillisecondCounterHiRes();
             instance->setStateInformation(block.getData(), (int)block.getSize());
 
-            // When the plug-in reported in the round the value it holds, or -1.
-            const auto reportedAt = [&](const juce::String& id, double held)
+            // When the plug-in reported the value it holds, after the time given, or -1.
+            const auto reportedAt = [&](const juce::String& id, double held, double since)
             {
                 const auto* lane = host_test::laneOf(*instance, id.toRawUTF8());
                 for (const auto& [at, reported] :
-                     reports.between(id, roundBegan, juce::Time::getMillisecondCounterHiRes()))
+                     reports.between(id, since, juce::Time::getMillisecondCounterHiRes()))
                     if (shows(*lane, reported, held))
                         return at;
                 return -1.0;
             };
-            // The plug-in holds a copy JUCE's hosting handed over after it read the lane's value back.
+            // The plug-in holds a copy JUCE's hosting handed over after it read the lane's value back: one of
+            // a report that reached the host once the restore had begun. (A report before it is handed over
+            // before the restore, or the plug-in tells the host its value again once the restore is over.)
             const auto readBackAfterItsReport = [&](const juce::String& id, double held)
             {
-                const auto at = reportedAt(id, held);
+                const auto at = reportedAt(id, held, restoreBegan);
                 const auto* lane = host_test::laneOf(*instance, id.toRawUTF8());
                 return at >= 0.0 && readBacks.wasReported(id, lane->getValue(), at,
                                                           juce::Time::getMillisecondCounterHiRes());
@@ -130,7 +133,7 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
                 one.values[id] = value;
                 if (expected.differencesFrom(one).isEmpty())
                     continue;
-                if (reportedAt(id, value) < 0.0)
+                if (reportedAt(id, value, roundBegan) < 0.0)
                     wrong.add(id + historyOf(id));
                 else
                     ++handedBack;
