@@ -242,20 +242,31 @@ bool HostParameter::replaceValue(float newValue)
         if (isMessageThread())
             markReported();
         sendValueChangedMessageToListeners(normalised);
+
+        // The library's wrapper, a listener of the processor, tells the host after the parameter's own
+        // listeners have looked. A value the host sent that was stored in between (from its audio thread)
+        // is then older in the host's lane than this one, which the host would hand back over it: the host
+        // is told the value held once more.
+        askForCorrectionUnlessHeld(normalised);
     }
     return true;
 }
 
 void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)
 {
+    parameter.askForCorrectionUnlessHeld(noticed);
+}
+
+void HostParameter::askForCorrectionUnlessHeld(float noticed)
+{
     // A notice of a value the parameter does not hold: the listeners it reached show that value until they
     // hear the value held. Snapped and limited values are the value held already, and so is the value held
     // as a correction sends it, even where the trip back from 0..1 would land a float step away.
-    if ((std::isfinite(noticed) && parameter.holds(noticed)) || parameter.correctionPending.exchange(true))
+    if ((std::isfinite(noticed) && holds(noticed)) || correctionPending.exchange(true))
         return;
 
-    if (parameter.correctionRequest != nullptr)
-        parameter.correctionRequest();
+    if (correctionRequest != nullptr)
+        correctionRequest();
 }
 
 void HostParameter::setValueNotifyingFromMessageThread(float newNormalisedValue)

@@ -188,8 +188,12 @@ private:
     bool storeReplacing(float newValue, std::optional<float> newNormalised, ChangeClock::Time askedAt,
                         float* replaced = nullptr) noexcept;
 
+    /** Asks for a correction when the value noticed is not the one held, unless one is pending. */
+    void askForCorrectionUnlessHeld(float noticed);
+
     /** The last of the parameter's own listeners: sees each notice after the others, under the library's
-        listener lock, so a correction asked for here reaches every listener after that notice. */
+        listener lock, so a correction asked for here reaches every listener after that notice. The
+        processor's listeners (the library's wrapper among them) hear the notice after it. */
     struct NoticeWatcher : public juce::AudioProcessorParameter::Listener
     {
         explicit NoticeWatcher(HostParameter& owner) : parameter(owner) {}

@@ -689,6 +689,63 @@ TEST(PatchParameters, EveryValueTheHostSendsIsTakenACopyOfOneItWasToldToo)
     }
 }
 
+// A load on the message thread replaces a value, and the library's wrapper, a listener of the processor, tells
+// the host after the parameter's own listeners have looked. The host's next value, stored from its audio thread
+// in between, is the one held, and once the message thread has run the wrapper has last heard it: the host's
+// lane does not go on showing the load's value (which the host would hand back over its own). Every parameter
+// of the sound patch.
+TEST(PatchParameters, AHostValueStoredBeforeTheWrapperHearsALoadIsWhatTheWrapperHearsLast)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    ORVA::orvamatic patch;
+    LayoutHost host(patch);
+
+    struct Wrapper : juce::AudioProcessorListener
+    {
+        int index = -1;
+        float told = -1.0f;
+        std::function<void()> onNextNotice;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int changed, float value) override
+        {
+            if (changed != index)
+                return;
+            told = value;
+            if (auto call = std::exchange(onNextNotice, nullptr))
+                call();
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    } wrapper;
+    host.addListener(&wrapper);
+
+    for (int i = 0; i < host.getParameters().size(); ++i)
+    {
+        auto& parameter = host.parameter(i);
+        SCOPED_TRACE(parameter.getParameterID());
+        bool asked = false;
+        parameter.setCorrectionRequest([&asked] { asked = true; });
+        parameter.setValueNotifyingHost(0.0f);
+        parameter.sendCorrection();
+        const auto range = parameter.getNormalisableRange();
+        ASSERT_NE(range.start, range.end);
+
+        wrapper.index = i;
+        wrapper.onNextNotice = [&]
+        {
+            std::thread([&] { static_cast<juce::AudioProcessorParameter&>(parameter).setValue(0.0f); }).join();
+        };
+        {
+            const PatchParameters::HostParameter::Replacement load(host.clock.now());
+            ASSERT_TRUE(parameter.replaceValue(range.end));
+        }
+        EXPECT_EQ(parameter.get(), range.start) << "the host's value is not the one held";
+        if (asked)
+            parameter.sendCorrection();
+        EXPECT_EQ(wrapper.told, 0.0f) << "the wrapper last heard " << parameter.convertFrom0to1(wrapper.told);
+        parameter.setCorrectionRequest(nullptr);
+    }
+    host.removeListener(&wrapper);
+}
+
 // A correction tells the listeners the value held, normalised, and for some values the trip back from 0..1
 // lands a float step away. The correction's own notice is the value held all the same and asks for no other:
 // every parameter of the sound patch, values set from 0..1 and plain values restored across each range.
