@@ -241,13 +241,7 @@ bool HostParameter::replaceValue(float newValue)
     {
         if (isMessageThread())
             markReported();
-        sendValueChangedMessageToListeners(normalised);
-
-        // The library's wrapper, a listener of the processor, tells the host after the parameter's own
-        // listeners have looked. A value the host sent that was stored in between (from its audio thread)
-        // is then older in the host's lane than this one, which the host would hand back over it: the host
-        // is told the value held once more.
-        askForCorrectionUnlessHeld(normalised);
+        tellListeners(normalised);
     }
     return true;
 }
@@ -289,13 +283,24 @@ void HostParameter::setValueNotifyingFromMessageThread(float newNormalisedValue)
 void HostParameter::sendCorrection()
 {
     if (correctionPending.exchange(false))
-        sendValueChangedMessageToListeners(convertTo0to1(get()));
+        tellListeners(convertTo0to1(get()));
 }
 
 void HostParameter::reportHeldValue()
 {
     markReported();
-    sendValueChangedMessageToListeners(convertTo0to1(get()));
+    tellListeners(convertTo0to1(get()));
+}
+
+void HostParameter::tellListeners(float normalised)
+{
+    sendValueChangedMessageToListeners(normalised);
+
+    // The library's wrapper, a listener of the processor, tells the host after the parameter's own
+    // listeners have looked. A value the host sent that was stored in between (from its audio thread) is
+    // then older in the host's lane than this one, which the host would hand back over it: the host is told
+    // the value held once more.
+    askForCorrectionUnlessHeld(normalised);
 }
 
 ORVA::ParameterInfo makeClearedInfo()

@@ -190,6 +190,10 @@ private:
 
     /** Asks for a correction when the value noticed is not the one held, unless one is pending. */
     void askForCorrectionUnlessHeld(float noticed);
+    /** Tells the listeners a value the parameter itself sends (a replacement's, a correction, a value told
+        again), and asks for a correction if a value from outside was stored before the last of them heard
+        it. */
+    void tellListeners(float normalised);
 
     /** The last of the parameter's own listeners: sees each notice after the others, under the library's
         listener lock, so a correction asked for here reaches every listener after that notice. The

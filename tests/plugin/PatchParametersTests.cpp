@@ -689,11 +689,11 @@ TEST(PatchParameters, EveryValueTheHostSendsIsTakenACopyOfOneItWasToldToo)
     }
 }
 
-// A load on the message thread replaces a value, and the library's wrapper, a listener of the processor, tells
-// the host after the parameter's own listeners have looked. The host's next value, stored from its audio thread
-// in between, is the one held, and once the message thread has run the wrapper has last heard it: the host's
-// lane does not go on showing the load's value (which the host would hand back over its own). Every parameter
-// of the sound patch.
+// The parameter tells its listeners a value of its own on the message thread (a load's, a correction, a value
+// told again after a restore), and the library's wrapper, a listener of the processor, tells the host after the
+// parameter's own listeners have looked. The host's next value, stored from its audio thread in between, is the
+// one held, and once the message thread has run the wrapper has last heard it: the host's lane does not go on
+// showing the older value (which the host would hand back over its own). Every parameter of the sound patch.
 TEST(PatchParameters, AHostValueStoredBeforeTheWrapperHearsALoadIsWhatTheWrapperHearsLast)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
@@ -717,31 +717,57 @@ TEST(PatchParameters, AHostValueStoredBeforeTheWrapperHearsALoadIsWhatTheWrapper
     } wrapper;
     host.addListener(&wrapper);
 
-    for (int i = 0; i < host.getParameters().size(); ++i)
+    using Parameter = PatchParameters::HostParameter;
+    const struct
     {
-        auto& parameter = host.parameter(i);
-        SCOPED_TRACE(parameter.getParameterID());
-        bool asked = false;
-        parameter.setCorrectionRequest([&asked] { asked = true; });
-        parameter.setValueNotifyingHost(0.0f);
-        parameter.sendCorrection();
-        const auto range = parameter.getNormalisableRange();
-        ASSERT_NE(range.start, range.end);
+        const char* what;
+        std::function<void(Parameter&, LayoutHost&)> before, tell;
+    } roads[] = {
+        {"a load's value", [](Parameter& p, LayoutHost&) { p.setValueNotifyingHost(0.0f); },
+         [](Parameter& p, LayoutHost& h)
+         {
+             const Parameter::Replacement load(h.clock.now());
+             ASSERT_TRUE(p.replaceValue(p.getNormalisableRange().end));
+         }},
+        {"a correction",
+         [](Parameter& p, LayoutHost&)
+         {
+             p.setValueNotifyingHost(1.0f);
+             p.sendValueChangedMessageToListeners(0.0f);
+         },
+         [](Parameter& p, LayoutHost&) { p.sendCorrection(); }},
+        {"a value told again", [](Parameter& p, LayoutHost&) { p.setValueNotifyingHost(1.0f); },
+         [](Parameter& p, LayoutHost&) { p.reportHeldValue(); }},
+    };
 
-        wrapper.index = i;
-        wrapper.onNextNotice = [&]
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE(road.what);
+        for (int i = 0; i < host.getParameters().size(); ++i)
         {
-            std::thread([&] { static_cast<juce::AudioProcessorParameter&>(parameter).setValue(0.0f); }).join();
-        };
-        {
-            const PatchParameters::HostParameter::Replacement load(host.clock.now());
-            ASSERT_TRUE(parameter.replaceValue(range.end));
+            auto& parameter = host.parameter(i);
+            SCOPED_TRACE(parameter.getParameterID());
+            bool asked = false;
+            parameter.setCorrectionRequest([&asked] { asked = true; });
+            const auto range = parameter.getNormalisableRange();
+            ASSERT_NE(range.start, range.end);
+
+            wrapper.index = i;
+            road.before(parameter, host);
+            asked = false;
+            wrapper.onNextNotice = [&]
+            {
+                std::thread([&] { static_cast<juce::AudioProcessorParameter&>(parameter).setValue(0.0f); })
+                    .join();
+            };
+            road.tell(parameter, host);
+            EXPECT_EQ(parameter.get(), range.start) << "the host's value is not the one held";
+            if (asked)
+                parameter.sendCorrection();
+            EXPECT_EQ(wrapper.told, 0.0f)
+                << "the wrapper last heard " << parameter.convertFrom0to1(wrapper.told);
+            parameter.setCorrectionRequest(nullptr);
         }
-        EXPECT_EQ(parameter.get(), range.start) << "the host's value is not the one held";
-        if (asked)
-            parameter.sendCorrection();
-        EXPECT_EQ(wrapper.told, 0.0f) << "the wrapper last heard " << parameter.convertFrom0to1(wrapper.told);
-        parameter.setCorrectionRequest(nullptr);
     }
     host.removeListener(&wrapper);
 }
