@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Contents.h"
+#include "DirectVst3Host.h"
 #include "HostedInstance.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/UdpPorts.h"
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -371,6 +374,146 @@ TEST_F(HostWithOsc, AValueTheHostAutomatesIsInTheSaveThatFollowsIt)
 
         instance->setStateInformation(saved.getData(), (int)saved.getSize());
         EXPECT_NEAR(attack->getValue(), value, 1.0e-4f);
+    }
+}
+
+namespace
+{
+/** The bundle in the project's bare host, which hands no value back, with OSC switched on and a sender
+    aimed at it: whatever value it ends with is the plug-in's own doing. */
+class OscInBareHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        port = freePort();
+        ASSERT_GT(port, 0);
+        writeSettings("<osc-settings enabled=\"1\" default-port=\"" + juce::String(port) + "\"/>");
+
+        std::string error;
+        const auto sharedObject = host_test::bundle().getChildFile("Contents/x86_64-linux/Gorvanth.so");
+        library = host_test::Vst3Library::load(sharedObject.getFullPathName().toStdString(), error);
+        ASSERT_NE(library, nullptr) << error;
+        instance = std::make_unique<host_test::Vst3Instance>(*library, runLoop);
+        ASSERT_TRUE(instance->isValid()) << instance->error();
+        instance->showStateToController();
+        // Set up and switched on, as a host does: the plug-in tells a host nothing before.
+        ASSERT_TRUE(instance->startProcessing(sampleRate, blockSize)) << instance->error();
+
+        for (const auto& info : instance->parameters())
+        {
+            const auto name = juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*)info.title));
+            if (name == "Attack")
+                attack = info.id;
+            if (name == "Decay")
+                decay = info.id;
+        }
+        ASSERT_NE(attack, decay) << "no Attack and Decay parameters";
+        ASSERT_TRUE(sender.connect("127.0.0.1", port));
+    }
+
+    void TearDown() override
+    {
+        sender.disconnect();
+        if (instance != nullptr)
+            instance->stopProcessing();
+        instance.reset();
+    }
+
+    /** Notes the value of each parameter the plug-in reported last, from the edits not read yet. */
+    void readEdits()
+    {
+        const auto edits = instance->edits().since(editsRead);
+        for (const auto& edit : edits)
+            reported[edit.id] = edit.value;
+        editsRead += edits.size();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    host_test::HostRunLoop runLoop;
+    host_test::Vst3Library* library = nullptr;
+    std::unique_ptr<host_test::Vst3Instance> instance;
+    Steinberg::Vst::ParamID attack = 0, decay = 0;
+    juce::OSCSender sender;
+    int port = 0;
+    size_t editsRead = 0;
+    std::map<Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue> reported;
+};
+} // namespace
+
+// The plug-in holds an OSC value at once and tells the host of it later, from its message thread; the next
+// value may land while it tells the one before. That next value is the one that stays: in the plug-in's saves,
+// in the controller and in the last edit the host heard. The second value of each round follows the first
+// after a pause that sweeps the time the plug-in takes to start telling the host, so that some rounds land it
+// right inside that report; a host that hands nothing back leaves the plug-in no reason to keep the first.
+TEST_F(OscInBareHost, AValueLandingWhileTheOneBeforeIsToldIsTheOneThatStays)
+{
+    constexpr int rounds = 400;
+    constexpr int longestPauseUs = 1500;
+
+    const auto savedText = [&](const char* id)
+    {
+        const auto bytes = instance->saveState();
+        const auto tree = juce::AudioProcessor::getXmlFromBinary(bytes.data(), (int)bytes.size());
+        return tree != nullptr ? host_test::Contents::of(*tree).textOf(id) : juce::String();
+    };
+    const auto textOf = [&](Steinberg::Vst::ParamID id, double value)
+    { return juce::String(instance->valueText(id, value)); };
+
+    // The receiver connects while the instance starts: wait until a value gets through.
+    const auto gotThrough = [&]
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(arrivalLimitMs);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            sender.send(message("/Gorvanth/Attack", 0.5f));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (savedText("attack_time") == textOf(attack, 0.5))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(gotThrough()) << "no OSC message reached the plug-in on port " << port;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        const float first = 0.1f + 0.01f * (float)(round % 20);
+        const float second = 0.6f + 0.01f * (float)(round % 20);
+        const float marker = round % 2 == 0 ? 0.25f : 0.75f;
+
+        sender.send(message("/Gorvanth/Attack", first));
+        const auto pause = std::chrono::microseconds(round * 997 % longestPauseUs);
+        for (const auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < pause;)
+        {
+        }
+        sender.send(message("/Gorvanth/Attack", second));
+        // Sent last: once the plug-in holds it, it has taken both values before it.
+        sender.send(message("/Gorvanth/Decay", marker));
+
+        const auto attackText = textOf(attack, second);
+        const auto decayText = textOf(decay, marker);
+        juce::String attackSaved;
+        const auto settled = [&]
+        {
+            readEdits();
+            attackSaved = savedText("attack_time");
+            return attackSaved == attackText && savedText("decay_time") == decayText &&
+                   std::abs(reported[attack] - second) <= 1.0e-6 && std::abs(reported[decay] - marker) <= 1.0e-6 &&
+                   std::abs(instance->controllerValue(attack) - second) <= 1.0e-6;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(arrivalLimitMs);
+        bool done = settled();
+        while (!done && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            done = settled();
+        }
+
+        ASSERT_TRUE(done) << "round " << round << " (" << pause.count() << " us between the two values): the "
+                          << "plug-in saved attack " << attackSaved << ", told the host "
+                          << textOf(attack, reported[attack]) << " and its controller holds "
+                          << textOf(attack, instance->controllerValue(attack)) << ", for " << attackText
+                          << " (the first value was " << textOf(attack, first) << ")";
     }
 }
 
