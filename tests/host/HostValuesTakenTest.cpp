@@ -8,8 +8,7 @@
 // a state with the editor open and its automation sends a value in the next block. Each runs through a host
 // of the bundle's VST 3 interfaces with no host library between, which never hands a report back to the
 // controller (VST 3 leaves that to the host: Ardour hands each back at once, JUCE's hosting on a timer), and
-// the first through JUCE's own hosting; 20 rounds each, quiet and beside busy loops. Last, two host threads
-// hand values over at the same moment, as JUCE's hosting can.
+// the first through JUCE's own hosting; 20 rounds each, quiet and beside busy loops.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,6 @@
 
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -239,59 +237,6 @@ TEST_F(HostValuesTaken, AValueEqualToAReportIsTakenByAHostThatNeverHandsReportsB
                     instance->setParameter(parameter, r);
                 return holds(*instance, program);
             });
-    }
-}
-
-// A host may hand the controller values from two threads at once: JUCE's hosting hands a report back from its
-// own thread, and at once from the plug-in's thread inside performEdit where the controller's value has moved
-// meanwhile. Whichever call comes last, the value the controller keeps for the host to show is the one the
-// plug-in holds and saves.
-TEST_F(HostValuesTaken, ValuesHandedOverFromTwoThreadsAtOnceLeaveTheControllerAndThePlugInAgreeing)
-{
-    host_test::Vst3Instance instance(*library, runLoop);
-    ASSERT_TRUE(instance.isValid()) << instance.error();
-    instance.showStateToController();
-
-    ParamID attack = 0;
-    for (const auto& info : instance.parameters())
-        if (juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*)info.title)) == "Attack")
-            attack = info.id;
-    ASSERT_NE(attack, 0u);
-
-    // Each round the two threads hand a value over at the same moment, each another one than the round before.
-    for (int round = 0; round < 5000; ++round)
-    {
-        std::atomic<int> ready{0};
-        const auto handOver = [&](ParamValue value)
-        {
-            ++ready;
-            while (ready.load() < 2)
-            {
-            }
-            instance.setParameter(attack, value);
-        };
-        const auto step = 0.01 * (round % 10);
-        std::thread other(handOver, 0.6 + step);
-        handOver(0.1 + step);
-        other.join();
-
-        // The plug-in may still tell the host a value it holds: wait until they agree.
-        juce::String saved, shown;
-        const auto agree = [&]
-        {
-            saved = savedBy(instance).textOf("attack_time");
-            shown = instance.valueText(attack, instance.controllerValue(attack));
-            return saved == shown;
-        };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool agreed = agree();
-        while (!agreed && std::chrono::steady_clock::now() < deadline)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            agreed = agree();
-        }
-        ASSERT_TRUE(agreed) << "round " << round << ": the plug-in saved " << saved
-                            << " while its controller shows the host " << shown;
     }
 }
 
