@@ -248,10 +248,11 @@ bool HostParameter::replaceValue(float newValue)
 
 void HostParameter::NoticeWatcher::parameterValueChanged(int, float noticed)
 {
-    parameter.askForCorrectionUnlessHeld(noticed);
+    if (!parameter.lookedAtByProcessor.load())
+        parameter.lookAgain(noticed);
 }
 
-void HostParameter::askForCorrectionUnlessHeld(float noticed)
+void HostParameter::lookAgain(float noticed)
 {
     // A notice of a value the parameter does not hold: the listeners it reached show that value until they
     // hear the value held. Snapped and limited values are the value held already, and so is the value held
@@ -295,12 +296,34 @@ void HostParameter::reportHeldValue()
 void HostParameter::tellListeners(float normalised)
 {
     sendValueChangedMessageToListeners(normalised);
+}
 
-    // The library's wrapper, a listener of the processor, tells the host after the parameter's own
-    // listeners have looked. A value the host sent that was stored in between (from its audio thread) is
-    // then older in the host's lane than this one, which the host would hand back over it: the host is told
-    // the value held once more.
-    askForCorrectionUnlessHeld(normalised);
+NoticeLook::NoticeLook(juce::AudioProcessor& owner) : processor(owner)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        byIndex.push_back(dynamic_cast<HostParameter*>(parameter));
+        if (byIndex.back() != nullptr)
+            byIndex.back()->lookedAtByProcessor = true;
+    }
+    processor.addListener(this);
+}
+
+NoticeLook::~NoticeLook()
+{
+    processor.removeListener(this);
+    for (auto* parameter : byIndex)
+        if (parameter != nullptr)
+            parameter->lookedAtByProcessor = false;
+}
+
+void NoticeLook::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float noticed)
+{
+    // Every other listener has heard the notice: a value the host sent meanwhile, stored after the host's
+    // wrapper read this one and before the host heard it, is older in the host's lane than this notice,
+    // which the host would hold over it. The host is told the value held once more.
+    if (index >= 0 && (size_t)index < byIndex.size() && byIndex[(size_t)index] != nullptr)
+        byIndex[(size_t)index]->lookAgain(noticed);
 }
 
 ORVA::ParameterInfo makeClearedInfo()

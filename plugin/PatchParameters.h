@@ -47,8 +47,10 @@ private:
 
     Whichever thread sets it, the listeners (the editor's attachments, the host through the library's
     wrapper) hear the value held last: a notice of another value (one handed in that is not a number, one a
-    replacement was refused, one overtaken by another thread's store before its notice went out) has the
-    message thread tell them the value held. The setting thread only stores atomics and asks. */
+    replacement was refused, one overtaken by another thread's store before its notice went out, or before
+    the host heard it) has the message thread tell them the value held. The last of its own listeners looks at
+    every notice, unless a processor's NoticeLook does so once all the processor's listeners have heard it
+    too; the setting thread only stores atomics and asks. */
 class HostParameter : public juce::AudioParameterFloat
 {
 public:
@@ -155,6 +157,11 @@ public:
         thread. */
     void sendCorrection();
 
+    /** Looks at a notice once every listener has heard it: when the value held is another (a value stored
+        meanwhile, from another thread, or one that is not a number), the message thread tells them the value
+        held. Any thread; never locks, allocates or waits. */
+    void lookAgain(float noticed);
+
 private:
     float getValue() const override;
     void setValue(float newNormalisedValue) override;
@@ -188,16 +195,12 @@ private:
     bool storeReplacing(float newValue, std::optional<float> newNormalised, ChangeClock::Time askedAt,
                         float* replaced = nullptr) noexcept;
 
-    /** Asks for a correction when the value noticed is not the one held, unless one is pending. */
-    void askForCorrectionUnlessHeld(float noticed);
     /** Tells the listeners a value the parameter itself sends (a replacement's, a correction, a value told
-        again), and asks for a correction if a value from outside was stored before the last of them heard
-        it. */
+        again); the notice is looked at as any other. */
     void tellListeners(float normalised);
 
-    /** The last of the parameter's own listeners: sees each notice after the others, under the library's
-        listener lock, so a correction asked for here reaches every listener after that notice. The
-        processor's listeners (the library's wrapper among them) hear the notice after it. */
+    /** The last of the parameter's own listeners: looks at each notice after the others, unless a processor's
+        NoticeLook looks at it later (lookedAtByProcessor). */
     struct NoticeWatcher : public juce::AudioProcessorParameter::Listener
     {
         explicit NoticeWatcher(HostParameter& owner) : parameter(owner) {}
@@ -213,7 +216,34 @@ private:
     std::atomic<bool> reported{false};
     std::function<void()> correctionRequest;
     std::function<void(float)> valueForwarder;
+    std::atomic<bool> lookedAtByProcessor{false};
     NoticeWatcher noticeWatcher{*this};
+
+    friend class NoticeLook;
+};
+
+/** Looks at every notice of a host parameter again once all the processor's listeners have heard it (the
+    host's wrapper among them, which tells the host): a value stored between the parameter's own listeners and
+    the host's hearing, from another thread, is then told after it, whichever road the notice came by (a
+    load, a command, a learned controller, OSC, a correction). The one place every notice passes.
+
+    The processor calls its listeners in the opposite order of their adding: add this one in the processor's
+    constructor, before any host's wrapper listens. Any thread; never locks, allocates or waits. */
+class NoticeLook : public juce::AudioProcessorListener
+{
+public:
+    /** Looks at the notices of the processor's host parameters. */
+    explicit NoticeLook(juce::AudioProcessor& processor);
+    ~NoticeLook() override;
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float noticed) override;
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+private:
+    juce::AudioProcessor& processor;
+    std::vector<HostParameter*> byIndex; // by the processor's parameter index; null for other parameters
+
+    JUCE_DECLARE_NON_COPYABLE(NoticeLook)
 };
 
 /** A description record as the processor fills it before each query: everything cleared, so that a field

@@ -255,6 +255,9 @@ public:
     /** Stamps every parameter change made from outside a load or restore; declared before the parameters. */
     PatchParameters::ChangeClock changeClock;
     juce::AudioProcessorValueTreeState parameters;
+    /** Looks at every notice of a parameter again once the host's wrapper has heard it; a listener of the
+        processor from its construction on, ahead of any host's wrapper. */
+    PatchParameters::NoticeLook noticeLook{*this};
     std::unique_ptr<ProcessorSharedState> sharedState;
     std::unique_ptr<velkor::PresetManager> presetManager;
 

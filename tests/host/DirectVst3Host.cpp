@@ -17,6 +17,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <limits>
+#include <map>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -563,17 +564,26 @@ public:
     tresult PLUGIN_API beginEdit(Vst::ParamID id) override
     {
         noteEarly([&] { return "beginEdit " + std::to_string(id); });
+        const std::lock_guard<std::mutex> hold(lock);
+        ++openGestures[id];
         return kResultOk;
     }
     tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override
     {
         noteEarly([&] { return "performEdit " + std::to_string(id) + " " + std::to_string(value); });
+        if (const auto hook = editHook())
+            hook(id, value);
         log.add({id, value});
         return kResultOk;
     }
     tresult PLUGIN_API endEdit(Vst::ParamID id) override
     {
         noteEarly([&] { return "endEdit " + std::to_string(id); });
+        const std::lock_guard<std::mutex> hold(lock);
+        if (openGestures[id] > 0)
+            --openGestures[id];
+        else
+            ++unpairedEnds;
         return kResultOk;
     }
     tresult PLUGIN_API restartComponent(int32 flags) override
@@ -583,6 +593,8 @@ public:
             const std::lock_guard<std::mutex> hold(lock);
             restarts.push_back(flags);
         }
+        if (const auto hook = restartHook())
+            hook(flags);
         return kResultOk;
     }
 
@@ -592,6 +604,17 @@ public:
     }
     HOST_OWNED_OBJECT
 
+    std::function<void(Vst::ParamID, Vst::ParamValue)> editHook() const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return onEdit;
+    }
+    std::function<void(int32)> restartHook() const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return onRestart;
+    }
+
     /** Set right before the host first switches the component on: a call made from then on, within that
         call too, counts as made once the host had set the instance up. */
     std::atomic<bool> switchedOn{false};
@@ -599,6 +622,10 @@ public:
     mutable std::mutex lock;
     std::vector<std::string> early;
     std::vector<int32> restarts;
+    std::map<Vst::ParamID, int> openGestures;
+    int unpairedEnds = 0;
+    std::function<void(Vst::ParamID, Vst::ParamValue)> onEdit;
+    std::function<void(int32)> onRestart;
 
 private:
     /** Notes the call, named by the function, when it came before the component was switched on; answers
@@ -662,7 +689,7 @@ bool Vst3Instance::make(const TUID halfClass, const TUID halfInterface, Half*& h
     return true;
 }
 
-Vst3Instance::Vst3Instance(Vst3Library& libraryToUse, HostRunLoop& loop)
+Vst3Instance::Vst3Instance(Vst3Library& libraryToUse, HostRunLoop& loop, Wiring wiring)
     : library(libraryToUse), uiLoop(loop), handler(std::make_unique<Handler>())
 {
     if (!make(library.componentClass, Vst::IComponent_iid, component, "component"))
@@ -684,8 +711,76 @@ Vst3Instance::Vst3Instance(Vst3Library& libraryToUse, HostRunLoop& loop)
         return;
     }
 
-    connected = joinHalves(component, controller, true);
+    if (wiring == Wiring::atOnce)
+    {
+        connectHalves();
+        handOverHandler();
+    }
+}
+
+void Vst3Instance::connectHalves()
+{
+    if (!connected)
+        connected = joinHalves(component, controller, true);
+}
+
+void Vst3Instance::disconnectHalves()
+{
+    if (connected)
+        joinHalves(component, controller, false);
+    connected = false;
+}
+
+void Vst3Instance::handOverHandler()
+{
     controller->setComponentHandler(handler.get());
+    handlerGiven = true;
+}
+
+void Vst3Instance::takeBackHandler()
+{
+    controller->setComponentHandler(nullptr);
+    handlerGiven = false;
+}
+
+void Vst3Instance::terminateController()
+{
+    disconnectHalves();
+    if (handlerGiven)
+        takeBackHandler();
+    controller->terminate();
+    controllerTerminated = true;
+}
+
+void Vst3Instance::onEdit(std::function<void(Vst::ParamID, Vst::ParamValue)> hook)
+{
+    const std::lock_guard<std::mutex> hold(handler->lock);
+    handler->onEdit = std::move(hook);
+}
+
+void Vst3Instance::onRestart(std::function<void(int32)> hook)
+{
+    const std::lock_guard<std::mutex> hold(handler->lock);
+    handler->onRestart = std::move(hook);
+}
+
+Vst::ParamID Vst3Instance::midiControllerParameter(int controllerNumber) const
+{
+    Vst::IMidiMapping* mapping = nullptr;
+    controller->queryInterface(Vst::IMidiMapping_iid, (void**)&mapping);
+    if (mapping == nullptr)
+        return Vst::kNoParamId;
+    Vst::ParamID id = Vst::kNoParamId;
+    if (mapping->getMidiControllerAssignment(0, 0, (Vst::CtrlNumber)controllerNumber, id) != kResultTrue)
+        id = Vst::kNoParamId;
+    mapping->release();
+    return id;
+}
+
+int Vst3Instance::unpairedGestureEnds() const
+{
+    const std::lock_guard<std::mutex> hold(handler->lock);
+    return handler->unpairedEnds;
 }
 
 void Vst3Instance::showStateToController()
@@ -704,13 +799,8 @@ Vst3Instance::~Vst3Instance()
         closeEditor();
     if (active)
         stopProcessing();
-    if (connected)
-        joinHalves(component, controller, false);
-    if (controller != nullptr)
-    {
-        controller->setComponentHandler(nullptr);
-        controller->terminate();
-    }
+    if (controller != nullptr && !controllerTerminated)
+        terminateController();
     if (component != nullptr)
         component->terminate();
 

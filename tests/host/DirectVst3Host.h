@@ -130,23 +130,53 @@ struct BlockNote
     int offset = 0;
 };
 
+/** How a host wires the two halves of an instance it makes. */
+enum class Wiring
+{
+    atOnce, // connected, and the controller given the component handler, right after both are made
+    later   // left apart: the caller connects them and hands over the handler when it likes
+};
+
 /** One instance of the bundle's plug-in as a host holds it: its component and controller made, initialised
-    and connected. Made, processed and destroyed on any thread; its state goes to its controller, and its
-    editor opens and closes, on the UI thread of the run loop. The calls that JUCE's library counter sees
-    take the library's life-cycle lock, serving the run loop while they wait on the UI thread (a thread that
-    holds the lock may wait for the plug-in's message thread, which the UI thread is once an editor has
-    opened). */
+    and (unless the host wires them later) connected. Made, processed and destroyed on any thread; its state
+   goes to its controller, and its editor opens and closes, on the UI thread of the run loop. The calls that
+   JUCE's library counter sees take the library's life-cycle lock, serving the run loop while they wait on the
+   UI thread (a thread that holds the lock may wait for the plug-in's message thread, which the UI thread is
+   once an editor has opened). */
 class Vst3Instance
 {
 public:
     /** Makes the instance; see isValid and error. */
-    Vst3Instance(Vst3Library& library, HostRunLoop& uiLoop);
+    Vst3Instance(Vst3Library& library, HostRunLoop& uiLoop, Wiring wiring = Wiring::atOnce);
     /** Closes the editor if open, stops processing if on, disconnects, terminates and releases both halves.
      */
     ~Vst3Instance();
 
     bool isValid() const { return component != nullptr && controller != nullptr; }
     const std::string& error() const { return problem; }
+
+    /** Connects the two halves (a host that wires them later), or disconnects them. */
+    void connectHalves();
+    void disconnectHalves();
+    /** Hands the controller the instance's component handler, or takes it back. */
+    void handOverHandler();
+    void takeBackHandler();
+    /** Terminates the controller ahead of the rest of the instance, as a host taking it apart does first
+        (disconnected, and its handler taken back, first if they are not yet). */
+    void terminateController();
+
+    /** Has the host call this inside each edit the plug-in reports (performEdit), on the plug-in's thread,
+        before it notes the edit: as a host does whatever it does there (takes a lock of its own, sends a
+       value of its own). Set it while no edit comes, or before the instance reports any. */
+    void onEdit(std::function<void(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue)> hook);
+    /** Has the host call this inside each restart the plug-in asks for (restartComponent), on the plug-in's
+        thread, with its flags. Set it as onEdit. */
+    void onRestart(std::function<void(Steinberg::int32)> hook);
+    /** The controller's parameter that stands for a MIDI controller number on the first channel of the event
+        input (IMidiMapping), or kNoParamId. */
+    Steinberg::Vst::ParamID midiControllerParameter(int controllerNumber) const;
+    /** The gestures the plug-in ended without having begun them (endEdit without beginEdit). */
+    int unpairedGestureEnds() const;
 
     /** Hands the component's state to the controller, as a host does once it has made an instance. UI
         thread (JUCE's wrapper holds a host to that once an editor has been open). */
@@ -217,6 +247,8 @@ private:
     Steinberg::Vst::IEditController* controller = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     bool connected = false;
+    bool handlerGiven = false;
+    bool controllerTerminated = false;
     bool active = false;
     std::string problem;
 

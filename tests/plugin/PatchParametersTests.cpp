@@ -95,6 +95,7 @@ struct LayoutHost : test_support::BareProcessor
 
     PatchParameters::ChangeClock clock;
     juce::AudioProcessorValueTreeState state;
+    PatchParameters::NoticeLook look{*this};
 };
 
 juce::String textOf(juce::AudioProcessorParameter& parameter, float normalised, int maximumLength)
@@ -689,12 +690,13 @@ TEST(PatchParameters, EveryValueTheHostSendsIsTakenACopyOfOneItWasToldToo)
     }
 }
 
-// The parameter tells its listeners a value of its own on the message thread (a load's, a correction, a value
-// told again after a restore), and the library's wrapper, a listener of the processor, tells the host after the
-// parameter's own listeners have looked. The host's next value, stored from its audio thread in between, is the
-// one held, and once the message thread has run the wrapper has last heard it: the host's lane does not go on
-// showing the older value (which the host would hand back over its own). Every parameter of the sound patch.
-TEST(PatchParameters, AHostValueStoredBeforeTheWrapperHearsALoadIsWhatTheWrapperHearsLast)
+// A value is told on the message thread, whatever set it (a load, a correction, a value told again after a
+// restore, a command's value, a value an editor's control sets), and the library's wrapper, a listener of the
+// processor, tells the host after the parameter's own listeners have heard it. The host's next value, stored
+// from its audio thread in between, is the one held, and once the message thread has run the wrapper has last
+// heard it: the host's lane does not go on showing the older value (which the host would hand back over its
+// own). Every parameter of the sound patch.
+TEST(PatchParameters, AHostValueStoredBeforeTheWrapperHearsAValueIsWhatTheWrapperHearsLast)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
     ORVA::orvamatic patch;
@@ -738,6 +740,14 @@ TEST(PatchParameters, AHostValueStoredBeforeTheWrapperHearsALoadIsWhatTheWrapper
          [](Parameter& p, LayoutHost&) { p.sendCorrection(); }},
         {"a value told again", [](Parameter& p, LayoutHost&) { p.setValueNotifyingHost(1.0f); },
          [](Parameter& p, LayoutHost&) { p.reportHeldValue(); }},
+        {"a command's value", [](Parameter& p, LayoutHost&) { p.setValueNotifyingHost(0.5f); },
+         [](Parameter& p, LayoutHost& h)
+         {
+             const Parameter::SetAsOf command(h.clock.tick());
+             p.setValueNotifyingHost(1.0f);
+         }},
+        {"an editor control's value", [](Parameter& p, LayoutHost&) { p.setValueNotifyingHost(0.5f); },
+         [](Parameter& p, LayoutHost&) { p.setValueNotifyingHost(1.0f); }},
     };
 
     for (const auto& road : roads)
@@ -755,8 +765,7 @@ TEST(PatchParameters, AHostValueStoredBeforeTheWrapperHearsALoadIsWhatTheWrapper
             wrapper.index = i;
             road.before(parameter, host);
             asked = false;
-            wrapper.onNextNotice = [&]
-            {
+            wrapper.onNextNotice = [&] {
                 std::thread([&] { static_cast<juce::AudioProcessorParameter&>(parameter).setValue(0.0f); })
                     .join();
             };
