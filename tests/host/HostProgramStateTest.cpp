@@ -6,6 +6,7 @@
 
 #include "HostedInstance.h"
 #include "SaveJudge.h"
+#include "support/BusyLoops.h"
 
 #include <array>
 #include <atomic>
@@ -41,9 +42,10 @@ using HostProgramState = host_test::HostedInstance;
 // things are quiet, the host's lanes show what the plug-in holds, with one exception that is JUCE's hosting's
 // own: a report that reaches it while it begins a restore (after it handed over the copies it kept, before
 // it reads the restored values back into its lanes) is handed over only after that read. The plug-in takes
-// the copy, and the lane goes on showing the value read back, which the host no longer sent; the plug-in could
-// only make the two agree by sending the host's value back to it as an edit of its own. Such a lane shows a
-// value read back after the plug-in reported the value it holds, in a report made once the restore had begun.
+// the copy, and the lane goes on showing the value read back, which the host no longer sent; the plug-in
+// could only make the two agree by sending the host's value back to it as an edit of its own. Such a lane
+// shows a value read back after the plug-in reported the value it holds, in a report made once the restore
+// had begun.
 TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
 {
     const std::vector<std::pair<juce::MemoryBlock, Contents>> states{editedStateOf(7, 1234.0f),
@@ -157,6 +159,79 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramChoiceIsWhatStays)
                            << " values handed back by the host); first " << firstLoss;
         std::cout << "[          ] " << handedBack << " values handed back by the host, in "
                   << handedBackAfterReadBack << " rounds after it read its lanes back\n";
+    }
+}
+
+// A DAW opens a project on a fresh instance: right after making it, on its message thread, it chooses the
+// program the project names and restores the project's state, and only then sets it up and plays blocks. The
+// restore is what the plug-in holds afterwards: its envelopes and preset path, and each value the restored
+// one or one the plug-in reported in that instance's life, which JUCE's hosting may hand back as the host's
+// (see ARestoreRightAfterAProgramChoiceIsWhatStays). 20 instances quiet, 20 beside busy loops.
+TEST_F(HostProgramState, ARestoreRightAfterAProgramOnAFreshInstanceIsWhatStays)
+{
+    const auto [block, expected] = editedStateOf(7, 1234.0f);
+    std::vector<juce::String> ids;
+    for (const auto& [id, value] : expected.values)
+        ids.push_back(id);
+    instance.reset();
+
+    for (const bool busy : {false, true})
+    {
+        SCOPED_TRACE(busy ? "beside busy loops" : "quiet");
+        std::unique_ptr<test_support::BusyLoops> loops;
+        if (busy)
+            loops = std::make_unique<test_support::BusyLoops>(2 * (int)std::thread::hardware_concurrency());
+        constexpr int instances = 20;
+        int lost = 0;
+        juce::String firstLoss;
+        for (int i = 0; i < instances; ++i)
+        {
+            instance = built.instantiate(sampleRate, blockSize);
+            ASSERT_NE(instance, nullptr);
+            host_test::LaneReports reports;
+            const host_test::LaneReportRecorder recorder(*instance, ids, reports);
+            const auto began = juce::Time::getMillisecondCounterHiRes();
+            const int program = 20 + i * 3;
+
+            instance->setCurrentProgram(program);
+            instance->setStateInformation(block.getData(), (int)block.getSize());
+            instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+            instance->prepareToPlay(sampleRate, blockSize);
+
+            // Quiet: blocks played, the plug-in's message thread caught up and the host's hand-overs made.
+            Contents now;
+            const auto holdsTheRestore = [&]
+            {
+                juce::AudioBuffer<float> buffer(2, blockSize);
+                juce::MidiBuffer midi;
+                instance->processBlock(buffer, midi);
+                now = saved();
+                return now.others == expected.others && now.presetPath == expected.presetPath;
+            };
+            test_support::pumpMessagesUntil(holdsTheRestore, 10000);
+            test_support::pumpMessagesFor(30);
+            juce::StringArray wrong;
+            if (!holdsTheRestore())
+                wrong.add("the tree of " + now.presetPath);
+            for (const auto& [id, value] : now.values)
+            {
+                Contents one;
+                one.values[id] = value;
+                const auto* lane = host_test::laneOf(*instance, id.toRawUTF8());
+                bool reported = false;
+                for (const auto& [at, told] :
+                     reports.between(id, began, juce::Time::getMillisecondCounterHiRes()))
+                    reported = reported || shows(*lane, told, value);
+                if (!expected.differencesFrom(one).isEmpty() && !reported)
+                    wrong.add(id + " " + juce::String(value));
+            }
+            instance->releaseResources();
+            instance.reset();
+            if (!wrong.isEmpty() && lost++ == 0)
+                firstLoss = "instance " + juce::String(i) + " (program " + juce::String(program) +
+                            "): " + wrong.joinIntoString(", ");
+        }
+        EXPECT_EQ(lost, 0) << "of " << instances << " restores lost; first " << firstLoss;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -93,6 +94,11 @@ std::vector<DamagedState> damagedCopiesOf(const juce::MemoryBlock& hostState)
     damaged.push_back({"with an empty component", hostStateWithComponent({}), false});
     const char notAState[] = "\x01\x02not a state of this plug-in\xff\xfe";
     damaged.push_back({"no XML", hostStateWithComponent(juce::MemoryBlock(notAState, sizeof(notAState)))});
+    std::mt19937 random(11);
+    juce::MemoryBlock noise(component.getSize());
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char)(random() & 0xff);
+    damaged.push_back({"of random bytes", hostStateWithComponent(noise)});
 
     // A size of the private section that fits in the state but is larger than the section: the plug-in's
     // own data reads as cut short.
@@ -118,11 +124,12 @@ using HostSaveRace = host_test::HostedInstance;
 } // namespace
 
 // For the length of the race, with four threads of the host at once: program requests from a worker every 0
-// to 15 ms; restores of 8 valid states (program 0's state with other values) and 5 damaged ones (which load
-// the default preset or change nothing) every 0 to 25 ms; saves every 0 to 10 ms; blocks on the audio thread,
-// 15 % of them carrying a MIDI program change. Nothing else sets a value, so every save must be exactly one
-// whole state (a program's preset, a restored state or the default preset), plus only values the host sent.
-// The host here sets none of its own, but JUCE's hosting hands back what the plug-in reports as its own edits
+// to 15 ms; restores every 0 to 25 ms of 10 states (program 0's state with other values, one of them with
+// half its parameters missing and one with values beyond their ranges or no number) and 6 damaged ones (which
+// load the default preset or change nothing); saves every 0 to 10 ms; blocks on the audio thread, 15 % of
+// them carrying a MIDI program change. Nothing else sets a value, so every save must be exactly one whole
+// state (a program's preset, a restored state or the default preset), plus only values the host sent. The
+// host here sets none of its own, but JUCE's hosting hands back what the plug-in reports as its own edits
 // (see SaveJudge.h), also copies it read before a later request, and the plug-in takes those as it takes
 // every value a host sends. A save that holds one state's preset path and envelopes with values the plug-in
 // reported to the host's lanes at most 250 ms before it (or while it ran) is counted apart, as whole but for
@@ -175,23 +182,35 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         }
     }
 
-    // The valid states are what the plug-in saves once it restored program 0's state with the other values.
+    // The valid states are what the plug-in saves once it restored program 0's state with the other values;
+    // the last two are damaged trees: one with every second parameter missing (those take their defaults),
+    // one with values beyond the ends of their ranges (held as those ends) and one that is no number (held as
+    // its default).
     choose(0);
     juce::MemoryBlock programZero;
     instance->getStateInformation(programZero);
     std::mt19937 random(57);
     std::vector<juce::MemoryBlock> restores;
     std::vector<juce::String> restoredStates; // the state each restore sets, empty for none
-    for (int i = 0; i < 8; ++i)
+    constexpr int validStates = 10, halfTheParameters = 8, valuesOutOfRange = 9;
+    for (int i = 0; i < validStates; ++i)
     {
         auto tree = pluginTreeIn(programZero);
         ASSERT_NE(tree, nullptr);
+        int index = 0;
         for (auto* param : tree->getChildWithTagNameIterator("PARAM"))
         {
             const auto [lowest, highest] = ranges[param->getStringAttribute("id")];
-            param->setAttribute("value",
-                                lowest + (highest - lowest) * std::uniform_real_distribution<>()(random));
+            auto value = lowest + (highest - lowest) * std::uniform_real_distribution<>()(random);
+            if (i == valuesOutOfRange)
+                value = index % 3 == 0 ? lowest - 1000.0 : index % 3 == 1 ? highest + 1000.0 : std::nan("");
+            param->setAttribute("value", value);
+            ++index;
         }
+        if (i == halfTheParameters)
+            for (int child = tree->getNumChildElements(); --child >= 0;)
+                if (tree->getChildElement(child)->hasTagName("PARAM") && child % 2 == 0)
+                    tree->removeChildElement(tree->getChildElement(child), true);
         const auto given = hostStateOf(*tree);
         instance->setStateInformation(given.getData(), (int)given.getSize());
         test_support::pumpMessagesFor(50);
@@ -200,7 +219,11 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         instance->getStateInformation(block);
         const auto held = pluginTreeIn(block);
         ASSERT_NE(held, nullptr);
-        states.push_back({"restored state " + juce::String(i), Contents::of(*held), lanesNow()});
+        states.push_back({i == halfTheParameters ? juce::String("the restored state with half the parameters")
+                          : i == valuesOutOfRange
+                              ? juce::String("the restored state with values out of range")
+                              : "restored state " + juce::String(i),
+                          Contents::of(*held), lanesNow()});
         restores.push_back(block);
         restoredStates.push_back(states.back().name);
     }
@@ -211,7 +234,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
 
     // Each damaged state alone loads the default preset or leaves the program held before it.
     const auto damaged = damagedCopiesOf(restores.front());
-    ASSERT_EQ(damaged.size(), 5u);
+    ASSERT_EQ(damaged.size(), 6u);
     for (const auto& one : damaged)
     {
         const auto before = choose(programs[1]);
