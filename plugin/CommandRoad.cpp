@@ -25,11 +25,36 @@ void CommandValues::set(const juce::RangedAudioParameter& parameter, float norma
     const_cast<juce::RangedAudioParameter&>(parameter).setValueNotifyingHost(normalised);
 }
 
+namespace
+{
+thread_local const ChangeTicket* sentWith = nullptr; // the ticket a SentWith on this thread gives
+} // namespace
+
+CommandRoad::SentWith::SentWith(const ChangeTicket& given) : outer(sentWith), ticket(given)
+{
+    sentWith = &ticket;
+}
+
+CommandRoad::SentWith::~SentWith()
+{
+    sentWith = outer;
+}
+
 ChangeTicket CommandRoad::send(juce::AudioProcessor& processor) noexcept
 {
+    if (sentWith != nullptr)
+        return *sentWith;
     if (auto* timing = dynamic_cast<Timing*>(&processor))
         return timing->sendCommand();
     return {};
+}
+
+ChangeTicket CommandRoad::sentWhenRose(juce::AudioProcessor& processor,
+                                       const juce::AudioProcessorParameter& parameter) noexcept
+{
+    if (auto* timing = dynamic_cast<Timing*>(&processor))
+        return timing->sentWhenRose(parameter);
+    return send(processor);
 }
 
 bool CommandRoad::run(juce::AudioProcessor& processor, const ChangeTicket& sent, const Command& command)

@@ -66,10 +66,36 @@ public:
             then stays. Runs nothing and answers false when the command was overtaken meanwhile (by a restore,
             or by a load asked for after it was sent). Message thread. */
         virtual bool storeAsSent(const ChangeTicket& sent, const std::function<void()>& stores) = 0;
+
+        /** The ticket of a command sent when the parameter last rose from 0, at the time that rise was set
+            (by the host, OSC, a learned controller): a remote control's press. Any thread; never locks,
+            allocates or waits. */
+        virtual ChangeTicket sentWhenRose(const juce::AudioProcessorParameter& parameter) noexcept = 0;
     };
 
-    /** The ticket of a command sent now to the processor. Any thread; never locks, allocates or waits. */
+    /** While one exists on a thread, a command sent there is sent with that ticket, not now: a command that a
+        parameter's rise stands for counts as sent when the parameter rose, whenever the message thread comes
+        to run it. */
+    class SentWith
+    {
+    public:
+        explicit SentWith(const ChangeTicket& ticket);
+        ~SentWith();
+
+    private:
+        const ChangeTicket* const outer;
+        const ChangeTicket ticket;
+        JUCE_DECLARE_NON_COPYABLE(SentWith)
+    };
+
+    /** The ticket of a command sent now to the processor, or the one a SentWith on this thread gives. Any
+        thread; never locks, allocates or waits. */
     static ChangeTicket send(juce::AudioProcessor& processor) noexcept;
+
+    /** The ticket of a command sent when the processor's parameter last rose from 0; that of a command sent
+        now where the processor keeps no times. Any thread; never locks, allocates or waits. */
+    static ChangeTicket sentWhenRose(juce::AudioProcessor& processor,
+                                     const juce::AudioProcessorParameter& parameter) noexcept;
 
     /** Carries out the command sent to the processor with that ticket; false when it was overtaken and set
         nothing. Message thread. */

@@ -142,10 +142,15 @@ void HostParameter::setValue(float newNormalisedValue)
                                 ? juce::jlimit(0.0f, 1.0f, newNormalisedValue)
                                 : velkor::ParameterSanitiser::normalisedValue(asHostSees, std::nullopt);
     const auto newValue = convertFrom0to1(normalised);
+    const bool wasAtZero = convertTo0to1(get()) == 0.0f;
 
     const bool stored = replacingHere      ? storeReplacing(newValue, normalised, replacementAskedAt)
                         : setAsOfTime != 0 ? storeAsOf(newValue, normalised, setAsOfTime)
                                            : storeFromOutside(newValue, normalised);
+
+    // A rise from 0 keeps the time it was set: a momentary button's command counts as sent then.
+    if (stored && wasAtZero && normalised != 0.0f)
+        lastRise.store(lastOutsideChange.load());
 
     // On the message thread the library's wrapper tells the host of a value a load or a command sets, and
     // the host may hand it back later.

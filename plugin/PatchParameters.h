@@ -125,6 +125,11 @@ public:
         stamp goes before the store. Any thread. */
     bool changedSince(ChangeClock::Time time) const noexcept { return lastOutsideChange.load() > time; }
 
+    /** The stamp of the last store that took the normalised value from 0 to another (the time it was set,
+        when from outside a replacement), or 0 for none. A button that this rise presses runs its command as
+        sent then. Any thread. */
+    ChangeClock::Time riseStamp() const noexcept { return lastRise.load(); }
+
     /** Notes that the host has been told a value of this parameter that it may still hand back: one a load
         or a command set on the message thread, or one told again after a restore (the library's wrapper
         reports it as an edit). Any thread. */
@@ -212,6 +217,7 @@ private:
     ChangeClock& clock;
     std::atomic<std::uint64_t> held;
     std::atomic<ChangeClock::Time> lastOutsideChange{0}; // the stamp of the value held, 0 for none
+    std::atomic<ChangeClock::Time> lastRise{0};          // the stamp of the last rise from 0
     std::atomic<bool> correctionPending{false};
     std::atomic<bool> reported{false};
     std::function<void()> correctionRequest;

@@ -411,6 +411,18 @@ bool VelkorPluginAudioProcessor::storeAsSent(const velkor::ChangeTicket& sent,
     return hostState->changeUnlessOvertaken(sent, stores);
 }
 
+velkor::ChangeTicket
+VelkorPluginAudioProcessor::sentWhenRose(const juce::AudioProcessorParameter& parameter) noexcept
+{
+    // A restore counted since the rise went over whatever was set then: the command counts as made at the
+    // rise's time, and a replacement asked for at that time or later overtakes it (see
+    // changeUnlessOvertaken).
+    auto ticket = hostState->takeTicket();
+    if (const auto* hostParameter = dynamic_cast<const PatchParameters::HostParameter*>(&parameter))
+        ticket.changes = hostParameter->riseStamp();
+    return ticket;
+}
+
 void VelkorPluginAudioProcessor::setEditorSize(int width, int height)
 {
     settingsApplier->setEditorSize(width, height);

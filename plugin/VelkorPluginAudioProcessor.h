@@ -143,6 +143,9 @@ public:
     /** Runs a command's stores as made at its ticket's time, unless a restore counted since, or a load or
         restore asked for at that time or later, has overtaken it (see HostStateExchange). Message thread. */
     bool storeAsSent(const velkor::ChangeTicket& sent, const std::function<void()>& stores) override;
+    /** The restores counted now, and the time the parameter's last rise from 0 was set. Any thread; atomics
+        only. */
+    velkor::ChangeTicket sentWhenRose(const juce::AudioProcessorParameter& parameter) noexcept override;
 
     /** The amount the menu's last choice stands for: mutate after "Mutate Preset", else randomize. */
     float getAmountOfLastRandomize() const;

@@ -3,6 +3,7 @@
 #include "gui/items/ImageItem.h"
 #include "gui/look/ResourceUtilities.h"
 #include "guikit/CanvasGUIBuilder.h"
+#include "plugin/CommandRoad.h"
 #include "resources/BinaryData.h"
 
 namespace velkor
@@ -150,7 +151,19 @@ void ImageButtonItem::buttonStateChanged(juce::Button*)
     }
 
     if (parameterRose && hasDownTrigger)
+    {
+        // The host, OSC or a learned controller pressed the button through its parameter: the command that
+        // press stands for counts as sent when the parameter rose, not when the message thread got here, so
+        // that a value set after the rise (the host's automation in the next block, say) stays.
+        if (auto* processor = getCanvasState().getProcessor())
+        {
+            const velkor::CommandRoad::SentWith sent(
+                velkor::CommandRoad::sentWhenRose(*processor, *parameter));
+            runDownTrigger();
+            return;
+        }
         runDownTrigger();
+    }
 }
 
 std::vector<fenwood::SettableProperty> ImageButtonItem::getSettableProperties() const

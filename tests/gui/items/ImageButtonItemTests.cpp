@@ -2,6 +2,9 @@
 
 #include "gui/items/ImageButtonItem.h"
 
+#include <cmath>
+#include <functional>
+#include <map>
 #include <thread>
 
 using namespace items_test;
@@ -224,6 +227,86 @@ TEST_F(ImageButtonItemTest, AHostSetParameterRunsOnDownOncePerRise)
         EXPECT_EQ(randomized, 2);
         set(0.0f);
     }
+}
+
+// The host, OSC or a learned controller presses the dice through its parameter, and the host sets values of
+// its own right after (its automation in the next blocks) before the message thread comes to run the
+// trigger. The randomize counts as sent when the parameter rose: it leaves the host's later values alone and
+// changes the others. 20 rounds on each road.
+TEST_F(ImageButtonItemTest, ARandomizePressedThroughItsParameterKeepsTheHostsLaterValues)
+{
+    build(buttonNode(dicePictures + R"(parameter="randomize" momentary="1" onDown="Randomize Preset")"), size,
+          size);
+    if (!showOnDesktop())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+    auto* randomize = processor.canvasState.getParameter("randomize");
+    ASSERT_NE(randomize, nullptr);
+    const char* hostSets[] = {"attack_time", "decay_time", "glide", "p3_drive"};
+    auto* witness = processor.canvasState.getParameter("p1_punch");
+    ASSERT_NE(witness, nullptr);
+
+    constexpr int learned = 30;
+    processor.canvasState.getMidiMapper().mapMidiController(learned, "randomize");
+    processor.prepareToPlay(44100.0, 256);
+    const auto onAnotherThread = [](const std::function<void()>& call) { std::thread(call).join(); };
+
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"the host", [&] { onAnotherThread([&] { randomize->setValueNotifyingHost(1.0f); }); }},
+        {"OSC",
+         [&]
+         {
+             const auto address = "/Gorvanth/" + randomize->getName(50).replace(" ", "_");
+             onAnotherThread([&]
+                             { processor.oscReceiver->oscMessageReceived(juce::OSCMessage(address, 1.0f)); });
+         }},
+        {"a learned controller",
+         [&]
+         {
+             onAnotherThread(
+                 [&]
+                 {
+                     juce::AudioBuffer<float> buffer(2, 256);
+                     juce::MidiBuffer midi;
+                     midi.addEvent(juce::MidiMessage::controllerEvent(1, learned, 127), 0);
+                     processor.processBlock(buffer, midi);
+                 });
+         }},
+    };
+
+    for (const auto& [road, pressThroughTheParameter] : roads)
+    {
+        SCOPED_TRACE(road);
+        int lost = 0, unrandomized = 0;
+        for (int round = 0; round < 20; ++round)
+        {
+            onAnotherThread([&] { randomize->setValueNotifyingHost(0.0f); });
+            pumpMessagesFor(20);
+            const auto witnessBefore = witness->getValue();
+
+            pressThroughTheParameter();
+            std::map<juce::String, float> sent;
+            onAnotherThread(
+                [&]
+                {
+                    for (const auto* id : hostSets)
+                    {
+                        auto* parameter = processor.canvasState.getParameter(id);
+                        sent[id] = 0.05f + 0.04f * (float)round;
+                        parameter->setValueNotifyingHost(sent[id]);
+                    }
+                });
+
+            if (!pumpMessagesUntil([&] { return witness->getValue() != witnessBefore; }, 10000))
+                ++unrandomized;
+            for (const auto& [id, value] : sent)
+                lost +=
+                    std::abs(processor.canvasState.getParameter(id)->getValue() - value) < 1.0e-6f ? 0 : 1;
+        }
+        EXPECT_EQ(unrandomized, 0) << "rounds whose press ran no randomize";
+        EXPECT_EQ(lost, 0) << "of " << 20 * (int)std::size(hostSets) << " host values set after the press";
+    }
+    processor.releaseResources();
 }
 
 TEST_F(ImageButtonItemTest, PassingMouseClicksRunsNothingFromTheMouse)
