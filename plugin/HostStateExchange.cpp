@@ -179,20 +179,6 @@ bool HostStateExchange::changeUnlessOvertaken(const Ticket& ticket, const std::f
     return true;
 }
 
-bool HostStateExchange::changeAsOf(PatchParameters::ChangeClock::Time madeAt,
-                                   const std::function<void()>& change)
-{
-    const juce::ScopedLock replacing(replacementLock);
-
-    // A load or restore asked for at that time or later has gone over every parameter already.
-    if (lastReplacementAskedAt >= madeAt)
-        return false;
-
-    const PatchParameters::HostParameter::SetAsOf asOf(madeAt);
-    change();
-    return true;
-}
-
 void HostStateExchange::writeHeldValues(juce::ValueTree& tree) const
 {
     for (auto child : tree)

@@ -74,18 +74,13 @@ public:
     /** Whether a restore was counted after the ticket was taken. Any thread; never locks. */
     bool isOvertaken(const Ticket& ticket) const noexcept { return ticket.restores != restores.load(); }
 
-    /** Runs the change (values set on the parameters one by one, as a randomize makes them) as made at once
-        when the ticket was taken, a time the ticket took from the clock for it: a value set from outside
-        after that time stays. A save or restore that comes meanwhile waits for it, and a restore follows it
-        and wins. Does nothing and answers false when a restore was counted after the ticket was taken, or a
-        load or restore asked for at the ticket's time or later was carried out by now. Any thread. */
+    /** Runs the change (values set on the parameters one by one, as a randomize makes them, or a
+        controller's value) as made at once at the ticket's time (a time the ticket took from the clock for
+       it, or the time a controller was played): a value set from outside after that time stays. A save or
+        restore that comes meanwhile waits for it, and a restore follows it and wins. Does nothing and answers
+        false when a restore was counted after the ticket was taken, or a load or restore asked for at the
+        ticket's time or later was carried out by now. Any thread. */
     bool changeUnlessOvertaken(const Ticket& ticket, const std::function<void()>& change);
-
-    /** Runs the change (values set on the parameters) as made at that earlier time of the clock, as a
-        controller's value played then: a load or restore asked for at that time or later, and carried out
-        by now, has gone over it (the change does nothing and answers false), and a value set from outside
-        after that time stays. A save or replacement that comes meanwhile waits for it. Any thread. */
-    bool changeAsOf(PatchParameters::ChangeClock::Time madeAt, const std::function<void()>& change);
 
     /** Runs the callable on the message thread: at once when called there, else posted; a posted call
         that finds this object gone does nothing. Any thread. */

@@ -106,8 +106,6 @@ public:
 
     /** The menu id of the newest load request. */
     int getProgramToLoad() const noexcept { return programToLoad.load(); }
-    /** The time of the newest load request, as its stamp had it. */
-    std::uint64_t getProgramRequestTime() const noexcept { return programRequestTime.load(); }
 
     /** Message thread: carries out what is waiting now (the woken message thread does this by itself). */
     void dispatchPending();

@@ -97,13 +97,6 @@ HostParameter::Held HostParameter::unpack(std::uint64_t word) noexcept
     return result;
 }
 
-HostParameter& HostParameter::operator=(float newValue)
-{
-    if (get() != newValue)
-        setValueNotifyingHost(convertTo0to1(newValue));
-    return *this;
-}
-
 bool HostParameter::holds(float normalised) const noexcept
 {
     const auto value = get();

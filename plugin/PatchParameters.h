@@ -67,8 +67,8 @@ public:
     /** The value held, in the parameter's own units. Any thread. */
     float get() const noexcept { return unpack(held.load()).value; }
     operator float() const noexcept { return get(); }
-    /** Sets the value in the parameter's own units, notifying the host, when it differs from the one held. */
-    HostParameter& operator=(float newValue);
+    /** The base's assignment compares with the base's own value, which this parameter never keeps. */
+    HostParameter& operator=(float newValue) = delete;
 
     /** Whether a normalised value, as a notice or the host carries it, is the value held: either it maps to
         the value held, or the value held maps to it. Any thread. */

@@ -119,11 +119,13 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
             };
         });
     createControl();
-    // A learned controller's value counts as set when it was played: a load asked for after that goes over
-    // it, whenever the message thread comes to apply it, and a value set after it stays.
-    canvasState.getMidiMapper().setTiming({[this] { return (juce::uint64)changeClock.tick(); },
-                                           [this](juce::uint64 playedAt, const std::function<void()>& set)
-                                           { hostState->changeAsOf(playedAt, set); }});
+    // A learned controller's value counts as set when it was played: a load or restore asked for after that
+    // goes over it, whenever the message thread comes to apply it, and a value set after it stays.
+    canvasState.getMidiMapper().setTiming(
+        {[this] { return (juce::uint64)changeClock.tick(); },
+         [this](juce::uint64 playedAt, const std::function<void()>& set) {
+             hostState->changeUnlessOvertaken({hostState->takeTicket().restores, playedAt}, set);
+         }});
 
     messageThreadRequests.emplace();
     (*messageThreadRequests)->addClient(*this);

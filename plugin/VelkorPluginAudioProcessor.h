@@ -168,14 +168,10 @@ public:
         remembers that an editor has been built. */
     void initialiseBuilder(fenwood::CanvasGUIBuilder& builder) override;
 
-    /** Whether an editor has been built since the processor was made. */
-    bool hasBuiltEditor() const noexcept { return editorBuilt; }
-
     /** Whether the parameter state's own timer runs (it does only while parameters change). Message thread.
      */
     bool isParameterStateTimerRunning() const { return parameterTreeFlush->isStateTimerRunning(); }
 
-    /** The kit's editor, counted while it exists. */
     /** Whether an open editor shows the oscilloscope (its panel switched on). Any thread: the audio thread
         renders the oscilloscope's signals only then. */
     bool isOscilloscopeShown() const noexcept

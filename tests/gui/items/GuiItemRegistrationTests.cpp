@@ -111,7 +111,6 @@ TEST(GuiItemRegistration, TheInstrumentsProcessorBuildsTheProgramsNodeTypes)
 
         auto editor = openEditor(processor);
         ASSERT_NE(editor, nullptr);
-        EXPECT_TRUE(processor.hasBuiltEditor());
 
         auto& builder = editor->getBuilder();
         EXPECT_NE(builder.getFactory("ComboBox"), nullptr);

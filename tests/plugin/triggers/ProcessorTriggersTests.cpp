@@ -415,7 +415,6 @@ TEST_F(Triggers, ToolTipsAndRendererActOnlyOnceAnEditorHasBeenBuilt)
 
     // The editor is gone again before the triggers run: they must not need it.
     delete processor->createEditor();
-    ASSERT_TRUE(processor->hasBuiltEditor());
 
     run("Show Tool Tips");
     EXPECT_EQ(processor->sharedState->tooltipDelay.load(), 500);
