@@ -138,9 +138,9 @@ const Expected byDefault{Expected::byDefault};
 
 // Each case sends its messages, waits until a save holds its values, then saves, restores and reads both
 // parameters at once; the next case's messages follow straight away. The last message of each case changes
-// a value, so that once the save shows it every earlier message has been taken in too. A value the host hands
-// back from before the case may take the place of the case's values (see below); the host and the plug-in
-// then agree on it, as on any value.
+// a value, so that once the save shows it every earlier message has been taken in too. (JUCE's hosting hands
+// the plug-in back what it reports, on a timer; a copy it read before the case's report may land after it,
+// but the case's own report follows, so the case's values are what stays.)
 TEST_F(HostWithOsc, EveryValueSentIsInTheNextSaveAndSurvivesItsRestore)
 {
     // The receiver connects while the instance starts: wait until a value gets through.
@@ -314,7 +314,6 @@ TEST_F(HostWithOsc, EveryValueSentIsInTheNextSaveAndSurvivesItsRestore)
     float attackNow = attack->getValue();
     float decayNow = decay->getValue();
     int passed = 0;
-    int fromBefore = 0;
 
     for (const auto& c : cases)
     {
@@ -333,30 +332,7 @@ TEST_F(HostWithOsc, EveryValueSentIsInTheNextSaveAndSurvivesItsRestore)
         const bool arrived =
             savedWithin(arrivalLimitMs, textOf(attack, attackValue), textOf(decay, decayValue));
 
-        // Without the case's values in a save, each parameter must hold the value from before the case, which
-        // the host showed: JUCE's hosting may hand the plug-in back its copy of that value, read before the
-        // plug-in reported the case's first value and handed over after that report, right after a later OSC
-        // value landed. The plug-in takes it as it takes every host value. Any other value is a value lost.
-        float attackHeld = attackValue;
-        float decayHeld = decayValue;
-        if (!arrived)
-        {
-            juce::MemoryBlock state;
-            instance->getStateInformation(state);
-            const auto tree = host_test::pluginTreeIn(state);
-            ASSERT_NE(tree, nullptr);
-            const auto held =
-                [&](const char* id, juce::AudioProcessorParameter* parameter, float value, float before)
-            {
-                const auto text = host_test::Contents::of(*tree).textOf(id);
-                return text == textOf(parameter, value)    ? value
-                       : text == textOf(parameter, before) ? before
-                                                           : std::numeric_limits<float>::quiet_NaN();
-            };
-            attackHeld = held("attack_time", attack, attackValue, attackNow);
-            decayHeld = held("decay_time", decay, decayValue, decayNow);
-            ++fromBefore;
-        }
+        EXPECT_TRUE(arrived) << "no save within " << arrivalLimitMs << " ms held the case's values";
 
         juce::MemoryBlock saved;
         instance->getStateInformation(saved);
@@ -366,25 +342,21 @@ TEST_F(HostWithOsc, EveryValueSentIsInTheNextSaveAndSurvivesItsRestore)
         test_support::pumpMessagesUntil(
             [&]
             {
-                return std::abs(attack->getValue() - attackHeld) <= 1.0e-4f &&
-                       std::abs(decay->getValue() - decayHeld) <= 1.0e-4f;
+                return std::abs(attack->getValue() - attackValue) <= 1.0e-4f &&
+                       std::abs(decay->getValue() - decayValue) <= 1.0e-4f;
             },
             arrivalLimitMs);
         const float attackRead = attack->getValue();
         const float decayRead = decay->getValue();
 
-        EXPECT_FALSE(std::isnan(attackHeld) || std::isnan(decayHeld))
-            << "no save within " << arrivalLimitMs << " ms held the case's values or those from before it";
-        EXPECT_NEAR(attackRead, attackHeld, 1.0e-4f);
-        EXPECT_NEAR(decayRead, decayHeld, 1.0e-4f);
-        passed += !std::isnan(attackHeld) && !std::isnan(decayHeld) &&
-                  std::abs(attackRead - attackHeld) <= 1.0e-4f && std::abs(decayRead - decayHeld) <= 1.0e-4f;
-        attackNow = attackHeld;
-        decayNow = decayHeld;
+        EXPECT_NEAR(attackRead, attackValue, 1.0e-4f);
+        EXPECT_NEAR(decayRead, decayValue, 1.0e-4f);
+        passed += arrived && std::abs(attackRead - attackValue) <= 1.0e-4f &&
+                  std::abs(decayRead - decayValue) <= 1.0e-4f;
+        attackNow = attackValue;
+        decayNow = decayValue;
     }
 
-    if (fromBefore > 0)
-        std::cout << fromBefore << " of " << std::size(cases) << " cases kept a value from before them\n";
     EXPECT_EQ(passed, (int)std::size(cases));
 }
 
