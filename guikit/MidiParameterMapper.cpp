@@ -19,7 +19,15 @@ const juce::Identifier parameterId{"parameter"};
 MidiParameterMapper::MidiParameterMapper(CanvasProcessorState& state)
     : settings(ApplicationSettings::getInstance()), processorState(state)
 {
-    settings->settingsTree.addListener(this);
+    // The settings tree is the whole process's, and its listeners are called on the message thread: the
+    // mapper joins them there. Made on another thread, it does with its first rebuild, posted.
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread() ||
+        messageManager->currentThreadHasLockedMessageManager())
+        listenToSettings();
+    else
+        triggerAsyncUpdate();
 }
 
 MidiParameterMapper::~MidiParameterMapper()
@@ -27,6 +35,15 @@ MidiParameterMapper::~MidiParameterMapper()
     stopTimer();
     cancelPendingUpdate();
     settings->settingsTree.removeListener(this);
+}
+
+void MidiParameterMapper::listenToSettings()
+{
+    if (listening)
+        return;
+
+    settings->settingsTree.addListener(this);
+    listening = true;
 }
 
 void MidiParameterMapper::requestRebuild()
@@ -140,6 +157,7 @@ void MidiParameterMapper::applyPendingValues()
 
 void MidiParameterMapper::rebuildMappings()
 {
+    listenToSettings();
     const auto mappings = settings->settingsTree.getChildWithName(mappingsType);
 
     if (!mappings.isValid())

@@ -78,8 +78,8 @@ public:
         thread; the timer does it by itself). */
     void applyPendingValues();
 
-    /** Rebuilds the table from the stored bindings (message thread). Without a "mappings" node the table
-        stays as it is. */
+    /** Rebuilds the table from the stored bindings (message thread), and from then on follows the settings.
+        Without a "mappings" node the table stays as it is. */
     void rebuildMappings();
 
     /** Rebuilds at once on the message thread; from any other thread the rebuild is posted there. */
@@ -104,11 +104,14 @@ private:
     static constexpr int numControllers = 128;
 
     bool isBound(int number) const noexcept;
+    /** Joins the listeners of the settings tree, once. Message thread. */
+    void listenToSettings();
 
     std::shared_ptr<ApplicationSettings> settings;
     CanvasProcessorState& processorState;
     std::atomic<int> lastController{-1};
-    Table table; // message thread only
+    Table table;            // message thread only
+    bool listening = false; // message thread only
 
     Timing timing;
 

@@ -67,8 +67,8 @@ HostStateExchange::HostStateExchange(juce::AudioProcessorValueTreeState& state,
                                      PatchParameters::ChangeClock& changeClock)
     : parameters(state), clock(changeClock), copy(state.state.createCopy())
 {
-    // Calls posted from other threads hold weak references: the shared pointer behind them is made here, on
-    // the message thread, so that those threads only copy it.
+    // Calls posted from other threads hold weak references: the shared pointer behind them is made here,
+    // before any other thread can reach this object, so that those threads only copy it.
     [[maybe_unused]] const juce::WeakReference<HostStateExchange> firstReference(this);
     parameters.state.addListener(this);
 }

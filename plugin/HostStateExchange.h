@@ -39,7 +39,8 @@ public:
         of the parameters' change clock. */
     using Ticket = ChangeTicket;
 
-    /** Message thread. The parameters are HostParameters that stamp their changes with the clock. */
+    /** On the thread that makes the state, before any other thread can reach either. The parameters are
+        HostParameters that stamp their changes with the clock. */
     HostStateExchange(juce::AudioProcessorValueTreeState& parameters, PatchParameters::ChangeClock& clock);
     ~HostStateExchange() override;
 

@@ -3,6 +3,51 @@
 namespace velkor
 {
 
+namespace
+{
+std::mutex& constructionTurn()
+{
+    static std::mutex turn;
+    return turn;
+}
+
+/** The message thread itself, or a thread that holds it. */
+bool isOnMessageThread(const juce::MessageManager& messageManager)
+{
+    return messageManager.isThisTheMessageThread() || messageManager.currentThreadHasLockedMessageManager();
+}
+} // namespace
+
+MessageThreadHold::MessageThreadHold() : turn(constructionTurn())
+{
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    madeOnMessageThread = messageManager == nullptr || isOnMessageThread(*messageManager);
+
+    if (madeOnMessageThread)
+        return;
+
+    // Posted first, ahead of anything the construction posts; the message thread waits here only once it
+    // comes to it, and not at all when the construction is over by then.
+    constructed = std::make_shared<juce::WaitableEvent>(true);
+    juce::MessageManager::callAsync([complete = constructed] { complete->wait(-1); });
+}
+
+MessageThreadHold::~MessageThreadHold()
+{
+    // A constructor that threw never got to let the message thread go.
+    if (constructed != nullptr)
+        constructed->signal();
+}
+
+void MessageThreadHold::releaseMessageThread()
+{
+    if (constructed != nullptr)
+        constructed->signal();
+
+    if (turn.owns_lock())
+        turn.unlock();
+}
+
 void MessageThreadHold::holdMessageThread()
 {
     if (!lock.has_value() && juce::MessageManager::getInstanceWithoutCreating() != nullptr &&

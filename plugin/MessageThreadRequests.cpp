@@ -9,7 +9,51 @@
 namespace velkor
 {
 
+namespace
+{
+/** The message thread, a thread that holds it, or any thread while there is no message manager. */
+bool isOnMessageThread()
+{
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread() ||
+           messageManager->currentThreadHasLockedMessageManager();
+}
+} // namespace
+
 MessageThreadRequests::MessageThreadRequests() : eventFile(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    // Weak references are taken on any thread: the shared pointer behind them is made here, before another
+    // thread can reach this object.
+    const juce::WeakReference<MessageThreadRequests> self(this);
+
+    // The message loop's list of event files is taken under a lock that the message thread holds while it
+    // sleeps: made on another thread, this object has the message thread start watching, without waiting for
+    // it. A request made before then is in the event file already, and wakes the loop once it is watched.
+    if (isOnMessageThread())
+        startWatching();
+    else
+        juce::MessageManager::callAsync(
+            [self]
+            {
+                if (auto* requests = self.get())
+                    requests->startWatching();
+            });
+}
+
+MessageThreadRequests::~MessageThreadRequests()
+{
+    masterReference.clear();
+    stopTimer();
+
+    if (eventFile >= 0)
+    {
+        if (watching)
+            juce::LinuxEventLoop::unregisterFdCallback(eventFile);
+        ::close(eventFile);
+    }
+}
+
+void MessageThreadRequests::startWatching()
 {
     // The loop may have collected this callback in the same round in which another of its callbacks lets the
     // last instance, and with it this object, go.
@@ -23,28 +67,55 @@ MessageThreadRequests::MessageThreadRequests() : eventFile(::eventfd(0, EFD_NONB
             });
     else
         startTimer(fallbackPollMs);
-}
 
-MessageThreadRequests::~MessageThreadRequests()
-{
-    masterReference.clear();
-    stopTimer();
-
-    if (eventFile >= 0)
-    {
-        juce::LinuxEventLoop::unregisterFdCallback(eventFile);
-        ::close(eventFile);
-    }
+    watching = true;
 }
 
 void MessageThreadRequests::addClient(Client& client)
 {
-    clients.push_back(&client);
+    if (isOnMessageThread())
+    {
+        clients.push_back(&client);
+        return;
+    }
+
+    // Posted, so that the client is called only after whatever its maker posted before (see
+    // MessageThreadHold).
+    {
+        const juce::SpinLock::ScopedLockType hold(postedClientsLock);
+        postedClients.push_back(&client);
+    }
+
+    juce::MessageManager::callAsync(
+        [self = juce::WeakReference<MessageThreadRequests>(this)]
+        {
+            if (auto* requests = self.get())
+                requests->addPostedClients();
+        });
+}
+
+void MessageThreadRequests::addPostedClients()
+{
+    std::vector<Client*> added;
+    {
+        const juce::SpinLock::ScopedLockType hold(postedClientsLock);
+        std::swap(added, postedClients);
+    }
+
+    clients.insert(clients.end(), added.begin(), added.end());
+
+    // Requests made before the client was added were carried out without it.
+    for (auto* client : added)
+        client->carryOutRequests();
 }
 
 void MessageThreadRequests::removeClient(Client& client)
 {
     clients.erase(std::remove(clients.begin(), clients.end(), &client), clients.end());
+
+    const juce::SpinLock::ScopedLockType hold(postedClientsLock);
+    postedClients.erase(std::remove(postedClients.begin(), postedClients.end(), &client),
+                        postedClients.end());
 }
 
 void MessageThreadRequests::request() noexcept

@@ -13,8 +13,9 @@ namespace velkor
     messages, so the loop wakes at once and has every client carry out what waits for it. Nothing wakes
     while nothing is asked for.
 
-    One per process, shared by every instance through juce::SharedResourcePointer. Should the event file
-    not be had, a 10 ms timer on the message thread looks for requests instead. */
+    One per process, shared by every instance through juce::SharedResourcePointer, which may make it on any
+    thread; the message thread starts watching its event file (or, should the event file not be had, a 10 ms
+    timer there that looks for requests instead). */
 class MessageThreadRequests : private juce::Timer
 {
 public:
@@ -29,8 +30,12 @@ public:
     MessageThreadRequests();
     ~MessageThreadRequests() override;
 
-    /** Message thread (or a thread holding it), never from inside carryOutRequests. */
+    /** Adds the client, never from inside carryOutRequests. On the message thread (or a thread holding it)
+        at once; from another thread the adding is posted there, and the client, once added, carries out what
+        waits (requests made before it was added included). Any thread. */
     void addClient(Client& client);
+    /** Message thread (or a thread holding it), never from inside carryOutRequests; also a client whose
+       adding is still posted is not added any more. */
     void removeClient(Client& client);
 
     /** Any thread: asks the clients to carry out what waits, soon, on the message thread. Requests made
@@ -45,10 +50,18 @@ public:
 private:
     void timerCallback() override;
     void wake();
+    /** Watches the event file, or starts the timer. Message thread. */
+    void startWatching();
+    /** Adds the clients whose adding was posted, each carrying out what waits. Message thread. */
+    void addPostedClients();
 
     int eventFile = -1;
+    bool watching = false;
     std::atomic<bool> requested{false};
     std::vector<Client*> clients;
+    /** Clients added from other threads whose adding is posted; guarded by the lock. */
+    std::vector<Client*> postedClients;
+    juce::SpinLock postedClientsLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MessageThreadRequests)
     JUCE_DECLARE_NON_COPYABLE(MessageThreadRequests)

@@ -19,7 +19,11 @@ ParameterTreeFlush::ParameterTreeFlush(juce::AudioProcessorValueTreeState& state
     for (auto* parameter : state.processor.getParameters())
         parameter->addListener(this);
 
-    park();
+    // Made on whichever thread makes the state, where no timer may be started that could run before the
+    // state's owner is complete: the state takes in its values without its own tick (which would start its
+    // timer again), and a change counted meanwhile is left to the message thread.
+    state.copyState();
+    rest(false);
 }
 
 ParameterTreeFlush::~ParameterTreeFlush()
@@ -28,6 +32,11 @@ ParameterTreeFlush::~ParameterTreeFlush()
 
     for (auto* parameter : state.processor.getParameters())
         parameter->removeListener(this);
+}
+
+void ParameterTreeFlush::stopStateTimer(juce::AudioProcessorValueTreeState& state)
+{
+    timerOf(state).stopTimer();
 }
 
 bool ParameterTreeFlush::isStateTimerRunning() const
@@ -68,6 +77,11 @@ void ParameterTreeFlush::park()
 {
     stopTimer();
     takeInChanges();
+    rest(true);
+}
+
+void ParameterTreeFlush::rest(bool onMessageThread)
+{
     stateTimer.stopTimer();
 
     changesSeen = changes.load();
@@ -75,7 +89,12 @@ void ParameterTreeFlush::park()
 
     // A change counted before the flag was up asked for no wake.
     if (changes.load() != changesSeen)
-        wake();
+    {
+        if (onMessageThread)
+            wake();
+        else
+            requestWake();
+    }
 }
 
 void ParameterTreeFlush::wake()

@@ -19,7 +19,8 @@ namespace velkor
     timer left running, and anything that copies the state still copies the newest values (a copy takes
     them in by itself).
 
-    Made and destroyed on the message thread, after and before the state. */
+    Made after the state, on the thread that made it (before any other thread can reach the state), and
+    destroyed before it, on the message thread or holding it. */
 class ParameterTreeFlush : private juce::AudioProcessorParameter::Listener, private juce::Timer
 {
 public:
@@ -27,6 +28,11 @@ public:
         thread soon after. */
     ParameterTreeFlush(juce::AudioProcessorValueTreeState& state, std::function<void()> requestWake);
     ~ParameterTreeFlush() override;
+
+    /** Stops the state's own timer, which JUCE starts as the state is made: until a flush is made for the
+        state, its tree takes in the parameters' values only on the thread that made it (from copyState and
+        replaceState). Right after the state is made, on that thread. */
+    static void stopStateTimer(juce::AudioProcessorValueTreeState& state);
 
     /** Message thread: wakes the state's timer when a change arrived while it was parked. */
     void carryOutRequests();
@@ -43,6 +49,9 @@ private:
     void timerCallback() override;
 
     void park();
+    /** Stops the state's timer and parks; a change counted meanwhile wakes it, at once on the message
+        thread, else through a request. */
+    void rest(bool onMessageThread);
     void wake();
     /** The state takes in every changed value now, and its timer runs on from there. */
     void takeInChanges();

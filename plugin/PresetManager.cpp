@@ -137,7 +137,7 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state)
     presetPathValue.referTo(valueTreeState.state.getPropertyAsValue(presetPathProperty, nullptr));
 
     // Weak references may be taken on a host's thread (a restore); the shared pointer behind them is
-    // made here, on the message thread.
+    // made here, before any other thread can reach the manager.
     [[maybe_unused]] const juce::WeakReference<PresetManager> firstReference(this);
 }
 
@@ -173,8 +173,15 @@ void PresetManager::installFactoryPresets()
         if (file.exists() && !isCutShort(file, preset.resourceName, preset.installedSize))
             continue;
         const auto bytes = installedBytes(preset.resourceName);
-        if (!bytes.isEmpty())
+        if (bytes.isEmpty())
+            continue;
+        // A missing preset is made where the name is still free: a file saved under it meanwhile (on the
+        // message thread, which may save while an instance is made on another thread, or by another process)
+        // is the user's.
+        if (file.exists())
             UserFile::replaceWhole(file, bytes.getData(), bytes.getSize(), UserFile::Sync::leaveToSystem);
+        else
+            UserFile::makeWhole(file, bytes.getData(), bytes.getSize(), UserFile::Sync::leaveToSystem);
     }
 }
 

@@ -32,8 +32,10 @@ namespace velkor
     its "presetPath" and re-derives which listed preset is shown, so that Save and Delete
     always act on the preset the user sees.
 
-    Message thread only, except that a host may replace the state tree from its own thread: the
-    manager then follows the new tree at once and stamps the GUI state later, on the message thread. */
+    Message thread only, except that a host may replace the state tree from its own thread, and make the
+    manager with its instance there (which installs the factory presets beside the message thread's own
+    saves): the manager then follows the new tree at once and stamps the GUI state later, on the message
+    thread. */
 class PresetManager : public juce::ValueTree::Listener
 {
 public:

@@ -2,6 +2,8 @@
 
 #include "runtime/ExternalDataRefLoader.h"
 
+#include <mutex>
+
 namespace
 {
 template <typename Slot, size_t size>
@@ -53,6 +55,7 @@ bool ProcessorSharedState::recordEnvelopeBuffer(int index, const EnvelopeBufferI
         return false;
 
     envelopeBuffers[(size_t)index] = info;
+    const std::lock_guard<std::mutex> directoryLock(ExternalDataRefLoader::bufferDirectoryLock());
     BufferDirectory::envelopeBuffers()[(size_t)index] = info;
     return true;
 }
@@ -73,11 +76,13 @@ std::array<EnvelopeBufferInfo, ProcessorSharedState::maxBuffers>& envelopeBuffer
 
 juce::StringArray getDataRefIds()
 {
+    const std::lock_guard<std::mutex> directoryLock(ExternalDataRefLoader::bufferDirectoryLock());
     return usedIds(dataRefs());
 }
 
 juce::StringArray getEnvelopeBufferIds()
 {
+    const std::lock_guard<std::mutex> directoryLock(ExternalDataRefLoader::bufferDirectoryLock());
     return usedIds(envelopeBuffers());
 }
 
@@ -94,6 +99,8 @@ void forgetMemoryOf(const ProcessorSharedState& state)
 
         return false;
     };
+
+    const std::lock_guard<std::mutex> directoryLock(ExternalDataRefLoader::bufferDirectoryLock());
 
     for (auto& slot : dataRefs())
         if (isOwnedBy(slot.data))

@@ -80,7 +80,9 @@ public:
 
 /** Process-wide mirrors of the buffer tables, for code that has no processor at hand (such as the option
     lists of buffer names). With several instances they hold what the latest writer wrote; the loader of the
-    patch buffers writes the first one itself. Message thread. */
+    patch buffers writes the first one itself. Instances are made on any thread while the message thread reads
+    them: the functions below hold the loader's directory lock (ExternalDataRefLoader::bufferDirectoryLock),
+    as must whoever reaches the tables themselves. */
 namespace BufferDirectory
 {
 std::array<DataRefInfo, ProcessorSharedState::maxBuffers>& dataRefs();

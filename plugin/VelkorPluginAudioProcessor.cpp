@@ -51,9 +51,13 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
       parameters(*this, &undoManager, parametersType, PatchParameters::createLayout(coreObject, changeClock)),
       builderSetup(setup), sampleReaderFactory(readerFactory)
 {
-    // A VST 3 host creates the processor on its own thread while the plug-in's message thread already runs:
-    // the first base holds the message thread (see MessageThreadHold) until the end of this constructor, so
-    // that the timers and posted calls started below wait until the processor is complete.
+    // A VST 3 host may make the processor on a thread of its own while the plug-in's message thread runs the
+    // other instances: the first base keeps the message thread from running anything this constructor posts
+    // until it is over (see MessageThreadHold), and whatever may not run before then, and does not go through
+    // the message queue, is started on the message thread (startOnMessageThread). JUCE's parameter state
+    // starts a timer of its own as it is made, which would copy the parameters into the tree on the message
+    // thread while this thread builds it: it stays stopped until the tree's flush takes it over, below.
+    velkor::ParameterTreeFlush::stopStateTimer(parameters);
     midiEventsIn.reserve(256);
     midiEventsOut.reserve(256);
 
@@ -92,7 +96,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     presetManager->loadDefaultPreset();
 
     // Program requests from other threads post weak references to this processor; the shared pointer behind
-    // them is made here, on the message thread, so that those threads only copy it.
+    // them is made here, before any other thread can reach the processor, so that those threads only copy it.
     [[maybe_unused]] const juce::WeakReference<VelkorPluginAudioProcessor> firstReference(this);
 
     sharedState->versionText = versionText;
@@ -128,7 +132,6 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
          }});
 
     messageThreadRequests.emplace();
-    (*messageThreadRequests)->addClient(*this);
     for (auto* parameter : getParameters())
         if (auto* hostParameter = dynamic_cast<PatchParameters::HostParameter*>(parameter))
             hostParameters.push_back(hostParameter);
@@ -139,10 +142,33 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
                                          { parameterChanged(id, value); });
     }
     parameterTreeFlush.emplace(parameters, [this] { (*messageThreadRequests)->request(); });
-    undoManager.addChangeListener(this);
-    canvasState.setPlayheadUpdateFrequency(60);
     canvasState.getPropertyAsValue("time:pluginLoad") = juce::Time::getMillisecondCounterHiRes();
+
+    if (isMadeOnMessageThread())
+        startOnMessageThread();
+    else
+        juce::MessageManager::callAsync(
+            [self = juce::WeakReference<VelkorPluginAudioProcessor>(this)]
+            {
+                if (auto* processor = self.get())
+                    processor->startOnMessageThread();
+            });
+
     releaseMessageThread();
+}
+
+void VelkorPluginAudioProcessor::startOnMessageThread()
+{
+    defaultLookAndFeel.emplace();
+    undoManager.addChangeListener(this);
+    (*messageThreadRequests)->addClient(*this);
+    canvasState.setPlayheadUpdateFrequency(60);
+    settingsApplier->startStartupPasses();
+
+    // A host may have used the instance since it was made (played it, set values, restored a state): the
+    // undo state follows the history, and what those calls left for the message thread is carried out now.
+    publishUndoState();
+    carryOutRequests();
 }
 
 VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
@@ -359,7 +385,6 @@ void VelkorPluginAudioProcessor::createControl()
             shared.tooltipDelay, shared.oscEnabled, shared.oscPort, shared.rendererChoice,
             shared.showKeyboard, shared.showOscilloscope, shared.editorWidth, shared.editorHeight},
         *oscReceiver, *midiPresetControl);
-    settingsApplier->startStartupPasses();
 }
 
 float VelkorPluginAudioProcessor::getAmountOfLastRandomize() const

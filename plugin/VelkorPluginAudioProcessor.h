@@ -51,9 +51,11 @@ struct PatchBufferOwner
     parameter per patch parameter, keeps the "Parameters" state tree with its undo history, and plays the
     host's MIDI, automation and transport through the patch.
 
-    Threads: construction, timers and destruction run on the message thread, or hold it from the first base
-    made to the last one destroyed; processBlock on the host's audio thread; parameterChanged on whichever
-    thread set the parameter.
+    Threads: construction on any thread, without waiting for the message thread (see MessageThreadHold); what
+    only the message thread may start, it starts once the construction is over (startOnMessageThread), while
+    the host may already use the instance from its threads. Timers on the message thread; destruction there,
+    or holding it from the first base destroyed to the last; processBlock on the host's audio thread;
+    parameterChanged on whichever thread set the parameter.
 
     Commands (the editor's triggers, the preset managers' menus, preset commands played on MIDI) set the
     parameters on the CommandRoad, whose timing the processor gives: each command takes a new time of the
@@ -291,13 +293,19 @@ public:
     /** Applies the settings file at start-up (twice, 250 ms apart). */
     std::unique_ptr<velkor::SettingsApplier> settingsApplier;
 
-    /** Lives with the processor; nothing installs it on a component or as the default. */
-    velkor::DefaultLookAndFeel defaultLookAndFeel;
+    /** Lives with the processor; nothing installs it on a component or as the default. Made on the message
+        thread (see startOnMessageThread): a look-and-feel writes a global of JUCE's as it is made. */
+    std::optional<velkor::DefaultLookAndFeel> defaultLookAndFeel;
 
     std::array<fenwood::AtomicValueAttachment<bool>, 16> boolAttachments;
     std::array<fenwood::AtomicValueAttachment<int>, 34> intAttachments;
 
 private:
+    /** What only the message thread may start or join: the undo history's listener, the requests' client, the
+        play-head publisher, the settings' start-up passes and the look-and-feel; then carries out what the
+        host's calls since the construction left waiting. Once, on the message thread: at the end of the
+        constructor when the instance is made there, else posted there, to run after the construction. */
+    void startOnMessageThread();
     /** The layout: "canvas.xml" in the settings folder when the user has one (when it cannot be read, none,
         so that the editor builds the default layout), else the embedded one. */
     void loadLayout();

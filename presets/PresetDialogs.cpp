@@ -119,6 +119,15 @@ void PresetDialogs::reportNotDeleted(const juce::String& kindName, const juce::F
 
 NativePresetDialogs::NativePresetDialogs() = default;
 
+DialogLookAndFeel& NativePresetDialogs::getLook()
+{
+    // Made with the first window, on the message thread: a look-and-feel writes a global of JUCE's as it is
+    // made, and the dialogs are made with their instance, which a host may make on a thread of its own.
+    if (!look.has_value())
+        look.emplace();
+    return *look;
+}
+
 NativePresetDialogs::~NativePresetDialogs()
 {
     // The windows go before the look they are drawn with; their callbacks hear a cancel.
@@ -154,7 +163,7 @@ juce::AlertWindow* NativePresetDialogs::makeBox(const juce::String& title, const
 {
     // No associated component: the box never reaches into the editor, which may close while it is open.
     auto* box = new DialogBox(title, message, juce::MessageBoxIconType::NoIcon, nullptr);
-    box->setLookAndFeel(&look);
+    box->setLookAndFeel(&getLook());
 
     for (int i = 0; i < buttons.size(); ++i)
     {
@@ -223,7 +232,7 @@ void NativePresetDialogs::askForText(const juce::String& title, const juce::Stri
 {
     auto* box = makeBox(title, message, {"OK", "Cancel"}, parent);
     auto* field = static_cast<DialogBox*>(box)->addField(initialText);
-    field->setFont(look.getDialogFont(16.0f, false));
+    field->setFont(getLook().getDialogFont(16.0f, false));
 
     // The box deletes itself after the answer is read.
     juce::Component::SafePointer<juce::AlertWindow> safeBox(box);
@@ -244,7 +253,7 @@ void NativePresetDialogs::openChooser(const juce::String& title, const juce::Fil
 {
     chooser = std::make_unique<ChooserWindow>(title, start, pattern, flags);
     auto& window = chooser->getWindow();
-    window.setLookAndFeel(&look);
+    window.setLookAndFeel(&getLook());
 
     juce::Component::SafePointer<juce::FileBrowserComponent> browser(&chooser->getBrowser());
     juce::Component::SafePointer<juce::Component> shown(&window);
@@ -268,7 +277,7 @@ void NativePresetDialogs::openChooser(const juce::String& title, const juce::Fil
     // Typing goes into the file name at once.
     if (auto* name = chooser->getFileName())
     {
-        name->setFont(look.getDialogFont(16.0f, false));
+        name->setFont(getLook().getDialogFont(16.0f, false));
         name->applyFontToAllText(name->getFont());
         name->grabKeyboardFocus();
     }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velkor
 {
@@ -100,8 +101,11 @@ private:
     void openChooser(const juce::String& title, const juce::File& start, const juce::String& pattern,
                      int flags, juce::Component* parent, std::function<void(const juce::File&)> onChosen);
 
+    /** The look of every window, made with the first one (see getLook). */
+    DialogLookAndFeel& getLook();
+
     /** First, so that it outlives every window drawn with it. */
-    DialogLookAndFeel look;
+    std::optional<DialogLookAndFeel> look;
     /** The chooser opened last; a new one replaces (and closes) it. */
     std::unique_ptr<ChooserWindow> chooser;
     /** The boxes still open. */

@@ -29,6 +29,12 @@ ExternalDataRefLoader::DataRefTable& ExternalDataRefLoader::bufferDirectory()
     return directory;
 }
 
+std::mutex& ExternalDataRefLoader::bufferDirectoryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 void ExternalDataRefLoader::loadExternalDataRefs()
 {
     const ORVA::BinaryDataImpl files(dataRefFileMap);
@@ -193,7 +199,10 @@ void ExternalDataRefLoader::handOver(const juce::String& id, const juce::String&
     info.unipolar = id.contains("unipolar") || id.contains("env");
 
     dataRefs[static_cast<std::size_t>(index)] = info;
-    bufferDirectory()[static_cast<std::size_t>(index)] = info;
+    {
+        const std::lock_guard<std::mutex> directoryLock(bufferDirectoryLock());
+        bufferDirectory()[static_cast<std::size_t>(index)] = info;
+    }
 
     if (dataRefListener != nullptr)
         dataRefListener->postMessage(new ORVA::DataRefUpdatedMessage(id, file));

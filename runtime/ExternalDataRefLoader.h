@@ -76,8 +76,11 @@ public:
     void setDataRefListener(juce::MessageListener* listener) { dataRefListener = listener; }
 
     /** The process-wide directory of loaded buffers, mirroring every loader's
-        slots (the GUI's buffer choice lists read it). */
+        slots (the GUI's buffer choice lists read it). Loaders write it on
+        the threads that make their instances, while the message thread may
+        read it: every access holds bufferDirectoryLock(). */
     static DataRefTable& bufferDirectory();
+    static std::mutex& bufferDirectoryLock();
 
     juce::AudioFormatManager formatManager;
 

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -153,6 +154,22 @@ int makeFileBeside(const std::string& target, std::string& made)
     }
 
     return -1;
+}
+
+/** Renames the file to the target unless something is there by then (a file made meanwhile, by another
+    thread or process). Where the file system cannot rename that way, it looks first and renames only when
+    nothing is there. */
+bool renameToFreeName(const std::string& made, const std::string& target)
+{
+    if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+
+    if (errno != EINVAL)
+        return false;
+
+    struct stat info;
+    return ::lstat(target.c_str(), &info) != 0 && errno == ENOENT &&
+           ::rename(made.c_str(), target.c_str()) == 0;
 }
 
 /** Writes all the bytes; false at the first write that fails or writes nothing (full disk, size limit). */
@@ -340,6 +357,17 @@ std::unique_ptr<juce::InputStream> UserFile::openForReading(const juce::File& fi
 
 bool UserFile::replaceWhole(const juce::File& file, const void* data, std::size_t size, Sync sync)
 {
+    return writeWhole(file, data, size, sync, true);
+}
+
+bool UserFile::makeWhole(const juce::File& file, const void* data, std::size_t size, Sync sync)
+{
+    return writeWhole(file, data, size, sync, false);
+}
+
+bool UserFile::writeWhole(const juce::File& file, const void* data, std::size_t size, Sync sync,
+                          bool replacing)
+{
     if (file == juce::File() || (data == nullptr && size > 0))
         return false;
 
@@ -353,7 +381,7 @@ bool UserFile::replaceWhole(const juce::File& file, const void* data, std::size_
 
     // Only a regular file is replaced: a folder, a device or a FIFO (the file a link leads to included)
     // stays what it is. Renaming over a device node would take it out of its folder for good.
-    if (exists && !S_ISREG(existing.st_mode))
+    if (exists && (!replacing || !S_ISREG(existing.st_mode)))
         return false;
 
     std::string made;
@@ -368,7 +396,7 @@ bool UserFile::replaceWhole(const juce::File& file, const void* data, std::size_
                    (sync == Sync::leaveToSystem || ::fsync(fd) == 0);
     written = ::close(fd) == 0 && written;
 
-    if (written && ::rename(made.c_str(), target.c_str()) == 0)
+    if (written && (replacing ? ::rename(made.c_str(), target.c_str()) == 0 : renameToFreeName(made, target)))
         return true;
 
     ::unlink(made.c_str());

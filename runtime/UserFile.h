@@ -70,6 +70,12 @@ public:
     static bool replaceWhole(const juce::File& file, const void* data, std::size_t size,
                              Sync sync = Sync::waitForDisk);
 
+    /** Makes the file with the bytes where nothing is there, as replaceWhole writes it, but never over
+        anything: the new file takes the name only while it is free, so that a file made meanwhile under it
+        (by the user, on another thread or in another process) stays as it is, and false is returned. */
+    static bool makeWhole(const juce::File& file, const void* data, std::size_t size,
+                          Sync sync = Sync::waitForDisk);
+
     /** Removes the file, found as every read finds it (see systemPath), so that a file listed or opened
         under a name that is no UTF-8 is the one removed. A link is removed itself, not the file it leads
         to. A folder is never removed: a folder in the file's place stays, and the removal fails. */
@@ -82,6 +88,10 @@ public:
         failed
     };
     static Removal remove(const juce::File& file);
+
+private:
+    static bool writeWhole(const juce::File& file, const void* data, std::size_t size, Sync sync,
+                           bool replacing);
 };
 
 } // namespace velkor

@@ -598,20 +598,35 @@ namespace
 class HostLock
 {
 public:
-    void lock() { mutex.lock(); }
-    void unlock() { mutex.unlock(); }
+    void lock()
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        freed.wait(hold, [this] { return !held; });
+        held = true;
+    }
+
+    void unlock()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(mutex);
+            held = false;
+        }
+        freed.notify_all();
+    }
 
     /** Inside an edit: waits for the lock, and notes that a report waits meanwhile. Once the host hung, no
-        edit waits any more. */
+        edit waits any more. (A condition, not a timed mutex: a thread build does not see a timed mutex taken
+        with a time limit, and would report its release.) */
     void takeInsideEdit()
     {
         if (hangs.load() > 0)
             return;
         waiting = true;
-        if (mutex.try_lock_for(restLimit))
-            mutex.unlock();
-        else
-            ++hangs;
+        {
+            std::unique_lock<std::mutex> hold(mutex);
+            if (!freed.wait_for(hold, restLimit, [this] { return !held; }))
+                ++hangs;
+        }
         waiting = false;
     }
 
@@ -622,7 +637,9 @@ public:
     std::atomic<int> hangs{0};
 
 private:
-    std::timed_mutex mutex;
+    std::mutex mutex;
+    std::condition_variable freed;
+    bool held = false;
 };
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "PluginTestSupport.h"
 
+#include "guikit/SettingsKeys.h"
+#include "plugin/BufferNames.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "support/MemoryProtection.h"
 #include "support/ThreadWakeUps.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -137,9 +140,9 @@ TEST_F(ProcessorTest, ConstructionLeavesTheStateTreeSharedStateAndGuiStateReady)
 
 // A VST 3 host may make and destroy instances on threads of its own, several at once, while the message
 // thread runs the timers and listeners of another: what every instance shares (the settings and their
-// listeners, JUCE's look-and-feel globals) is touched by the processor's bases and members as they are made
-// and go, and only the message thread or a thread holding it may touch it. (A ThreadSanitizer build reports
-// any of it touched beside the message thread.)
+// listeners, JUCE's look-and-feel globals, the buffer directory) is touched by the processor's bases and
+// members as they are made and go, on the message thread, by a thread holding it, or under a lock of its own.
+// (A ThreadSanitizer build reports any of it touched by two threads at once.)
 TEST_F(ProcessorTest, InstancesAreMadeAndDestroyedOnSeveralHostThreadsAtOnce)
 {
     constexpr int hostThreads = 3;
@@ -167,6 +170,112 @@ TEST_F(ProcessorTest, InstancesAreMadeAndDestroyedOnSeveralHostThreadsAtOnce)
     for (auto& host : hosts)
         host.join();
     EXPECT_EQ(complete.load(), 2 * hostThreads);
+}
+
+// A host may make an instance on a thread of its own, without waiting for the message thread, and use it at
+// once, before the message thread has come round to what only it starts (the requests' client, the undo
+// history's listener, the posted loads and the settings' passes). Each use takes effect once the message
+// thread has come round: whether that thread ran meanwhile, changing the settings every instance listens to,
+// reading the buffer names and moving another instance's value, or only afterwards. (A ThreadSanitizer build
+// reports whatever of the instance, or of what the instances share, both threads touch at once.)
+TEST_F(ProcessorTest, AnInstanceMadeOnAHostThreadIsUsableThereAtOnce)
+{
+    using plugin_test::pumpMessagesFor;
+    using plugin_test::pumpMessagesUntil;
+    using Instance = VelkorPluginAudioProcessor;
+
+    const auto driveIsHeld = [](Instance& instance, float value)
+    {
+        auto& drive = *instance.parameters.getParameter("p3_drive");
+        const auto inTree = instance.parameters.state.getChildWithProperty("id", "p3_drive")["value"];
+        return std::abs(drive.getValue() - value) < 1.0e-6f &&
+               std::abs((float)inTree - drive.convertFrom0to1(value)) < 1.0e-4f;
+    };
+
+    // A state the host saved of another instance, with a value of its own.
+    processor->parameters.getParameter("p3_drive")->setValueNotifyingHost(0.7f);
+    juce::MemoryBlock saved;
+    processor->getStateInformation(saved);
+
+    struct Use
+    {
+        const char* name;
+        std::function<void(Instance&)> onHostThread;
+        std::function<bool(Instance&)> tookEffect;
+    };
+    const Use uses[] = {
+        {"save",
+         [](Instance& instance)
+         {
+             juce::MemoryBlock state;
+             instance.getStateInformation(state);
+             const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+             EXPECT_TRUE(xml != nullptr && xml->hasTagName("Parameters") &&
+                         xml->getChildByAttribute("id", "p3_drive") != nullptr);
+         },
+         [](Instance&) { return true; }},
+        {"restore",
+         [&](Instance& instance) { instance.setStateInformation(saved.getData(), (int)saved.getSize()); },
+         [&](Instance& instance) { return driveIsHeld(instance, 0.7f); }},
+        {"program", [](Instance& instance) { instance.setCurrentProgram(5); },
+         [](Instance& instance) { return instance.getCurrentProgram() == 5; }},
+        {"program change played",
+         [](Instance& instance)
+         {
+             instance.setPlayConfigDetails(0, 2, rate, blockSize);
+             instance.prepareToPlay(rate, blockSize);
+             juce::AudioBuffer<float> buffer(2, blockSize);
+             juce::MidiBuffer midi;
+             midi.addEvent(juce::MidiMessage::programChange(1, 9), 0);
+             instance.processBlock(buffer, midi);
+         },
+         [](Instance& instance) { return instance.getCurrentProgram() == 8; }},
+        {"value",
+         [](Instance& instance)
+         { instance.parameters.getParameter("p3_drive")->setValueNotifyingHost(0.3f); },
+         [&](Instance& instance)
+         { return driveIsHeld(instance, 0.3f) && instance.intAttachments[32].get() == 1; }},
+    };
+
+    for (const bool messageThreadRuns : {true, false})
+    {
+        SCOPED_TRACE(messageThreadRuns ? "the message thread runs meanwhile" : "the message thread waits");
+
+        for (const auto& use : uses)
+        {
+            SCOPED_TRACE(use.name);
+            std::unique_ptr<Instance> instance;
+            std::atomic<bool> used{false};
+            std::thread host(
+                [&]
+                {
+                    instance = std::make_unique<Instance>();
+                    use.onHostThread(*instance);
+                    used = true;
+                });
+
+            for (int round = 0; messageThreadRuns && !used.load(); ++round)
+            {
+                auto tooltips = processor->canvasState.getSettings().getOrCreateChildWithName(
+                    fenwood::settings_keys::tooltipsNode, nullptr);
+                tooltips.setProperty(fenwood::settings_keys::showTooltipsKey, round % 2, nullptr);
+                EXPECT_TRUE(velkor::getPatchBufferNames().contains("envBuffer1"));
+                processor->parameters.getParameter("l2_filter")
+                    ->setValueNotifyingHost((float)(round % 10) / 10.0f);
+                pumpMessagesFor(1);
+            }
+            host.join();
+
+            EXPECT_TRUE(pumpMessagesUntil(
+                [&]
+                {
+                    return use.tookEffect(*instance) && instance->settingsApplier->getPassCount() == 2 &&
+                           instance->defaultLookAndFeel.has_value();
+                },
+                60000));
+            instance.reset();
+        }
+    }
 }
 
 TEST_F(ProcessorTest, ThePatchBuffersAreLoadedIntoTheSharedStateInDescriptionOrder)

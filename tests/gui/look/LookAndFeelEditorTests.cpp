@@ -162,16 +162,17 @@ TEST(LookRegistration, TheProcessorsAlertLookAndItsDestructorClearingTheDefault)
     juce::LookAndFeel_V4 installed;
     {
         VelkorPluginAudioProcessor processor;
+        ASSERT_TRUE(processor.defaultLookAndFeel.has_value()) << "made at once on the message thread";
 
-        const auto font = processor.defaultLookAndFeel.getAlertWindowFont();
+        const auto font = processor.defaultLookAndFeel->getAlertWindowFont();
         EXPECT_FLOAT_EQ(font.getHeight(), 14.0f);
         EXPECT_EQ(font.getTypefaceName(), "Nunito");
         EXPECT_EQ(font.getTypefaceStyle(), "Bold");
         // The one typeface of the font resource, shared by every call.
-        EXPECT_EQ(processor.defaultLookAndFeel.getAlertWindowFont().getTypefacePtr(), font.getTypefacePtr());
+        EXPECT_EQ(processor.defaultLookAndFeel->getAlertWindowFont().getTypefacePtr(), font.getTypefacePtr());
 
         // Nothing installs it.
-        EXPECT_NE(&juce::LookAndFeel::getDefaultLookAndFeel(), &processor.defaultLookAndFeel);
+        EXPECT_NE(&juce::LookAndFeel::getDefaultLookAndFeel(), &*processor.defaultLookAndFeel);
         juce::LookAndFeel::setDefaultLookAndFeel(&installed);
     }
     EXPECT_NE(&juce::LookAndFeel::getDefaultLookAndFeel(), &installed);
