@@ -873,6 +873,7 @@ bool Vst3Instance::processBlockWith(const std::vector<ParameterChange>& changes)
 
 float Vst3Instance::process(const std::vector<BlockNote>& notes, const std::vector<ParameterChange>* changes)
 {
+    const std::lock_guard<std::mutex> oneBlockAtATime(processLock);
     if (processing == nullptr || !active)
         return std::numeric_limits<float>::quiet_NaN();
 

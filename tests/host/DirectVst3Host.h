@@ -254,6 +254,9 @@ private:
 
     std::unique_ptr<Handler> handler;
     std::unique_ptr<Processing> processing;
+    /** A host processes one block at a time: a test may send blocks from more than one thread (one from
+        inside a report of the plug-in), and the blocks share their buffers. */
+    std::mutex processLock;
 
     Steinberg::IPlugView* view = nullptr;
     bool viewAttached = false;
