@@ -6,6 +6,8 @@
 #include "plugin/CommandRoad.h"
 #include "resources/BinaryData.h"
 
+#include <optional>
+
 namespace velkor
 {
 
@@ -154,15 +156,26 @@ void ImageButtonItem::buttonStateChanged(juce::Button*)
     {
         // The host, OSC or a learned controller pressed the button through its parameter: the command that
         // press stands for counts as sent when the parameter rose, not when the message thread got here, so
-        // that a value set after the rise (the host's automation in the next block, say) stays.
+        // that a value set after the rise (the host's automation in the next block, say) stays. It runs once
+        // the notice that brought the rise is over: the parameter holds its listeners' lock while it tells
+        // them, and a command waits for a restore, which tells the listeners of the values it replaces.
+        std::optional<velkor::ChangeTicket> rose;
         if (auto* processor = getCanvasState().getProcessor())
-        {
-            const velkor::CommandRoad::SentWith sent(
-                velkor::CommandRoad::sentWhenRose(*processor, *parameter));
-            runDownTrigger();
-            return;
-        }
-        runDownTrigger();
+            rose = velkor::CommandRoad::sentWhenRose(*processor, *parameter);
+
+        juce::MessageManager::callAsync(
+            [self = juce::Component::SafePointer<ImageButtonItem>(this), rose]
+            {
+                if (self == nullptr)
+                    return;
+                if (rose.has_value())
+                {
+                    const velkor::CommandRoad::SentWith sent(*rose);
+                    self->runDownTrigger();
+                    return;
+                }
+                self->runDownTrigger();
+            });
     }
 }
 
