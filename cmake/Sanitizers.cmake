@@ -1,6 +1,10 @@
 # Sanitizer builds apply to every target of the tree, JUCE included, so that
 # instrumented and plain code never meet in one binary. GORVANTH_SANITIZER_TEST_ENVIRONMENT
 # holds what the tests' environment needs besides.
+# The heavy tests (races of hundreds of rounds, walks over every factory preset) run a quarter of their rounds:
+# the instrumented code runs many times slower, and a share of the rounds finds its reports as well
+# (tests/support/HeavyRounds.h).
+set(GORVANTH_SANITIZER_ROUNDS "GORVANTH_ROUNDS_PERCENT=25")
 if(GORVANTH_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
@@ -14,7 +18,8 @@ if(GORVANTH_SANITIZE STREQUAL "address")
     # its file.
     set(GORVANTH_SANITIZER_TEST_ENVIRONMENT
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/leak.supp:print_suppressions=0"
-        "UBSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/undefined.supp:halt_on_error=1:print_stacktrace=1")
+        "UBSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/undefined.supp:halt_on_error=1:print_stacktrace=1"
+        ${GORVANTH_SANITIZER_ROUNDS})
 elseif(GORVANTH_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
@@ -27,7 +32,8 @@ elseif(GORVANTH_SANITIZE STREQUAL "thread")
     # process that runs one thread only, and the standalone app's page process, which starts anew, are
     # still watched whole.
     set(GORVANTH_SANITIZER_TEST_ENVIRONMENT
-        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/thread.supp:die_after_fork=0")
+        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/thread.supp:die_after_fork=0"
+        ${GORVANTH_SANITIZER_ROUNDS})
 elseif(NOT GORVANTH_SANITIZE STREQUAL "")
     message(FATAL_ERROR "GORVANTH_SANITIZE must be empty, 'address' or 'thread'")
 endif()

@@ -9,6 +9,7 @@
 
 #include "PresetTestSupport.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "support/HeavyRounds.h"
 #include "support/RenderReference.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,8 @@ TEST(PresetReferenceRender, EveryPresetSoundsAsItsReference)
     ASSERT_EQ(p.presetManager->getNumPresets(), 162);
 
     std::vector<PresetSnapshot> presets;
-    for (int id = 0; id <= p.presetManager->getNumPresets(); ++id)
+    for (int id = 0; id <= p.presetManager->getNumPresets();
+         id += writingReferences() ? 1 : test_support::heavyWalkStep())
     {
         const auto file = loadPresetOrDefault(p, id);
         presets.push_back(takeSnapshot(p, id == 0 ? juce::String("Init")

@@ -3,6 +3,7 @@
 
 #include "PresetTestSupport.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "support/HeavyRounds.h"
 #include "support/RenderReference.h"
 #include "tools/presets/PresetRecipes.h"
 
@@ -95,7 +96,7 @@ TEST(PresetRender, EveryPresetSoundsLikeItsCategory)
     p.prepareToPlay(sampleRate, blockSize);
     std::vector<float> left, right;
 
-    for (int id = 0; id <= p.presetManager->getNumPresets(); ++id)
+    for (int id = 0; id <= p.presetManager->getNumPresets(); id += test_support::heavyWalkStep())
     {
         const auto file = loadPresetOrDefault(p, id);
         const auto name =

@@ -5,6 +5,7 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "resources/BinaryData.h"
 #include "support/BusyLoops.h"
+#include "support/HeavyRounds.h"
 
 #include <gtest/gtest.h>
 
@@ -1051,13 +1052,13 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
     } timings[] = {
         {"restored on the message thread right after the block (every second round once the command was "
          "carried out)",
-         Restore::onTheMessageThread, 100},
+         Restore::onTheMessageThread, test_support::heavyRounds(100)},
         {"restored from the host's thread before the message thread runs",
-         Restore::fromTheHostsThreadBeforeTheMessageThreadRuns, 100},
+         Restore::fromTheHostsThreadBeforeTheMessageThreadRuns, test_support::heavyRounds(100)},
         {"restored from the host's thread right after the block while the message thread runs",
-         Restore::fromTheHostsThreadWhileTheMessageThreadRuns, 150},
+         Restore::fromTheHostsThreadWhileTheMessageThreadRuns, test_support::heavyRounds(150)},
         {"restored from the host's thread as the message thread carries the command out",
-         Restore::fromTheHostsThreadAsTheCommandIsCarriedOut, 300},
+         Restore::fromTheHostsThreadAsTheCommandIsCarriedOut, test_support::heavyRounds(300)},
     };
 
     for (const auto& command : commands)
@@ -1247,8 +1248,8 @@ TEST_F(ProcessorPresets, TheLaterOfAnEditorLoadAndARestoreStays)
         bool whileTheLoadRuns;
         int rounds;
     } cases[] = {
-        {"restored from the host's thread just before the load", false, 100},
-        {"restored from the host's thread while the load runs", true, 300},
+        {"restored from the host's thread just before the load", false, test_support::heavyRounds(100)},
+        {"restored from the host's thread while the load runs", true, test_support::heavyRounds(300)},
     };
 
     for (const auto& c : cases)
