@@ -1,5 +1,7 @@
 #include "DirectVst3Host.h"
 
+#include "BuiltBundle.h"
+
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
@@ -310,6 +312,12 @@ std::vector<ParameterEdit> EditLog::since(size_t from) const
 }
 
 //======================================================================================================
+Vst3Library* Vst3Library::loadBuilt(std::string& error)
+{
+    const auto sharedObject = bundle().getChildFile("Contents/x86_64-linux/Gorvanth.so");
+    return load(sharedObject.getFullPathName().toStdString(), error);
+}
+
 Vst3Library* Vst3Library::load(const std::string& sharedObjectPath, std::string& error)
 {
     static std::mutex loading;

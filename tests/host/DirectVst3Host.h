@@ -30,6 +30,8 @@ public:
     /** The library of the bundle's shared object, loaded on the first call; null, with the reason, when it
         does not load, has no factory or offers no audio component. */
     static Vst3Library* load(const std::string& sharedObjectPath, std::string& error);
+    /** The library of the bundle the tests host (see BuiltBundle.h), as load gives it. */
+    static Vst3Library* loadBuilt(std::string& error);
 
     Steinberg::IPluginFactory* factory = nullptr;
     Steinberg::TUID componentClass{};

@@ -17,6 +17,7 @@
 #include "Contents.h"
 #include "DirectVst3Host.h"
 #include "HostedInstance.h"
+#include "QuietAndBusy.h"
 #include "support/BusyLoops.h"
 #include "support/UdpPorts.h"
 
@@ -80,20 +81,7 @@ Contents savedBy(Vst3Instance& instance)
 /** Runs the rounds quiet, then beside busy loops; each answers whether the instance came to agree. */
 void quietAndBusy(int count, const std::function<bool(int)>& round)
 {
-    for (const bool busy : {false, true})
-    {
-        SCOPED_TRACE(busy ? "beside busy loops" : "quiet");
-        std::unique_ptr<test_support::BusyLoops> loops;
-        if (busy)
-            loops = std::make_unique<test_support::BusyLoops>(busyLoops);
-        int apart = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            SCOPED_TRACE("round " + std::to_string(i));
-            apart += round(i) ? 0 : 1;
-        }
-        EXPECT_EQ(apart, 0) << apart << " of " << count << " rounds ended with host and plug-in apart";
-    }
+    host_test::quietAndBusy(count, busyLoops, "ended with host and plug-in apart", round);
 }
 
 /** What the host keeps of each parameter of one instance: the last word said of it. Any thread. */
@@ -140,8 +128,7 @@ protected:
                                  juce::String(learnedController) +
                                  "\" parameter=\"attack_time\"/></mappings>");
         std::string error;
-        const auto sharedObject = host_test::bundle().getChildFile("Contents/x86_64-linux/Gorvanth.so");
-        library = host_test::Vst3Library::load(sharedObject.getFullPathName().toStdString(), error);
+        library = host_test::Vst3Library::loadBuilt(error);
         ASSERT_NE(library, nullptr) << error;
         ASSERT_TRUE(sender.connect("127.0.0.1", port));
     }

@@ -257,8 +257,7 @@ void runRound(host_test::Vst3Library& library, host_test::HostRunLoop& runLoop, 
 TEST(HostInstancesAtOnce, TwelveAreMadePlayedAndDestroyedFromSeveralThreads)
 {
     std::string error;
-    const auto sharedObject = host_test::bundle().getChildFile("Contents/x86_64-linux/Gorvanth.so");
-    auto* library = host_test::Vst3Library::load(sharedObject.getFullPathName().toStdString(), error);
+    auto* library = host_test::Vst3Library::loadBuilt(error);
     ASSERT_NE(library, nullptr) << error;
 
     // The plug-in's windows live on another connection, served by another thread.

@@ -395,8 +395,7 @@ protected:
         writeSettings("<osc-settings enabled=\"1\" default-port=\"" + juce::String(port) + "\"/>");
 
         std::string error;
-        const auto sharedObject = host_test::bundle().getChildFile("Contents/x86_64-linux/Gorvanth.so");
-        library = host_test::Vst3Library::load(sharedObject.getFullPathName().toStdString(), error);
+        library = host_test::Vst3Library::loadBuilt(error);
         ASSERT_NE(library, nullptr) << error;
         instance = std::make_unique<host_test::Vst3Instance>(*library, runLoop);
         ASSERT_TRUE(instance->isValid()) << instance->error();

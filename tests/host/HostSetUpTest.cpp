@@ -67,8 +67,7 @@ protected:
         ASSERT_GT(port, 0);
         host_test::writeSettings("<osc-settings enabled=\"1\" default-port=\"" + juce::String(port) + "\"/>");
         std::string error;
-        const auto sharedObject = host_test::bundle().getChildFile("Contents/x86_64-linux/Gorvanth.so");
-        library = host_test::Vst3Library::load(sharedObject.getFullPathName().toStdString(), error);
+        library = host_test::Vst3Library::loadBuilt(error);
         ASSERT_NE(library, nullptr) << error;
         ASSERT_TRUE(sender.connect("127.0.0.1", port));
     }

@@ -16,6 +16,7 @@
 #include "Contents.h"
 #include "DirectVst3Host.h"
 #include "HostedInstance.h"
+#include "QuietAndBusy.h"
 #include "SaveJudge.h"
 #include "support/BusyLoops.h"
 
@@ -72,20 +73,7 @@ const char* nameOf(Road road)
 /** Runs the rounds quiet, then beside busy loops; each answers whether the host's value was taken. */
 void quietAndBusy(const std::function<bool(int)>& round)
 {
-    for (const bool busy : {false, true})
-    {
-        SCOPED_TRACE(busy ? "beside busy loops" : "quiet");
-        std::unique_ptr<test_support::BusyLoops> loops;
-        if (busy)
-            loops = std::make_unique<test_support::BusyLoops>(busyLoops);
-        int lost = 0;
-        for (int i = 0; i < rounds; ++i)
-        {
-            SCOPED_TRACE("round " + std::to_string(i));
-            lost += round(i) ? 0 : 1;
-        }
-        EXPECT_EQ(lost, 0) << lost << " of " << rounds << " rounds lost the host's value";
-    }
+    host_test::quietAndBusy(rounds, busyLoops, "lost the host's value", round);
 }
 
 /** One program's load: its preset as a save holds it, and the value it reported of the parameter. */
@@ -101,8 +89,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        const auto sharedObject = host_test::bundle().getChildFile("Contents/x86_64-linux/Gorvanth.so");
-        library = host_test::Vst3Library::load(sharedObject.getFullPathName().toStdString(), error);
+        library = host_test::Vst3Library::loadBuilt(error);
         ASSERT_NE(library, nullptr) << error;
     }
 
