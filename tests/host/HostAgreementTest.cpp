@@ -431,8 +431,17 @@ TEST_F(Agreement, AHostValueSentWhileTheHostIsToldAValueIsWhatTheLaneShowsAtRest
         {
             if (id == attack && armed.exchange(false))
             {
+                // The processor's value, read on a thread of the host's own: there the controller answers the
+                // value the processor holds (on this one it answers the value it is telling), and that thread
+                // holds none of the plug-in's locks, as this one does inside the report.
+                const auto heldNow = [&instance, attack]
+                {
+                    ParamValue held = 0.0;
+                    std::thread([&] { held = instance->controllerValue(attack); }).join();
+                    return held;
+                };
                 const auto sent = hostValue.load();
-                const auto before = savedBy(*instance).values["attack_time"];
+                const auto before = heldNow();
                 lanes.said(attack, sent);
                 auto done = std::make_shared<std::atomic<bool>>(false);
                 block = std::thread(
@@ -441,7 +450,7 @@ TEST_F(Agreement, AHostValueSentWhileTheHostIsToldAValueIsWhatTheLaneShowsAtRest
                         EXPECT_TRUE(instance->processBlockWith({{attack, sent}}));
                         *done = true;
                     });
-                while (!*done && savedBy(*instance).values["attack_time"] == before)
+                while (!*done && heldNow() == before)
                     std::this_thread::sleep_for(std::chrono::microseconds(20));
                 ++sentInside;
             }

@@ -18,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -189,7 +190,9 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramOnAFreshInstanceIsWhatStays)
             instance = built.instantiate(sampleRate, blockSize);
             ASSERT_NE(instance, nullptr);
             host_test::LaneReports reports;
-            const host_test::LaneReportRecorder recorder(*instance, ids, reports);
+            // Stops listening before the instance, whose lanes it listens to, goes.
+            std::optional<host_test::LaneReportRecorder> recorder;
+            recorder.emplace(*instance, ids, reports);
             const auto began = juce::Time::getMillisecondCounterHiRes();
             const int program = 20 + i * 3;
 
@@ -225,6 +228,7 @@ TEST_F(HostProgramState, ARestoreRightAfterAProgramOnAFreshInstanceIsWhatStays)
                 if (!expected.differencesFrom(one).isEmpty() && !reported)
                     wrong.add(id + " " + juce::String(value));
             }
+            recorder.reset();
             instance->releaseResources();
             instance.reset();
             if (!wrong.isEmpty() && lost++ == 0)
