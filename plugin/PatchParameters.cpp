@@ -135,7 +135,8 @@ void HostParameter::setValue(float newNormalisedValue)
                                 ? juce::jlimit(0.0f, 1.0f, newNormalisedValue)
                                 : velkor::ParameterSanitiser::normalisedValue(asHostSees, std::nullopt);
     const auto newValue = convertFrom0to1(normalised);
-    const bool wasAtZero = convertTo0to1(get()) == 0.0f;
+    // At 0 is at the range's start: no conversion on the automation road.
+    const bool wasAtZero = get() <= getNormalisableRange().start;
 
     const bool stored = replacingHere      ? storeReplacing(newValue, normalised, replacementAskedAt)
                         : setAsOfTime != 0 ? storeAsOf(newValue, normalised, setAsOfTime)
