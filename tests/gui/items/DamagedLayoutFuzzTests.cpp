@@ -10,12 +10,14 @@
 #include "guikit/GuikitTestSupport.h"
 #include "guikit/RootItem.h"
 #include "plugin/PresetManager.h"
+#include "support/HeavyRounds.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -300,9 +302,12 @@ protected:
 
 TEST_P(DamagedLayoutSeed, RandomVariants)
 {
-    // Four runs of eight, each with its own seed: every kind of damage once per run.
+    // Four runs of eight, each with its own seed: every kind of damage once per run. Where a build runs a
+    // share of the heavy tests (a sanitizer build), the runs share the kinds out, so that each kind is still
+    // made once.
     VariantMaker maker(4800 + GetParam());
-    for (int i = 0; i < 8; ++i)
+    const int step = std::min(test_support::heavyWalkStep(), 4);
+    for (int i = GetParam() % step; i < 8; i += step)
         openAndUse(processor, maker.randomOne(i));
 }
 
