@@ -551,8 +551,17 @@ protected:
                 return holds(0.5f);
             }))
             << "no OSC message reached the plug-in on port " << port;
-        sender.send(message("/Gorvanth/Attack", 0.55f));
-        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return holds(0.55f); }));
+        // On a busy machine the socket may have dropped that one among the many values before it (a full
+        // receive buffer drops datagrams): a value not held within a while is sent again as a new value, so
+        // that the one held last is the last one sent.
+        bool lastHeld = false;
+        for (int attempt = 0; attempt < 20 && !lastHeld; ++attempt)
+        {
+            const auto last = 0.55f + 0.01f * (float)attempt;
+            sender.send(message("/Gorvanth/Attack", last));
+            lastHeld = test_support::pumpMessagesUntil([&] { return holds(last); }, 3000);
+        }
+        ASSERT_TRUE(lastHeld) << "no marker value reached the plug-in after the first";
         otherProgramAttack = choose(otherProgram).textOf("attack_time");
         programAttack = choose(program).textOf("attack_time");
         ASSERT_NE(programAttack, attack->getText(0.5f, 128));
