@@ -1,6 +1,7 @@
 #include "guikit/MidiParameterMapper.h"
 
 #include "guikit/CanvasProcessorState.h"
+#include "guikit/MessageThreadCheck.h"
 
 #include <algorithm>
 #include <array>
@@ -21,10 +22,7 @@ MidiParameterMapper::MidiParameterMapper(CanvasProcessorState& state)
 {
     // The settings tree is the whole process's, and its listeners are called on the message thread: the
     // mapper joins them there. Made on another thread, it does with its first rebuild, posted.
-    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread() ||
-        messageManager->currentThreadHasLockedMessageManager())
+    if (mayActAsMessageThread())
         listenToSettings();
     else
         triggerAsyncUpdate();

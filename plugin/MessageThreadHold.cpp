@@ -1,5 +1,7 @@
 #include "plugin/MessageThreadHold.h"
 
+#include "guikit/MessageThreadCheck.h"
+
 namespace velkor
 {
 
@@ -10,18 +12,11 @@ std::mutex& constructionTurn()
     static std::mutex turn;
     return turn;
 }
-
-/** The message thread itself, or a thread that holds it. */
-bool isOnMessageThread(const juce::MessageManager& messageManager)
-{
-    return messageManager.isThisTheMessageThread() || messageManager.currentThreadHasLockedMessageManager();
-}
 } // namespace
 
 MessageThreadHold::MessageThreadHold() : turn(constructionTurn())
 {
-    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    madeOnMessageThread = messageManager == nullptr || isOnMessageThread(*messageManager);
+    madeOnMessageThread = fenwood::mayActAsMessageThread();
 
     if (madeOnMessageThread)
         return;

@@ -1,5 +1,7 @@
 #include "plugin/MessageThreadRequests.h"
 
+#include "guikit/MessageThreadCheck.h"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -8,17 +10,6 @@
 
 namespace velkor
 {
-
-namespace
-{
-/** The message thread, a thread that holds it, or any thread while there is no message manager. */
-bool isOnMessageThread()
-{
-    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager == nullptr || messageManager->isThisTheMessageThread() ||
-           messageManager->currentThreadHasLockedMessageManager();
-}
-} // namespace
 
 MessageThreadRequests::MessageThreadRequests() : eventFile(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
@@ -29,7 +20,7 @@ MessageThreadRequests::MessageThreadRequests() : eventFile(::eventfd(0, EFD_NONB
     // The message loop's list of event files is taken under a lock that the message thread holds while it
     // sleeps: made on another thread, this object has the message thread start watching, without waiting for
     // it. A request made before then is in the event file already, and wakes the loop once it is watched.
-    if (isOnMessageThread())
+    if (fenwood::mayActAsMessageThread())
         startWatching();
     else
         juce::MessageManager::callAsync(
@@ -73,7 +64,7 @@ void MessageThreadRequests::startWatching()
 
 void MessageThreadRequests::addClient(Client& client)
 {
-    if (isOnMessageThread())
+    if (fenwood::mayActAsMessageThread())
     {
         clients.push_back(&client);
         return;

@@ -168,12 +168,9 @@ void ImageButtonItem::buttonStateChanged(juce::Button*)
             {
                 if (self == nullptr)
                     return;
+                std::optional<velkor::CommandRoad::SentWith> sent;
                 if (rose.has_value())
-                {
-                    const velkor::CommandRoad::SentWith sent(*rose);
-                    self->runDownTrigger();
-                    return;
-                }
+                    sent.emplace(*rose);
                 self->runDownTrigger();
             });
     }
