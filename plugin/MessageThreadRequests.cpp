@@ -102,7 +102,12 @@ void MessageThreadRequests::addPostedClients()
 
 void MessageThreadRequests::removeClient(Client& client)
 {
-    clients.erase(std::remove(clients.begin(), clients.end(), &client), clients.end());
+    // While the clients carry out their work, one of them may take another away (an editor that closes
+    // goes with its items): its place is emptied, and the list closed up once the round is over.
+    if (carryingOut)
+        std::replace(clients.begin(), clients.end(), &client, static_cast<Client*>(nullptr));
+    else
+        clients.erase(std::remove(clients.begin(), clients.end(), &client), clients.end());
 
     const juce::SpinLock::ScopedLockType hold(postedClientsLock);
     postedClients.erase(std::remove(postedClients.begin(), postedClients.end(), &client),
@@ -137,8 +142,18 @@ void MessageThreadRequests::carryOutNow()
     // Cleared first: a request made while the clients work wakes the loop again.
     requested.store(false);
 
-    for (auto* client : clients)
-        client->carryOutRequests();
+    // By index: a client added meanwhile is called in this round too, one taken away is not called.
+    const bool outer = !carryingOut;
+    carryingOut = true;
+    for (size_t i = 0; i < clients.size(); ++i)
+        if (auto* client = clients[i])
+            client->carryOutRequests();
+
+    if (outer)
+    {
+        carryingOut = false;
+        clients.erase(std::remove(clients.begin(), clients.end(), nullptr), clients.end());
+    }
 }
 
 } // namespace velkor

@@ -30,12 +30,12 @@ public:
     MessageThreadRequests();
     ~MessageThreadRequests() override;
 
-    /** Adds the client, never from inside carryOutRequests. On the message thread (or a thread holding it)
-        at once; from another thread the adding is posted there, and the client, once added, carries out what
-        waits (requests made before it was added included). Any thread. */
+    /** Adds the client. On the message thread (or a thread holding it) at once; from another thread the
+        adding is posted there, and the client, once added, carries out what waits (requests made before it
+        was added included). Any thread, also from inside a client's carryOutRequests. */
     void addClient(Client& client);
-    /** Message thread (or a thread holding it), never from inside carryOutRequests; also a client whose
-       adding is still posted is not added any more. */
+    /** Message thread (or a thread holding it), also from inside a client's carryOutRequests: the client is
+        not called again; also a client whose adding is still posted is not added any more. */
     void removeClient(Client& client);
 
     /** Any thread: asks the clients to carry out what waits, soon, on the message thread. Requests made
@@ -58,7 +58,8 @@ private:
     int eventFile = -1;
     bool watching = false;
     std::atomic<bool> requested{false};
-    std::vector<Client*> clients;
+    std::vector<Client*> clients; // a removed client's place is empty while they carry out their work
+    bool carryingOut = false;
     /** Clients added from other threads whose adding is posted; guarded by the lock. */
     std::vector<Client*> postedClients;
     juce::SpinLock postedClientsLock;
