@@ -92,7 +92,13 @@ void ApplicationSettings::setFileName(const juce::File& newFile)
 {
     if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
-        juce::MessageManager::callAsync([self = shared_from_this(), newFile] { self->setFileName(newFile); });
+        ++fileNamesPosted;
+        juce::MessageManager::callAsync(
+            [self = shared_from_this(), newFile]
+            {
+                self->setFileName(newFile);
+                --self->fileNamesPosted;
+            });
         return;
     }
 

@@ -73,6 +73,9 @@ public:
     /** True while a read or write waits for the lock to be retried, or for a merge it could not make
         inside a change notice. */
     bool isRetryPending() const noexcept { return loadPending || savePending; }
+    /** True while the tree may not hold the file's settings yet: a file named on another thread waits for
+        the message thread, or a read waits for the lock to be retried. Message thread. */
+    bool isReadOwed() const noexcept { return fileNamesPosted.load() > 0 || loadPending; }
 
     /** The settings a file holds, read as it is: no lock, no merge, nothing copied aside or written. An
         invalid tree when the file is absent, not a regular file, unreadable or not a settings file. */
@@ -125,6 +128,7 @@ private:
     bool insideNotice = false; // in one of the tree's change notices: the tree must not change now
     bool mergeOwed = false;    // a write found the file changed elsewhere inside a notice
     bool loadPending = false;
+    std::atomic<int> fileNamesPosted{0}; // setFileName calls posted to the message thread, not run yet
     bool savePending = false;
     bool shuttingDown = false;
 

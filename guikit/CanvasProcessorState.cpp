@@ -112,8 +112,9 @@ juce::AudioProcessor* CanvasProcessorState::getProcessor()
 
 void CanvasProcessorState::setApplicationSettingsFile(const juce::File& file)
 {
-    refreshParameterLookup();
+    // The file first: from another thread its reading is posted, and the MIDI-learn table's rebuild after it.
     CanvasGUIState::setApplicationSettingsFile(file);
+    refreshParameterLookup();
 }
 
 void CanvasProcessorState::refreshParameterLookup()

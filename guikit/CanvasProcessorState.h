@@ -37,9 +37,10 @@ public:
     juce::PopupMenu createParameterMenu() override;
     juce::AudioProcessor* getProcessor() override;
 
-    /** Also refreshes the parameter lookup first: the processor names its settings file once its
-        parameters exist, so MIDI-learn bindings already held in the settings act from then on, whether
-        this call loads the file or the process had loaded it before. */
+    /** Also refreshes the parameter lookup, after naming the file: the processor names its settings file
+        once its parameters exist, so MIDI-learn bindings already held in the settings act from then on,
+        whether this call loads the file or the process had loaded it before. From another thread the read
+        and the rebuild of the MIDI-learn table are posted to the message thread, in that order. */
     void setApplicationSettingsFile(const juce::File& file) override;
 
     /** Adds every parameter the processor has now (entries are never removed) and rebuilds the MIDI-learn

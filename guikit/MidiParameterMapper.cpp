@@ -20,18 +20,22 @@ const juce::Identifier parameterId{"parameter"};
 MidiParameterMapper::MidiParameterMapper(CanvasProcessorState& state)
     : settings(ApplicationSettings::getInstance()), processorState(state)
 {
+    // Weak references are taken on any thread: the shared pointer behind them is made here, before another
+    // thread can reach this object.
+    [[maybe_unused]] const juce::WeakReference<MidiParameterMapper> self(this);
+
     // The settings tree is the whole process's, and its listeners are called on the message thread: the
     // mapper joins them there. Made on another thread, it does with its first rebuild, posted.
     if (mayActAsMessageThread())
         listenToSettings();
     else
-        triggerAsyncUpdate();
+        requestRebuild();
 }
 
 MidiParameterMapper::~MidiParameterMapper()
 {
+    masterReference.clear();
     stopTimer();
-    cancelPendingUpdate();
     settings->settingsTree.removeListener(this);
 }
 
@@ -48,13 +52,17 @@ void MidiParameterMapper::requestRebuild()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        cancelPendingUpdate();
         rebuildMappings();
+        return;
     }
-    else
-    {
-        triggerAsyncUpdate();
-    }
+
+    // Posted in order with the thread's other calls, so that a settings file named before is read first.
+    juce::MessageManager::callAsync(
+        [self = juce::WeakReference<MidiParameterMapper>(this)]
+        {
+            if (auto* mapper = self.get())
+                mapper->rebuildMappings();
+        });
 }
 
 void MidiParameterMapper::mapMidiController(int controllerNumber, const juce::String& parameterID)
@@ -99,17 +107,37 @@ void MidiParameterMapper::noteMessage(const juce::uint8* data, int numBytes) noe
     const int number = data[1] & 0x7f;
     lastController.store(number);
 
-    if (!isBound(number))
+    if (!isBound(number) && !holding.load(std::memory_order_acquire))
         return;
 
+    const auto value = data[2] & 0x7f;
     const auto arrival = timing.takeTime ? timing.takeTime() : ++arrivals;
-    pendingValues[number].store(arrival << 8 | (data[2] & 0x7f), std::memory_order_release);
+    const auto noted = arrival << 8 | value;
+
+    // A press from 0 or a release to 0: the value before it must reach the parameter too, or a press and
+    // its release within one turn of the message thread would leave the parameter where it was.
+    if (const auto previous = lastNoted[number]; previous != 0 && ((previous & 0xff) == 0) != (value == 0))
+        keepCrossing(number, previous);
+    lastNoted[number] = noted;
+
+    pendingValues[number].store(noted, std::memory_order_release);
     anyPending.store(true, std::memory_order_release);
+}
+
+void MidiParameterMapper::keepCrossing(int number, juce::uint64 noted) noexcept
+{
+    const auto written = crossingsWritten.load(std::memory_order_relaxed);
+    if (written - crossingsRead.load(std::memory_order_acquire) >= (juce::uint32)maxCrossings)
+        return;
+
+    crossings[written % maxCrossings] = {noted, number};
+    crossingsWritten.store(written + 1, std::memory_order_release);
 }
 
 void MidiParameterMapper::applyPendingValues()
 {
-    if (!anyPending.exchange(false, std::memory_order_acq_rel))
+    // Values held until the bindings are known wait for them.
+    if (holding.load() || !anyPending.exchange(false, std::memory_order_acq_rel))
         return;
 
     struct Pending
@@ -118,18 +146,34 @@ void MidiParameterMapper::applyPendingValues()
         int number;
         int value;
     };
-    std::array<Pending, numControllers> pending;
+    std::array<Pending, numControllers + maxCrossings> pending;
     size_t count = 0;
 
+    // The newest values first, then the values kept at crossings: one kept before a newest value seen here
+    // is seen too. One kept after it belongs to a newer value, which the next turn applies.
     for (int number = 0; number < numControllers; ++number)
         if (const auto noted = pendingValues[number].exchange(0, std::memory_order_acq_rel); noted != 0)
             pending[count++] = {noted >> 8, number, (int)(noted & 0xff)};
+
+    const auto written = crossingsWritten.load(std::memory_order_acquire);
+    for (auto read = crossingsRead.load(std::memory_order_relaxed); read != written; ++read)
+    {
+        const auto& crossing = crossings[read % maxCrossings];
+        pending[count++] = {crossing.noted >> 8, crossing.number, (int)(crossing.noted & 0xff)};
+    }
+    crossingsRead.store(written, std::memory_order_release);
 
     std::sort(pending.begin(), pending.begin() + (std::ptrdiff_t)count,
               [](const Pending& a, const Pending& b) { return a.stamp < b.stamp; });
 
     for (size_t i = 0; i < count; ++i)
     {
+        // A value is applied once: a value kept at a crossing may be one applied already as the newest.
+        auto& applied = lastApplied[pending[i].number];
+        if (pending[i].stamp <= applied)
+            continue;
+        applied = pending[i].stamp;
+
         const auto bound = table.find(pending[i].number);
 
         if (bound == table.end())
@@ -156,6 +200,19 @@ void MidiParameterMapper::applyPendingValues()
 void MidiParameterMapper::rebuildMappings()
 {
     listenToSettings();
+    buildTable();
+
+    // The first table built from settings that owe no read ends the holding: the values held are played
+    // under it, in order.
+    if (holding.load() && !settings->isReadOwed())
+    {
+        holding.store(false);
+        applyPendingValues();
+    }
+}
+
+void MidiParameterMapper::buildTable()
+{
     const auto mappings = settings->settingsTree.getChildWithName(mappingsType);
 
     if (!mappings.isValid())

@@ -20,20 +20,28 @@ class CanvasProcessorState;
     The bindings are stored in the shared settings ("mappings" / "mapping" with "cc" and "parameter"), so
     they hold for every instance in the process and across sessions. The table is rebuilt on the message
     thread after every settings change and whenever the processor state's parameter lookup is refreshed, so
-    bindings loaded at start-up act as soon as the parameters exist.
+    bindings loaded at start-up act as soon as the parameters exist. A mapper made on another thread (a host
+    that makes the instance on a thread of its own) has its table built on the message thread once that
+    thread comes round, after the settings file named meanwhile is read. Until the first table is built from
+    settings that owe no read, the audio thread notes every controller, bound or not, and the values noted
+    are played under that table, in order, each as of when it was played: a learned controller in the first
+    blocks of an instance is not lost however late the message thread is.
 
     The audio thread does not touch the parameters: a parameter change there would post a message for every
     attachment listening to it, and hosts drop gestures made off the message thread. It keeps the newest
     value of each bound controller in a fixed table of atomics, stamped in order of arrival; the message
     thread applies them in that order, each as one gesture (begin, value, end), applyHz times a second
     while any binding exists. Nothing is lost when the message thread is late: a controller's later values
-    replace its earlier ones, which is where the parameter would end anyway.
+    replace its earlier ones, which is where the parameter would end anyway, except where a value crosses 0
+    (a press from 0, or a release to 0): the value before the crossing is kept too, in a fixed queue, so that
+    a press and its release within one turn of the message thread both reach the parameter, and a momentary
+    button bound to it is pressed.
 
     A value counts as set when it was played, not when the message thread applies it: given a timing, the
     audio thread takes a time for each value it notes, and the message thread sets the value as of that
     time, so that whatever came in between (a program loaded, a value set by the host) is judged against
     it. */
-class MidiParameterMapper : private juce::ValueTree::Listener, private juce::AsyncUpdater, private juce::Timer
+class MidiParameterMapper : private juce::ValueTree::Listener, private juce::Timer
 {
 public:
     static constexpr float controllerScale = 0.007874016f; // 1 / 127
@@ -53,8 +61,9 @@ public:
         std::function<void(juce::uint64 playedAt, const std::function<void()>& set)> setAsOf;
     };
 
-    /** Gives the mapper its timing, or takes it away with an empty one. Message thread, while no block is
-        processed. */
+    /** Gives the mapper its timing, or takes it away with an empty one. Only while no block is processed and
+        no value is applied: as the processor is made, on whichever thread makes it, before any block, or as
+        it goes. */
     void setTiming(Timing newTiming) { timing = std::move(newTiming); }
 
     /** Stores a binding (message thread). Duplicates and unknown ids are stored as given. */
@@ -82,7 +91,8 @@ public:
         Without a "mappings" node the table stays as it is. */
     void rebuildMappings();
 
-    /** Rebuilds at once on the message thread; from any other thread the rebuild is posted there. */
+    /** Rebuilds at once on the message thread; from any other thread the rebuild is posted there, behind
+        whatever that thread posted before (a settings file to read, say). */
     void requestRebuild();
 
     /** The parameters bound to a controller number, as the table holds them now (message thread). */
@@ -91,7 +101,6 @@ public:
 private:
     using Table = std::map<int, std::vector<juce::RangedAudioParameter*>>;
 
-    void handleAsyncUpdate() override { rebuildMappings(); }
     void timerCallback() override { applyPendingValues(); }
 
     void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { rebuildMappings(); }
@@ -102,8 +111,14 @@ private:
     void valueTreeRedirected(juce::ValueTree&) override {}
 
     static constexpr int numControllers = 128;
+    static constexpr int maxCrossings = 256;
 
     bool isBound(int number) const noexcept;
+    /** Builds the table from the stored bindings, unless there is no "mappings" node. Message thread. */
+    void buildTable();
+    /** Keeps a value whose controller crossed 0 right after it for the message thread (audio thread). A full
+        queue drops it: the newest value still arrives. */
+    void keepCrossing(int number, juce::uint64 noted) noexcept;
     /** Joins the listeners of the settings tree, once. Message thread. */
     void listenToSettings();
 
@@ -121,8 +136,24 @@ private:
     std::atomic<juce::uint64> boundControllers[numControllers / 64] = {};
     std::atomic<juce::uint64> pendingValues[numControllers] = {};
     std::atomic<bool> anyPending{false};
-    juce::uint64 arrivals = 0; // audio thread only
+    /** Until the first table built from settings read: every controller is noted. */
+    std::atomic<bool> holding{true};
+    juce::uint64 arrivals = 0;                     // audio thread only
+    juce::uint64 lastNoted[numControllers] = {};   // audio thread only, as pendingValues holds them
+    juce::uint64 lastApplied[numControllers] = {}; // message thread only: the stamp applied (or passed) last
 
+    // The values kept at a crossing, in order: one writer (the audio thread), one reader (the message
+    // thread).
+    struct Crossing
+    {
+        juce::uint64 noted;
+        int number;
+    };
+    Crossing crossings[maxCrossings] = {};
+    std::atomic<juce::uint32> crossingsWritten{0};
+    std::atomic<juce::uint32> crossingsRead{0};
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(MidiParameterMapper)
     JUCE_DECLARE_NON_COPYABLE(MidiParameterMapper)
 };
 

@@ -49,11 +49,20 @@ ChangeTicket CommandRoad::send(juce::AudioProcessor& processor) noexcept
     return {};
 }
 
-ChangeTicket CommandRoad::sentWhenRose(juce::AudioProcessor& processor,
-                                       const juce::AudioProcessorParameter& parameter) noexcept
+std::uint64_t CommandRoad::risesOf(juce::AudioProcessor& processor,
+                                   const juce::AudioProcessorParameter& parameter) noexcept
 {
     if (auto* timing = dynamic_cast<Timing*>(&processor))
-        return timing->sentWhenRose(parameter);
+        return timing->risesOf(parameter);
+    return 0;
+}
+
+ChangeTicket CommandRoad::sentWhenRose(juce::AudioProcessor& processor,
+                                       const juce::AudioProcessorParameter& parameter,
+                                       std::uint64_t n) noexcept
+{
+    if (auto* timing = dynamic_cast<Timing*>(&processor))
+        return timing->sentWhenRose(parameter, n);
     return send(processor);
 }
 

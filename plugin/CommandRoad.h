@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -67,10 +68,15 @@ public:
             or by a load asked for after it was sent). Message thread. */
         virtual bool storeAsSent(const ChangeTicket& sent, const std::function<void()>& stores) = 0;
 
-        /** The ticket of a command sent when the parameter last rose from 0, at the time that rise was set
-            (by the host, OSC, a learned controller): a remote control's press. Any thread; never locks,
-            allocates or waits. */
-        virtual ChangeTicket sentWhenRose(const juce::AudioProcessorParameter& parameter) noexcept = 0;
+        /** How many times the parameter has risen from 0 so far. Any thread; never locks, allocates or
+            waits. */
+        virtual std::uint64_t risesOf(const juce::AudioProcessorParameter& parameter) noexcept = 0;
+
+        /** The ticket of a command sent when the parameter rose from 0 for the nth time (counted from 0), at
+            the time that rise was set (by the host, OSC, a learned controller): a remote control's press.
+            Any thread; never locks, allocates or waits. */
+        virtual ChangeTicket sentWhenRose(const juce::AudioProcessorParameter& parameter,
+                                          std::uint64_t n) noexcept = 0;
     };
 
     /** While one exists on a thread, a command sent there is sent with that ticket, not now: a command that a
@@ -92,10 +98,16 @@ public:
         thread; never locks, allocates or waits. */
     static ChangeTicket send(juce::AudioProcessor& processor) noexcept;
 
-    /** The ticket of a command sent when the processor's parameter last rose from 0; that of a command sent
-        now where the processor keeps no times. Any thread; never locks, allocates or waits. */
+    /** How many times the processor's parameter has risen from 0 so far; always 0 where the processor keeps
+        no times. Any thread; never locks, allocates or waits. */
+    static std::uint64_t risesOf(juce::AudioProcessor& processor,
+                                 const juce::AudioProcessorParameter& parameter) noexcept;
+
+    /** The ticket of a command sent when the processor's parameter rose from 0 for the nth time (counted
+        from 0). Any thread; never locks, allocates or waits. */
     static ChangeTicket sentWhenRose(juce::AudioProcessor& processor,
-                                     const juce::AudioProcessorParameter& parameter) noexcept;
+                                     const juce::AudioProcessorParameter& parameter,
+                                     std::uint64_t n) noexcept;
 
     /** Carries out the command sent to the processor with that ticket; false when it was overtaken and set
         nothing. Message thread. */

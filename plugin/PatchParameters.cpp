@@ -138,13 +138,19 @@ void HostParameter::setValue(float newNormalisedValue)
     // At 0 is at the range's start: no conversion on the automation road.
     const bool wasAtZero = get() <= getNormalisableRange().start;
 
-    const bool stored = replacingHere      ? storeReplacing(newValue, normalised, replacementAskedAt)
-                        : setAsOfTime != 0 ? storeAsOf(newValue, normalised, setAsOfTime)
-                                           : storeFromOutside(newValue, normalised);
+    // The time the value counts as set: none for a replacement's.
+    ChangeClock::Time setAt = 0;
+    bool stored = false;
+    if (replacingHere)
+        stored = storeReplacing(newValue, normalised, replacementAskedAt);
+    else if (setAsOfTime != 0)
+        stored = storeAsOf(newValue, normalised, setAt = setAsOfTime);
+    else
+        stored = (setAt = storeFromOutside(newValue, normalised)) != 0;
 
     // A rise from 0 keeps the time it was set: a momentary button's command counts as sent then.
     if (stored && wasAtZero && normalised != 0.0f)
-        lastRise.store(lastOutsideChange.load());
+        countRise(setAt);
 
     // On the message thread the library's wrapper tells the host of a value a load or a command sets, and
     // the host may hand it back later.
@@ -154,19 +160,44 @@ void HostParameter::setValue(float newNormalisedValue)
     valueChanged(get());
 }
 
-bool HostParameter::storeFromOutside(float newValue, float newNormalised) noexcept
+ChangeClock::Time HostParameter::storeFromOutside(float newValue, float newNormalised) noexcept
 {
     auto seen = held.load();
     if (isHeld(unpack(seen).value, newValue, newNormalised))
-        return false;
+        return 0;
 
     // The stamp goes first: a replacement that sees no newer stamp and stores finds this store after its own,
     // or its own store fails on this one and it sees the stamp.
-    lastOutsideChange.store(clock.tick());
+    const auto stamp = clock.tick();
+    lastOutsideChange.store(stamp);
     while (!held.compare_exchange_weak(seen, pack(newValue, unpack(seen).stores + 1)))
     {
     }
-    return true;
+    return stamp;
+}
+
+void HostParameter::countRise(ChangeClock::Time setAt) noexcept
+{
+    // The slot is written after the count: a reader that finds another rise's number in it takes the
+    // newest time instead (riseStamp). The clock's times stay far below 2^56.
+    const auto n = rises.fetch_add(1);
+    riseTimes[n % keptRises].store(setAt << 8 | (n & 0xff));
+
+    if (riseRequest != nullptr)
+        riseRequest();
+}
+
+ChangeClock::Time HostParameter::riseStamp(std::uint64_t n) const noexcept
+{
+    const auto kept = riseTimes[n % keptRises].load();
+    if ((kept & 0xff) == (n & 0xff))
+        return kept >> 8;
+
+    const auto count = rises.load();
+    if (count == 0)
+        return 0;
+    const auto newest = riseTimes[(count - 1) % keptRises].load();
+    return newest >> 8;
 }
 
 bool HostParameter::storeAsOf(float newValue, float newNormalised, ChangeClock::Time at) noexcept

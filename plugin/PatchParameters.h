@@ -125,10 +125,17 @@ public:
         stamp goes before the store. Any thread. */
     bool changedSince(ChangeClock::Time time) const noexcept { return lastOutsideChange.load() > time; }
 
-    /** The stamp of the last store that took the normalised value from 0 to another (the time it was set,
-        when from outside a replacement), or 0 for none. A button that this rise presses runs its command as
-        sent then. Any thread. */
-    ChangeClock::Time riseStamp() const noexcept { return lastRise.load(); }
+    /** How many stores have taken the normalised value from 0 to another so far: each such rise presses a
+        momentary button bound to the parameter once, also when the value is back at 0 before anyone looks.
+        Any thread. */
+    std::uint64_t riseCount() const noexcept { return rises.load(); }
+
+    /** The time rise number n (counted from 0) was set, when from outside a replacement, else 0: a button
+        that the rise presses runs its command as sent then. The parameter keeps the times of its last
+        keptRises rises; an older one, or one still being stored, answers the newest rise's time. Any
+        thread. */
+    ChangeClock::Time riseStamp(std::uint64_t n) const noexcept;
+    static constexpr std::uint64_t keptRises = 8;
 
     /** Notes that the host has been told a value of this parameter that it may still hand back: one a load
         or a command set on the message thread, or one told again after a restore (the library's wrapper
@@ -154,6 +161,9 @@ public:
     /** How the parameter asks for sendCorrection to run on the message thread; it must never lock, allocate
         or wait. Set once, before the parameter is shared. */
     void setCorrectionRequest(std::function<void()> request) { correctionRequest = std::move(request); }
+    /** How the parameter tells the message thread that it rose from 0, on the thread that set it; it must
+        never lock, allocate or wait. Set once, before the parameter is shared. */
+    void setRiseRequest(std::function<void()> request) { riseRequest = std::move(request); }
     /** What hears a value set by setValueNotifyingFromMessageThread at once, on the thread that set it, with
         the value held in the parameter's own units (the patch's copy of the value); it must never lock,
         allocate or wait. Set once, before the parameter is shared. */
@@ -186,9 +196,11 @@ private:
         either form, is that value. */
     bool isHeld(float held, float newValue, float newNormalised) const noexcept;
 
-    /** Stores the value from outside a replacement, stamped first with a new time; answers whether it
-        differed. */
-    bool storeFromOutside(float newValue, float newNormalised) noexcept;
+    /** Stores the value from outside a replacement, stamped first with a new time; answers that time, or 0
+        when the value was held already. */
+    ChangeClock::Time storeFromOutside(float newValue, float newNormalised) noexcept;
+    /** Counts a rise from 0 that was set at that time, and tells the message thread. */
+    void countRise(ChangeClock::Time setAt) noexcept;
     /** Stores a value from outside a replacement that counts as set at that time, unless one set from
         outside after it is held or on its way; then the stamp is that time unless it is newer already, also
         when the value was held already. Answers whether it stored. */
@@ -217,10 +229,13 @@ private:
     ChangeClock& clock;
     std::atomic<std::uint64_t> held;
     std::atomic<ChangeClock::Time> lastOutsideChange{0}; // the stamp of the value held, 0 for none
-    std::atomic<ChangeClock::Time> lastRise{0};          // the stamp of the last rise from 0
+    std::atomic<std::uint64_t> rises{0};
+    // The times of the last rises, rise n in slot n % keptRises, each with the low 8 bits of n below it.
+    std::atomic<std::uint64_t> riseTimes[keptRises] = {};
     std::atomic<bool> correctionPending{false};
     std::atomic<bool> reported{false};
     std::function<void()> correctionRequest;
+    std::function<void()> riseRequest;
     std::function<void(float)> valueForwarder;
     std::atomic<bool> lookedAtByProcessor{false};
     NoticeWatcher noticeWatcher{*this};

@@ -138,6 +138,8 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     for (auto* hostParameter : hostParameters)
     {
         hostParameter->setCorrectionRequest([requests = &**messageThreadRequests] { requests->request(); });
+        // A rise presses the buttons bound to the parameter in an open editor (clients of the requests too).
+        hostParameter->setRiseRequest([requests = &**messageThreadRequests] { requests->request(); });
         hostParameter->setValueForwarder([this, id = hostParameter->getParameterID()](float value)
                                          { parameterChanged(id, value); });
     }
@@ -438,15 +440,21 @@ bool VelkorPluginAudioProcessor::storeAsSent(const velkor::ChangeTicket& sent,
     return hostState->changeUnlessOvertaken(sent, stores);
 }
 
-velkor::ChangeTicket
-VelkorPluginAudioProcessor::sentWhenRose(const juce::AudioProcessorParameter& parameter) noexcept
+std::uint64_t VelkorPluginAudioProcessor::risesOf(const juce::AudioProcessorParameter& parameter) noexcept
+{
+    const auto* hostParameter = dynamic_cast<const PatchParameters::HostParameter*>(&parameter);
+    return hostParameter != nullptr ? hostParameter->riseCount() : 0;
+}
+
+velkor::ChangeTicket VelkorPluginAudioProcessor::sentWhenRose(const juce::AudioProcessorParameter& parameter,
+                                                              std::uint64_t n) noexcept
 {
     // A restore counted since the rise went over whatever was set then: the command counts as made at the
     // rise's time, and a replacement asked for at that time or later overtakes it (see
     // changeUnlessOvertaken).
     auto ticket = hostState->takeTicket();
     if (const auto* hostParameter = dynamic_cast<const PatchParameters::HostParameter*>(&parameter))
-        ticket.changes = hostParameter->riseStamp();
+        ticket.changes = hostParameter->riseStamp(n);
     return ticket;
 }
 

@@ -6,7 +6,7 @@
 #include "plugin/CommandRoad.h"
 #include "resources/BinaryData.h"
 
-#include <optional>
+#include <vector>
 
 namespace velkor
 {
@@ -47,10 +47,13 @@ ImageButtonItem::ImageButtonItem(fenwood::CanvasGUIBuilder& owner, juce::ValueTr
     // A button that lets clicks through to what lies below has no state of its own to watch.
     if (!static_cast<bool>(getProperty(ids::passMouseClicks)))
         button.addListener(this);
+
+    requests->addClient(*this);
 }
 
 ImageButtonItem::~ImageButtonItem()
 {
+    requests->removeClient(*this);
     attachment.reset();
     button.removeListener(this);
 }
@@ -75,8 +78,12 @@ void ImageButtonItem::update()
     const bool momentary = getProperty(ids::momentary);
     button.setClickingTogglesState(!momentary);
 
-    parameter = state.getParameter(parameterId);
-    parameterWasOn = isParameterOn();
+    // Rises from before the button was bound to the parameter press nothing.
+    if (auto* bound = state.getParameter(parameterId); bound != parameter)
+    {
+        parameter = bound;
+        risesSeen = risesOfParameter();
+    }
 
     if (const auto path = getProperty(ids::value).toString(); path.isNotEmpty())
     {
@@ -105,9 +112,44 @@ void ImageButtonItem::update()
     button.setInterceptsMouseClicks(!passClicks, !passClicks);
 }
 
-bool ImageButtonItem::isParameterOn() const
+std::uint64_t ImageButtonItem::risesOfParameter()
 {
-    return parameter != nullptr && parameter->getValue() != 0.0f;
+    auto* processor = getCanvasState().getProcessor();
+    return processor != nullptr && parameter != nullptr ? velkor::CommandRoad::risesOf(*processor, *parameter)
+                                                        : 0;
+}
+
+void ImageButtonItem::carryOutRequests()
+{
+    const auto rises = risesOfParameter();
+    if (rises == risesSeen)
+        return;
+
+    // The host, OSC or a learned controller pressed the button through its parameter, once for each rise
+    // from 0 (a press may be over, the parameter back at 0, by now). The command that each press stands for
+    // counts as sent when its rise was set, not when the message thread got here, so that a value set after
+    // the rise (the host's automation in the next block, say) stays. The commands run once the call that
+    // asked is over: it may be a parameter's notice, under its listeners' lock, and a command waits for a
+    // restore, which tells the listeners of the values it replaces.
+    std::vector<velkor::ChangeTicket> pressed;
+    auto* processor = getCanvasState().getProcessor();
+    for (; risesSeen < rises; ++risesSeen)
+        pressed.push_back(velkor::CommandRoad::sentWhenRose(*processor, *parameter, risesSeen));
+
+    if (!static_cast<bool>(getProperty(ids::momentary)) || getProperty(ids::onDown).toString().isEmpty())
+        return;
+
+    juce::MessageManager::callAsync(
+        [self = juce::Component::SafePointer<ImageButtonItem>(this), pressed]
+        {
+            for (const auto& rose : pressed)
+            {
+                if (self == nullptr)
+                    return;
+                const velkor::CommandRoad::SentWith sent(rose);
+                self->runDownTrigger();
+            }
+        });
 }
 
 void ImageButtonItem::runDownTrigger()
@@ -123,13 +165,9 @@ void ImageButtonItem::buttonStateChanged(juce::Button*)
         return;
 
     const bool hasValue = getProperty(ids::value).toString().isNotEmpty();
-    const bool hasDownTrigger = getProperty(ids::onDown).toString().isNotEmpty();
 
-    // The parameter fires the trigger once as it rises from 0, not again at every later change of the
-    // button's state (such as the mouse passing over it) while it stays up.
-    const bool parameterOn = isParameterOn();
-    const bool parameterRose = parameterOn && !parameterWasOn;
-    parameterWasOn = parameterOn;
+    // The parameter's rises run the trigger by themselves (carryOutRequests), not the changes of the
+    // button's state that the attachment makes from the parameter.
 
     // A button released before its down state was ever painted shows that state once more for a moment,
     // with no mouse button held: that is the end of the press, not a new one.
@@ -141,38 +179,11 @@ void ImageButtonItem::buttonStateChanged(juce::Button*)
         if (hasValue)
             valueProperty = 1.0;
 
-        if (hasDownTrigger)
-        {
-            runDownTrigger();
-            return;
-        }
+        runDownTrigger();
     }
     else if (hasValue)
     {
         valueProperty = 0.0;
-    }
-
-    if (parameterRose && hasDownTrigger)
-    {
-        // The host, OSC or a learned controller pressed the button through its parameter: the command that
-        // press stands for counts as sent when the parameter rose, not when the message thread got here, so
-        // that a value set after the rise (the host's automation in the next block, say) stays. It runs once
-        // the notice that brought the rise is over: the parameter holds its listeners' lock while it tells
-        // them, and a command waits for a restore, which tells the listeners of the values it replaces.
-        std::optional<velkor::ChangeTicket> rose;
-        if (auto* processor = getCanvasState().getProcessor())
-            rose = velkor::CommandRoad::sentWhenRose(*processor, *parameter);
-
-        juce::MessageManager::callAsync(
-            [self = juce::Component::SafePointer<ImageButtonItem>(this), rose]
-            {
-                if (self == nullptr)
-                    return;
-                std::optional<velkor::CommandRoad::SentWith> sent;
-                if (rose.has_value())
-                    sent.emplace(*rose);
-                self->runDownTrigger();
-            });
     }
 }
 

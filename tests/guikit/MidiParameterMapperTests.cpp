@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -193,6 +194,21 @@ TEST(MidiLearnStartUp, StoredBindingsActAsSoonAsTheProcessorsParametersExist)
     EXPECT_TRUE(fourth.canvasState.getMidiMapper().getBoundParameters(21).empty());
     EXPECT_TRUE(guikit_test::pumpMessagesUntil(
         [&] { return fourth.canvasState.getMidiMapper().getBoundParameters(21).size() == 1; }));
+
+    // A processor made on a host's thread and played there at once, before the message thread comes round
+    // to build its table: the bound controller's value waits for the table and is played then.
+    std::unique_ptr<TestProcessor> fifth;
+    std::thread madeOnHostThread(
+        [&]
+        {
+            fifth = std::make_unique<TestProcessor>();
+            fifth->canvasState.setApplicationSettingsFile(file);
+            auto buffer = controller(21, 127);
+            fifth->canvasState.processMidiBuffer(buffer, 64, false);
+        });
+    madeOnHostThread.join();
+    EXPECT_FLOAT_EQ(normalised(fifth->gain), 0.5f) << "applied before the message thread came round";
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return normalised(fifth->gain) == 1.0f; }));
 }
 
 TEST_F(MidiLearnTest, AudioThreadNeverWaitsForARebuild)
@@ -276,4 +292,58 @@ TEST_F(MidiLearnTest, ValuesFromTheAudioThreadReachTheParametersOnTheMessageThre
     EXPECT_EQ(cutoff.values, std::vector<float>{127 * 0.007874016f});
     EXPECT_EQ(cutoff.gestures, (std::vector<bool>{true, false}));
     EXPECT_FALSE(gain.offMessageThread || cutoff.offMessageThread);
+}
+
+// The message thread applies only a controller's newest value, except where the controller crossed 0 in
+// between: a press and its release within one turn of the message thread both reach the parameter, in
+// order, so that a momentary button bound to it is pressed.
+TEST_F(MidiLearnTest, APressAndItsReleaseWithinOneTurnBothReachTheParameter)
+{
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float value) override { values.push_back(value); }
+        void parameterGestureChanged(int, bool) override {}
+        std::vector<float> values;
+    };
+    const auto scaled = [](int value)
+    { return (float)value * fenwood::MidiParameterMapper::controllerScale; };
+
+    const struct
+    {
+        const char* name;
+        std::vector<int> before; // applied one by one first
+        std::vector<int> played; // in one block, applied in one turn
+        std::vector<int> heard;
+    } cases[] = {
+        {"pressed and let go", {0}, {127, 0}, {127, 0}},
+        {"let go and pressed again", {127}, {0, 127}, {0, 127}},
+        {"pressed and let go twice", {0}, {127, 0, 64, 0}, {127, 0, 64, 0}},
+        {"the first values ever, pressed and let go", {}, {127, 0}, {127, 0}},
+        {"turned without reaching 0", {10}, {20, 30, 40}, {40}},
+        {"let go, with more values at 0", {90}, {50, 0, 0}, {50, 0}},
+    };
+
+    int number = 40;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        state().mapMidiController(++number, "gain");
+        for (const auto value : c.before)
+            send(number, value);
+
+        Heard heard;
+        processor->gain->addListener(&heard);
+        juce::MidiBuffer block;
+        for (const auto value : c.played)
+            block.addEvent(juce::MidiMessage::controllerEvent(1, number, value), block.getNumEvents());
+        state().processMidiBuffer(block, 64, false);
+        state().getMidiMapper().applyPendingValues();
+        state().getMidiMapper().applyPendingValues();
+        processor->gain->removeListener(&heard);
+
+        std::vector<float> expected;
+        for (const auto value : c.heard)
+            expected.push_back(scaled(value));
+        EXPECT_EQ(heard.values, expected);
+    }
 }

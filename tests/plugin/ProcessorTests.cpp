@@ -180,6 +180,7 @@ TEST_F(ProcessorTest, InstancesAreMadeAndDestroyedOnSeveralHostThreadsAtOnce)
 // reports whatever of the instance, or of what the instances share, both threads touch at once.)
 TEST_F(ProcessorTest, AnInstanceMadeOnAHostThreadIsUsableThereAtOnce)
 {
+    constexpr int learnedController = 41;
     using plugin_test::pumpMessagesFor;
     using plugin_test::pumpMessagesUntil;
     using Instance = VelkorPluginAudioProcessor;
@@ -235,7 +236,25 @@ TEST_F(ProcessorTest, AnInstanceMadeOnAHostThreadIsUsableThereAtOnce)
          { instance.parameters.getParameter("p3_drive")->setValueNotifyingHost(0.3f); },
          [&](Instance& instance)
          { return driveIsHeld(instance, 0.3f) && instance.intAttachments[32].get() == 1; }},
+        // A controller learned in the settings, played in the first block, before the message thread has
+        // come round to bind it.
+        {"learned controller played",
+         [](Instance& instance)
+         {
+             instance.setPlayConfigDetails(0, 2, rate, blockSize);
+             instance.prepareToPlay(rate, blockSize);
+             juce::AudioBuffer<float> buffer(2, blockSize);
+             juce::MidiBuffer midi;
+             midi.addEvent(juce::MidiMessage::controllerEvent(1, learnedController, 100), 0);
+             instance.processBlock(buffer, midi);
+         },
+         [](Instance& instance)
+         {
+             return std::abs(instance.parameters.getParameter("attack_time")->getValue() -
+                             100 * fenwood::MidiParameterMapper::controllerScale) < 1.0e-5f;
+         }},
     };
+    processor->canvasState.mapMidiController(learnedController, "attack_time");
 
     for (const bool messageThreadRuns : {true, false})
     {
@@ -276,6 +295,7 @@ TEST_F(ProcessorTest, AnInstanceMadeOnAHostThreadIsUsableThereAtOnce)
             instance.reset();
         }
     }
+    processor->canvasState.unmapMidiController(learnedController);
 }
 
 TEST_F(ProcessorTest, ThePatchBuffersAreLoadedIntoTheSharedStateInDescriptionOrder)

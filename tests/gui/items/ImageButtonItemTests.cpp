@@ -2,10 +2,12 @@
 
 #include "gui/items/ImageButtonItem.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <thread>
+#include <vector>
 
 using namespace items_test;
 using velkor::ImageButtonItem;
@@ -231,9 +233,11 @@ TEST_F(ImageButtonItemTest, AHostSetParameterRunsOnDownOncePerRise)
 
 // The host, OSC or a learned controller presses the dice through its parameter, and the host sets values of
 // its own right after (its automation in the next blocks) before the message thread comes to run the
-// trigger. The randomize counts as sent when the parameter rose: it leaves the host's later values alone and
-// changes the others. 20 rounds on each road.
-TEST_F(ImageButtonItemTest, ARandomizePressedThroughItsParameterKeepsTheHostsLaterValues)
+// trigger. A press may be held, or over before the message thread comes round: the host raises the parameter
+// for one block and lowers it in the next, OSC sends 1 then 0, a controller goes to 127 and back to 0 within
+// one block; two such presses are two. Each press randomizes once, as sent when the parameter rose: it leaves
+// the host's later values alone and changes the others. 20 rounds of each kind of press on each road.
+TEST_F(ImageButtonItemTest, EveryPressThroughItsParameterRandomizesOnceAndKeepsTheHostsLaterValues)
 {
     build(buttonNode(dicePictures + R"(parameter="randomize" momentary="1" onDown="Randomize Preset")"), size,
           size);
@@ -246,67 +250,118 @@ TEST_F(ImageButtonItemTest, ARandomizePressedThroughItsParameterKeepsTheHostsLat
     auto* witness = processor.canvasState.getParameter("p1_punch");
     ASSERT_NE(witness, nullptr);
 
+    // The randomize the button runs, counted.
+    const auto randomizePreset = processor.canvasState.getTrigger("Randomize Preset");
+    ASSERT_TRUE(randomizePreset);
+    std::atomic<int> runs{0};
+    processor.canvasState.addTrigger("Randomize Preset",
+                                     [&]
+                                     {
+                                         ++runs;
+                                         randomizePreset();
+                                     });
+
     constexpr int learned = 30;
     processor.canvasState.getMidiMapper().mapMidiController(learned, "randomize");
     processor.prepareToPlay(44100.0, 256);
     const auto onAnotherThread = [](const std::function<void()>& call) { std::thread(call).join(); };
 
-    const std::pair<const char*, std::function<void()>> roads[] = {
-        {"the host", [&] { onAnotherThread([&] { randomize->setValueNotifyingHost(1.0f); }); }},
+    // Each road plays a list of values on a thread of its own, one after the other, with nothing run on the
+    // message thread in between.
+    const std::pair<const char*, std::function<void(const std::vector<float>&)>> roads[] = {
+        {"the host",
+         [&](const std::vector<float>& values)
+         {
+             onAnotherThread(
+                 [&]
+                 {
+                     for (const auto value : values)
+                         randomize->setValueNotifyingHost(value);
+                 });
+         }},
         {"OSC",
-         [&]
+         [&](const std::vector<float>& values)
          {
              const auto address = "/Gorvanth/" + randomize->getName(50).replace(" ", "_");
-             onAnotherThread([&]
-                             { processor.oscReceiver->oscMessageReceived(juce::OSCMessage(address, 1.0f)); });
+             onAnotherThread(
+                 [&]
+                 {
+                     for (const auto value : values)
+                         processor.oscReceiver->oscMessageReceived(juce::OSCMessage(address, value));
+                 });
          }},
         {"a learned controller",
-         [&]
+         [&](const std::vector<float>& values)
          {
              onAnotherThread(
                  [&]
                  {
                      juce::AudioBuffer<float> buffer(2, 256);
                      juce::MidiBuffer midi;
-                     midi.addEvent(juce::MidiMessage::controllerEvent(1, learned, 127), 0);
+                     int sample = 0;
+                     for (const auto value : values)
+                         midi.addEvent(juce::MidiMessage::controllerEvent(1, learned, (int)(value * 127.0f)),
+                                       sample++);
                      processor.processBlock(buffer, midi);
                  });
          }},
     };
-
-    for (const auto& [road, pressThroughTheParameter] : roads)
+    const struct
     {
-        SCOPED_TRACE(road);
-        int lost = 0, unrandomized = 0;
-        for (int round = 0; round < 20; ++round)
+        const char* name;
+        std::vector<float> values;
+        int presses;
+    } kinds[] = {
+        {"held", {1.0f}, 1},
+        {"over at once", {1.0f, 0.0f}, 1},
+        {"twice, each over at once", {1.0f, 0.0f, 1.0f, 0.0f}, 2},
+    };
+
+    for (const auto& [road, play] : roads)
+    {
+        for (const auto& kind : kinds)
         {
-            onAnotherThread([&] { randomize->setValueNotifyingHost(0.0f); });
-            pumpMessagesFor(20);
-            const auto witnessBefore = witness->getValue();
+            SCOPED_TRACE(std::string(road) + ", " + kind.name);
+            int missed = 0, lost = 0, unrandomized = 0, pressed = 0;
+            for (int round = 0; round < 20; ++round)
+            {
+                onAnotherThread([&] { randomize->setValueNotifyingHost(0.0f); });
+                pumpMessagesFor(20);
+                const auto witnessBefore = witness->getValue();
+                const int runsBefore = runs.load();
 
-            pressThroughTheParameter();
-            std::map<juce::String, float> sent;
-            onAnotherThread(
-                [&]
-                {
-                    for (const auto* id : hostSets)
+                play(kind.values);
+                std::map<juce::String, float> sent;
+                onAnotherThread(
+                    [&]
                     {
-                        auto* parameter = processor.canvasState.getParameter(id);
-                        sent[id] = 0.05f + 0.04f * (float)round;
-                        parameter->setValueNotifyingHost(sent[id]);
-                    }
-                });
+                        for (const auto* id : hostSets)
+                        {
+                            auto* parameter = processor.canvasState.getParameter(id);
+                            sent[id] = 0.05f + 0.04f * (float)round;
+                            parameter->setValueNotifyingHost(sent[id]);
+                        }
+                    });
 
-            if (!pumpMessagesUntil([&] { return witness->getValue() != witnessBefore; }, 10000))
-                ++unrandomized;
-            for (const auto& [id, value] : sent)
-                lost +=
-                    std::abs(processor.canvasState.getParameter(id)->getValue() - value) < 1.0e-6f ? 0 : 1;
+                if (!pumpMessagesUntil([&] { return runs.load() - runsBefore >= kind.presses; }, 10000))
+                    ++missed;
+                pumpMessagesFor(20);
+                pressed += runs.load() - runsBefore;
+                unrandomized += witness->getValue() != witnessBefore ? 0 : 1;
+                for (const auto& [id, value] : sent)
+                    lost += std::abs(processor.canvasState.getParameter(id)->getValue() - value) < 1.0e-6f
+                                ? 0
+                                : 1;
+            }
+            EXPECT_EQ(missed, 0) << "rounds whose presses did not all run";
+            EXPECT_EQ(pressed, 20 * kind.presses) << "randomizes run";
+            EXPECT_EQ(unrandomized, 0) << "rounds that changed nothing";
+            EXPECT_EQ(lost, 0) << "of " << 20 * (int)std::size(hostSets)
+                               << " host values set after the presses";
         }
-        EXPECT_EQ(unrandomized, 0) << "rounds whose press ran no randomize";
-        EXPECT_EQ(lost, 0) << "of " << 20 * (int)std::size(hostSets) << " host values set after the press";
     }
     processor.releaseResources();
+    processor.canvasState.getMidiMapper().unmapMidiController(learned);
 }
 
 TEST_F(ImageButtonItemTest, PassingMouseClicksRunsNothingFromTheMouse)
