@@ -1029,14 +1029,17 @@ std::vector<char> Vst3Instance::saveState()
     return stateOf(*component);
 }
 
-bool Vst3Instance::restoreState(const std::vector<char>& state)
+bool Vst3Instance::restoreState(const std::vector<char>& state, RestoreOrder order)
 {
+    // The controller's answer tells nothing: JUCE's ends with the SDK base class's "not implemented".
+    MemoryStream forController(state);
+    if (order == RestoreOrder::controllerFirst)
+        controller->setComponentState(&forController);
     MemoryStream forComponent(state);
     if (component->setState(&forComponent) != kResultOk)
         return false;
-    // The controller's answer tells nothing: JUCE's ends with the SDK base class's "not implemented".
-    MemoryStream forController(state);
-    controller->setComponentState(&forController);
+    if (order == RestoreOrder::componentFirst)
+        controller->setComponentState(&forController);
     return true;
 }
 

@@ -132,6 +132,13 @@ struct BlockNote
     int offset = 0;
 };
 
+/** The order in which a host hands a restored state to the two halves. */
+enum class RestoreOrder
+{
+    componentFirst, // as VST 3 asks: the component, then the controller
+    controllerFirst // as some hosts do: the controller, then the component
+};
+
 /** How a host wires the two halves of an instance it makes. */
 enum class Wiring
 {
@@ -215,9 +222,10 @@ public:
 
     /** The component's state as a host saves it; empty when the component gives none. */
     std::vector<char> saveState();
-    /** Restores a saved state as a host reopening a project does: into the component, then the controller.
-        UI thread (JUCE's wrapper holds a host to that once an editor has been open). */
-    bool restoreState(const std::vector<char>& state);
+    /** Restores a saved state as a host reopening a project does: into the component, then the controller,
+        or the other way round. UI thread (JUCE's wrapper holds a host to that once an editor has been open).
+     */
+    bool restoreState(const std::vector<char>& state, RestoreOrder order = RestoreOrder::componentFirst);
 
     /** Opens the editor in a new top-level window of the display, with the run loop for the plug-in to
         register with. UI thread. False, with the reason in error(), when it does not open; close it all the

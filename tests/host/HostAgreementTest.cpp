@@ -585,6 +585,62 @@ TEST_F(Agreement, TheHostLearnsEveryValueChangedInEveryOrderOfSettingUp)
     XCloseDisplay(display);
 }
 
+// A restore, with the state handed to the two halves in either order: VST 3 asks a host to hand it to the
+// component first, and some hosts hand it to the controller first. The host reads every value again when the
+// plug-in asks it to (a restart), as Ardour does. Before each restore the instance holds another program,
+// which differs from the restored one in most values, and the host has saved since it loaded (so that nothing
+// told before the restore is told again after it). At rest the lane of every parameter shows what the
+// processor holds, for a restore from the host's UI thread and from another thread of the host's.
+TEST_F(Agreement, ARestoreEndsWithHostAndPluginAgreeingWhicheverHalfIsHandedTheStateFirst)
+{
+    Lanes lanes;
+    auto instance = make(lanes);
+    ASSERT_NE(instance, nullptr);
+    const int before = 17, restoredPrograms[] = {6, 60};
+    std::map<int, std::vector<char>> saves;
+    for (const auto program : restoredPrograms)
+    {
+        askFor(*instance, lanes, program);
+        ASSERT_TRUE(loaded(*instance, program));
+        saves[program] = instance->saveState();
+    }
+
+    using host_test::RestoreOrder;
+    struct Case
+    {
+        const char* name;
+        RestoreOrder order;
+        bool onAnotherThread;
+    };
+    const Case cases[] = {
+        {"the component first, on the host's UI thread", RestoreOrder::componentFirst, false},
+        {"the controller first, on the host's UI thread", RestoreOrder::controllerFirst, false},
+        {"the component first, on another thread", RestoreOrder::componentFirst, true},
+        {"the controller first, on another thread", RestoreOrder::controllerFirst, true},
+    };
+    for (const auto& one : cases)
+    {
+        SCOPED_TRACE(one.name);
+        quietAndBusy(rounds / 2,
+                     [&](int i)
+                     {
+                         askFor(*instance, lanes, before);
+                         if (!loaded(*instance, before))
+                             return false;
+                         const auto& state = saves[restoredPrograms[i % 2]];
+                         const auto restore = [&] { EXPECT_TRUE(instance->restoreState(state, one.order)); };
+                         if (one.onAnotherThread)
+                             std::thread(restore).join();
+                         else
+                             restore();
+
+                         const auto found = apartAtRest(*instance, lanes);
+                         EXPECT_EQ(found, "") << "apart at rest:" << found;
+                         return found.empty();
+                     });
+    }
+}
+
 namespace
 {
 /** A lock of the host's own that its component handler takes inside each edit the plug-in reports, as a host
