@@ -760,6 +760,40 @@ void Vst3Instance::terminateController()
     controllerTerminated = true;
 }
 
+void Vst3Instance::terminateControllerConnected()
+{
+    controller->terminate();
+    connected = false;
+    handlerGiven = false;
+    controllerTerminated = true;
+}
+
+void Vst3Instance::terminateComponent()
+{
+    if (!componentTerminated)
+        component->terminate();
+    componentTerminated = true;
+}
+
+void Vst3Instance::releaseController()
+{
+    const auto hold = holdLifeCycle();
+    if (controller != nullptr)
+        controller->release();
+    controller = nullptr;
+}
+
+void Vst3Instance::releaseComponent()
+{
+    const auto hold = holdLifeCycle();
+    if (processor != nullptr)
+        processor->release();
+    processor = nullptr;
+    if (component != nullptr)
+        component->release();
+    component = nullptr;
+}
+
 void Vst3Instance::onEdit(std::function<void(Vst::ParamID, Vst::ParamValue)> hook)
 {
     const std::lock_guard<std::mutex> hold(handler->lock);
@@ -810,7 +844,7 @@ Vst3Instance::~Vst3Instance()
     if (controller != nullptr && !controllerTerminated)
         terminateController();
     if (component != nullptr)
-        component->terminate();
+        terminateComponent();
 
     const auto hold = holdLifeCycle();
     if (controller != nullptr)

@@ -173,6 +173,15 @@ public:
     /** Terminates the controller ahead of the rest of the instance, as a host taking it apart does first
         (disconnected, and its handler taken back, first if they are not yet). */
     void terminateController();
+    /** Terminates the controller with the halves still connected: the SDK's terminate disconnects them
+       itself. Its handler is gone with it. */
+    void terminateControllerConnected();
+    /** The last steps of taking the instance apart, each once, as a host takes them after stopping it and
+        terminating the controller: the component terminated, and the host's references to the controller and
+        to the component let go of (the component's two: as a component and as an audio processor). */
+    void terminateComponent();
+    void releaseController();
+    void releaseComponent();
 
     /** Has the host call this inside each edit the plug-in reports (performEdit), on the plug-in's thread,
         before it notes the edit: as a host does whatever it does there (takes a lock of its own, sends a
@@ -259,6 +268,7 @@ private:
     bool connected = false;
     bool handlerGiven = false;
     bool controllerTerminated = false;
+    bool componentTerminated = false;
     bool active = false;
     std::string problem;
 
