@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -471,6 +472,92 @@ TEST_F(BareHost, AValueEqualToTheOneHeldSentRightAfterAProgramIsAskedFor)
         figure(std::string("a host value in a block after asking for a program, ") + one.what +
                    ": the program's value held instead",
                lost, rounds);
+    }
+}
+
+// A restore whose halves the host hands the state on two threads of its own, one of them on the host's UI
+// thread: the controller has the host read the values (a restart) where it is handed the state, and when that
+// comes first, asks again once the component has taken it only where the controller was handed it. The host
+// reads every value on each restart and notes each edit in its lanes; a round counts where a lane is apart
+// from the processor at rest. The controls: the controller first with both halves on one thread, and the
+// component first on two threads.
+TEST_F(BareHost, ARestoreWhoseHalvesGetTheStateOnTwoThreads)
+{
+    auto instance = make();
+    ASSERT_NE(instance, nullptr);
+    std::mutex lanesLock;
+    std::map<ParamID, ParamValue> lanes;
+    const auto readAll = [&]
+    {
+        const std::lock_guard<std::mutex> hold(lanesLock);
+        for (const auto& info : instance->parameters())
+            lanes[info.id] = instance->controllerValue(info.id);
+    };
+    instance->onEdit(
+        [&](ParamID id, ParamValue value)
+        {
+            const std::lock_guard<std::mutex> hold(lanesLock);
+            lanes[id] = value;
+        });
+    instance->onRestart(
+        [&](Steinberg::int32 flags)
+        {
+            if ((flags & Steinberg::Vst::kParamValuesChanged) != 0)
+                readAll();
+        });
+    readAll();
+
+    std::map<int, std::vector<char>> saves;
+    for (const int program : {6, 60})
+    {
+        askFor(*instance, program);
+        ASSERT_TRUE(loaded(*instance, program));
+        saves[program] = instance->saveState();
+    }
+
+    struct Case
+    {
+        const char* what;
+        bool controllerFirst;
+        bool twoThreads;
+    };
+    const Case cases[] = {
+        {"the controller first, on another thread than the component", true, true},
+        {"control: the controller first, both on one thread", true, false},
+        {"control: the component first, on another thread than the controller", false, true},
+    };
+    for (const auto& one : cases)
+    {
+        int apart = 0;
+        for (int i = 0; i < rounds; ++i)
+        {
+            askFor(*instance, 17);
+            ASSERT_TRUE(loaded(*instance, 17));
+            const auto& state = saves[i % 2 == 0 ? 6 : 60];
+            const auto toController = [&] { instance->restoreController(state); };
+            if (one.controllerFirst)
+            {
+                if (one.twoThreads)
+                    std::thread(toController).join();
+                else
+                    toController();
+            }
+            EXPECT_TRUE(instance->restoreComponent(state));
+            if (!one.controllerFirst)
+                std::thread(toController).join();
+
+            const auto restUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (std::chrono::steady_clock::now() < restUntil)
+                runLoop.runOnce(std::chrono::milliseconds(5));
+            int lanesApart = 0;
+            {
+                const std::lock_guard<std::mutex> hold(lanesLock);
+                for (const auto& [id, lane] : lanes)
+                    lanesApart += std::abs(lane - instance->controllerValue(id)) > 1.0e-5 ? 1 : 0;
+            }
+            apart += lanesApart > 0 ? 1 : 0;
+        }
+        figure(std::string("a restore, ") + one.what + ": rounds with lanes apart at rest", apart, rounds);
     }
 }
 

@@ -1065,16 +1065,26 @@ std::vector<char> Vst3Instance::saveState()
 
 bool Vst3Instance::restoreState(const std::vector<char>& state, RestoreOrder order)
 {
-    // The controller's answer tells nothing: JUCE's ends with the SDK base class's "not implemented".
-    MemoryStream forController(state);
     if (order == RestoreOrder::controllerFirst)
-        controller->setComponentState(&forController);
-    MemoryStream forComponent(state);
-    if (component->setState(&forComponent) != kResultOk)
+        restoreController(state);
+    if (!restoreComponent(state))
         return false;
     if (order == RestoreOrder::componentFirst)
-        controller->setComponentState(&forController);
+        restoreController(state);
     return true;
+}
+
+bool Vst3Instance::restoreComponent(const std::vector<char>& state)
+{
+    MemoryStream stream(state);
+    return component->setState(&stream) == kResultOk;
+}
+
+void Vst3Instance::restoreController(const std::vector<char>& state)
+{
+    // The controller's answer tells nothing: JUCE's ends with the SDK base class's "not implemented".
+    MemoryStream stream(state);
+    controller->setComponentState(&stream);
 }
 
 bool Vst3Instance::openEditor(_XDisplay* display)

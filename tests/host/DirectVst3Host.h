@@ -235,6 +235,10 @@ public:
         or the other way round. UI thread (JUCE's wrapper holds a host to that once an editor has been open).
      */
     bool restoreState(const std::vector<char>& state, RestoreOrder order = RestoreOrder::componentFirst);
+    /** The two steps of a restore, each from the calling thread: the state handed to the component, or to the
+        controller. */
+    bool restoreComponent(const std::vector<char>& state);
+    void restoreController(const std::vector<char>& state);
 
     /** Opens the editor in a new top-level window of the display, with the run loop for the plug-in to
         register with. UI thread. False, with the reason in error(), when it does not open; close it all the
