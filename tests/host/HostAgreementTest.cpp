@@ -603,6 +603,10 @@ TEST_F(Agreement, AValueBetweenTwoStepsHoldsTheNearestStepAndTheHostIsNotToldIt)
     };
     const Stepped stepped[] = {
         {"layer_mode", 11}, {"t2_select_buffer", 26}, {"layer_bypass", 1}, {"legato", 2}};
+    for (const auto& info : instance->parameters())
+        for (const auto& one : stepped)
+            if (info.id == idOf(one.name))
+                EXPECT_EQ(info.stepCount, 0) << one.name << " is offered to the host as stepped";
 
     for (const bool inABlock : {false, true})
     {
