@@ -11,9 +11,12 @@
 namespace velkor
 {
 
-/** The state tree as a host saves and restores it, from whichever thread the host likes, without
-    waiting for the message thread to come round (a host may save on a worker while its message thread
-    waits for that worker).
+/** The state tree as a host saves and restores it, from whichever thread the host likes, without a turn
+    of the message thread (a host may save on a worker while its message thread waits for that worker). A
+    save or restore does wait for a replacement, a command or a learned controller's value under way on the
+    instance (the replacement lock below), and one on the message thread holds that lock while it reports
+    its values to the host: a host thread that holds a lock the host's reports take, and saves or restores
+    this instance meanwhile, waits for the message thread, which waits for it (see plugin/ValueRules.md).
 
     The state tree itself is the message thread's: the envelopes, the preset manager, the undo history and
     the editor change it and listen to it there. So this keeps a copy of it, taken on the message thread

@@ -760,6 +760,40 @@ void Vst3Instance::terminateController()
     controllerTerminated = true;
 }
 
+void Vst3Instance::terminateControllerConnected()
+{
+    controller->terminate();
+    connected = false;
+    handlerGiven = false;
+    controllerTerminated = true;
+}
+
+void Vst3Instance::terminateComponent()
+{
+    if (!componentTerminated)
+        component->terminate();
+    componentTerminated = true;
+}
+
+void Vst3Instance::releaseController()
+{
+    const auto hold = holdLifeCycle();
+    if (controller != nullptr)
+        controller->release();
+    controller = nullptr;
+}
+
+void Vst3Instance::releaseComponent()
+{
+    const auto hold = holdLifeCycle();
+    if (processor != nullptr)
+        processor->release();
+    processor = nullptr;
+    if (component != nullptr)
+        component->release();
+    component = nullptr;
+}
+
 void Vst3Instance::onEdit(std::function<void(Vst::ParamID, Vst::ParamValue)> hook)
 {
     const std::lock_guard<std::mutex> hold(handler->lock);
@@ -810,7 +844,7 @@ Vst3Instance::~Vst3Instance()
     if (controller != nullptr && !controllerTerminated)
         terminateController();
     if (component != nullptr)
-        component->terminate();
+        terminateComponent();
 
     const auto hold = holdLifeCycle();
     if (controller != nullptr)
@@ -1029,15 +1063,28 @@ std::vector<char> Vst3Instance::saveState()
     return stateOf(*component);
 }
 
-bool Vst3Instance::restoreState(const std::vector<char>& state)
+bool Vst3Instance::restoreState(const std::vector<char>& state, RestoreOrder order)
 {
-    MemoryStream forComponent(state);
-    if (component->setState(&forComponent) != kResultOk)
+    if (order == RestoreOrder::controllerFirst)
+        restoreController(state);
+    if (!restoreComponent(state))
         return false;
-    // The controller's answer tells nothing: JUCE's ends with the SDK base class's "not implemented".
-    MemoryStream forController(state);
-    controller->setComponentState(&forController);
+    if (order == RestoreOrder::componentFirst)
+        restoreController(state);
     return true;
+}
+
+bool Vst3Instance::restoreComponent(const std::vector<char>& state)
+{
+    MemoryStream stream(state);
+    return component->setState(&stream) == kResultOk;
+}
+
+void Vst3Instance::restoreController(const std::vector<char>& state)
+{
+    // The controller's answer tells nothing: JUCE's ends with the SDK base class's "not implemented".
+    MemoryStream stream(state);
+    controller->setComponentState(&stream);
 }
 
 bool Vst3Instance::openEditor(_XDisplay* display)

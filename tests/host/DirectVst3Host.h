@@ -132,6 +132,13 @@ struct BlockNote
     int offset = 0;
 };
 
+/** The order in which a host hands a restored state to the two halves. */
+enum class RestoreOrder
+{
+    componentFirst, // as VST 3 asks: the component, then the controller
+    controllerFirst // as some hosts do: the controller, then the component
+};
+
 /** How a host wires the two halves of an instance it makes. */
 enum class Wiring
 {
@@ -166,6 +173,15 @@ public:
     /** Terminates the controller ahead of the rest of the instance, as a host taking it apart does first
         (disconnected, and its handler taken back, first if they are not yet). */
     void terminateController();
+    /** Terminates the controller with the halves still connected: the SDK's terminate disconnects them
+       itself. Its handler is gone with it. */
+    void terminateControllerConnected();
+    /** The last steps of taking the instance apart, each once, as a host takes them after stopping it and
+        terminating the controller: the component terminated, and the host's references to the controller and
+        to the component let go of (the component's two: as a component and as an audio processor). */
+    void terminateComponent();
+    void releaseController();
+    void releaseComponent();
 
     /** Has the host call this inside each edit the plug-in reports (performEdit), on the plug-in's thread,
         before it notes the edit: as a host does whatever it does there (takes a lock of its own, sends a
@@ -215,9 +231,14 @@ public:
 
     /** The component's state as a host saves it; empty when the component gives none. */
     std::vector<char> saveState();
-    /** Restores a saved state as a host reopening a project does: into the component, then the controller.
-        UI thread (JUCE's wrapper holds a host to that once an editor has been open). */
-    bool restoreState(const std::vector<char>& state);
+    /** Restores a saved state as a host reopening a project does: into the component, then the controller,
+        or the other way round. UI thread (JUCE's wrapper holds a host to that once an editor has been open).
+     */
+    bool restoreState(const std::vector<char>& state, RestoreOrder order = RestoreOrder::componentFirst);
+    /** The two steps of a restore, each from the calling thread: the state handed to the component, or to the
+        controller. */
+    bool restoreComponent(const std::vector<char>& state);
+    void restoreController(const std::vector<char>& state);
 
     /** Opens the editor in a new top-level window of the display, with the run loop for the plug-in to
         register with. UI thread. False, with the reason in error(), when it does not open; close it all the
@@ -251,6 +272,7 @@ private:
     bool connected = false;
     bool handlerGiven = false;
     bool controllerTerminated = false;
+    bool componentTerminated = false;
     bool active = false;
     std::string problem;
 

@@ -585,6 +585,120 @@ TEST_F(Agreement, TheHostLearnsEveryValueChangedInEveryOrderOfSettingUp)
     XCloseDisplay(display);
 }
 
+// A stepped parameter (a mode, a wavetable, a bypass) holds the step nearest to a value the host hands the
+// controller or sends in a block between two steps. The host is not told that step: its lane keeps the value
+// it sent, which the plug-in shows as that same step, and the controller answers the value of the step the
+// processor holds. At a quarter and three quarters of the way between two steps, by each road. (JUCE's
+// wrapper offers these parameters to the host as continuous ones.)
+TEST_F(Agreement, AValueBetweenTwoStepsHoldsTheNearestStepAndTheHostIsNotToldIt)
+{
+    Lanes lanes;
+    auto instance = make(lanes);
+    ASSERT_NE(instance, nullptr);
+
+    struct Stepped
+    {
+        const char* name;
+        int intervals; // between its first step and its last
+    };
+    const Stepped stepped[] = {
+        {"layer_mode", 11}, {"t2_select_buffer", 26}, {"layer_bypass", 1}, {"legato", 2}};
+    for (const auto& info : instance->parameters())
+        for (const auto& one : stepped)
+            if (info.id == idOf(one.name))
+                EXPECT_EQ(info.stepCount, 0) << one.name << " is offered to the host as stepped";
+
+    for (const bool inABlock : {false, true})
+    {
+        SCOPED_TRACE(inABlock ? "sent in a block" : "handed to the controller");
+        for (const auto& one : stepped)
+        {
+            SCOPED_TRACE(one.name);
+            const auto id = idOf(one.name);
+            const auto stepWidth = 1.0 / one.intervals;
+            const auto step = one.intervals / 2;
+            for (const auto fraction : {0.25, 0.75})
+            {
+                const auto sent = (step + fraction) * stepWidth;
+                const auto nearest = (step + (fraction < 0.5 ? 0 : 1)) * stepWidth;
+                const auto editsBefore = instance->edits().size();
+                const auto restartsBefore = instance->restartsSinceSwitchedOn().size();
+                if (inABlock)
+                    sendInBlock(*instance, lanes, id, sent);
+                else
+                    handOver(*instance, lanes, id, sent);
+
+                const auto found = apartAtRest(*instance, lanes);
+                EXPECT_EQ(found, "") << "apart at rest:" << found;
+                EXPECT_NEAR(heldBy(*instance).at(id), nearest, 1.0e-6) << "the processor holds no step";
+                EXPECT_NEAR(instance->controllerValue(id), nearest, 1.0e-6)
+                    << "the controller answers no step";
+                EXPECT_EQ(instance->valueText(id, sent), instance->valueText(id, nearest))
+                    << "the lane's value shows another step";
+                for (const auto& edit : instance->edits().since(editsBefore))
+                    EXPECT_NE(edit.id, id) << "the host was told the step";
+                EXPECT_EQ(instance->restartsSinceSwitchedOn().size(), restartsBefore);
+            }
+        }
+    }
+}
+
+// A restore, with the state handed to the two halves in either order: VST 3 asks a host to hand it to the
+// component first, and some hosts hand it to the controller first. The host reads every value again when the
+// plug-in asks it to (a restart), as Ardour does. Before each restore the instance holds another program,
+// which differs from the restored one in most values, and the host has saved since it loaded (so that nothing
+// told before the restore is told again after it). At rest the lane of every parameter shows what the
+// processor holds, for a restore from the host's UI thread and from another thread of the host's.
+TEST_F(Agreement, ARestoreEndsWithHostAndPluginAgreeingWhicheverHalfIsHandedTheStateFirst)
+{
+    Lanes lanes;
+    auto instance = make(lanes);
+    ASSERT_NE(instance, nullptr);
+    const int before = 17, restoredPrograms[] = {6, 60};
+    std::map<int, std::vector<char>> saves;
+    for (const auto program : restoredPrograms)
+    {
+        askFor(*instance, lanes, program);
+        ASSERT_TRUE(loaded(*instance, program));
+        saves[program] = instance->saveState();
+    }
+
+    using host_test::RestoreOrder;
+    struct Case
+    {
+        const char* name;
+        RestoreOrder order;
+        bool onAnotherThread;
+    };
+    const Case cases[] = {
+        {"the component first, on the host's UI thread", RestoreOrder::componentFirst, false},
+        {"the controller first, on the host's UI thread", RestoreOrder::controllerFirst, false},
+        {"the component first, on another thread", RestoreOrder::componentFirst, true},
+        {"the controller first, on another thread", RestoreOrder::controllerFirst, true},
+    };
+    for (const auto& one : cases)
+    {
+        SCOPED_TRACE(one.name);
+        quietAndBusy(rounds / 2,
+                     [&](int i)
+                     {
+                         askFor(*instance, lanes, before);
+                         if (!loaded(*instance, before))
+                             return false;
+                         const auto& state = saves[restoredPrograms[i % 2]];
+                         const auto restore = [&] { EXPECT_TRUE(instance->restoreState(state, one.order)); };
+                         if (one.onAnotherThread)
+                             std::thread(restore).join();
+                         else
+                             restore();
+
+                         const auto found = apartAtRest(*instance, lanes);
+                         EXPECT_EQ(found, "") << "apart at rest:" << found;
+                         return found.empty();
+                     });
+    }
+}
+
 namespace
 {
 /** A lock of the host's own that its component handler takes inside each edit the plug-in reports, as a host
