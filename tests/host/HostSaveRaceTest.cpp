@@ -14,6 +14,7 @@
 
 #include "HostedInstance.h"
 #include "SaveJudge.h"
+#include "support/HeavyRounds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -625,6 +627,9 @@ struct HostBlob
 // preset, a restore's result, the default preset), or whole but for values handed back (see the case above).
 TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeState)
 {
+    // A sanitizer build, whose loads take many times longer, asks for every n-th program (a quarter of them)
+    // and pauses n times as long between its calls, so that the plug-in's message thread keeps up.
+    const int slower = test_support::heavyWalkStep();
     constexpr int programCount = 128, audioBlock = 512;
     const auto defaults = saved();
     std::vector<juce::String> ids;
@@ -638,25 +643,31 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
 
     const juce::String defaultPreset = "the default preset";
     std::vector<WholeState> states{{defaultPreset, defaults, lanesNow(ids)}};
-    std::vector<juce::String> programStates;
-    for (int program = 0; program < programCount; ++program)
+    std::vector<int> programs;
+    std::map<int, juce::String> programStates;
+    for (int program = 0; program < programCount; program += slower)
     {
         const auto contents = choose(program);
-        programStates.push_back("program " + juce::String(program) + " (" +
-                                instance->getProgramName(program) + ")");
-        states.push_back({programStates.back(), contents, lanesNow(ids)});
+        programs.push_back(program);
+        programStates[program] =
+            "program " + juce::String(program) + " (" + instance->getProgramName(program) + ")";
+        states.push_back({programStates[program], contents, lanesNow(ids)});
     }
+    // MIDI program changes 0 to 126 ask for the programs 0 to 126 (menu ids 1 to 127).
+    std::vector<int> playable;
+    std::copy_if(programs.begin(), programs.end(), std::back_inserter(playable),
+                 [](int program) { return program < 127; });
 
     // The saves of eight programs, and the damaged states made of them.
-    const std::vector<int> savedPrograms{3, 17, 30, 45, 64, 81, 99, 120};
     std::vector<HostBlob> blobs;
-    for (const int program : savedPrograms)
+    for (size_t i = 0; i < 8; ++i)
     {
+        const auto program = programs[(i * programs.size() + programs.size() / 2) / 8];
         choose(program);
         juce::MemoryBlock block;
         instance->getStateInformation(block);
-        blobs.push_back({"the save of " + programStates[(size_t)program], block,
-                         HostBlob::Gives::restoredState, programStates[(size_t)program]});
+        blobs.push_back({"the save of " + programStates.at(program), block, HostBlob::Gives::restoredState,
+                         programStates.at(program)});
     }
     const auto addBlob = [&](const juce::String& name, const juce::MemoryBlock& hostState,
                              HostBlob::Gives gives = HostBlob::Gives::restoredState) {
@@ -796,16 +807,16 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
             std::mt19937 own(5);
             while (running.load())
             {
-                const auto program = (int)(own() % programCount);
-                const auto request = requests.beginLoad(programStates[(size_t)program],
-                                                        juce::Time::getMillisecondCounterHiRes());
+                const auto program = programs[own() % programs.size()];
+                const auto request =
+                    requests.beginLoad(programStates.at(program), juce::Time::getMillisecondCounterHiRes());
                 instance->setCurrentProgram(program);
                 {
                     const std::lock_guard<std::mutex> hold(waitingLock);
                     programsWaiting.push_back(request);
                 }
                 ++programRequests;
-                std::this_thread::sleep_for(std::chrono::milliseconds(own() % 15));
+                std::this_thread::sleep_for(std::chrono::milliseconds(own() % 15 * slower));
             }
             --requesting;
         });
@@ -831,7 +842,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
                         requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
                 }
                 ++restoresMade;
-                std::this_thread::sleep_for(std::chrono::milliseconds(own() % 25));
+                std::this_thread::sleep_for(std::chrono::milliseconds(own() % 25 * slower));
             }
             --requesting;
         });
@@ -848,7 +859,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
                     auto contents = saved();
                     saves.push_back({std::move(contents), began, juce::Time::getMillisecondCounterHiRes()});
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(own() % 10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(own() % 10 * slower));
             }
             --requesting;
         });
@@ -863,11 +874,10 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
             {
                 juce::MidiBuffer midi;
                 std::optional<size_t> request;
-                if (own() % 8 == 0)
+                if (own() % (unsigned)(8 * slower) == 0)
                 {
-                    // Program changes 0 to 126 ask for the programs 0 to 126 (menu ids 1 to 127).
-                    const auto played = (int)(own() % (programCount - 1));
-                    request = requests.beginLoad(programStates[(size_t)played],
+                    const auto played = playable[own() % playable.size()];
+                    request = requests.beginLoad(programStates.at(played),
                                                  juce::Time::getMillisecondCounterHiRes());
                     midi.addEvent(juce::MidiMessage::programChange(1, played + 1), (int)(own() % audioBlock));
                     ++midiProgramChanges;
