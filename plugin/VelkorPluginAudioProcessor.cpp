@@ -117,6 +117,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
                 bool keptChanges = false;
                 if (!hostState->replaceState(tree, ticket, &keptChanges))
                     return false;
+                restoresBeforeNewestLoad = ticket.restores;
                 // A load that kept values set since it was asked for holds no preset as it is.
                 loadedExactlyAt.store(keptChanges ? noRequest : startedAt);
                 return true;
@@ -592,8 +593,19 @@ void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeI
         }
     }
 
-    hostState->onMessageThread([this, ticket]
-                               { loadOvertakable(ticket, [this] { presetManager->loadDefaultPreset(); }); });
+    // The default preset counts as asked for when the restore was counted, but reaches the message thread on
+    // a road of its own: a load asked for since then (a program change or preset step played on MIDI, which
+    // the message thread carries out on another road; a program of the host's, which a load posted before the
+    // restore reads as the newest request; the editor's) may be carried out first. Such a load is the newer
+    // one and stays: the default preset would go over it, and the host, which heard the load's values, would
+    // hand them back into the default preset.
+    hostState->onMessageThread(
+        [this, ticket]
+        {
+            if (restoresBeforeNewestLoad >= ticket.restores)
+                return;
+            loadOvertakable(ticket, [this] { presetManager->loadDefaultPreset(); });
+        });
 }
 
 int VelkorPluginAudioProcessor::getNumPrograms()

@@ -109,7 +109,8 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     /** Replaces the state by the tree the data holds (every parameter it lacks takes its default, every
         envelope it lacks becomes one flat segment at 0); data without a readable "Parameters" tree loads
-        the default preset instead. A program asked for before and not loaded yet is not loaded any more.
+        the default preset instead, on the message thread, unless a load asked for after the restore was
+        carried out first. A program asked for before and not loaded yet is not loaded any more.
         Any thread; waits for nothing but a preset load already under way: from another thread the
         parameters change at once and the rest follows on the message thread. */
     void setStateInformation(const void* data, int sizeInBytes) override;
@@ -383,6 +384,8 @@ private:
         restore, which a newer restore overtakes (see HostStateExchange); none for the editor's own loads.
         Message thread. */
     std::optional<velkor::HostStateExchange::Ticket> loadTicket;
+    /** The restores counted when the newest load carried out so far took its ticket. Message thread. */
+    juce::uint32 restoresBeforeNewestLoad = 0;
     juce::uint32 closedParameterChangeCount = 0;
     /** The host's restores under way (setStateInformation calls not yet returned). Any thread. */
     std::atomic<int> restoresUnderWay{0};

@@ -3,8 +3,9 @@
 //
 // Four threads of the host run at once: a worker that asks for programs, one that restores states (valid
 // ones and damaged ones), one that saves, and the audio thread, whose blocks carry a MIDI program change now
-// and then. The restores and saves are carried out on the host's message thread, as JUCE's hosting wants
-// them; the threads that ask for them wait for them, as a host's worker does.
+// and then. In the first case the restores and saves are carried out on the host's message thread, as JUCE's
+// hosting wants them, and the threads that ask for them wait for them, as a host's worker does; in the second
+// the threads call the instance themselves, and JUCE's hosting holds its message thread for each call.
 //
 // GORVANTH_SAVE_RACE_SECONDS sets how long the race runs (20 s by default); run it for minutes by hand, also
 // beside busy loops.
@@ -13,6 +14,7 @@
 
 #include "HostedInstance.h"
 #include "SaveJudge.h"
+#include "support/HeavyRounds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +24,8 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -120,7 +124,168 @@ std::vector<DamagedState> damagedCopiesOf(const juce::MemoryBlock& hostState)
     return damaged;
 }
 
-using HostSaveRace = host_test::HostedInstance;
+/** The verdicts on a race's saves: how many were whole (and as which state), whole but for values handed
+    back, or neither (and of what kind), with a few examples of each. Any thread. */
+class SaveTally
+{
+public:
+    /** The save, judged; led is what led to it, asked for only when it is neither whole nor whole but for
+        values handed back. */
+    void add(const Contents& contents, const host_test::Verdict& verdict,
+             const std::vector<WholeState>& states, const std::function<juce::String()>& led)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        ++saves;
+        if (verdict.withValuesHandedBack)
+        {
+            ++withValuesHandedBack;
+            if (handedBackExamples.size() < 3)
+                handedBackExamples.add("save " + juce::String(saves) + ": " + verdict.what);
+        }
+        else if (verdict.whole)
+        {
+            for (const auto& state : states)
+                if (holdsFrameOf(contents, state.contents) && holdsValuesOf(contents, state.contents))
+                    ++wholeSaves[state.name];
+        }
+        else
+        {
+            ++notWhole[verdict.kind];
+            if (examples[verdict.kind].size() < 3)
+                examples[verdict.kind].add("save " + juce::String(saves) + ": " + verdict.what + led());
+        }
+    }
+
+    int savesMade() const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return saves;
+    }
+
+    /** The saves that were neither whole nor whole but for values handed back. */
+    int neitherWhole() const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return count(Kind::oneStatesValuesInAnothersFrame) + count(Kind::valuesOfTwoStates) +
+               count(Kind::other);
+    }
+
+    /** Each kind of save that was neither whole nor whole but for values handed back, with its examples. */
+    juce::String kinds() const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        juce::String text;
+        const std::pair<Kind, const char*> names[] = {
+            {Kind::oneStatesValuesInAnothersFrame,
+             "one state's values with another's preset path and envelopes"},
+            {Kind::valuesOfTwoStates, "values of two states"},
+            {Kind::other, "values of more states, or a preset path and envelopes of none"}};
+        for (const auto& [kind, name] : names)
+        {
+            text << "\n  " << count(kind) << " held " << name;
+            if (const auto found = examples.find(kind); found != examples.end())
+                for (const auto& example : found->second)
+                    text << "\n    " << example;
+        }
+        return text;
+    }
+
+    /** The whole saves by state (or by the group a state belongs to, given its name), and those whole but for
+        values handed back with their examples. */
+    juce::String wholeOnes(const LaneReportRecorder& recorder,
+                           const std::function<juce::String(const juce::String&)>& groupOf = {}) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        std::map<juce::String, std::pair<int, int>> groups; // saves, states
+        for (const auto& [name, times] : wholeSaves)
+        {
+            auto& group = groups[groupOf ? groupOf(name) : name];
+            group.first += times;
+            ++group.second;
+        }
+        juce::String text = "[          ] whole saves:";
+        for (const auto& [name, counts] : groups)
+            text << "\n  " << counts.first << " x " << name
+                 << (counts.second > 1 ? " (" + juce::String(counts.second) + " of them)" : juce::String());
+        text << "\n[          ] " << withValuesHandedBack
+             << " whole but for values the host handed back; the plug-in reported "
+             << recorder.editsReported() << " edits to the host's lanes, the host read "
+             << recorder.valuesReadBack() << " values back";
+        for (const auto& example : handedBackExamples)
+            text << "\n    " << example;
+        return text;
+    }
+
+private:
+    int count(Kind kind) const { return notWhole.count(kind) != 0 ? notWhole.at(kind) : 0; }
+
+    mutable std::mutex lock;
+    int saves = 0, withValuesHandedBack = 0;
+    juce::StringArray handedBackExamples;
+    std::map<juce::String, int> wholeSaves;
+    std::map<Kind, int> notWhole;
+    std::map<Kind, juce::StringArray> examples;
+};
+
+/** What led to a save that is no whole state: how long it ran, its values that are not those of the state
+    whose preset path and envelopes it holds, and the requests, reports and read-backs of the window before
+    it began, and while it ran. */
+juce::String ledTo(const Contents& contents, const std::vector<WholeState>& states,
+                   const StateRequests& requests, const LaneReports& reports, const LaneReports& readBack,
+                   double began, double ended)
+{
+    juce::String led = "; the save ran 0.." + juce::String(ended - began, 1) + " ms";
+    for (const auto& state : states)
+    {
+        if (!holdsFrameOf(contents, state.contents))
+            continue;
+        led << "; the values other than those of " << state.name
+            << ", whose preset path and envelopes it holds:";
+        for (const auto& [id, value] : contents.values)
+            if (const auto own = state.contents.values.find(id);
+                own == state.contents.values.end() || !host_test::sameValue(value, own->second))
+                led << " " << id << " " << juce::String(value) << " (its own "
+                    << (own != state.contents.values.end() ? juce::String(own->second) : "none") << ")";
+    }
+    led << "; requests " + requests.describe(began - 250.0, ended, began);
+    for (const auto& [id, value] : contents.values)
+        led << "; " << id << " " << juce::String(value) << " reported "
+            << reports.describe(id, began - 250.0, ended, began) << " read back "
+            << readBack.describe(id, began - 250.0, ended, began);
+    return led;
+}
+
+class HostSaveRace : public host_test::HostedInstance
+{
+protected:
+    /** The normalised values the host's lanes of the parameters hold now. */
+    std::map<juce::String, float> lanesNow(const std::vector<juce::String>& ids) const
+    {
+        std::map<juce::String, float> lanes;
+        for (const auto& id : ids)
+            if (auto* lane = host_test::laneOf(*instance, id.toRawUTF8()))
+                lanes[id] = lane->getValue();
+        return lanes;
+    }
+
+    /** Plays a block and waits until the host's lanes show what the plug-in holds, once the host's last
+        hand-overs were made; what they do not show, empty when they all show it. */
+    juce::String lanesAtRest(int blockSamples)
+    {
+        juce::String restless;
+        test_support::pumpMessagesUntil(
+            [&]
+            {
+                juce::AudioBuffer<float> buffer(2, blockSamples);
+                juce::MidiBuffer none;
+                instance->processBlock(buffer, none);
+                restless = lanesNotShowing(saved());
+                return restless.isEmpty();
+            },
+            30000);
+        return restless;
+    }
+};
 } // namespace
 
 // For the length of the race, with four threads of the host at once: program requests from a worker every 0
@@ -148,14 +313,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     const LaneReportRecorder recorder(*instance, ids, reports, &readBack);
     ASSERT_EQ(recorder.lanesHeard(), 41);
     StateRequests requests;
-    const auto lanesNow = [&]
-    {
-        std::map<juce::String, float> lanes;
-        for (const auto& id : ids)
-            if (auto* lane = host_test::laneOf(*instance, id.toRawUTF8()))
-                lanes[id] = lane->getValue();
-        return lanes;
-    };
+    const auto lanesNow = [&] { return HostSaveRace::lanesNow(ids); };
 
     const juce::String defaultPreset = "the default preset";
     std::vector<WholeState> states{{defaultPreset, defaults, lanesNow()}};
@@ -259,12 +417,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     std::atomic<int> requesting{3};
     std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
 
-    std::mutex verdictLock;
-    int saves = 0, withValuesHandedBack = 0;
-    juce::StringArray handedBackExamples;
-    std::map<juce::String, int> wholeSaves;
-    std::map<Kind, int> notWhole;
-    std::map<Kind, juce::StringArray> examples;
+    SaveTally tally;
 
     std::thread worker(
         [&]
@@ -326,39 +479,8 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                         ended = juce::Time::getMillisecondCounterHiRes();
                     });
                 const HandBackEvidence evidence{reports, requests, began, ended, 250.0, &readBack};
-                const auto verdict = judge(contents, states, &evidence);
-                {
-                    const std::lock_guard<std::mutex> hold(verdictLock);
-                    ++saves;
-                    if (verdict.withValuesHandedBack)
-                    {
-                        ++withValuesHandedBack;
-                        if (handedBackExamples.size() < 3)
-                            handedBackExamples.add("save " + juce::String(saves) + ": " + verdict.what);
-                    }
-                    else if (verdict.whole)
-                    {
-                        for (const auto& state : states)
-                            if (holdsFrameOf(contents, state.contents) &&
-                                holdsValuesOf(contents, state.contents))
-                                ++wholeSaves[state.name];
-                    }
-                    else
-                    {
-                        ++notWhole[verdict.kind];
-                        if (examples[verdict.kind].size() < 3)
-                        {
-                            // What led to it: the requests, reports and read-backs of the last 250 ms.
-                            juce::String led = "; requests " + requests.describe(began - 250.0, ended, began);
-                            for (const auto& [id, value] : contents.values)
-                                led << "; " << id << " " << juce::String(value) << " reported "
-                                    << reports.describe(id, began - 250.0, ended, began) << " read back "
-                                    << readBack.describe(id, began - 250.0, ended, began);
-                            examples[verdict.kind].add("save " + juce::String(saves) + ": " + verdict.what +
-                                                       led);
-                        }
-                    }
-                }
+                tally.add(contents, judge(contents, states, &evidence), states,
+                          [&] { return ledTo(contents, states, requests, reports, readBack, began, ended); });
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 11));
             }
             --requesting;
@@ -401,50 +523,411 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
 
     // At rest, once the host's last hand-overs were made and a block played, its lanes show what the plug-in
     // holds.
-    juce::String restless;
-    test_support::pumpMessagesUntil(
-        [&]
-        {
-            juce::AudioBuffer<float> buffer(2, blockSize);
-            juce::MidiBuffer none;
-            instance->processBlock(buffer, none);
-            restless = lanesNotShowing(saved());
-            return restless.isEmpty();
-        },
-        30000);
-    EXPECT_EQ(restless, "") << "at rest the host's lanes show other values than the plug-in holds";
+    EXPECT_EQ(lanesAtRest(blockSize), "")
+        << "at rest the host's lanes show other values than the plug-in holds";
     instance->releaseResources();
 
-    const auto count = [&](Kind kind) { return notWhole.count(kind) != 0 ? notWhole.at(kind) : 0; };
-    const auto notWholeSaves =
-        count(Kind::oneStatesValuesInAnothersFrame) + count(Kind::valuesOfTwoStates) + count(Kind::other);
-    juce::String held;
-    for (const auto& [name, times] : wholeSaves)
-        held << "\n  " << times << " x " << name;
-    juce::String kinds;
-    const std::pair<Kind, const char*> names[] = {
-        {Kind::oneStatesValuesInAnothersFrame, "one state's values with another's preset path and envelopes"},
-        {Kind::valuesOfTwoStates, "values of two states"},
-        {Kind::other, "values of more states, or a preset path and envelopes of none"}};
-    for (const auto& [kind, name] : names)
-    {
-        kinds << "\n  " << count(kind) << " held " << name;
-        for (const auto& example : examples[kind])
-            kinds << "\n    " << example;
-    }
+    const auto saves = tally.savesMade();
     std::cout << "[          ] " << raceSeconds() << " s: " << programRequests.load() << " program requests, "
               << restoresMade.load() << " restores, " << midiProgramChanges.load()
-              << " MIDI program changes, " << saves << " saves, " << notWholeSaves
-              << " neither whole nor whole but for values handed back" << kinds
-              << "\n[          ] whole saves:" << held << "\n[          ] " << withValuesHandedBack
-              << " whole but for values the host handed back; the plug-in reported "
-              << recorder.editsReported() << " edits to the host's lanes, the host read "
-              << recorder.valuesReadBack() << " values back";
-    for (const auto& example : handedBackExamples)
-        std::cout << "\n    " << example;
-    std::cout << "\n";
+              << " MIDI program changes, " << saves << " saves, " << tally.neitherWhole()
+              << " neither whole nor whole but for values handed back" << tally.kinds() << "\n"
+              << tally.wholeOnes(recorder) << "\n";
 
     EXPECT_GE(saves, 100 * raceSeconds() / 20) << "too few saves to tell";
-    EXPECT_EQ(notWholeSaves, 0) << "of " << saves
-                                << " saves were neither whole nor whole but for values handed back:" << kinds;
+    EXPECT_EQ(tally.neitherWhole(), 0)
+        << "of " << saves << " saves were neither whole nor whole but for values "
+        << "handed back:" << tally.kinds();
+}
+
+namespace
+{
+/** Has JUCE's VST 3 hosting called from the host's own threads for saves and restores, as a host may: JUCE
+    asserts that such a call comes from its message thread, and holds that thread for the call (a
+    MessageManagerLock) all the same. Those assertions (JUCE 7.0.5's in getStateInformation, in
+    setStateInformation and in the restart the plug-in asks for while it restores), made on a thread that
+    marked itself, are counted here; every other line is written as JUCE writes it without a logger, where
+    it fails the test. */
+class HostThreadCalls : public juce::Logger
+{
+public:
+    HostThreadCalls() : previous(juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger(this); }
+    ~HostThreadCalls() override { juce::Logger::setCurrentLogger(previous); }
+
+    /** On a thread of the host that saves or restores: its calls come from the host's own thread. */
+    static void markThisThread() { marked() = true; }
+
+    int assertionsOfMarkedThreads() const { return counted.load(); }
+
+    void logMessage(const juce::String& message) override
+    {
+        static const juce::StringArray messageThreadChecks{"2974", "2994", "3635"};
+        constexpr const char* hosting = "JUCE Assertion failure in juce_VST3PluginFormat.cpp:";
+        if (marked() && message.startsWith(hosting) &&
+            messageThreadChecks.contains(message.fromFirstOccurrenceOf(hosting, false, false).trim()))
+        {
+            ++counted;
+            return;
+        }
+        std::cerr << message << std::endl;
+    }
+
+private:
+    static bool& marked()
+    {
+        static thread_local bool here = false;
+        return here;
+    }
+
+    juce::Logger* previous;
+    std::atomic<int> counted{0};
+};
+
+/** A state in JUCE's binary XML form (its magic number, the text's length with its final zero, the text),
+    written from the text itself: a tree nested this deep is not made of elements first. */
+juce::MemoryBlock binaryXml(const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356);
+    const auto utf8 = text.toRawUTF8();
+    const auto length = std::strlen(utf8) + 1;
+    out.writeInt((int)length);
+    out.write(utf8, length);
+    return out.getMemoryBlock();
+}
+
+/** A state a host restores, what the plug-in holds once it took it alone, and how the host asks for that:
+    as a restore of a state, as the default preset the plug-in loads later (a state it cannot read), or not
+    at all (a state it does not take). */
+struct HostBlob
+{
+    enum class Gives
+    {
+        restoredState,
+        defaultPreset,
+        nothing
+    };
+
+    juce::String name;
+    juce::MemoryBlock hostState;
+    Gives gives = Gives::restoredState;
+    juce::String state; // the state it gives, for a restored state or the default preset
+};
+} // namespace
+
+// A host that calls the instance from four threads of its own at once, for the length of the race: a program
+// thread chooses one of the 128 programs every 0 to 14 ms; a save thread saves every 0 to 9 ms; a restore
+// thread restores every 0 to 24 ms saves made earlier of eight programs or a damaged state (random bytes,
+// the plug-in's element with no parameters, half of the parameters, values beyond their ranges or no number,
+// nesting far too deep, and the damaged copies of the case above), which load the default preset, restore
+// what is left or change nothing; and the audio thread plays blocks of 512 samples in time, one in eight with
+// a MIDI program change. The saves and restores are made on the host's threads themselves, through JUCE's
+// hosting, which holds its message thread for each; a program chosen from the program thread reaches the
+// plug-in at the hosting's next hand-over to the controller. Every save must be one whole state (a program's
+// preset, a restore's result, the default preset), or whole but for values handed back (see the case above).
+TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeState)
+{
+    // A sanitizer build, whose loads take many times longer, asks for every n-th program (a quarter of them)
+    // and pauses n times as long between its calls, so that the plug-in's message thread keeps up.
+    const int slower = test_support::heavyWalkStep();
+    constexpr int programCount = 128, audioBlock = 512;
+    const auto defaults = saved();
+    std::vector<juce::String> ids;
+    for (const auto& [id, value] : defaults.values)
+        ids.push_back(id);
+    ASSERT_EQ(ids.size(), 41u);
+    LaneReports reports, readBack;
+    const LaneReportRecorder recorder(*instance, ids, reports, &readBack);
+    ASSERT_EQ(recorder.lanesHeard(), 41);
+    StateRequests requests;
+
+    const juce::String defaultPreset = "the default preset";
+    std::vector<WholeState> states{{defaultPreset, defaults, lanesNow(ids)}};
+    std::vector<int> programs;
+    std::map<int, juce::String> programStates;
+    for (int program = 0; program < programCount; program += slower)
+    {
+        const auto contents = choose(program);
+        programs.push_back(program);
+        programStates[program] =
+            "program " + juce::String(program) + " (" + instance->getProgramName(program) + ")";
+        states.push_back({programStates[program], contents, lanesNow(ids)});
+    }
+    // MIDI program changes 0 to 126 ask for the programs 0 to 126 (menu ids 1 to 127).
+    std::vector<int> playable;
+    std::copy_if(programs.begin(), programs.end(), std::back_inserter(playable),
+                 [](int program) { return program < 127; });
+
+    // The saves of eight programs, and the damaged states made of them.
+    std::vector<HostBlob> blobs;
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const auto program = programs[(i * programs.size() + programs.size() / 2) / 8];
+        choose(program);
+        juce::MemoryBlock block;
+        instance->getStateInformation(block);
+        blobs.push_back({"the save of " + programStates.at(program), block, HostBlob::Gives::restoredState,
+                         programStates.at(program)});
+    }
+    const auto addBlob = [&](const juce::String& name, const juce::MemoryBlock& hostState,
+                             HostBlob::Gives gives = HostBlob::Gives::restoredState) {
+        blobs.push_back({name, hostState, gives, {}});
+    };
+    const auto treeOfSave = [&](size_t which)
+    {
+        auto tree = pluginTreeIn(blobs[which].hostState);
+        EXPECT_NE(tree, nullptr);
+        return tree != nullptr ? std::move(tree) : std::make_unique<juce::XmlElement>("Parameters");
+    };
+    const auto removeParameters = [](juce::XmlElement& tree, int every)
+    {
+        int index = 0;
+        for (int child = tree.getNumChildElements(); --child >= 0;)
+            if (tree.getChildElement(child)->hasTagName("PARAM") && index++ % every == 0)
+                tree.removeChildElement(tree.getChildElement(child), true);
+    };
+    {
+        auto none = treeOfSave(1);
+        removeParameters(*none, 1);
+        addBlob("the plug-in's element with no parameters", hostStateOf(*none));
+        auto half = treeOfSave(2);
+        removeParameters(*half, 2);
+        addBlob("half of the parameters", hostStateOf(*half));
+        auto beyond = treeOfSave(3);
+        int index = 0;
+        for (auto* param : beyond->getChildWithTagNameIterator("PARAM"))
+        {
+            const auto which = index++ % 3;
+            param->setAttribute("value", which == 0 ? -1.0e6 : which == 1 ? 1.0e6 : std::nan(""));
+        }
+        addBlob("values beyond their ranges and no number", hostStateOf(*beyond));
+    }
+    std::mt19937 random(23);
+    juce::MemoryBlock noise(blobs.front().hostState.getSize());
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char)(random() & 0xff);
+    addBlob("random bytes", hostStateWithComponent(noise), HostBlob::Gives::defaultPreset);
+    constexpr int depth = 20000;
+    juce::String nested;
+    nested.preallocateBytes((size_t)depth * 8 + 64);
+    nested << "<Parameters>";
+    for (int i = 0; i < depth; ++i)
+        nested << "<a>";
+    for (int i = 0; i < depth; ++i)
+        nested << "</a>";
+    nested << "</Parameters>";
+    addBlob("nesting far too deep", hostStateWithComponent(binaryXml(nested)),
+            HostBlob::Gives::defaultPreset);
+    for (const auto& one : damagedCopiesOf(blobs.front().hostState))
+        addBlob("a state " + one.name, one.hostState,
+                one.loadsTheDefaultPreset ? HostBlob::Gives::defaultPreset : HostBlob::Gives::nothing);
+
+    // What each gives alone, restored after another program: a restored state is one more state a save may
+    // hold, unless it is one already (a program's save gives the program's preset).
+    for (auto& blob : blobs)
+    {
+        SCOPED_TRACE(blob.name);
+        const auto before = choose(blob.gives == HostBlob::Gives::restoredState ? 0 : 1);
+        instance->setStateInformation(blob.hostState.getData(), (int)blob.hostState.getSize());
+        if (blob.gives == HostBlob::Gives::defaultPreset)
+        {
+            blob.state = defaultPreset;
+            EXPECT_TRUE(test_support::pumpMessagesUntil(
+                [&]
+                {
+                    const auto now = saved();
+                    return holdsFrameOf(now, defaults) && holdsValuesOf(now, defaults);
+                }))
+                << "it did not load the default preset";
+            continue;
+        }
+        test_support::pumpMessagesFor(50);
+        handOnPending();
+        const auto held = saved();
+        if (blob.gives == HostBlob::Gives::nothing)
+        {
+            EXPECT_TRUE(holdsFrameOf(held, before) && holdsValuesOf(held, before)) << "it changed the state";
+            continue;
+        }
+        const auto known =
+            std::find_if(states.begin(), states.end(),
+                         [&](const WholeState& state) {
+                             return holdsFrameOf(held, state.contents) && holdsValuesOf(held, state.contents);
+                         });
+        if (blob.state.isNotEmpty())
+            EXPECT_TRUE(known != states.end() && known->name == blob.state) << "it gave another state";
+        else if (known != states.end())
+            blob.state = known->name;
+        else
+        {
+            blob.state = "the restored state of " + blob.name;
+            states.push_back({blob.state, held, lanesNow(ids)});
+        }
+    }
+
+    instance->releaseResources();
+    instance->setPlayConfigDetails(0, 2, sampleRate, audioBlock);
+    instance->prepareToPlay(sampleRate, audioBlock);
+
+    struct Save
+    {
+        Contents contents;
+        double began, ended;
+    };
+    std::vector<Save> saves;
+    std::atomic<bool> running{true};
+    std::atomic<int> requesting{3};
+    std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
+    const HostThreadCalls hostThreadCalls;
+
+    // JUCE's hosting keeps a program chosen on a thread other than its message thread for its next hand-over
+    // to the controller, which it makes on a timer of its message thread or first thing in its next save or
+    // restore: the request takes effect by then.
+    std::mutex waitingLock;
+    std::vector<size_t> programsWaiting;
+    const auto handOver = [&](double atMs)
+    {
+        const std::lock_guard<std::mutex> hold(waitingLock);
+        for (const auto request : programsWaiting)
+            requests.returned(request, atMs);
+        programsWaiting.clear();
+    };
+    // The times a call of the host's that JUCE's hosting holds its message thread for takes: taken with that
+    // thread held already, they are the call's own, not those of the wait for it. The programs waiting for a
+    // hand-over are handed over before the call begins.
+    const auto beginHeldCall = [&]
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        handOver(now);
+        return std::nextafter(now, std::numeric_limits<double>::infinity());
+    };
+    std::thread programmer(
+        [&]
+        {
+            std::mt19937 own(5);
+            while (running.load())
+            {
+                const auto program = programs[own() % programs.size()];
+                const auto request =
+                    requests.beginLoad(programStates.at(program), juce::Time::getMillisecondCounterHiRes());
+                instance->setCurrentProgram(program);
+                {
+                    const std::lock_guard<std::mutex> hold(waitingLock);
+                    programsWaiting.push_back(request);
+                }
+                ++programRequests;
+                std::this_thread::sleep_for(std::chrono::milliseconds(own() % 15 * slower));
+            }
+            --requesting;
+        });
+    std::thread restorer(
+        [&]
+        {
+            HostThreadCalls::markThisThread();
+            const LaneReportRecorder::ReadingBack readingBack;
+            std::mt19937 own(6);
+            while (running.load())
+            {
+                const auto& blob = blobs[own() % blobs.size()];
+                {
+                    const juce::MessageManagerLock hostMessageThread;
+                    const auto now = beginHeldCall();
+                    std::optional<size_t> request;
+                    if (blob.gives == HostBlob::Gives::defaultPreset)
+                        request = requests.beginLoad(blob.state, now);
+                    else if (blob.gives == HostBlob::Gives::restoredState)
+                        request = requests.beginRestore(blob.state, now);
+                    instance->setStateInformation(blob.hostState.getData(), (int)blob.hostState.getSize());
+                    if (request.has_value())
+                        requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
+                }
+                ++restoresMade;
+                std::this_thread::sleep_for(std::chrono::milliseconds(own() % 25 * slower));
+            }
+            --requesting;
+        });
+    std::thread saver(
+        [&]
+        {
+            HostThreadCalls::markThisThread();
+            std::mt19937 own(7);
+            while (running.load())
+            {
+                {
+                    const juce::MessageManagerLock hostMessageThread;
+                    const auto began = beginHeldCall();
+                    auto contents = saved();
+                    saves.push_back({std::move(contents), began, juce::Time::getMillisecondCounterHiRes()});
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(own() % 10 * slower));
+            }
+            --requesting;
+        });
+    std::thread audio(
+        [&]
+        {
+            std::mt19937 own(8);
+            juce::AudioBuffer<float> buffer(2, audioBlock);
+            const auto blockTime = std::chrono::microseconds((juce::int64)(audioBlock * 1.0e6 / sampleRate));
+            auto next = std::chrono::steady_clock::now();
+            while (running.load())
+            {
+                juce::MidiBuffer midi;
+                std::optional<size_t> request;
+                if (own() % (unsigned)(8 * slower) == 0)
+                {
+                    const auto played = playable[own() % playable.size()];
+                    request = requests.beginLoad(programStates.at(played),
+                                                 juce::Time::getMillisecondCounterHiRes());
+                    midi.addEvent(juce::MidiMessage::programChange(1, played + 1), (int)(own() % audioBlock));
+                    ++midiProgramChanges;
+                }
+                buffer.clear();
+                instance->processBlock(buffer, midi);
+                if (request.has_value())
+                    requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
+                next = std::max(next + blockTime, std::chrono::steady_clock::now() - blockTime);
+                std::this_thread::sleep_until(next);
+            }
+        });
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)raceSeconds() * 1000u;
+    test_support::pumpMessagesUntil([&] { return juce::Time::getMillisecondCounter() >= end; },
+                                    raceSeconds() * 1000 + 1000);
+    running = false;
+    // The threads that wait for the host's message thread finish their last call.
+    test_support::pumpMessagesUntil([&] { return requesting.load() == 0; }, 60000);
+    programmer.join();
+    restorer.join();
+    saver.join();
+    audio.join();
+
+    EXPECT_EQ(lanesAtRest(audioBlock), "")
+        << "at rest the host's lanes show other values than the plug-in holds";
+    instance->releaseResources();
+
+    SaveTally tally;
+    for (const auto& save : saves)
+    {
+        const HandBackEvidence evidence{reports, requests, save.began, save.ended, 250.0, &readBack};
+        tally.add(
+            save.contents, judge(save.contents, states, &evidence), states,
+            [&]
+            { return ledTo(save.contents, states, requests, reports, readBack, save.began, save.ended); });
+    }
+    std::cout << "[          ] " << raceSeconds() << " s: " << programRequests.load() << " program requests, "
+              << restoresMade.load() << " restores of " << blobs.size() << " states, "
+              << midiProgramChanges.load() << " MIDI program changes, " << saves.size() << " saves ("
+              << hostThreadCalls.assertionsOfMarkedThreads()
+              << " assertions of JUCE's hosting that they come from its message thread), "
+              << tally.neitherWhole() << " neither whole nor whole but for values handed back"
+              << tally.kinds() << "\n"
+              << tally.wholeOnes(recorder, [](const juce::String& name)
+                                 { return name.startsWith("program ") ? juce::String("a program") : name; })
+              << "\n";
+
+    EXPECT_GE((int)saves.size(), 100 * raceSeconds() / 20) << "too few saves to tell";
+    EXPECT_EQ(tally.neitherWhole(), 0)
+        << "of " << saves.size() << " saves were neither whole nor whole but for "
+        << "values handed back:" << tally.kinds();
 }

@@ -112,10 +112,25 @@ private:
     host's lane changes in two ways: the plug-in's wrapper reports an edit (performEdit), which it does from
     the plug-in's own message thread, never the host's here (see HostedInstance); or the host reads the
     values back after a restore or when the plug-in asks it to (restartComponent), on the host's message
-    thread. Only the first is handed back. */
+    thread, or on the thread that restores (a ReadingBack there says so). Only the first is handed back. */
 class LaneReportRecorder : private juce::AudioProcessorParameter::Listener
 {
 public:
+    /** While one exists on a thread, the lanes changed there are values the host reads back: a host that
+        restores from a thread of its own reads the values back on that thread. */
+    class ReadingBack
+    {
+    public:
+        ReadingBack() { here() = true; }
+        ~ReadingBack() { here() = false; }
+        static bool& here()
+        {
+            static thread_local bool readingBack = false;
+            return readingBack;
+        }
+        JUCE_DECLARE_NON_COPYABLE(ReadingBack)
+    };
+
     LaneReportRecorder(juce::AudioPluginInstance& instance, const std::vector<juce::String>& ids,
                        LaneReports& into, LaneReports* readBackInto = nullptr)
         : reports(into), readBack(readBackInto)
@@ -141,7 +156,7 @@ public:
 private:
     void parameterValueChanged(int index, float value) override
     {
-        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread() || ReadingBack::here())
         {
             ++readBacks;
             if (readBack != nullptr)

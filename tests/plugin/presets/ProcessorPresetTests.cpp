@@ -762,6 +762,120 @@ TEST_F(ProcessorPresets, ARestoreThatFollowsAProgramRequestWinsWhileTheMessageTh
 
 namespace
 {
+/** The preset path of each tree installed as the state, in order: every load and restore installs one. */
+class InstalledTrees : private juce::ValueTree::Listener
+{
+public:
+    explicit InstalledTrees(juce::ValueTree& stateToWatch) : state(stateToWatch) { state.addListener(this); }
+    ~InstalledTrees() override { state.removeListener(this); }
+
+    juce::StringArray paths;
+
+private:
+    void valueTreeRedirected(juce::ValueTree& tree) override { paths.add(tree["presetPath"].toString()); }
+
+    juce::ValueTree& state;
+};
+} // namespace
+
+// The host restores data the plug-in cannot read, from its own thread, which asks for the default preset on
+// the message thread; then a program or preset is asked for, and its load is carried out before the default
+// preset is: it came from MIDI (a program change or a preset step, which the message thread carries out on a
+// road of its own), from the host on the message thread, or from a load posted before the restore that reads
+// the newest request. The load asked for after the restore is what stays, and the default preset never goes
+// over it.
+TEST_F(ProcessorPresets, ADefaultPresetThatUnreadableDataAsksForNeverGoesOverALoadAskedForAfterIt)
+{
+    using Controller = velkor::MidiPresetControl::Controller;
+    constexpr int nextController = 21, startPreset = 5, target = 40;
+    VelkorPluginAudioProcessor p;
+    p.setPlayConfigDetails(0, 2, 48000.0, 256);
+    p.prepareToPlay(48000.0, 256);
+    p.midiPresetControl->setControllerNumber(Controller::nextPreset, nextController);
+    const juce::MemoryBlock unreadable("not a state", 11);
+    const auto play = [&p](std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& message : messages)
+            midi.addEvent(message, 0);
+        processOneBlockOnAnotherThread(p, midi);
+    };
+    const auto onTheHostsThread = [](const std::function<void()>& call) { std::thread(call).join(); };
+
+    enum class Road
+    {
+        programChangeOnMidi,
+        presetStepOnMidi,
+        programOnTheMessageThread,
+        programReadByALoadPostedBefore,
+        editorLoad
+    };
+    const struct
+    {
+        const char* what;
+        Road road;
+        int loads;
+    } cases[] = {
+        {"a program change played on MIDI", Road::programChangeOnMidi, target},
+        {"a next-preset step played on MIDI", Road::presetStepOnMidi, startPreset + 1},
+        {"a program the host chooses on the message thread", Road::programOnTheMessageThread, target},
+        {"a program the host chooses from its thread, which a load posted before the restore reads",
+         Road::programReadByALoadPostedBefore, target},
+        {"a preset the editor loads", Road::editorLoad, target},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        p.presetManager->loadPresetById(c.loads);
+        const auto expected = valuesOf(p);
+        const auto expectedPath = p.presetManager->getPresetFile(c.loads).getFullPathName();
+        p.presetManager->loadPresetById(startPreset);
+        runWhatIsPosted();
+        const InstalledTrees installed(p.parameters.state);
+
+        if (c.road == Road::programReadByALoadPostedBefore)
+            onTheHostsThread([&] { p.setCurrentProgram(startPreset + 10); });
+        onTheHostsThread([&] { p.setStateInformation(unreadable.getData(), (int)unreadable.getSize()); });
+        switch (c.road)
+        {
+        case Road::programChangeOnMidi:
+            play({juce::MidiMessage::programChange(1, target)});
+            p.midiPresetControl->dispatchPending();
+            break;
+        case Road::presetStepOnMidi:
+            play({juce::MidiMessage::controllerEvent(1, nextController, 0),
+                  juce::MidiMessage::controllerEvent(1, nextController, 127)});
+            p.midiPresetControl->dispatchPending();
+            break;
+        case Road::programOnTheMessageThread:
+            p.setCurrentProgram(target - 1);
+            break;
+        case Road::programReadByALoadPostedBefore:
+            onTheHostsThread([&] { p.setCurrentProgram(target - 1); });
+            break;
+        case Road::editorLoad:
+            p.presetManager->loadPresetById(target);
+            break;
+        }
+        runWhatIsPosted();
+
+        EXPECT_EQ(p.presetManager->getCurrentPresetId(), c.loads);
+        EXPECT_EQ(differences(valuesOf(p), expected), "");
+        const auto first = installed.paths.indexOf(expectedPath);
+        juce::StringArray afterIt;
+        for (int i = first + 1; first >= 0 && i < installed.paths.size(); ++i)
+            if (installed.paths[i] != expectedPath)
+                afterIt.add(installed.paths[i].isEmpty() ? "the built-in default preset"
+                                                         : installed.paths[i]);
+        EXPECT_TRUE(first >= 0 && afterIt.isEmpty()) << "installed: " << installed.paths.joinIntoString(", ")
+                                                     << "; over the load: " << afterIt.joinIntoString(", ");
+    }
+    p.releaseResources();
+}
+
+namespace
+{
 /** Sets `later` from another thread, once, when the first `trigger` parameter is set by a replacement of the
     whole state on the message thread: a value the host's automation sets while a load or restore runs there.
     Answers, through `setTo`, the plain value the parameter took. */
