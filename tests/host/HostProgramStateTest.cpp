@@ -536,12 +536,14 @@ int fromEnvironment(const char* name, int byDefault)
     return value > 0 ? value : byDefault;
 }
 
-/** Counts the notices each of the host's lanes hears, on whichever thread they come. */
+/** Counts the notices each of the host's lanes hears, on whichever thread they come, and among them the
+    plug-in's reports: the wrapper reports a value from the plug-in's own message thread, while the host reads
+    its values back on its own message thread (see host_test::LaneReportRecorder). */
 class NoticesHeard : private juce::AudioProcessorParameter::Listener
 {
 public:
     explicit NoticesHeard(const juce::Array<juce::AudioProcessorParameter*>& toHear)
-        : lanes(toHear), counts((size_t)toHear.size())
+        : lanes(toHear), counts((size_t)toHear.size()), reports((size_t)toHear.size())
     {
         for (auto* lane : lanes)
             lane->addListener(this);
@@ -554,8 +556,11 @@ public:
 
     void reset()
     {
-        for (auto& count : counts)
-            count = 0;
+        for (size_t i = 0; i < counts.size(); ++i)
+        {
+            counts[i] = 0;
+            reports[i] = 0;
+        }
     }
 
     /** The lane that heard most since the reset, and how often. */
@@ -568,25 +573,51 @@ public:
         return result;
     }
 
+    /** The lanes (by their place among those heard) that heard a report of the plug-in since the reset. */
+    std::vector<int> lanesReported() const
+    {
+        std::vector<int> reported;
+        for (int i = 0; i < lanes.size(); ++i)
+            if (reports[(size_t)i].load() > 0)
+                reported.push_back(i);
+        return reported;
+    }
+
+    /** The names of those of the lanes that heard no report of the plug-in since the reset. */
+    juce::StringArray unreported(const std::vector<int>& among) const
+    {
+        juce::StringArray names;
+        for (const auto i : among)
+            if (reports[(size_t)i].load() == 0)
+                names.add(lanes[i]->getName(64));
+        return names;
+    }
+
 private:
     void parameterValueChanged(int index, float) override
     {
+        const bool report = !juce::MessageManager::getInstance()->isThisTheMessageThread();
         for (int i = 0; i < lanes.size(); ++i)
             if (lanes[i]->getParameterIndex() == index)
+            {
                 ++counts[(size_t)i];
+                if (report)
+                    ++reports[(size_t)i];
+            }
     }
     void parameterGestureChanged(int, bool) override {}
 
     juce::Array<juce::AudioProcessorParameter*> lanes;
-    std::vector<std::atomic<int>> counts;
+    std::vector<std::atomic<int>> counts, reports;
 };
 } // namespace
 
 // The host sets every parameter that takes any value to a value of its own, saves, chooses a program and
 // restores the save (its plain values anywhere within each range), round after round. Once the restore is
-// over the plug-in tells the host again the values it changed, and then falls quiet: no lane hears more than
-// one notice in the quiet that follows. The plug-in's report of a value it holds is that value also where the
-// trip through 0..1 and back lands a float step away, and never asks for another report.
+// over the plug-in tells the host again the values the program's load told it, and then falls quiet: once
+// each of those lanes has heard that report, no lane hears more than one notice in the quiet that follows.
+// The plug-in's report of a value it holds is that value also where the trip through 0..1 and back lands a
+// float step away, and never asks for another report.
 // GORVANTH_QUIET_ROUNDS sets the rounds (200 by default) and GORVANTH_QUIET_MS the quiet (60 ms by default; a
 // report that never ends gives thousands in that time).
 TEST_F(HostProgramState, AfterARestoreEveryLaneFallsQuiet)
@@ -628,7 +659,12 @@ TEST_F(HostProgramState, AfterARestoreEveryLaneFallsQuiet)
     {
         // The host's values, and a save of them, in which the project's plain values then read as any number
         // within each range (as one saved by another version, or edited): a value the plug-in holds after a
-        // restore need not be one that comes back from 0..1 as itself.
+        // restore need not be one that comes back from 0..1 as itself. JUCE's hosting hands the last round's
+        // reports on to the plug-in on a timer of its message thread, which a busy machine may hold back past
+        // the quiet: handed on after the host set its own values, they would go over them, and a lane whose
+        // value the program's load then leaves as it is would go on showing the host's value. They are
+        // handed on first.
+        handOnPending();
         for (auto* lane : continuous)
             lane->setValueNotifyingHost(anyValue(random));
         handOnPending();
@@ -648,14 +684,22 @@ TEST_F(HostProgramState, AfterARestoreEveryLaneFallsQuiet)
         // The program, and right after it has loaded (the host heard its values) the restore: a save in
         // between would tell the plug-in that the host has taken in what it was told.
         const auto program = programs[round % 2];
+        heard.reset();
         instance->setCurrentProgram(program);
         ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return lanesShow(program); }))
             << "round " << round << ": program " << program << " never reached the host's lanes";
+        // The lanes the load told the host: once the restore is over, the plug-in tells each of them again.
+        const auto told = heard.lanesReported();
+        heard.reset();
         instance->setStateInformation(block.getData(), (int)block.getSize());
         handOnPending();
 
-        // The reports of the restore come right after it, on the plug-in's message thread.
-        test_support::pumpMessagesFor(20);
+        // The restore's reports come after it, on the plug-in's message thread, however late a busy machine
+        // runs that thread: the quiet begins once each lane told has heard its report, and no report of the
+        // round is left for the next.
+        ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return heard.unreported(told).isEmpty(); }))
+            << "round " << round << ": the plug-in never told the host again after the restore "
+            << heard.unreported(told).joinIntoString(", ");
         heard.reset();
         test_support::pumpMessagesFor(quietMs);
         if (const auto [lane, count] = heard.most(); count > 1 && noisy++ == 0)

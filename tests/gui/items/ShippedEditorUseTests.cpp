@@ -879,12 +879,17 @@ TEST_F(EditorInUse, TheKeyboardPlaysAndShowsTheHostsNotesWhileTheHostRunsBlocksO
         return test_support::grabScreen(area).getPixelAt(area.getWidth() / 2, area.getHeight() / 2);
     };
 
+    // The instrument plays legato as it starts: a note played while another is held (the fixture's, the
+    // host's) takes over the sound under way, which a kick lets die away within about a second, and starts
+    // none of its own. Without legato each note starts its own sound: that tells a key that sounds.
+    parameter("legato").setValueNotifyingHost(0.0f);
+
     // A host on its own thread: blocks at about the pace of real time, its own note 67 from the tenth block
-    // on; what the keyboard adds to the blocks is noted.
+    // on; what the keyboard adds to the blocks is noted, and when the host's note has died away before it.
     const int keyboardNote = 60, hostNote = 67;
     ASSERT_TRUE(keyboard.getRangeStart() <= keyboardNote && hostNote <= keyboard.getRangeEnd());
     const auto unlit = keyColour(hostNote);
-    std::atomic<bool> hosting{true};
+    std::atomic<bool> hosting{true}, hostNoteDiedAway{false};
     std::atomic<int> keyboardOn{0}, keyboardOff{0};
     std::atomic<float> loudest{0.0f};
     std::thread host(
@@ -908,20 +913,26 @@ TEST_F(EditorInUse, TheKeyboardPlaysAndShowsTheHostsNotesWhileTheHostRunsBlocksO
                     else if (message.getNoteNumber() == keyboardNote && message.isNoteOff())
                         ++keyboardOff;
                 }
+                const auto magnitude = buffer.getMagnitude(0, 0, blockSize);
                 if (keyboardOn > 0)
-                    loudest = juce::jmax(loudest.load(), buffer.getMagnitude(0, 0, blockSize));
+                    loudest = juce::jmax(loudest.load(), magnitude);
+                else if (b > 10 && magnitude < 1.0e-3f)
+                    hostNoteDiedAway = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(8));
             }
         });
 
-    // The host's note lights its key on the screen.
+    // The host's note lights its key on the screen, and its sound dies away.
     EXPECT_TRUE(test_support::pumpMessagesUntil(
         [&] { return keys.isNoteOn(1, hostNote) && keyColour(hostNote) != unlit; }, 30000));
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return hostNoteDiedAway.load(); }, 30000))
+        << "the host's note never died away";
 
-    // A key pressed with the mouse sounds, and is let go.
+    // A key pressed with the mouse sounds (in the silence, only the key's own note can), and is let go.
     input.moveTo(keyOnScreen(keyboardNote).getCentre());
     input.press();
-    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return keyboardOn == 1 && loudest > 0.05f; }, 30000));
+    EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return keyboardOn == 1 && loudest > 0.05f; }, 30000))
+        << "the key's note-ons in the blocks: " << keyboardOn << ", the loudest block since: " << loudest;
     EXPECT_TRUE(keys.isNoteOn(1, keyboardNote));
     // A picture of the played window, for a look by eye.
     if (const char* folder = std::getenv("GORVANTH_KEYBOARD_GRAB"))
