@@ -556,15 +556,15 @@ void VelkorPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData
     for (auto* hostParameter : hostParameters)
         hostParameter->takeReported();
 
-    // Any thread, without waiting for the message thread (see HostStateExchange).
+    // Any thread, without a turn of the message thread (see HostStateExchange for what it waits for).
     if (const auto xml = hostState->copyState().createXml())
         copyXmlToBinary(*xml, destData);
 }
 
 void VelkorPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // Any thread, without waiting for the message thread: what only the message thread may do is handed
-    // over to it. The restore is newer than any program asked for before it and not loaded yet: that load,
+    // Any thread, without a turn of the message thread: what only the message thread may do is handed over
+    // to it. The restore is newer than any program asked for before it and not loaded yet: that load,
     // and a default preset load handed over by an earlier restore, find themselves overtaken, even one
     // that has read its file already (see HostStateExchange).
     // JUCE's wrapper tells the host of no value that changes until the restore is over, so the host may

@@ -104,14 +104,16 @@ public:
     //==================================================================================================
     // Plug-in state and host programs
 
-    /** The "Parameters" tree in JUCE's binary XML form. Any thread; waits for nothing but a preset load or
-        restore already under way, and then holds the whole state it installed. */
+    /** The "Parameters" tree in JUCE's binary XML form. Any thread, without a turn of the message thread;
+        waits for a load, restore, command or learned controller's value already under way (and so, while one
+        on the message thread reports to the host, for the host's report: see HostStateExchange), and then
+        holds the whole state it installed. */
     void getStateInformation(juce::MemoryBlock& destData) override;
     /** Replaces the state by the tree the data holds (every parameter it lacks takes its default, every
         envelope it lacks becomes one flat segment at 0); data without a readable "Parameters" tree loads
         the default preset instead, on the message thread, unless a load asked for after the restore was
         carried out first. A program asked for before and not loaded yet is not loaded any more.
-        Any thread; waits for nothing but a preset load already under way: from another thread the
+        Any thread, without a turn of the message thread; waits as a save does: from another thread the
         parameters change at once and the rest follows on the message thread. */
     void setStateInformation(const void* data, int sizeInBytes) override;
 
