@@ -16,6 +16,7 @@
 
 #include "BuiltBundle.h"
 #include "DirectVst3Host.h"
+#include "HostLock.h"
 #include "HostedInstance.h"
 
 #include <atomic>
@@ -52,59 +53,6 @@ const auto waitLimit = std::chrono::seconds(fromEnvironment("GORVANTH_PROBE_WAIT
 constexpr auto setUpLimit = std::chrono::seconds(30);
 
 constexpr int randomizeController = 23;
-
-/** The host's lock L. Inside an edit the plug-in reports, the host waits for it at most the probe's limit;
-    then it goes on without it and counts the round as hung. */
-class HostLock
-{
-public:
-    void lock()
-    {
-        std::unique_lock<std::mutex> hold(mutex);
-        freed.wait(hold, [this] { return !held; });
-        held = true;
-    }
-
-    void unlock()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(mutex);
-            held = false;
-        }
-        freed.notify_all();
-    }
-
-    /** Inside an edit of the parameter: waits for L, unless the round hung already. */
-    void takeInsideEdit(ParamID id)
-    {
-        if (hung.load())
-            return;
-        reported = id;
-        waiting = true;
-        {
-            std::unique_lock<std::mutex> hold(mutex);
-            if (!freed.wait_for(hold, waitLimit, [this] { return !held; }))
-                hung = true;
-        }
-        waiting = false;
-    }
-
-    /** A new round: no edit has waited yet. */
-    void newRound()
-    {
-        hung = false;
-        waiting = false;
-    }
-
-    std::atomic<bool> waiting{false};
-    std::atomic<bool> hung{false};
-    std::atomic<ParamID> reported{0};
-
-private:
-    std::mutex mutex;
-    std::condition_variable freed;
-    bool held = false;
-};
 
 /** The bare host of DirectVst3Host: instances with the randomize controller in their settings, and one that
     reports loads and commands to a host whose edits take L. */
@@ -150,7 +98,9 @@ protected:
                 [this](ParamID id, ParamValue)
                 {
                     ++edits;
-                    hostLock.takeInsideEdit(id);
+                    if (hostLock.hangs.load() == 0)
+                        lastReported = id;
+                    hostLock.takeInsideEdit();
                 });
         return instance;
     }
@@ -202,7 +152,7 @@ protected:
             if (edits.load() == seen)
                 break;
         }
-        hostLock.newRound();
+        hostLock.reset();
         hostLock.lock();
         report();
         const auto deadline = std::chrono::steady_clock::now() + setUpLimit;
@@ -215,7 +165,7 @@ protected:
             return std::nullopt;
         }
         call();
-        const bool hung = hostLock.hung.load();
+        const bool hung = hostLock.hangs.load() > 0;
         hostLock.unlock();
         // The reporter comes to rest: its report went on (at the latest once its wait was over).
         reporter.saveState();
@@ -240,7 +190,11 @@ protected:
 
     host_test::HostRunLoop runLoop;
     host_test::Vst3Library* library = nullptr;
-    HostLock hostLock;
+    /** L: a report waits for it at most the probe's limit; then it goes on without it, and the round counts
+        as hung. */
+    host_test::HostLock hostLock{waitLimit};
+    /** The parameter of the last edit that took L. */
+    std::atomic<ParamID> lastReported{0};
     std::atomic<int> edits{0};
     ParamID programParameter = 0;
     int programSteps = 0;
@@ -331,7 +285,7 @@ TEST_F(BareHost, AValueOfTheParameterBeingReportedUnderTheHostsLock)
             const auto result = hangsUnderHostLock(*reporter, aLoadOf(*reporter),
                                                    [&]
                                                    {
-                                                       const auto reported = hostLock.reported.load();
+                                                       const auto reported = lastReported.load();
                                                        const auto id = one.theReportedOne ? reported
                                                                        : automatable[0] != reported
                                                                            ? automatable[0]

@@ -16,6 +16,7 @@
 #include "BuiltBundle.h"
 #include "Contents.h"
 #include "DirectVst3Host.h"
+#include "HostLock.h"
 #include "HostedInstance.h"
 #include "QuietAndBusy.h"
 #include "support/BusyLoops.h"
@@ -605,8 +606,12 @@ TEST_F(Agreement, AValueBetweenTwoStepsHoldsTheNearestStepAndTheHostIsNotToldIt)
         {"layer_mode", 11}, {"t2_select_buffer", 26}, {"layer_bypass", 1}, {"legato", 2}};
     for (const auto& info : instance->parameters())
         for (const auto& one : stepped)
+        {
             if (info.id == idOf(one.name))
+            {
                 EXPECT_EQ(info.stepCount, 0) << one.name << " is offered to the host as stepped";
+            }
+        }
 
     for (const bool inABlock : {false, true})
     {
@@ -699,67 +704,13 @@ TEST_F(Agreement, ARestoreEndsWithHostAndPluginAgreeingWhicheverHalfIsHandedTheS
     }
 }
 
-namespace
-{
-/** A lock of the host's own that its component handler takes inside each edit the plug-in reports, as a host
-    guards its lanes; the plug-in's message thread then waits for it. A report that waited as long as the rest
-   may take found the host hung on the plug-in (a host thread held the lock while it waited for that message
-    thread): it goes on without the lock and says so, so that the test ends and tells. */
-class HostLock
-{
-public:
-    void lock()
-    {
-        std::unique_lock<std::mutex> hold(mutex);
-        freed.wait(hold, [this] { return !held; });
-        held = true;
-    }
-
-    void unlock()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(mutex);
-            held = false;
-        }
-        freed.notify_all();
-    }
-
-    /** Inside an edit: waits for the lock, and notes that a report waits meanwhile. Once the host hung, no
-        edit waits any more. (A condition, not a timed mutex: a thread build does not see a timed mutex taken
-        with a time limit, and would report its release.) */
-    void takeInsideEdit()
-    {
-        if (hangs.load() > 0)
-            return;
-        waiting = true;
-        {
-            std::unique_lock<std::mutex> hold(mutex);
-            if (!freed.wait_for(hold, restLimit, [this] { return !held; }))
-                ++hangs;
-        }
-        waiting = false;
-    }
-
-    /** Edits wait again (a new case). */
-    void reset() { hangs = 0; }
-
-    std::atomic<bool> waiting{false};
-    std::atomic<int> hangs{0};
-
-private:
-    std::mutex mutex;
-    std::condition_variable freed;
-    bool held = false;
-};
-} // namespace
-
 // No call of the host waits for the plug-in's message thread: a host thread that holds a lock of its own,
 // which the host's handler takes in each edit the plug-in reports, makes an instance, connects its halves,
 // hands over or takes back its handler, or terminates its controller, while the message thread reports a
 // program's load of another instance and waits for that lock. Every call returns.
 TEST_F(Agreement, NoCallOfTheHostWaitsForThePluginsMessageThread)
 {
-    HostLock hostLock;
+    host_test::HostLock hostLock(restLimit);
     Lanes lanes;
     auto reporter = make(lanes);
     ASSERT_NE(reporter, nullptr);
