@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -285,6 +286,20 @@ protected:
             30000);
         return restless;
     }
+
+    /** Lets the race run its time on the host's message thread, then stops its threads: those that wait for
+        the message thread (requesting counts them) finish their last call. */
+    static void raceThenStop(std::atomic<bool>& running, const std::atomic<int>& requesting,
+                             std::initializer_list<std::thread*> threads)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)raceSeconds() * 1000u;
+        test_support::pumpMessagesUntil([&] { return juce::Time::getMillisecondCounter() >= end; },
+                                        raceSeconds() * 1000 + 1000);
+        running = false;
+        test_support::pumpMessagesUntil([&] { return requesting.load() == 0; }, 60000);
+        for (auto* thread : threads)
+            thread->join();
+    }
 };
 } // namespace
 
@@ -510,16 +525,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             }
         });
 
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)raceSeconds() * 1000u;
-    test_support::pumpMessagesUntil([&] { return juce::Time::getMillisecondCounter() >= end; },
-                                    raceSeconds() * 1000 + 1000);
-    running = false;
-    // The threads that wait for the host's message thread finish their last call.
-    test_support::pumpMessagesUntil([&] { return requesting.load() == 0; }, 60000);
-    worker.join();
-    restorer.join();
-    saver.join();
-    audio.join();
+    raceThenStop(running, requesting, {&worker, &restorer, &saver, &audio});
 
     // At rest, once the host's last hand-overs were made and a block played, its lanes show what the plug-in
     // holds.
@@ -891,16 +897,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
             }
         });
 
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)raceSeconds() * 1000u;
-    test_support::pumpMessagesUntil([&] { return juce::Time::getMillisecondCounter() >= end; },
-                                    raceSeconds() * 1000 + 1000);
-    running = false;
-    // The threads that wait for the host's message thread finish their last call.
-    test_support::pumpMessagesUntil([&] { return requesting.load() == 0; }, 60000);
-    programmer.join();
-    restorer.join();
-    saver.join();
-    audio.join();
+    raceThenStop(running, requesting, {&programmer, &restorer, &saver, &audio});
 
     EXPECT_EQ(lanesAtRest(audioBlock), "")
         << "at rest the host's lanes show other values than the plug-in holds";

@@ -193,6 +193,17 @@ TEST_F(ProcessorTest, AnInstanceMadeOnAHostThreadIsUsableThereAtOnce)
                std::abs((float)inTree - drive.convertFrom0to1(value)) < 1.0e-4f;
     };
 
+    // The host switches the instance on and plays a block with the message in it.
+    const auto playFirstBlock = [](Instance& instance, const juce::MidiMessage& message)
+    {
+        instance.setPlayConfigDetails(0, 2, rate, blockSize);
+        instance.prepareToPlay(rate, blockSize);
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent(message, 0);
+        instance.processBlock(buffer, midi);
+    };
+
     // A state the host saved of another instance, with a value of its own.
     processor->parameters.getParameter("p3_drive")->setValueNotifyingHost(0.7f);
     juce::MemoryBlock saved;
@@ -221,15 +232,7 @@ TEST_F(ProcessorTest, AnInstanceMadeOnAHostThreadIsUsableThereAtOnce)
         {"program", [](Instance& instance) { instance.setCurrentProgram(5); },
          [](Instance& instance) { return instance.getCurrentProgram() == 5; }},
         {"program change played",
-         [](Instance& instance)
-         {
-             instance.setPlayConfigDetails(0, 2, rate, blockSize);
-             instance.prepareToPlay(rate, blockSize);
-             juce::AudioBuffer<float> buffer(2, blockSize);
-             juce::MidiBuffer midi;
-             midi.addEvent(juce::MidiMessage::programChange(1, 9), 0);
-             instance.processBlock(buffer, midi);
-         },
+         [&](Instance& instance) { playFirstBlock(instance, juce::MidiMessage::programChange(1, 9)); },
          [](Instance& instance) { return instance.getCurrentProgram() == 8; }},
         {"value",
          [](Instance& instance)
@@ -239,15 +242,8 @@ TEST_F(ProcessorTest, AnInstanceMadeOnAHostThreadIsUsableThereAtOnce)
         // A controller learned in the settings, played in the first block, before the message thread has
         // come round to bind it.
         {"learned controller played",
-         [](Instance& instance)
-         {
-             instance.setPlayConfigDetails(0, 2, rate, blockSize);
-             instance.prepareToPlay(rate, blockSize);
-             juce::AudioBuffer<float> buffer(2, blockSize);
-             juce::MidiBuffer midi;
-             midi.addEvent(juce::MidiMessage::controllerEvent(1, learnedController, 100), 0);
-             instance.processBlock(buffer, midi);
-         },
+         [&](Instance& instance)
+         { playFirstBlock(instance, juce::MidiMessage::controllerEvent(1, learnedController, 100)); },
          [](Instance& instance)
          {
              return std::abs(instance.parameters.getParameter("attack_time")->getValue() -
