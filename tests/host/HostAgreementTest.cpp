@@ -648,12 +648,12 @@ TEST_F(Agreement, AValueBetweenTwoStepsHoldsTheNearestStepAndTheHostIsNotToldIt)
     }
 }
 
-// A restore, with the state handed to the two halves in either order: VST 3 asks a host to hand it to the
-// component first, and some hosts hand it to the controller first. The host reads every value again when the
-// plug-in asks it to (a restart), as Ardour does. Before each restore the instance holds another program,
-// which differs from the restored one in most values, and the host has saved since it loaded (so that nothing
-// told before the restore is told again after it). At rest the lane of every parameter shows what the
-// processor holds, for a restore from the host's UI thread and from another thread of the host's.
+// A restore, with the state handed to the two halves in either order: VST 3 asks a host to hand it to the component
+// first, and some hosts hand it to the controller first, also the same state as last time. The host reads every value
+// again when the plug-in asks it to (a restart), as Ardour does. Before each restore the instance holds another
+// program, which differs from the restored one in most values, and the host has saved since it loaded (so that nothing
+// told before the restore is told again after it). At rest the lane of every parameter shows what the processor holds,
+// for a restore from the host's UI thread and from another thread of the host's.
 TEST_F(Agreement, ARestoreEndsWithHostAndPluginAgreeingWhicheverHalfIsHandedTheStateFirst)
 {
     Lanes lanes;
@@ -674,12 +674,15 @@ TEST_F(Agreement, ARestoreEndsWithHostAndPluginAgreeingWhicheverHalfIsHandedTheS
         const char* name;
         RestoreOrder order;
         bool onAnotherThread;
+        bool sameStateEachTime = false;
     };
     const Case cases[] = {
         {"the component first, on the host's UI thread", RestoreOrder::componentFirst, false},
         {"the controller first, on the host's UI thread", RestoreOrder::controllerFirst, false},
         {"the component first, on another thread", RestoreOrder::componentFirst, true},
         {"the controller first, on another thread", RestoreOrder::controllerFirst, true},
+        // The same bytes handed over again are a new restore, whichever half took them last time.
+        {"the controller first, the same state each time", RestoreOrder::controllerFirst, false, true},
     };
     for (const auto& one : cases)
     {
@@ -690,7 +693,7 @@ TEST_F(Agreement, ARestoreEndsWithHostAndPluginAgreeingWhicheverHalfIsHandedTheS
                          askFor(*instance, lanes, before);
                          if (!loaded(*instance, before))
                              return false;
-                         const auto& state = saves[restoredPrograms[i % 2]];
+                         const auto& state = saves[restoredPrograms[one.sameStateEachTime ? 0 : i % 2]];
                          const auto restore = [&] { EXPECT_TRUE(instance->restoreState(state, one.order)); };
                          if (one.onAnotherThread)
                              std::thread(restore).join();
