@@ -11,6 +11,18 @@
 namespace velkor
 {
 
+class MessageThreadRequests::Watch final : private juce::DeletedAtShutdown
+{
+public:
+    explicit Watch(MessageThreadRequests& watched) : requests(watched) {}
+    ~Watch() override { requests.watch = nullptr; }
+
+private:
+    MessageThreadRequests& requests;
+
+    JUCE_DECLARE_NON_COPYABLE(Watch)
+};
+
 MessageThreadRequests::MessageThreadRequests() : eventFile(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     // Weak references are taken on any thread: the shared pointer behind them is made here, before another
@@ -36,12 +48,14 @@ MessageThreadRequests::~MessageThreadRequests()
     masterReference.clear();
     stopTimer();
 
-    if (eventFile >= 0)
+    if (watch != nullptr)
     {
-        if (watching)
-            juce::LinuxEventLoop::unregisterFdCallback(eventFile);
-        ::close(eventFile);
+        juce::LinuxEventLoop::unregisterFdCallback(eventFile);
+        delete watch;
     }
+
+    if (eventFile >= 0)
+        ::close(eventFile);
 }
 
 void MessageThreadRequests::startWatching()
@@ -49,6 +63,7 @@ void MessageThreadRequests::startWatching()
     // The loop may have collected this callback in the same round in which another of its callbacks lets the
     // last instance, and with it this object, go.
     if (eventFile >= 0)
+    {
         juce::LinuxEventLoop::registerFdCallback(
             eventFile,
             [self = juce::WeakReference<MessageThreadRequests>(this)](int)
@@ -56,10 +71,12 @@ void MessageThreadRequests::startWatching()
                 if (auto* requests = self.get())
                     requests->wake();
             });
+        watch = new Watch(*this);
+    }
     else
+    {
         startTimer(fallbackPollMs);
-
-    watching = true;
+    }
 }
 
 void MessageThreadRequests::addClient(Client& client)

@@ -55,8 +55,13 @@ private:
     /** Adds the clients whose adding was posted, each carrying out what waits. Message thread. */
     void addPostedClients();
 
+    /** The message loop's watch of the event file. JUCE's library takes the loop with it when it ends
+        (its last user goes while an instance lives on, to be destroyed once the library is up again), and
+        the watch with it. */
+    class Watch;
+
     int eventFile = -1;
-    bool watching = false;
+    Watch* watch = nullptr;
     std::atomic<bool> requested{false};
     std::vector<Client*> clients; // a removed client's place is empty while they carry out their work
     bool carryingOut = false;

@@ -798,6 +798,40 @@ TEST_F(Agreement, NoCallOfTheHostWaitsForThePluginsMessageThread)
     }
 }
 
+// A host taking an instance apart as JUCE's own hosting does: the controller terminated, the component
+// terminated and released, the controller released last. Terminated while a report of its own was under way
+// (the host waits inside the edit), the controller keeps the processor until it goes itself; by then the
+// component has gone, and with it the plug-in's JUCE library and its message thread. The processor goes with
+// the controller all the same, as it goes with the component (a JUCE assertion fails the test).
+TEST_F(Agreement, AControllerTerminatedInsideAReportTakesTheProcessorWithItWhenItGoesLast)
+{
+    host_test::HostLock hostLock(restLimit);
+    Lanes lanes;
+    auto instance = make(lanes);
+    ASSERT_NE(instance, nullptr);
+    instance->onEdit(
+        [&](ParamID id, ParamValue value)
+        {
+            hostLock.takeInsideEdit();
+            lanes.said(id, value);
+        });
+    instance->stopProcessing();
+    instance->disconnectHalves();
+
+    hostLock.lock();
+    askFor(*instance, lanes, 60);
+    while (!hostLock.waiting.load())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    instance->terminateController();
+    hostLock.unlock();
+    EXPECT_TRUE(loaded(*instance, 60));
+    EXPECT_EQ(hostLock.hangs.load(), 0);
+
+    instance->terminateComponent();
+    instance->releaseComponent();
+    instance->releaseController();
+}
+
 // Random sequences of what hosts and users do, quiet and beside twice as many busy loops as this machine has
 // cores: programs chosen through the controller and through the preset controller on MIDI, host values handed
 // to the controller with a block or without and sent in blocks alone, saves, restores of earlier saves on the
