@@ -180,6 +180,17 @@ protected:
             });
     }
 
+    /** Has the instance's edits reach the lanes inside the host's lock, which each edit takes first. */
+    static void listenUnder(host_test::HostLock& hostLock, Vst3Instance& instance, Lanes& lanes)
+    {
+        instance.onEdit(
+            [&hostLock, &lanes](ParamID id, ParamValue value)
+            {
+                hostLock.takeInsideEdit();
+                lanes.said(id, value);
+            });
+    }
+
     /** Notes the controller's id of every parameter a save holds, and the program parameter. */
     void learnNames(Vst3Instance& instance)
     {
@@ -717,12 +728,7 @@ TEST_F(Agreement, NoCallOfTheHostWaitsForThePluginsMessageThread)
     Lanes lanes;
     auto reporter = make(lanes);
     ASSERT_NE(reporter, nullptr);
-    reporter->onEdit(
-        [&](ParamID id, ParamValue value)
-        {
-            hostLock.takeInsideEdit();
-            lanes.said(id, value);
-        });
+    listenUnder(hostLock, *reporter, lanes);
 
     enum class Call
     {
@@ -766,8 +772,7 @@ TEST_F(Agreement, NoCallOfTheHostWaitsForThePluginsMessageThread)
             hostLock.lock();
             program = program == 6 ? 60 : 6;
             askFor(*reporter, lanes, program);
-            while (!hostLock.waiting.load())
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            hostLock.untilAReportWaits();
 
             const auto hangsBefore = hostLock.hangs.load();
             switch (call)
@@ -809,19 +814,13 @@ TEST_F(Agreement, AControllerTerminatedInsideAReportTakesTheProcessorWithItWhenI
     Lanes lanes;
     auto instance = make(lanes);
     ASSERT_NE(instance, nullptr);
-    instance->onEdit(
-        [&](ParamID id, ParamValue value)
-        {
-            hostLock.takeInsideEdit();
-            lanes.said(id, value);
-        });
+    listenUnder(hostLock, *instance, lanes);
     instance->stopProcessing();
     instance->disconnectHalves();
 
     hostLock.lock();
     askFor(*instance, lanes, 60);
-    while (!hostLock.waiting.load())
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    hostLock.untilAReportWaits();
     instance->terminateController();
     hostLock.unlock();
     EXPECT_TRUE(loaded(*instance, 60));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace host_test
 {
@@ -47,6 +48,13 @@ public:
                 ++hangs;
         }
         waiting = false;
+    }
+
+    /** Returns once a report waits inside an edit for the lock. */
+    void untilAReportWaits() const
+    {
+        while (!waiting.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 
     /** Edits wait again (a new case or round). */
