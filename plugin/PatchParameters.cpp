@@ -142,11 +142,19 @@ void HostParameter::setValue(float newNormalisedValue)
     ChangeClock::Time setAt = 0;
     bool stored = false;
     if (replacingHere)
+    {
         stored = storeReplacing(newValue, normalised, replacementAskedAt);
+    }
     else if (setAsOfTime != 0)
-        stored = storeAsOf(newValue, normalised, setAt = setAsOfTime);
+    {
+        setAt = setAsOfTime;
+        stored = storeAsOf(newValue, normalised, setAt);
+    }
     else
-        stored = (setAt = storeFromOutside(newValue, normalised)) != 0;
+    {
+        setAt = storeFromOutside(newValue, normalised);
+        stored = setAt != 0;
+    }
 
     // A rise from 0 keeps the time it was set: a momentary button's command counts as sent then.
     if (stored && wasAtZero && normalised != 0.0f)
