@@ -88,22 +88,23 @@ ApplicationSettings::~ApplicationSettings()
     }
 }
 
-void ApplicationSettings::setFileName(const juce::File& newFile)
+ApplicationSettings::ReadTicket ApplicationSettings::setFileName(const juce::File& newFile)
 {
     if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
-        ++fileNamesPosted;
+        const std::lock_guard<std::mutex> inQueueOrder(postingNames);
+        const auto ticket = ++fileNamesPosted;
         juce::MessageManager::callAsync(
-            [self = shared_from_this(), newFile]
+            [self = shared_from_this(), newFile, ticket]
             {
                 self->setFileName(newFile);
-                --self->fileNamesPosted;
+                self->fileNamesRun = ticket;
             });
-        return;
+        return ticket;
     }
 
     if (newFile == file)
-        return;
+        return 0;
 
     stopTimer();
     file = newFile;
@@ -115,6 +116,7 @@ void ApplicationSettings::setFileName(const juce::File& newFile)
     savePending = false;
 
     load();
+    return 0;
 }
 
 juce::File ApplicationSettings::getUnreadableCopyFile() const

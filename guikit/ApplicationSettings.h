@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <memory>
+#include <mutex>
 
 namespace fenwood
 {
@@ -55,9 +56,12 @@ public:
 
     ~ApplicationSettings() override;
 
+    /** Which call of setFileName a reader waits for: 0 for none. */
+    using ReadTicket = juce::uint64;
+
     /** Chooses the file and reads it (unless it is the current one). Off the message thread the whole call
-        is posted to the message thread. */
-    void setFileName(const juce::File& newFile);
+        is posted to the message thread; the answer is then its ticket (see isReadOwed), else 0. */
+    ReadTicket setFileName(const juce::File& newFile);
     const juce::File& getFile() const noexcept { return file; }
 
     /** Reads the file into the tree when its contents changed since they were last read or written; sends
@@ -73,9 +77,14 @@ public:
     /** True while a read or write waits for the lock to be retried, or for a merge it could not make
         inside a change notice. */
     bool isRetryPending() const noexcept { return loadPending || savePending; }
-    /** True while the tree may not hold the file's settings yet: a file named on another thread waits for
-        the message thread, or a read waits for the lock to be retried. Message thread. */
-    bool isReadOwed() const noexcept { return fileNamesPosted.load() > 0 || loadPending; }
+    /** True while the tree may not hold the settings of the file named by the call with that ticket yet:
+        that call still waits for the message thread, a read waits for the lock to be retried, or a read is
+        taking the file into the tree right now. Calls of other tickets, posted before or after it, do not
+        count. Message thread. */
+    bool isReadOwed(ReadTicket named) const noexcept
+    {
+        return fileNamesRun < named || loadPending || copyingLoadedTree;
+    }
 
     /** The settings a file holds, read as it is: no lock, no merge, nothing copied aside or written. An
         invalid tree when the file is absent, not a regular file, unreadable or not a settings file. */
@@ -128,7 +137,11 @@ private:
     bool insideNotice = false; // in one of the tree's change notices: the tree must not change now
     bool mergeOwed = false;    // a write found the file changed elsewhere inside a notice
     bool loadPending = false;
-    std::atomic<int> fileNamesPosted{0}; // setFileName calls posted to the message thread, not run yet
+    // setFileName calls posted to the message thread: their tickets are handed out in the order of the
+    // message queue, so that the calls run in the order of their tickets.
+    std::mutex postingNames;
+    ReadTicket fileNamesPosted = 0; // under postingNames
+    ReadTicket fileNamesRun = 0;    // message thread
     bool savePending = false;
     bool shuttingDown = false;
 

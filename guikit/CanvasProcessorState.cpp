@@ -112,8 +112,10 @@ juce::AudioProcessor* CanvasProcessorState::getProcessor()
 
 void CanvasProcessorState::setApplicationSettingsFile(const juce::File& file)
 {
-    // The file first: from another thread its reading is posted, and the MIDI-learn table's rebuild after it.
-    CanvasGUIState::setApplicationSettingsFile(file);
+    // The file first: from another thread its reading is posted, and the MIDI-learn table's rebuild after it,
+    // which holds the controllers played meanwhile until this very file name has been read (not one another
+    // instance names).
+    midiMapper.holdUntilRead(getApplicationSettings().setFileName(file));
     refreshParameterLookup();
 }
 

@@ -65,6 +65,12 @@ void MidiParameterMapper::requestRebuild()
         });
 }
 
+void MidiParameterMapper::holdUntilRead(ApplicationSettings::ReadTicket named)
+{
+    settingsNamed.store(named);
+    requestRebuild();
+}
+
 void MidiParameterMapper::mapMidiController(int controllerNumber, const juce::String& parameterID)
 {
     auto mappings = settings->settingsTree.getOrCreateChildWithName(mappingsType, nullptr);
@@ -201,14 +207,35 @@ void MidiParameterMapper::rebuildMappings()
 {
     listenToSettings();
     buildTable();
+    endHoldingOnceRead();
+    updateTimer();
+}
 
-    // The first table built from settings that owe no read ends the holding: the values held are played
-    // under it, in order.
-    if (holding.load() && !settings->isReadOwed())
+void MidiParameterMapper::timerCallback()
+{
+    // A read that waited for the lock may end without changing the tree, and so without a rebuild.
+    endHoldingOnceRead();
+    updateTimer();
+    applyPendingValues();
+}
+
+void MidiParameterMapper::endHoldingOnceRead()
+{
+    // The first table built from the settings named, once read, ends the holding: the values held are played
+    // under it, in order, and those of controllers it does not bind are dropped.
+    if (holding.load() && !settings->isReadOwed(settingsNamed.load()))
     {
         holding.store(false);
         applyPendingValues();
     }
+}
+
+void MidiParameterMapper::updateTimer()
+{
+    if (table.empty() && !holding.load())
+        stopTimer();
+    else if (!isTimerRunning())
+        startTimerHz(applyHz);
 }
 
 void MidiParameterMapper::buildTable()
@@ -243,11 +270,6 @@ void MidiParameterMapper::buildTable()
 
     for (size_t word = 0; word < std::size(bits); ++word)
         boundControllers[word].store(bits[word], std::memory_order_release);
-
-    if (table.empty())
-        stopTimer();
-    else if (!isTimerRunning())
-        startTimerHz(applyHz);
 }
 
 std::vector<juce::RangedAudioParameter*> MidiParameterMapper::getBoundParameters(int controllerNumber)

@@ -22,20 +22,22 @@ class CanvasProcessorState;
     thread after every settings change and whenever the processor state's parameter lookup is refreshed, so
     bindings loaded at start-up act as soon as the parameters exist. A mapper made on another thread (a host
     that makes the instance on a thread of its own) has its table built on the message thread once that
-    thread comes round, after the settings file named meanwhile is read. Until the first table is built from
-    settings that owe no read, the audio thread notes every controller, bound or not, and the values noted
-    are played under that table, in order, each as of when it was played: a learned controller in the first
-    blocks of an instance is not lost however late the message thread is.
+    thread comes round, after the settings file its processor state named is read. Until the first table
+    built once that read is done (whatever other instances name meanwhile), the audio thread notes every
+    controller, bound or not, and the values noted are played under that table, in order, each as of when it
+    was played: a learned controller in the first blocks of an instance is not lost however late the message
+    thread is. A value noted then for a controller that table does not bind is dropped: it never acts under a
+    binding made later.
 
     The audio thread does not touch the parameters: a parameter change there would post a message for every
     attachment listening to it, and hosts drop gestures made off the message thread. It keeps the newest
     value of each bound controller in a fixed table of atomics, stamped in order of arrival; the message
     thread applies them in that order, each as one gesture (begin, value, end), applyHz times a second
-    while any binding exists. Nothing is lost when the message thread is late: a controller's later values
-    replace its earlier ones, which is where the parameter would end anyway, except where a value crosses 0
-    (a press from 0, or a release to 0): the value before the crossing is kept too, in a fixed queue, so that
-    a press and its release within one turn of the message thread both reach the parameter, and a momentary
-    button bound to it is pressed.
+    while any binding exists or values are held. Nothing is lost when the message thread is late: a
+    controller's later values replace its earlier ones, which is where the parameter would end anyway, except
+    where a value crosses 0 (a press from 0, or a release to 0): the value before the crossing is kept too, in
+    a fixed queue, so that a press and its release within one turn of the message thread both reach the
+    parameter, and a momentary button bound to it is pressed.
 
     A value counts as set when it was played, not when the message thread applies it: given a timing, the
     audio thread takes a time for each value it notes, and the message thread sets the value as of that
@@ -95,13 +97,18 @@ public:
         whatever that thread posted before (a settings file to read, say). */
     void requestRebuild();
 
+    /** The controllers noted from the start are held until the settings file named by the call with that
+        ticket has been read (ApplicationSettings::isReadOwed); then a rebuild, requested here, plays them.
+        Any thread, before the message thread comes round to the mapper. */
+    void holdUntilRead(ApplicationSettings::ReadTicket named);
+
     /** The parameters bound to a controller number, as the table holds them now (message thread). */
     std::vector<juce::RangedAudioParameter*> getBoundParameters(int controllerNumber);
 
 private:
     using Table = std::map<int, std::vector<juce::RangedAudioParameter*>>;
 
-    void timerCallback() override { applyPendingValues(); }
+    void timerCallback() override;
 
     void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { rebuildMappings(); }
     void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override { rebuildMappings(); }
@@ -121,6 +128,12 @@ private:
     void keepCrossing(int number, juce::uint64 noted) noexcept;
     /** Joins the listeners of the settings tree, once. Message thread. */
     void listenToSettings();
+    /** Ends the holding once the settings named are read, and plays the values held under the table. The
+        table follows every change of the tree from its first build on, so it is the one of the read
+        settings. Message thread, after the first build. */
+    void endHoldingOnceRead();
+    /** Runs the timer while values are held or bindings exist. Message thread. */
+    void updateTimer();
 
     std::shared_ptr<ApplicationSettings> settings;
     CanvasProcessorState& processorState;
@@ -138,6 +151,8 @@ private:
     std::atomic<bool> anyPending{false};
     /** Until the first table built from settings read: every controller is noted. */
     std::atomic<bool> holding{true};
+    /** The ticket of the settings file whose read ends the holding (see holdUntilRead). */
+    std::atomic<ApplicationSettings::ReadTicket> settingsNamed{0};
     juce::uint64 arrivals = 0;                     // audio thread only
     juce::uint64 lastNoted[numControllers] = {};   // audio thread only, as pendingValues holds them
     juce::uint64 lastApplied[numControllers] = {}; // message thread only: the stamp applied (or passed) last

@@ -211,6 +211,119 @@ TEST(MidiLearnStartUp, StoredBindingsActAsSoonAsTheProcessorsParametersExist)
     EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return normalised(fifth->gain) == 1.0f; }));
 }
 
+// A host opening a project makes its instances one after another on a thread of its own, or on several at
+// once, while the message thread runs behind (here: it does not come round until every instance is made and
+// has played its first block). Every instance follows the controller learned in the settings from its first
+// block on, whatever the others name meanwhile, also where its settings are read only once another process
+// lets go of their lock (and the read finds nothing new); a controller it played before it was learned never
+// acts once learned.
+TEST(MidiLearnStartUp, EveryInstanceMadeOnHostThreadsFollowsItsLearnedControllerFromItsFirstBlock)
+{
+    const auto folder = guikit_test::makeScratchFolder("midi-learn-host-threads");
+    const juce::File files[] = {folder.getChildFile("Gorvanth.settings"),
+                                folder.getChildFile("Other.settings")};
+    for (const auto& file : files)
+        ASSERT_TRUE(file.replaceWithText(
+            "<Settings><mappings><mapping cc=\"21\" parameter=\"gain\"/></mappings></Settings>"));
+    const auto settings = fenwood::ApplicationSettings::getInstance();
+    settings->setFileName(files[0]);
+
+    const auto scaled = [](int value)
+    { return (float)value * fenwood::MidiParameterMapper::controllerScale; };
+    const auto play = [](TestProcessor& instance, std::initializer_list<std::pair<int, int>> values)
+    {
+        juce::MidiBuffer block;
+        for (const auto& [number, value] : values)
+            block.addEvent(juce::MidiMessage::controllerEvent(1, number, value), block.getNumEvents());
+        instance.canvasState.processMidiBuffer(block, 64, false);
+    };
+
+    const struct
+    {
+        const char* name;
+        int hostThreads;
+        int instancesEach;
+        bool settingsLockHeld; // by another process, as each new settings file is named
+        int rounds;
+    } shapes[] = {
+        {"two, one after the other on one host thread", 1, 2, false, 20},
+        {"eight, one after the other on one host thread", 1, 8, false, 20},
+        {"two at once on two host threads", 2, 1, false, 20},
+        {"one, whose settings file is read once another process lets go of its lock", 1, 1, true, 3},
+    };
+
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE(shape.name);
+        for (int round = 0; round < shape.rounds; ++round)
+        {
+            SCOPED_TRACE("round " + juce::String(round));
+            const auto& file = files[shape.settingsLockHeld ? (round + 1) % 2 : 0];
+            std::unique_ptr<guikit_test::LockHoldingProcess> otherProcess;
+            if (shape.settingsLockHeld)
+            {
+                otherProcess = std::make_unique<guikit_test::LockHoldingProcess>(
+                    file.getSiblingFile(file.getFileName() + ".lock"));
+                ASSERT_TRUE(otherProcess->holdsLock());
+            }
+
+            std::vector<std::unique_ptr<TestProcessor>> instances(
+                (size_t)(shape.hostThreads * shape.instancesEach));
+            std::vector<std::thread> hosts;
+            for (int t = 0; t < shape.hostThreads; ++t)
+                hosts.emplace_back(
+                    [&, t]
+                    {
+                        for (int i = 0; i < shape.instancesEach; ++i)
+                        {
+                            auto& instance = instances[(size_t)(t * shape.instancesEach + i)];
+                            instance = std::make_unique<TestProcessor>();
+                            instance->canvasState.setApplicationSettingsFile(file);
+                            play(*instance, {{21, 100}, {22, 100}});
+                        }
+                    });
+            for (auto& host : hosts)
+                host.join();
+            if (otherProcess != nullptr)
+            {
+                guikit_test::pumpMessagesFor(fenwood::ApplicationSettings::retryIntervalMs);
+                otherProcess->release();
+            }
+
+            const auto following = [&](int value)
+            {
+                juce::String astray;
+                for (size_t i = 0; i < instances.size(); ++i)
+                    if (instances[i]->gain->get() != scaled(value))
+                        astray << " instance " << (int)i << " at " << instances[i]->gain->get();
+                return astray;
+            };
+            const bool first = guikit_test::pumpMessagesUntil([&] { return following(100).isEmpty(); });
+            EXPECT_TRUE(first) << "the first block's value not applied:" << following(100);
+
+            for (auto& instance : instances)
+                play(*instance, {{21, 30}});
+            const bool later = guikit_test::pumpMessagesUntil([&] { return following(30).isEmpty(); });
+            EXPECT_TRUE(later) << "a later value not applied:" << following(30);
+
+            // Learned now: the value each instance played before stays unplayed.
+            instances.front()->canvasState.mapMidiController(22, "cutoff");
+            for (size_t i = 0; i < instances.size(); ++i)
+            {
+                instances[i]->canvasState.getMidiMapper().applyPendingValues();
+                EXPECT_EQ(instances[i]->cutoff->get(), 5.0f)
+                    << "instance " << i << " played cc 22 once learned";
+            }
+            instances.front()->canvasState.unmapMidiController(22);
+
+            instances.clear();
+            guikit_test::pumpMessagesFor(5);
+            if (!first || !later)
+                break;
+        }
+    }
+}
+
 TEST_F(MidiLearnTest, AudioThreadNeverWaitsForARebuild)
 {
     state().mapMidiController(7, "gain");

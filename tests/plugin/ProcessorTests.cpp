@@ -294,6 +294,95 @@ TEST_F(ProcessorTest, AnInstanceMadeOnAHostThreadIsUsableThereAtOnce)
     processor->canvasState.unmapMidiController(learnedController);
 }
 
+// A host opening a project makes its instances one after another on a thread of its own, or on several at
+// once, while the plug-in's message thread runs behind (another instance was just given a burst of programs
+// from a host thread, and this thread, the message thread, comes round only once every instance has played
+// its first block). Each instance plays a learned controller in its first block: every one applies it, and a
+// later value.
+TEST_F(ProcessorTest, EveryInstanceMadeOnHostThreadsAppliesItsLearnedControllerFromItsFirstBlock)
+{
+    constexpr int learnedController = 21;
+    processor->canvasState.mapMidiController(learnedController, "attack_time");
+    const auto play = [](VelkorPluginAudioProcessor& instance, int value)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, learnedController, value), 0);
+        instance.processBlock(buffer, midi);
+    };
+
+    const struct
+    {
+        const char* name;
+        int hostThreads;
+        int instancesEach;
+        int rounds;
+    } shapes[] = {
+        {"two, one after the other on one host thread", 1, 2, 20},
+        {"eight, one after the other on one host thread", 1, 8, 20},
+        {"two at once on two host threads", 2, 1, 20},
+    };
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE(shape.name);
+        for (int round = 0; round < shape.rounds; ++round)
+        {
+            SCOPED_TRACE("round " + juce::String(round));
+            std::thread(
+                [&]
+                {
+                    for (int program = 0; program < 30; ++program)
+                        processor->setCurrentProgram((round + program) % 20);
+                })
+                .join();
+
+            std::vector<std::unique_ptr<VelkorPluginAudioProcessor>> instances(
+                (size_t)(shape.hostThreads * shape.instancesEach));
+            std::vector<std::thread> hosts;
+            for (int t = 0; t < shape.hostThreads; ++t)
+                hosts.emplace_back(
+                    [&, t]
+                    {
+                        for (int i = 0; i < shape.instancesEach; ++i)
+                        {
+                            auto& instance = instances[(size_t)(t * shape.instancesEach + i)];
+                            instance = std::make_unique<VelkorPluginAudioProcessor>();
+                            instance->setPlayConfigDetails(0, 2, rate, blockSize);
+                            instance->prepareToPlay(rate, blockSize);
+                            play(*instance, 100);
+                        }
+                    });
+            for (auto& host : hosts)
+                host.join();
+
+            const auto following = [&](int value)
+            {
+                juce::String astray;
+                for (size_t i = 0; i < instances.size(); ++i)
+                {
+                    const auto held = instances[i]->parameters.getParameter("attack_time")->getValue();
+                    if (std::abs(held - (float)value * fenwood::MidiParameterMapper::controllerScale) >
+                        1.0e-6f)
+                        astray << " instance " << (int)i << " at " << held;
+                }
+                return astray;
+            };
+            const bool first =
+                plugin_test::pumpMessagesUntil([&] { return following(100).isEmpty(); }, 60000);
+            EXPECT_TRUE(first) << "the first block's value not applied:" << following(100);
+            for (auto& instance : instances)
+                play(*instance, 30);
+            const bool later = plugin_test::pumpMessagesUntil([&] { return following(30).isEmpty(); }, 60000);
+            EXPECT_TRUE(later) << "a later value not applied:" << following(30);
+
+            instances.clear();
+            if (!first || !later)
+                break;
+        }
+    }
+    processor->canvasState.unmapMidiController(learnedController);
+}
+
 TEST_F(ProcessorTest, ThePatchBuffersAreLoadedIntoTheSharedStateInDescriptionOrder)
 {
     const auto& refs = processor->sharedState->dataRefs;
