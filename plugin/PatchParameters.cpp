@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace PatchParameters
 {
@@ -186,10 +187,11 @@ ChangeClock::Time HostParameter::storeFromOutside(float newValue, float newNorma
 
 void HostParameter::countRise(ChangeClock::Time setAt) noexcept
 {
-    // The slot is written after the count: a reader that finds another rise's number in it takes the
-    // newest time instead (riseStamp). The clock's times stay far below 2^56.
+    // Counted first, so that rises stored from several threads at once each take their own number; a reader
+    // of a rise whose slot is not written yet waits for it (riseStamp). The clock's times stay far below
+    // 2^56.
     const auto n = rises.fetch_add(1);
-    riseTimes[n % keptRises].store(setAt << 8 | (n & 0xff));
+    riseTimes[n % keptRises].store(setAt << 8 | riseTag(n));
 
     if (riseRequest != nullptr)
         riseRequest();
@@ -197,15 +199,19 @@ void HostParameter::countRise(ChangeClock::Time setAt) noexcept
 
 ChangeClock::Time HostParameter::riseStamp(std::uint64_t n) const noexcept
 {
-    const auto kept = riseTimes[n % keptRises].load();
-    if ((kept & 0xff) == (n & 0xff))
-        return kept >> 8;
-
-    const auto count = rises.load();
-    if (count == 0)
+    if (n >= rises.load())
         return 0;
-    const auto newest = riseTimes[(count - 1) % keptRises].load();
-    return newest >> 8;
+
+    for (;;)
+    {
+        const auto kept = riseTimes[n % keptRises].load();
+        // How many rises the slot's is ahead of n, modulo the tag's 256.
+        const auto ahead = (kept - riseTag(n)) & 0xff;
+        if (ahead < 0x80)
+            return kept >> 8; // n's own, or a later rise's that took its place
+
+        std::this_thread::yield(); // an earlier rise's: n's is on its way
+    }
 }
 
 bool HostParameter::storeAsOf(float newValue, float newNormalised, ChangeClock::Time at) noexcept

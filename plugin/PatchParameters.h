@@ -130,10 +130,11 @@ public:
         Any thread. */
     std::uint64_t riseCount() const noexcept { return rises.load(); }
 
-    /** The time rise number n (counted from 0) was set, when from outside a replacement, else 0: a button
-        that the rise presses runs its command as sent then. The parameter keeps the times of its last
-        keptRises rises; an older one, or one still being stored, answers the newest rise's time. Any
-        thread. */
+    /** The time rise number n (counted from 0, below riseCount()) was set, when from outside a replacement,
+        else 0: a button that the rise presses runs its command as sent then. The parameter keeps the times of
+        its last keptRises rises; an older one answers the time of the later rise kept in its place. A rise
+        counted but still being stored on another thread is waited for: its thread is between two steps.
+        Any thread. */
     ChangeClock::Time riseStamp(std::uint64_t n) const noexcept;
     static constexpr std::uint64_t keptRises = 8;
 
@@ -201,6 +202,8 @@ private:
     ChangeClock::Time storeFromOutside(float newValue, float newNormalised) noexcept;
     /** Counts a rise from 0 that was set at that time, and tells the message thread. */
     void countRise(ChangeClock::Time setAt) noexcept;
+    /** The tag rise n leaves in its slot. */
+    static constexpr std::uint64_t riseTag(std::uint64_t n) noexcept { return (n + 1) & 0xff; }
     /** Stores a value from outside a replacement that counts as set at that time, unless one set from
         outside after it is held or on its way; then the stamp is that time unless it is newer already, also
         when the value was held already. Answers whether it stored. */
@@ -230,7 +233,8 @@ private:
     std::atomic<std::uint64_t> held;
     std::atomic<ChangeClock::Time> lastOutsideChange{0}; // the stamp of the value held, 0 for none
     std::atomic<std::uint64_t> rises{0};
-    // The times of the last rises, rise n in slot n % keptRises, each with the low 8 bits of n below it.
+    // The times of the last rises, rise n in slot n % keptRises, each with the low 8 bits of n + 1 below it
+    // (so that a slot not written yet, 0, is no rise's among the first).
     std::atomic<std::uint64_t> riseTimes[keptRises] = {};
     std::atomic<bool> correctionPending{false};
     std::atomic<bool> reported{false};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -565,6 +566,68 @@ TEST(PatchParameters, AValueSetAsOfAnEarlierTimeNeverStoresOverOneSetFromOutside
 
 // Values set as of a time, one after another on one thread: each goes over a value set from outside before
 // that time and never over one set after it, and the stamp it leaves never goes back in time.
+// Every rise from 0 keeps the time it was set, and a rise read at any moment, also while its thread is still
+// storing it, answers that time (or, once a later rise has taken its slot, that later rise's): one thread
+// sets 1 and 0 in turn while another reads the newest rise's time again and again.
+TEST(PatchParameters, ARiseReadWhileItIsStoredAnswersItsOwnTime)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    PatchParameters::ChangeClock clock;
+    PatchParameters::HostParameter parameter(clock, juce::ParameterID{"randomize", 1}, "Randomize",
+                                             juce::NormalisableRange<float>(0.0f, 1.0f), 0.0f);
+    auto& asHostSets = static_cast<juce::AudioProcessorParameter&>(parameter);
+    using Time = PatchParameters::ChangeClock::Time;
+
+    constexpr std::uint64_t rises = 300000;
+    std::vector<Time> setAt(rises);
+    std::atomic<bool> done{false};
+    std::thread writer(
+        [&]
+        {
+            // Nothing else takes the clock's time: the rise's is the newest once it is set.
+            for (std::uint64_t n = 0; n < rises; ++n)
+            {
+                asHostSets.setValue(1.0f);
+                setAt[n] = clock.now();
+                asHostSets.setValue(0.0f);
+            }
+            done = true;
+        });
+
+    struct Read
+    {
+        std::uint64_t n;
+        Time stamp;
+    };
+    std::vector<Read> reads;
+    reads.reserve(1 << 21);
+    while (!done.load() && reads.size() < reads.capacity())
+        if (const auto count = parameter.riseCount(); count > 0)
+            reads.push_back({count - 1, parameter.riseStamp(count - 1)});
+    writer.join();
+
+    ASSERT_EQ(parameter.riseCount(), rises);
+    std::uint64_t wrong = 0;
+    juce::String first;
+    for (const auto& read : reads)
+    {
+        // The times rise in the order of the rises.
+        const auto found = std::lower_bound(setAt.begin(), setAt.end(), read.stamp);
+        const auto m = (std::uint64_t)(found - setAt.begin());
+        const bool itsOwnOrLater = found != setAt.end() && *found == read.stamp && m >= read.n &&
+                                   (m - read.n) % PatchParameters::HostParameter::keptRises == 0;
+        if (!itsOwnOrLater && wrong++ == 0)
+            first << "rise " << (juce::int64)read.n << " set at " << (juce::int64)setAt[read.n]
+                  << " answered " << (juce::int64)read.stamp;
+    }
+    EXPECT_GT(reads.size(), 1000u);
+    EXPECT_EQ(wrong, 0u) << "of " << (juce::int64)reads.size() << " reads; the first: " << first;
+
+    // At rest every rise kept answers its own time.
+    for (auto n = rises - PatchParameters::HostParameter::keptRises; n < rises; ++n)
+        EXPECT_EQ(parameter.riseStamp(n), setAt[n]);
+}
+
 TEST(PatchParameters, AValueSetAsOfATimeStampsThatTimeUnlessTheStampIsNewer)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
