@@ -659,12 +659,13 @@ TEST_F(Agreement, AValueBetweenTwoStepsHoldsTheNearestStepAndTheHostIsNotToldIt)
     }
 }
 
-// A restore, with the state handed to the two halves in either order: VST 3 asks a host to hand it to the component
-// first, and some hosts hand it to the controller first, also the same state as last time. The host reads every value
-// again when the plug-in asks it to (a restart), as Ardour does. Before each restore the instance holds another
-// program, which differs from the restored one in most values, and the host has saved since it loaded (so that nothing
-// told before the restore is told again after it). At rest the lane of every parameter shows what the processor holds,
-// for a restore from the host's UI thread and from another thread of the host's.
+// A restore, with the state handed to the two halves in either order: VST 3 asks a host to hand it to the
+// component first, and some hosts hand it to the controller first, also the same state as last time, or the
+// one the host handed the component alone before it set a value. The host reads every value again when the
+// plug-in asks it to (a restart), as Ardour does. Before each restore the instance holds another program,
+// which differs from the restored one in most values, and the host has saved since it loaded (so that nothing
+// told before the restore is told again after it). At rest the lane of every parameter shows what the
+// processor holds, for a restore from the host's UI thread and from another thread of the host's.
 TEST_F(Agreement, ARestoreEndsWithHostAndPluginAgreeingWhicheverHalfIsHandedTheStateFirst)
 {
     Lanes lanes;
@@ -686,6 +687,8 @@ TEST_F(Agreement, ARestoreEndsWithHostAndPluginAgreeingWhicheverHalfIsHandedTheS
         RestoreOrder order;
         bool onAnotherThread;
         bool sameStateEachTime = false;
+        // Before the restore, the host hands the same state to the component alone and then sets a value.
+        bool componentAloneAndAnEditBefore = false;
     };
     const Case cases[] = {
         {"the component first, on the host's UI thread", RestoreOrder::componentFirst, false},
@@ -694,6 +697,9 @@ TEST_F(Agreement, ARestoreEndsWithHostAndPluginAgreeingWhicheverHalfIsHandedTheS
         {"the controller first, on another thread", RestoreOrder::controllerFirst, true},
         // The same bytes handed over again are a new restore, whichever half took them last time.
         {"the controller first, the same state each time", RestoreOrder::controllerFirst, false, true},
+        // A restore of the component alone earlier pairs with no later restore of the controller.
+        {"the component alone, an edit, then the controller first, the same state",
+         RestoreOrder::controllerFirst, false, true, true},
     };
     for (const auto& one : cases)
     {
@@ -705,6 +711,11 @@ TEST_F(Agreement, ARestoreEndsWithHostAndPluginAgreeingWhicheverHalfIsHandedTheS
                          if (!loaded(*instance, before))
                              return false;
                          const auto& state = saves[restoredPrograms[one.sameStateEachTime ? 0 : i % 2]];
+                         if (one.componentAloneAndAnEditBefore)
+                         {
+                             EXPECT_TRUE(instance->restoreComponent(state));
+                             handOver(*instance, lanes, idOf("attack_time"), 0.25 + 0.5 * (i % 2));
+                         }
                          const auto restore = [&] { EXPECT_TRUE(instance->restoreState(state, one.order)); };
                          if (one.onAnotherThread)
                              std::thread(restore).join();
