@@ -1,5 +1,6 @@
 #include "GuikitTestSupport.h"
 #include "TestProcessor.h"
+#include "support/HostThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -267,23 +268,16 @@ TEST(MidiLearnStartUp, EveryInstanceMadeOnHostThreadsFollowsItsLearnedController
                 ASSERT_TRUE(otherProcess->holdsLock());
             }
 
-            std::vector<std::unique_ptr<TestProcessor>> instances(
-                (size_t)(shape.hostThreads * shape.instancesEach));
-            std::vector<std::thread> hosts;
-            for (int t = 0; t < shape.hostThreads; ++t)
-                hosts.emplace_back(
-                    [&, t]
-                    {
-                        for (int i = 0; i < shape.instancesEach; ++i)
-                        {
-                            auto& instance = instances[(size_t)(t * shape.instancesEach + i)];
-                            instance = std::make_unique<TestProcessor>();
-                            instance->canvasState.setApplicationSettingsFile(file);
-                            play(*instance, {{21, 100}, {22, 100}});
-                        }
-                    });
-            for (auto& host : hosts)
-                host.join();
+            // Each names the settings file and plays its first block at once.
+            auto instances =
+                test_support::makeOnHostThreads(shape.hostThreads, shape.instancesEach,
+                                                [&]
+                                                {
+                                                    auto made = std::make_unique<TestProcessor>();
+                                                    made->canvasState.setApplicationSettingsFile(file);
+                                                    play(*made, {{21, 100}, {22, 100}});
+                                                    return made;
+                                                });
             if (otherProcess != nullptr)
             {
                 guikit_test::pumpMessagesFor(fenwood::ApplicationSettings::retryIntervalMs);

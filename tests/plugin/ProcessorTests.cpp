@@ -3,6 +3,7 @@
 #include "guikit/SettingsKeys.h"
 #include "plugin/BufferNames.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
+#include "support/HostThreads.h"
 #include "support/MemoryProtection.h"
 #include "support/ThreadWakeUps.h"
 
@@ -311,6 +312,16 @@ TEST_F(ProcessorTest, EveryInstanceMadeOnHostThreadsAppliesItsLearnedControllerF
         instance.processBlock(buffer, midi);
     };
 
+    // The host switches the instance on and plays its first block.
+    const auto makeAndPlay = [&]
+    {
+        auto instance = std::make_unique<VelkorPluginAudioProcessor>();
+        instance->setPlayConfigDetails(0, 2, rate, blockSize);
+        instance->prepareToPlay(rate, blockSize);
+        play(*instance, 100);
+        return instance;
+    };
+
     const struct
     {
         const char* name;
@@ -336,24 +347,8 @@ TEST_F(ProcessorTest, EveryInstanceMadeOnHostThreadsAppliesItsLearnedControllerF
                 })
                 .join();
 
-            std::vector<std::unique_ptr<VelkorPluginAudioProcessor>> instances(
-                (size_t)(shape.hostThreads * shape.instancesEach));
-            std::vector<std::thread> hosts;
-            for (int t = 0; t < shape.hostThreads; ++t)
-                hosts.emplace_back(
-                    [&, t]
-                    {
-                        for (int i = 0; i < shape.instancesEach; ++i)
-                        {
-                            auto& instance = instances[(size_t)(t * shape.instancesEach + i)];
-                            instance = std::make_unique<VelkorPluginAudioProcessor>();
-                            instance->setPlayConfigDetails(0, 2, rate, blockSize);
-                            instance->prepareToPlay(rate, blockSize);
-                            play(*instance, 100);
-                        }
-                    });
-            for (auto& host : hosts)
-                host.join();
+            auto instances =
+                test_support::makeOnHostThreads(shape.hostThreads, shape.instancesEach, makeAndPlay);
 
             const auto following = [&](int value)
             {
