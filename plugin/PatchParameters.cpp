@@ -188,10 +188,14 @@ ChangeClock::Time HostParameter::storeFromOutside(float newValue, float newNorma
 void HostParameter::countRise(ChangeClock::Time setAt) noexcept
 {
     // Counted first, so that rises stored from several threads at once each take their own number; a reader
-    // of a rise whose slot is not written yet waits for it (riseStamp). The clock's times stay far below
-    // 2^56.
+    // of a rise whose slot is not written yet waits for it (riseStamp). A later rise that took the slot first
+    // keeps it, so that the slot never goes back to an earlier rise. The clock's times stay far below 2^56.
     const auto n = rises.fetch_add(1);
-    riseTimes[n % keptRises].store(setAt << 8 | riseTag(n));
+    auto& slot = riseTimes[n % keptRises];
+    auto kept = slot.load();
+    while (isEarlierRise(kept, n) && !slot.compare_exchange_weak(kept, setAt << 8 | riseTag(n)))
+    {
+    }
 
     if (riseRequest != nullptr)
         riseRequest();
@@ -205,12 +209,10 @@ ChangeClock::Time HostParameter::riseStamp(std::uint64_t n) const noexcept
     for (;;)
     {
         const auto kept = riseTimes[n % keptRises].load();
-        // How many rises the slot's is ahead of n, modulo the tag's 256.
-        const auto ahead = (kept - riseTag(n)) & 0xff;
-        if (ahead < 0x80)
+        if (!isEarlierRise(kept, n))
             return kept >> 8; // n's own, or a later rise's that took its place
 
-        std::this_thread::yield(); // an earlier rise's: n's is on its way
+        std::this_thread::yield(); // n's is on its way
     }
 }
 

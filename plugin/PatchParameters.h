@@ -204,6 +204,12 @@ private:
     void countRise(ChangeClock::Time setAt) noexcept;
     /** The tag rise n leaves in its slot. */
     static constexpr std::uint64_t riseTag(std::uint64_t n) noexcept { return (n + 1) & 0xff; }
+    /** Whether what a slot keeps is an earlier rise's than n (or nothing yet): the slot's tag lies behind
+        n's, modulo the tag's 256. */
+    static constexpr bool isEarlierRise(std::uint64_t kept, std::uint64_t n) noexcept
+    {
+        return ((kept - riseTag(n)) & 0xff) >= 0x80;
+    }
     /** Stores a value from outside a replacement that counts as set at that time, unless one set from
         outside after it is held or on its way; then the stamp is that time unless it is newer already, also
         when the value was held already. Answers whether it stored. */
