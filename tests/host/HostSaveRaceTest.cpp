@@ -39,6 +39,7 @@ namespace
 using host_test::componentStateIn;
 using host_test::Contents;
 using host_test::HandBackEvidence;
+using host_test::HandOvers;
 using host_test::holdsFrameOf;
 using host_test::holdsValuesOf;
 using host_test::hostStateOf;
@@ -157,12 +158,6 @@ public:
         }
     }
 
-    int savesMade() const
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        return saves;
-    }
-
     /** The saves that were neither whole nor whole but for values handed back. */
     int neitherWhole() const
     {
@@ -229,12 +224,14 @@ private:
 };
 
 /** What led to a save that is no whole state: how long it ran, its values that are not those of the state
-    whose preset path and envelopes it holds, and the requests, reports and read-backs of the window before
-    it began, and while it ran. */
+    whose preset path and envelopes it holds, and the requests, reports and read-backs since the host may have
+    handed over what the save holds as the state it was explained against (or since the save began, when that
+    is not known), and while it ran. */
 juce::String ledTo(const Contents& contents, const std::vector<WholeState>& states,
                    const StateRequests& requests, const LaneReports& reports, const LaneReports& readBack,
-                   double began, double ended)
+                   const host_test::Verdict& verdict, double began, double ended)
 {
+    const auto since = std::min(verdict.explainedFromMs.value_or(began), began);
     juce::String led = "; the save ran 0.." + juce::String(ended - began, 1) + " ms";
     for (const auto& state : states)
     {
@@ -248,11 +245,12 @@ juce::String ledTo(const Contents& contents, const std::vector<WholeState>& stat
                 led << " " << id << " " << juce::String(value) << " (its own "
                     << (own != state.contents.values.end() ? juce::String(own->second) : "none") << ")";
     }
-    led << "; requests " + requests.describe(began - 250.0, ended, began);
+    led << "; since " << juce::String(since - began, 1) << " ms: requests "
+        << requests.describe(since, ended, began);
     for (const auto& [id, value] : contents.values)
         led << "; " << id << " " << juce::String(value) << " reported "
-            << reports.describe(id, began - 250.0, ended, began) << " read back "
-            << readBack.describe(id, began - 250.0, ended, began);
+            << reports.describe(id, since, ended, began) << " read back "
+            << readBack.describe(id, since, ended, began);
     return led;
 }
 
@@ -311,11 +309,13 @@ protected:
 // state (a program's preset, a restored state or the default preset), plus only values the host sent. The
 // host here sets none of its own, but JUCE's hosting hands back what the plug-in reports as its own edits
 // (see SaveJudge.h), also copies it read before a later request, and the plug-in takes those as it takes
-// every value a host sends. A save that holds one state's preset path and envelopes with values the plug-in
-// reported to the host's lanes at most 250 ms before it (or while it ran) is counted apart, as whole but for
-// values handed back, unless a load asked for after that state reported them (that load half done). The
-// state may have been asked for while the save ran. Every other save fails.
-// Once the race is over and the host's last hand-overs made, the host's lanes show what the plug-in holds.
+// every value a host sends. A save that holds one state's preset path and envelopes with values the host may
+// have handed over after it asked for that state is counted apart, as whole but for values handed back:
+// values the host's lanes took after the last hand-over on their road (a block, or a save or restore that
+// flushes) before the request, unless a load asked for after that state reported them (that load half done).
+// The test notes each block, save and restore as the host makes them, and the judge reads the hand-overs from
+// those (SaveJudge.h). The state may have been asked for while the save ran. Every other save fails. Once the
+// race is over and the host's last hand-overs made, the host's lanes show what the plug-in holds.
 TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
 {
     const std::vector<int> programs{0, 6, 23, 47, 60, 88, 99, 119};
@@ -431,8 +431,13 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     std::atomic<bool> running{true};
     std::atomic<int> requesting{3};
     std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
-
-    SaveTally tally;
+    HandOvers handOvers;
+    struct Save
+    {
+        Contents contents;
+        double began, ended;
+    };
+    std::vector<Save> saves; // the saver's, until it is joined
 
     std::thread worker(
         [&]
@@ -462,7 +467,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                     [&]
                     {
                         // A damaged state has the default preset loaded later, on the plug-in's message
-                        // thread.
+                        // thread. The restore flushes first, before either.
                         const auto now = juce::Time::getMillisecondCounterHiRes();
                         std::optional<size_t> request;
                         if (restoredStates[which] == defaultPreset)
@@ -470,8 +475,10 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                         else if (restoredStates[which].isNotEmpty())
                             request = requests.beginRestore(restoredStates[which], now);
                         instance->setStateInformation(block.getData(), (int)block.getSize());
+                        const auto returned = juce::Time::getMillisecondCounterHiRes();
+                        handOvers.flush(now, returned);
                         if (request.has_value())
-                            requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
+                            requests.returned(*request, returned);
                     });
                 ++restoresMade;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 26));
@@ -484,18 +491,16 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             std::mt19937 own(3);
             while (running.load())
             {
-                Contents contents;
-                double began = 0, ended = 0;
+                Save save;
                 onHostMessageThread(
                     [&]
                     {
-                        began = juce::Time::getMillisecondCounterHiRes();
-                        contents = saved();
-                        ended = juce::Time::getMillisecondCounterHiRes();
+                        save.began = juce::Time::getMillisecondCounterHiRes();
+                        save.contents = saved();
+                        save.ended = juce::Time::getMillisecondCounterHiRes();
+                        handOvers.flush(save.began, save.ended);
                     });
-                const HandBackEvidence evidence{reports, requests, began, ended, 250.0, &readBack};
-                tally.add(contents, judge(contents, states, &evidence), states,
-                          [&] { return ledTo(contents, states, requests, reports, readBack, began, ended); });
+                saves.push_back(std::move(save));
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 11));
             }
             --requesting;
@@ -509,18 +514,20 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             {
                 juce::MidiBuffer midi;
                 std::optional<size_t> request;
+                const auto began = juce::Time::getMillisecondCounterHiRes();
                 if (own() % 100 < 15)
                 {
                     const auto played = programs[own() % programs.size()];
-                    request = requests.beginLoad(programStates.at(played),
-                                                 juce::Time::getMillisecondCounterHiRes());
+                    request = requests.beginLoad(programStates.at(played), began);
                     midi.addEvent(juce::MidiMessage::programChange(1, played + 1), 0);
                     ++midiProgramChanges;
                 }
                 buffer.clear();
                 instance->processBlock(buffer, midi);
+                const auto returned = juce::Time::getMillisecondCounterHiRes();
+                handOvers.block(began, returned);
                 if (request.has_value())
-                    requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
+                    requests.returned(*request, returned);
                 std::this_thread::sleep_for(std::chrono::milliseconds(3));
             }
         });
@@ -533,16 +540,28 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         << "at rest the host's lanes show other values than the plug-in holds";
     instance->releaseResources();
 
-    const auto saves = tally.savesMade();
+    // Judged once the race is over, with every report, request and hand-over noted.
+    SaveTally tally;
+    for (const auto& save : saves)
+    {
+        const HandBackEvidence evidence{reports, requests, handOvers, save.began, save.ended, &readBack};
+        const auto verdict = judge(save.contents, states, &evidence);
+        tally.add(save.contents, verdict, states,
+                  [&] {
+                      return ledTo(save.contents, states, requests, reports, readBack, verdict, save.began,
+                                   save.ended);
+                  });
+    }
     std::cout << "[          ] " << raceSeconds() << " s: " << programRequests.load() << " program requests, "
               << restoresMade.load() << " restores, " << midiProgramChanges.load()
-              << " MIDI program changes, " << saves << " saves, " << tally.neitherWhole()
+              << " MIDI program changes, " << handOvers.count(HandOvers::Road::processor) << " blocks, "
+              << saves.size() << " saves, " << tally.neitherWhole()
               << " neither whole nor whole but for values handed back" << tally.kinds() << "\n"
               << tally.wholeOnes(recorder) << "\n";
 
-    EXPECT_GE(saves, 100 * raceSeconds() / 20) << "too few saves to tell";
+    EXPECT_GE((int)saves.size(), 100 * raceSeconds() / 20) << "too few saves to tell";
     EXPECT_EQ(tally.neitherWhole(), 0)
-        << "of " << saves << " saves were neither whole nor whole but for values "
+        << "of " << saves.size() << " saves were neither whole nor whole but for values "
         << "handed back:" << tally.kinds();
 }
 
@@ -780,11 +799,12 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
         Contents contents;
         double began, ended;
     };
-    std::vector<Save> saves;
+    std::vector<Save> saves; // the saver's, until it is joined
     std::atomic<bool> running{true};
     std::atomic<int> requesting{3};
     std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
     const HostThreadCalls hostThreadCalls;
+    HandOvers handOvers;
 
     // JUCE's hosting keeps a program chosen on a thread other than its message thread for its next hand-over
     // to the controller, which it makes on a timer of its message thread or first thing in its next save or
@@ -800,7 +820,8 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
     };
     // The times a call of the host's that JUCE's hosting holds its message thread for takes: taken with that
     // thread held already, they are the call's own, not those of the wait for it. The programs waiting for a
-    // hand-over are handed over before the call begins.
+    // hand-over are handed over before the call begins. Each such call (a save, a restore) flushes first
+    // thing, before the state a restore asks for.
     const auto beginHeldCall = [&]
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
@@ -844,8 +865,10 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
                     else if (blob.gives == HostBlob::Gives::restoredState)
                         request = requests.beginRestore(blob.state, now);
                     instance->setStateInformation(blob.hostState.getData(), (int)blob.hostState.getSize());
+                    const auto returned = juce::Time::getMillisecondCounterHiRes();
+                    handOvers.flush(now, returned);
                     if (request.has_value())
-                        requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
+                        requests.returned(*request, returned);
                 }
                 ++restoresMade;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 25 * slower));
@@ -863,7 +886,9 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
                     const juce::MessageManagerLock hostMessageThread;
                     const auto began = beginHeldCall();
                     auto contents = saved();
-                    saves.push_back({std::move(contents), began, juce::Time::getMillisecondCounterHiRes()});
+                    const auto ended = juce::Time::getMillisecondCounterHiRes();
+                    handOvers.flush(began, ended);
+                    saves.push_back({std::move(contents), began, ended});
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 10 * slower));
             }
@@ -880,18 +905,20 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
             {
                 juce::MidiBuffer midi;
                 std::optional<size_t> request;
+                const auto began = juce::Time::getMillisecondCounterHiRes();
                 if (own() % (unsigned)(8 * slower) == 0)
                 {
                     const auto played = playable[own() % playable.size()];
-                    request = requests.beginLoad(programStates.at(played),
-                                                 juce::Time::getMillisecondCounterHiRes());
+                    request = requests.beginLoad(programStates.at(played), began);
                     midi.addEvent(juce::MidiMessage::programChange(1, played + 1), (int)(own() % audioBlock));
                     ++midiProgramChanges;
                 }
                 buffer.clear();
                 instance->processBlock(buffer, midi);
+                const auto returned = juce::Time::getMillisecondCounterHiRes();
+                handOvers.block(began, returned);
                 if (request.has_value())
-                    requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
+                    requests.returned(*request, returned);
                 next = std::max(next + blockTime, std::chrono::steady_clock::now() - blockTime);
                 std::this_thread::sleep_until(next);
             }
@@ -906,15 +933,18 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
     SaveTally tally;
     for (const auto& save : saves)
     {
-        const HandBackEvidence evidence{reports, requests, save.began, save.ended, 250.0, &readBack};
-        tally.add(
-            save.contents, judge(save.contents, states, &evidence), states,
-            [&]
-            { return ledTo(save.contents, states, requests, reports, readBack, save.began, save.ended); });
+        const HandBackEvidence evidence{reports, requests, handOvers, save.began, save.ended, &readBack};
+        const auto verdict = judge(save.contents, states, &evidence);
+        tally.add(save.contents, verdict, states,
+                  [&] {
+                      return ledTo(save.contents, states, requests, reports, readBack, verdict, save.began,
+                                   save.ended);
+                  });
     }
     std::cout << "[          ] " << raceSeconds() << " s: " << programRequests.load() << " program requests, "
               << restoresMade.load() << " restores of " << blobs.size() << " states, "
-              << midiProgramChanges.load() << " MIDI program changes, " << saves.size() << " saves ("
+              << midiProgramChanges.load() << " MIDI program changes, "
+              << handOvers.count(HandOvers::Road::processor) << " blocks, " << saves.size() << " saves ("
               << hostThreadCalls.assertionsOfMarkedThreads()
               << " assertions of JUCE's hosting that they come from its message thread), "
               << tally.neitherWhole() << " neither whole nor whole but for values handed back"
