@@ -8,7 +8,8 @@
 // the threads call the instance themselves, and JUCE's hosting holds its message thread for each call.
 //
 // GORVANTH_SAVE_RACE_SECONDS sets how long the race runs (20 s by default); run it for minutes by hand, also
-// beside busy loops.
+// beside busy loops. A race that made too few saves to judge in its time (a loaded machine, a sanitizer
+// build) runs on until it has made them, up to eight times its time.
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,45 @@ int raceSeconds()
     const auto seconds = text != nullptr ? juce::String(text).getIntValue() : 0;
     return seconds > 0 ? seconds : 20;
 }
+
+/** The saves a race must make to tell: 100 for every 20 s it runs. */
+int savesWanted()
+{
+    return 100 * raceSeconds() / 20;
+}
+
+/** How long a race runs: its time, and on until it has made the saves wanted, at most eight times its time.
+    Each thread of the race asks before each call, so that the race ends on time also while the host's message
+    thread never comes back to its loop (JUCE's works through every message posted meanwhile first, and the
+    saves and restores post theirs one after another). Once over, it stays over. Any thread. */
+class RaceTime
+{
+public:
+    bool on()
+    {
+        if (over.load())
+            return false;
+        const auto ran = juce::Time::getMillisecondCounterHiRes() - startMs;
+        if (ran >= raceSeconds() * 8000.0 ||
+            (ran >= raceSeconds() * 1000.0 && savesMade.load() >= savesWanted()))
+        {
+            double notYet = 0.0;
+            endedMs.compare_exchange_strong(notYet, juce::Time::getMillisecondCounterHiRes());
+            over = true;
+        }
+        return !over.load();
+    }
+
+    /** How long it ran, once over. */
+    double secondsRun() const { return (endedMs.load() - startMs) / 1000.0; }
+
+    std::atomic<int> savesMade{0};
+
+private:
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    std::atomic<double> endedMs{0.0};
+    std::atomic<bool> over{false};
+};
 
 /** Runs the call on the host's message thread and waits for it, as a host's worker has a save or restore
     made there. */
@@ -285,16 +325,13 @@ protected:
         return restless;
     }
 
-    /** Lets the race run its time on the host's message thread, then stops its threads: those that wait for
-        the message thread (requesting counts them) finish their last call. */
-    static void raceThenStop(std::atomic<bool>& running, const std::atomic<int>& requesting,
+    /** Runs the host's message thread while the race runs, then stops its threads: those that wait for the
+        message thread (requesting counts them) finish their last call. */
+    static void raceThenStop(RaceTime& race, const std::atomic<int>& requesting,
                              std::initializer_list<std::thread*> threads)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)raceSeconds() * 1000u;
-        test_support::pumpMessagesUntil([&] { return juce::Time::getMillisecondCounter() >= end; },
-                                        raceSeconds() * 1000 + 1000);
-        running = false;
-        test_support::pumpMessagesUntil([&] { return requesting.load() == 0; }, 60000);
+        test_support::pumpMessagesUntil([&] { return !race.on() && requesting.load() == 0; },
+                                        raceSeconds() * 8000 + 60000);
         for (auto* thread : threads)
             thread->join();
     }
@@ -428,7 +465,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
     instance->prepareToPlay(sampleRate, blockSize);
 
-    std::atomic<bool> running{true};
+    RaceTime race;
     std::atomic<int> requesting{3};
     std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
     HandOvers handOvers;
@@ -443,7 +480,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         [&]
         {
             std::mt19937 own(1);
-            while (running.load())
+            while (race.on())
             {
                 const auto program = programs[own() % programs.size()];
                 const auto request =
@@ -459,7 +496,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         [&]
         {
             std::mt19937 own(2);
-            while (running.load())
+            while (race.on())
             {
                 const auto which = own() % restores.size();
                 const auto& block = restores[which];
@@ -489,7 +526,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         [&]
         {
             std::mt19937 own(3);
-            while (running.load())
+            while (race.on())
             {
                 Save save;
                 onHostMessageThread(
@@ -501,6 +538,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                         handOvers.flush(save.began, save.ended);
                     });
                 saves.push_back(std::move(save));
+                ++race.savesMade;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 11));
             }
             --requesting;
@@ -510,7 +548,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         {
             std::mt19937 own(4);
             juce::AudioBuffer<float> buffer(2, blockSize);
-            while (running.load())
+            while (race.on())
             {
                 juce::MidiBuffer midi;
                 std::optional<size_t> request;
@@ -532,7 +570,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             }
         });
 
-    raceThenStop(running, requesting, {&worker, &restorer, &saver, &audio});
+    raceThenStop(race, requesting, {&worker, &restorer, &saver, &audio});
 
     // At rest, once the host's last hand-overs were made and a block played, its lanes show what the plug-in
     // holds.
@@ -552,14 +590,14 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                                    save.ended);
                   });
     }
-    std::cout << "[          ] " << raceSeconds() << " s: " << programRequests.load() << " program requests, "
-              << restoresMade.load() << " restores, " << midiProgramChanges.load()
+    std::cout << "[          ] " << juce::String(race.secondsRun(), 1) << " s: " << programRequests.load()
+              << " program requests, " << restoresMade.load() << " restores, " << midiProgramChanges.load()
               << " MIDI program changes, " << handOvers.count(HandOvers::Road::processor) << " blocks, "
               << saves.size() << " saves, " << tally.neitherWhole()
               << " neither whole nor whole but for values handed back" << tally.kinds() << "\n"
               << tally.wholeOnes(recorder) << "\n";
 
-    EXPECT_GE((int)saves.size(), 100 * raceSeconds() / 20) << "too few saves to tell";
+    EXPECT_GE((int)saves.size(), savesWanted()) << "too few saves to tell";
     EXPECT_EQ(tally.neitherWhole(), 0)
         << "of " << saves.size() << " saves were neither whole nor whole but for values "
         << "handed back:" << tally.kinds();
@@ -800,7 +838,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
         double began, ended;
     };
     std::vector<Save> saves; // the saver's, until it is joined
-    std::atomic<bool> running{true};
+    RaceTime race;
     std::atomic<int> requesting{3};
     std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
     const HostThreadCalls hostThreadCalls;
@@ -832,7 +870,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
         [&]
         {
             std::mt19937 own(5);
-            while (running.load())
+            while (race.on())
             {
                 const auto program = programs[own() % programs.size()];
                 const auto request =
@@ -853,7 +891,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
             HostThreadCalls::markThisThread();
             const LaneReportRecorder::ReadingBack readingBack;
             std::mt19937 own(6);
-            while (running.load())
+            while (race.on())
             {
                 const auto& blob = blobs[own() % blobs.size()];
                 {
@@ -880,7 +918,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
         {
             HostThreadCalls::markThisThread();
             std::mt19937 own(7);
-            while (running.load())
+            while (race.on())
             {
                 {
                     const juce::MessageManagerLock hostMessageThread;
@@ -890,6 +928,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
                     handOvers.flush(began, ended);
                     saves.push_back({std::move(contents), began, ended});
                 }
+                ++race.savesMade;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 10 * slower));
             }
             --requesting;
@@ -901,7 +940,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
             juce::AudioBuffer<float> buffer(2, audioBlock);
             const auto blockTime = std::chrono::microseconds((juce::int64)(audioBlock * 1.0e6 / sampleRate));
             auto next = std::chrono::steady_clock::now();
-            while (running.load())
+            while (race.on())
             {
                 juce::MidiBuffer midi;
                 std::optional<size_t> request;
@@ -924,7 +963,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
             }
         });
 
-    raceThenStop(running, requesting, {&programmer, &restorer, &saver, &audio});
+    raceThenStop(race, requesting, {&programmer, &restorer, &saver, &audio});
 
     EXPECT_EQ(lanesAtRest(audioBlock), "")
         << "at rest the host's lanes show other values than the plug-in holds";
@@ -941,9 +980,9 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
                                    save.ended);
                   });
     }
-    std::cout << "[          ] " << raceSeconds() << " s: " << programRequests.load() << " program requests, "
-              << restoresMade.load() << " restores of " << blobs.size() << " states, "
-              << midiProgramChanges.load() << " MIDI program changes, "
+    std::cout << "[          ] " << juce::String(race.secondsRun(), 1) << " s: " << programRequests.load()
+              << " program requests, " << restoresMade.load() << " restores of " << blobs.size()
+              << " states, " << midiProgramChanges.load() << " MIDI program changes, "
               << handOvers.count(HandOvers::Road::processor) << " blocks, " << saves.size() << " saves ("
               << hostThreadCalls.assertionsOfMarkedThreads()
               << " assertions of JUCE's hosting that they come from its message thread), "
@@ -953,7 +992,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
                                  { return name.startsWith("program ") ? juce::String("a program") : name; })
               << "\n";
 
-    EXPECT_GE((int)saves.size(), 100 * raceSeconds() / 20) << "too few saves to tell";
+    EXPECT_GE((int)saves.size(), savesWanted()) << "too few saves to tell";
     EXPECT_EQ(tally.neitherWhole(), 0)
         << "of " << saves.size() << " saves were neither whole nor whole but for "
         << "values handed back:" << tally.kinds();
