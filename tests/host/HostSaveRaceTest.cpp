@@ -99,6 +99,43 @@ private:
     std::atomic<bool> over{false};
 };
 
+/** The programs the host chose on a thread other than JUCE's message thread and not handed over yet: JUCE's
+    hosting keeps such a program for its next hand-over to the controller, which it makes on a timer of its
+    message thread or first thing in its next save or restore. The request takes effect by then. Any thread.
+ */
+class ProgramsWaiting
+{
+public:
+    explicit ProgramsWaiting(StateRequests& into) : requests(into) {}
+
+    /** The host chose the program: its request, begun when the host's call began. */
+    void chosen(size_t request)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        waiting.push_back(request);
+    }
+
+    /** A save or restore begins, with the hosting's message thread held: the programs waiting are handed over
+        first. The time the call counts as begun, just after, which its own request and hand-over take too:
+        taken with that thread held already, it is the call's own, not that of the wait for it. */
+    double beginHeldCall()
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            for (const auto request : waiting)
+                requests.returned(request, now);
+            waiting.clear();
+        }
+        return std::nextafter(now, std::numeric_limits<double>::infinity());
+    }
+
+private:
+    StateRequests& requests;
+    std::mutex lock;
+    std::vector<size_t> waiting;
+};
+
 /** Runs the call on the host's message thread and waits for it, as a host's worker has a save or restore
     made there. */
 void onHostMessageThread(const std::function<void()>& call)
@@ -342,7 +379,8 @@ protected:
 // to 15 ms; restores every 0 to 25 ms of 10 states (program 0's state with other values, one of them with
 // half its parameters missing and one with values beyond their ranges or no number) and 6 damaged ones (which
 // load the default preset or change nothing); saves every 0 to 10 ms; blocks on the audio thread, 15 % of
-// them carrying a MIDI program change. Nothing else sets a value, so every save must be exactly one whole
+// them carrying a MIDI program change (a program chosen from the worker reaches the plug-in at the hosting's
+// next hand-over to the controller). Nothing else sets a value, so every save must be exactly one whole
 // state (a program's preset, a restored state or the default preset), plus only values the host sent. The
 // host here sets none of its own, but JUCE's hosting hands back what the plug-in reports as its own edits
 // (see SaveJudge.h), also copies it read before a later request, and the plug-in takes those as it takes
@@ -469,6 +507,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     std::atomic<int> requesting{3};
     std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
     HandOvers handOvers;
+    ProgramsWaiting programsWaiting(requests);
     struct Save
     {
         Contents contents;
@@ -486,7 +525,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                 const auto request =
                     requests.beginLoad(programStates.at(program), juce::Time::getMillisecondCounterHiRes());
                 instance->setCurrentProgram(program);
-                requests.returned(request, juce::Time::getMillisecondCounterHiRes());
+                programsWaiting.chosen(request);
                 ++programRequests;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 16));
             }
@@ -505,7 +544,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                     {
                         // A damaged state has the default preset loaded later, on the plug-in's message
                         // thread. The restore flushes first, before either.
-                        const auto now = juce::Time::getMillisecondCounterHiRes();
+                        const auto now = programsWaiting.beginHeldCall();
                         std::optional<size_t> request;
                         if (restoredStates[which] == defaultPreset)
                             request = requests.beginLoad(defaultPreset, now);
@@ -532,7 +571,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                 onHostMessageThread(
                     [&]
                     {
-                        save.began = juce::Time::getMillisecondCounterHiRes();
+                        save.began = programsWaiting.beginHeldCall();
                         save.contents = saved();
                         save.ended = juce::Time::getMillisecondCounterHiRes();
                         handOvers.flush(save.began, save.ended);
@@ -844,28 +883,8 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
     const HostThreadCalls hostThreadCalls;
     HandOvers handOvers;
 
-    // JUCE's hosting keeps a program chosen on a thread other than its message thread for its next hand-over
-    // to the controller, which it makes on a timer of its message thread or first thing in its next save or
-    // restore: the request takes effect by then.
-    std::mutex waitingLock;
-    std::vector<size_t> programsWaiting;
-    const auto handOver = [&](double atMs)
-    {
-        const std::lock_guard<std::mutex> hold(waitingLock);
-        for (const auto request : programsWaiting)
-            requests.returned(request, atMs);
-        programsWaiting.clear();
-    };
-    // The times a call of the host's that JUCE's hosting holds its message thread for takes: taken with that
-    // thread held already, they are the call's own, not those of the wait for it. The programs waiting for a
-    // hand-over are handed over before the call begins. Each such call (a save, a restore) flushes first
-    // thing, before the state a restore asks for.
-    const auto beginHeldCall = [&]
-    {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        handOver(now);
-        return std::nextafter(now, std::numeric_limits<double>::infinity());
-    };
+    // A save or restore flushes first thing, before the state a restore asks for.
+    ProgramsWaiting programsWaiting(requests);
     std::thread programmer(
         [&]
         {
@@ -876,10 +895,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
                 const auto request =
                     requests.beginLoad(programStates.at(program), juce::Time::getMillisecondCounterHiRes());
                 instance->setCurrentProgram(program);
-                {
-                    const std::lock_guard<std::mutex> hold(waitingLock);
-                    programsWaiting.push_back(request);
-                }
+                programsWaiting.chosen(request);
                 ++programRequests;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 15 * slower));
             }
@@ -896,7 +912,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
                 const auto& blob = blobs[own() % blobs.size()];
                 {
                     const juce::MessageManagerLock hostMessageThread;
-                    const auto now = beginHeldCall();
+                    const auto now = programsWaiting.beginHeldCall();
                     std::optional<size_t> request;
                     if (blob.gives == HostBlob::Gives::defaultPreset)
                         request = requests.beginLoad(blob.state, now);
@@ -922,7 +938,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
             {
                 {
                     const juce::MessageManagerLock hostMessageThread;
-                    const auto began = beginHeldCall();
+                    const auto began = programsWaiting.beginHeldCall();
                     auto contents = saved();
                     const auto ended = juce::Time::getMillisecondCounterHiRes();
                     handOvers.flush(began, ended);
