@@ -18,14 +18,15 @@
 // one handed over after it stays. The hosting reads its lanes on its own threads, so a copy it took before a
 // request may be handed over after it.
 //
-// So a hand-over that returned before the host asked for a state ends what the host may still hand over of
-// the time before: after the last block that returned before the request, a block hands over only a value
-// that came into the lane (reported or read back) after that block began, and only of a lane reported since
-// that block began; after the last save or restore that returned before the request, a flush hands over only
-// a value reported after that call began. A block or restore that asks for a state itself (a MIDI program
-// change, a restore) hands its lanes over first, before the state it asks for. The timer's flushes are not
-// seen here: each would only end more of the time before. The judge uses no time window, and a thread that
-// runs late changes nothing of it.
+// So a hand-over that returned before the host asked for a state (when the call that asked for it began: it
+// may take effect any time after) ends what the host may still hand over of the time before: after the last
+// block that returned before the request, a block hands over only a value that came into the lane (reported
+// or read back) after that block began, and only of a lane reported since that block began; after the last
+// save or restore that returned before the request, a flush hands over only a value reported after that call
+// began. A block or restore that asks for a state itself (a MIDI program change; a restore, or the default
+// preset a damaged restore loads) hands its lanes over first, before the state it asks for. The timer's
+// flushes are not seen here: each would only end more of the time before. So the judge needs no time: however
+// late a thread runs, only the order of the host's calls counts.
 //
 // A save counts as whole but for values handed back when it holds one state's preset path and envelopes and
 // each of its values is that state's own or one the host may have handed over after it asked for that state,
