@@ -8,7 +8,8 @@
 // the threads call the instance themselves, and JUCE's hosting holds its message thread for each call.
 //
 // GORVANTH_SAVE_RACE_SECONDS sets how long the race runs (20 s by default); run it for minutes by hand, also
-// beside busy loops.
+// beside busy loops. A race that made too few saves to judge in its time (a loaded machine, a sanitizer
+// build) runs on until it has made them, up to eight times its time.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ namespace
 using host_test::componentStateIn;
 using host_test::Contents;
 using host_test::HandBackEvidence;
+using host_test::HandOvers;
 using host_test::holdsFrameOf;
 using host_test::holdsValuesOf;
 using host_test::hostStateOf;
@@ -57,6 +59,82 @@ int raceSeconds()
     const auto seconds = text != nullptr ? juce::String(text).getIntValue() : 0;
     return seconds > 0 ? seconds : 20;
 }
+
+/** The saves a race must make to tell: 100 for every 20 s it runs. */
+int savesWanted()
+{
+    return 100 * raceSeconds() / 20;
+}
+
+/** How long a race runs: its time, and on until it has made the saves wanted, at most eight times its time.
+    Each thread of the race asks before each call, so that the race ends on time also while the host's message
+    thread never comes back to its loop (JUCE's works through every message posted meanwhile first, and the
+    saves and restores post theirs one after another). Once over, it stays over. Any thread. */
+class RaceTime
+{
+public:
+    bool on()
+    {
+        if (over.load())
+            return false;
+        const auto ran = juce::Time::getMillisecondCounterHiRes() - startMs;
+        if (ran >= raceSeconds() * 8000.0 ||
+            (ran >= raceSeconds() * 1000.0 && savesMade.load() >= savesWanted()))
+        {
+            double notYet = 0.0;
+            endedMs.compare_exchange_strong(notYet, juce::Time::getMillisecondCounterHiRes());
+            over = true;
+        }
+        return !over.load();
+    }
+
+    /** How long it ran, once over. */
+    double secondsRun() const { return (endedMs.load() - startMs) / 1000.0; }
+
+    std::atomic<int> savesMade{0};
+
+private:
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    std::atomic<double> endedMs{0.0};
+    std::atomic<bool> over{false};
+};
+
+/** The programs the host chose on a thread other than JUCE's message thread and not handed over yet: JUCE's
+    hosting keeps such a program for its next hand-over to the controller, which it makes on a timer of its
+    message thread or first thing in its next save or restore. The request takes effect by then. Any thread.
+ */
+class ProgramsWaiting
+{
+public:
+    explicit ProgramsWaiting(StateRequests& into) : requests(into) {}
+
+    /** The host chose the program: its request, begun when the host's call began. */
+    void chosen(size_t request)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        waiting.push_back(request);
+    }
+
+    /** A save or restore begins, with the hosting's message thread held: the programs waiting are handed over
+        first. The time the call counts as begun, just after, which its own request and hand-over take too:
+        taken with that thread held already, it is the call's own, not that of the wait for it. */
+    double beginHeldCall()
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            for (const auto request : waiting)
+                requests.returned(request, now);
+            waiting.clear();
+        }
+        return std::nextafter(now, std::numeric_limits<double>::infinity());
+    }
+
+private:
+    StateRequests& requests;
+    std::mutex lock;
+    std::vector<size_t> waiting;
+};
 
 /** Runs the call on the host's message thread and waits for it, as a host's worker has a save or restore
     made there. */
@@ -157,12 +235,6 @@ public:
         }
     }
 
-    int savesMade() const
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        return saves;
-    }
-
     /** The saves that were neither whole nor whole but for values handed back. */
     int neitherWhole() const
     {
@@ -229,12 +301,14 @@ private:
 };
 
 /** What led to a save that is no whole state: how long it ran, its values that are not those of the state
-    whose preset path and envelopes it holds, and the requests, reports and read-backs of the window before
-    it began, and while it ran. */
+    whose preset path and envelopes it holds, and the requests, reports and read-backs since the host may have
+    handed over what the save holds as the state it was explained against (or since the save began, when that
+    is not known), and while it ran. */
 juce::String ledTo(const Contents& contents, const std::vector<WholeState>& states,
                    const StateRequests& requests, const LaneReports& reports, const LaneReports& readBack,
-                   double began, double ended)
+                   const host_test::Verdict& verdict, double began, double ended)
 {
+    const auto since = std::min(verdict.explainedFromMs.value_or(began), began);
     juce::String led = "; the save ran 0.." + juce::String(ended - began, 1) + " ms";
     for (const auto& state : states)
     {
@@ -248,11 +322,12 @@ juce::String ledTo(const Contents& contents, const std::vector<WholeState>& stat
                 led << " " << id << " " << juce::String(value) << " (its own "
                     << (own != state.contents.values.end() ? juce::String(own->second) : "none") << ")";
     }
-    led << "; requests " + requests.describe(began - 250.0, ended, began);
+    led << "; since " << juce::String(since - began, 1) << " ms: requests "
+        << requests.describe(since, ended, began);
     for (const auto& [id, value] : contents.values)
         led << "; " << id << " " << juce::String(value) << " reported "
-            << reports.describe(id, began - 250.0, ended, began) << " read back "
-            << readBack.describe(id, began - 250.0, ended, began);
+            << reports.describe(id, since, ended, began) << " read back "
+            << readBack.describe(id, since, ended, began);
     return led;
 }
 
@@ -287,16 +362,13 @@ protected:
         return restless;
     }
 
-    /** Lets the race run its time on the host's message thread, then stops its threads: those that wait for
-        the message thread (requesting counts them) finish their last call. */
-    static void raceThenStop(std::atomic<bool>& running, const std::atomic<int>& requesting,
+    /** Runs the host's message thread while the race runs, then stops its threads: those that wait for the
+        message thread (requesting counts them) finish their last call. */
+    static void raceThenStop(RaceTime& race, const std::atomic<int>& requesting,
                              std::initializer_list<std::thread*> threads)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)raceSeconds() * 1000u;
-        test_support::pumpMessagesUntil([&] { return juce::Time::getMillisecondCounter() >= end; },
-                                        raceSeconds() * 1000 + 1000);
-        running = false;
-        test_support::pumpMessagesUntil([&] { return requesting.load() == 0; }, 60000);
+        test_support::pumpMessagesUntil([&] { return !race.on() && requesting.load() == 0; },
+                                        raceSeconds() * 8000 + 60000);
         for (auto* thread : threads)
             thread->join();
     }
@@ -307,15 +379,18 @@ protected:
 // to 15 ms; restores every 0 to 25 ms of 10 states (program 0's state with other values, one of them with
 // half its parameters missing and one with values beyond their ranges or no number) and 6 damaged ones (which
 // load the default preset or change nothing); saves every 0 to 10 ms; blocks on the audio thread, 15 % of
-// them carrying a MIDI program change. Nothing else sets a value, so every save must be exactly one whole
+// them carrying a MIDI program change (a program chosen from the worker reaches the plug-in at the hosting's
+// next hand-over to the controller). Nothing else sets a value, so every save must be exactly one whole
 // state (a program's preset, a restored state or the default preset), plus only values the host sent. The
 // host here sets none of its own, but JUCE's hosting hands back what the plug-in reports as its own edits
 // (see SaveJudge.h), also copies it read before a later request, and the plug-in takes those as it takes
-// every value a host sends. A save that holds one state's preset path and envelopes with values the plug-in
-// reported to the host's lanes at most 250 ms before it (or while it ran) is counted apart, as whole but for
-// values handed back, unless a load asked for after that state reported them (that load half done). The
-// state may have been asked for while the save ran. Every other save fails.
-// Once the race is over and the host's last hand-overs made, the host's lanes show what the plug-in holds.
+// every value a host sends. A save that holds one state's preset path and envelopes with values the host may
+// have handed over after it asked for that state is counted apart, as whole but for values handed back:
+// values the host's lanes took after the last hand-over on their road (a block, or a save or restore that
+// flushes) before the request, unless a load asked for after that state reported them (that load half done).
+// The test notes each block, save and restore as the host makes them, and the judge reads the hand-overs from
+// those (SaveJudge.h). The state may have been asked for while the save ran. Every other save fails. Once the
+// race is over and the host's last hand-overs made, the host's lanes show what the plug-in holds.
 TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
 {
     const std::vector<int> programs{0, 6, 23, 47, 60, 88, 99, 119};
@@ -428,23 +503,29 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     instance->setPlayConfigDetails(0, 2, sampleRate, blockSize);
     instance->prepareToPlay(sampleRate, blockSize);
 
-    std::atomic<bool> running{true};
+    RaceTime race;
     std::atomic<int> requesting{3};
     std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
-
-    SaveTally tally;
+    HandOvers handOvers;
+    ProgramsWaiting programsWaiting(requests);
+    struct Save
+    {
+        Contents contents;
+        double began, ended;
+    };
+    std::vector<Save> saves; // the saver's, until it is joined
 
     std::thread worker(
         [&]
         {
             std::mt19937 own(1);
-            while (running.load())
+            while (race.on())
             {
                 const auto program = programs[own() % programs.size()];
                 const auto request =
                     requests.beginLoad(programStates.at(program), juce::Time::getMillisecondCounterHiRes());
                 instance->setCurrentProgram(program);
-                requests.returned(request, juce::Time::getMillisecondCounterHiRes());
+                programsWaiting.chosen(request);
                 ++programRequests;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 16));
             }
@@ -454,7 +535,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         [&]
         {
             std::mt19937 own(2);
-            while (running.load())
+            while (race.on())
             {
                 const auto which = own() % restores.size();
                 const auto& block = restores[which];
@@ -462,16 +543,18 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
                     [&]
                     {
                         // A damaged state has the default preset loaded later, on the plug-in's message
-                        // thread.
-                        const auto now = juce::Time::getMillisecondCounterHiRes();
+                        // thread. The restore flushes first, before either.
+                        const auto now = programsWaiting.beginHeldCall();
                         std::optional<size_t> request;
                         if (restoredStates[which] == defaultPreset)
                             request = requests.beginLoad(defaultPreset, now);
                         else if (restoredStates[which].isNotEmpty())
                             request = requests.beginRestore(restoredStates[which], now);
                         instance->setStateInformation(block.getData(), (int)block.getSize());
+                        const auto returned = juce::Time::getMillisecondCounterHiRes();
+                        handOvers.flush(now, returned);
                         if (request.has_value())
-                            requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
+                            requests.returned(*request, returned);
                     });
                 ++restoresMade;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 26));
@@ -482,20 +565,19 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         [&]
         {
             std::mt19937 own(3);
-            while (running.load())
+            while (race.on())
             {
-                Contents contents;
-                double began = 0, ended = 0;
+                Save save;
                 onHostMessageThread(
                     [&]
                     {
-                        began = juce::Time::getMillisecondCounterHiRes();
-                        contents = saved();
-                        ended = juce::Time::getMillisecondCounterHiRes();
+                        save.began = programsWaiting.beginHeldCall();
+                        save.contents = saved();
+                        save.ended = juce::Time::getMillisecondCounterHiRes();
+                        handOvers.flush(save.began, save.ended);
                     });
-                const HandBackEvidence evidence{reports, requests, began, ended, 250.0, &readBack};
-                tally.add(contents, judge(contents, states, &evidence), states,
-                          [&] { return ledTo(contents, states, requests, reports, readBack, began, ended); });
+                saves.push_back(std::move(save));
+                ++race.savesMade;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 11));
             }
             --requesting;
@@ -505,27 +587,29 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         {
             std::mt19937 own(4);
             juce::AudioBuffer<float> buffer(2, blockSize);
-            while (running.load())
+            while (race.on())
             {
                 juce::MidiBuffer midi;
                 std::optional<size_t> request;
+                const auto began = juce::Time::getMillisecondCounterHiRes();
                 if (own() % 100 < 15)
                 {
                     const auto played = programs[own() % programs.size()];
-                    request = requests.beginLoad(programStates.at(played),
-                                                 juce::Time::getMillisecondCounterHiRes());
+                    request = requests.beginLoad(programStates.at(played), began);
                     midi.addEvent(juce::MidiMessage::programChange(1, played + 1), 0);
                     ++midiProgramChanges;
                 }
                 buffer.clear();
                 instance->processBlock(buffer, midi);
+                const auto returned = juce::Time::getMillisecondCounterHiRes();
+                handOvers.block(began, returned);
                 if (request.has_value())
-                    requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
+                    requests.returned(*request, returned);
                 std::this_thread::sleep_for(std::chrono::milliseconds(3));
             }
         });
 
-    raceThenStop(running, requesting, {&worker, &restorer, &saver, &audio});
+    raceThenStop(race, requesting, {&worker, &restorer, &saver, &audio});
 
     // At rest, once the host's last hand-overs were made and a block played, its lanes show what the plug-in
     // holds.
@@ -533,16 +617,28 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
         << "at rest the host's lanes show other values than the plug-in holds";
     instance->releaseResources();
 
-    const auto saves = tally.savesMade();
-    std::cout << "[          ] " << raceSeconds() << " s: " << programRequests.load() << " program requests, "
-              << restoresMade.load() << " restores, " << midiProgramChanges.load()
-              << " MIDI program changes, " << saves << " saves, " << tally.neitherWhole()
+    // Judged once the race is over, with every report, request and hand-over noted.
+    SaveTally tally;
+    for (const auto& save : saves)
+    {
+        const HandBackEvidence evidence{reports, requests, handOvers, save.began, save.ended, &readBack};
+        const auto verdict = judge(save.contents, states, &evidence);
+        tally.add(save.contents, verdict, states,
+                  [&] {
+                      return ledTo(save.contents, states, requests, reports, readBack, verdict, save.began,
+                                   save.ended);
+                  });
+    }
+    std::cout << "[          ] " << juce::String(race.secondsRun(), 1) << " s: " << programRequests.load()
+              << " program requests, " << restoresMade.load() << " restores, " << midiProgramChanges.load()
+              << " MIDI program changes, " << handOvers.count(HandOvers::Road::processor) << " blocks, "
+              << saves.size() << " saves, " << tally.neitherWhole()
               << " neither whole nor whole but for values handed back" << tally.kinds() << "\n"
               << tally.wholeOnes(recorder) << "\n";
 
-    EXPECT_GE(saves, 100 * raceSeconds() / 20) << "too few saves to tell";
+    EXPECT_GE((int)saves.size(), savesWanted()) << "too few saves to tell";
     EXPECT_EQ(tally.neitherWhole(), 0)
-        << "of " << saves << " saves were neither whole nor whole but for values "
+        << "of " << saves.size() << " saves were neither whole nor whole but for values "
         << "handed back:" << tally.kinds();
 }
 
@@ -780,47 +876,26 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
         Contents contents;
         double began, ended;
     };
-    std::vector<Save> saves;
-    std::atomic<bool> running{true};
+    std::vector<Save> saves; // the saver's, until it is joined
+    RaceTime race;
     std::atomic<int> requesting{3};
     std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
     const HostThreadCalls hostThreadCalls;
+    HandOvers handOvers;
 
-    // JUCE's hosting keeps a program chosen on a thread other than its message thread for its next hand-over
-    // to the controller, which it makes on a timer of its message thread or first thing in its next save or
-    // restore: the request takes effect by then.
-    std::mutex waitingLock;
-    std::vector<size_t> programsWaiting;
-    const auto handOver = [&](double atMs)
-    {
-        const std::lock_guard<std::mutex> hold(waitingLock);
-        for (const auto request : programsWaiting)
-            requests.returned(request, atMs);
-        programsWaiting.clear();
-    };
-    // The times a call of the host's that JUCE's hosting holds its message thread for takes: taken with that
-    // thread held already, they are the call's own, not those of the wait for it. The programs waiting for a
-    // hand-over are handed over before the call begins.
-    const auto beginHeldCall = [&]
-    {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        handOver(now);
-        return std::nextafter(now, std::numeric_limits<double>::infinity());
-    };
+    // A save or restore flushes first thing, before the state a restore asks for.
+    ProgramsWaiting programsWaiting(requests);
     std::thread programmer(
         [&]
         {
             std::mt19937 own(5);
-            while (running.load())
+            while (race.on())
             {
                 const auto program = programs[own() % programs.size()];
                 const auto request =
                     requests.beginLoad(programStates.at(program), juce::Time::getMillisecondCounterHiRes());
                 instance->setCurrentProgram(program);
-                {
-                    const std::lock_guard<std::mutex> hold(waitingLock);
-                    programsWaiting.push_back(request);
-                }
+                programsWaiting.chosen(request);
                 ++programRequests;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 15 * slower));
             }
@@ -832,20 +907,22 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
             HostThreadCalls::markThisThread();
             const LaneReportRecorder::ReadingBack readingBack;
             std::mt19937 own(6);
-            while (running.load())
+            while (race.on())
             {
                 const auto& blob = blobs[own() % blobs.size()];
                 {
                     const juce::MessageManagerLock hostMessageThread;
-                    const auto now = beginHeldCall();
+                    const auto now = programsWaiting.beginHeldCall();
                     std::optional<size_t> request;
                     if (blob.gives == HostBlob::Gives::defaultPreset)
                         request = requests.beginLoad(blob.state, now);
                     else if (blob.gives == HostBlob::Gives::restoredState)
                         request = requests.beginRestore(blob.state, now);
                     instance->setStateInformation(blob.hostState.getData(), (int)blob.hostState.getSize());
+                    const auto returned = juce::Time::getMillisecondCounterHiRes();
+                    handOvers.flush(now, returned);
                     if (request.has_value())
-                        requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
+                        requests.returned(*request, returned);
                 }
                 ++restoresMade;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 25 * slower));
@@ -857,14 +934,17 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
         {
             HostThreadCalls::markThisThread();
             std::mt19937 own(7);
-            while (running.load())
+            while (race.on())
             {
                 {
                     const juce::MessageManagerLock hostMessageThread;
-                    const auto began = beginHeldCall();
+                    const auto began = programsWaiting.beginHeldCall();
                     auto contents = saved();
-                    saves.push_back({std::move(contents), began, juce::Time::getMillisecondCounterHiRes()});
+                    const auto ended = juce::Time::getMillisecondCounterHiRes();
+                    handOvers.flush(began, ended);
+                    saves.push_back({std::move(contents), began, ended});
                 }
+                ++race.savesMade;
                 std::this_thread::sleep_for(std::chrono::milliseconds(own() % 10 * slower));
             }
             --requesting;
@@ -876,28 +956,30 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
             juce::AudioBuffer<float> buffer(2, audioBlock);
             const auto blockTime = std::chrono::microseconds((juce::int64)(audioBlock * 1.0e6 / sampleRate));
             auto next = std::chrono::steady_clock::now();
-            while (running.load())
+            while (race.on())
             {
                 juce::MidiBuffer midi;
                 std::optional<size_t> request;
+                const auto began = juce::Time::getMillisecondCounterHiRes();
                 if (own() % (unsigned)(8 * slower) == 0)
                 {
                     const auto played = playable[own() % playable.size()];
-                    request = requests.beginLoad(programStates.at(played),
-                                                 juce::Time::getMillisecondCounterHiRes());
+                    request = requests.beginLoad(programStates.at(played), began);
                     midi.addEvent(juce::MidiMessage::programChange(1, played + 1), (int)(own() % audioBlock));
                     ++midiProgramChanges;
                 }
                 buffer.clear();
                 instance->processBlock(buffer, midi);
+                const auto returned = juce::Time::getMillisecondCounterHiRes();
+                handOvers.block(began, returned);
                 if (request.has_value())
-                    requests.returned(*request, juce::Time::getMillisecondCounterHiRes());
+                    requests.returned(*request, returned);
                 next = std::max(next + blockTime, std::chrono::steady_clock::now() - blockTime);
                 std::this_thread::sleep_until(next);
             }
         });
 
-    raceThenStop(running, requesting, {&programmer, &restorer, &saver, &audio});
+    raceThenStop(race, requesting, {&programmer, &restorer, &saver, &audio});
 
     EXPECT_EQ(lanesAtRest(audioBlock), "")
         << "at rest the host's lanes show other values than the plug-in holds";
@@ -906,15 +988,18 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
     SaveTally tally;
     for (const auto& save : saves)
     {
-        const HandBackEvidence evidence{reports, requests, save.began, save.ended, 250.0, &readBack};
-        tally.add(
-            save.contents, judge(save.contents, states, &evidence), states,
-            [&]
-            { return ledTo(save.contents, states, requests, reports, readBack, save.began, save.ended); });
+        const HandBackEvidence evidence{reports, requests, handOvers, save.began, save.ended, &readBack};
+        const auto verdict = judge(save.contents, states, &evidence);
+        tally.add(save.contents, verdict, states,
+                  [&] {
+                      return ledTo(save.contents, states, requests, reports, readBack, verdict, save.began,
+                                   save.ended);
+                  });
     }
-    std::cout << "[          ] " << raceSeconds() << " s: " << programRequests.load() << " program requests, "
-              << restoresMade.load() << " restores of " << blobs.size() << " states, "
-              << midiProgramChanges.load() << " MIDI program changes, " << saves.size() << " saves ("
+    std::cout << "[          ] " << juce::String(race.secondsRun(), 1) << " s: " << programRequests.load()
+              << " program requests, " << restoresMade.load() << " restores of " << blobs.size()
+              << " states, " << midiProgramChanges.load() << " MIDI program changes, "
+              << handOvers.count(HandOvers::Road::processor) << " blocks, " << saves.size() << " saves ("
               << hostThreadCalls.assertionsOfMarkedThreads()
               << " assertions of JUCE's hosting that they come from its message thread), "
               << tally.neitherWhole() << " neither whole nor whole but for values handed back"
@@ -923,7 +1008,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
                                  { return name.startsWith("program ") ? juce::String("a program") : name; })
               << "\n";
 
-    EXPECT_GE((int)saves.size(), 100 * raceSeconds() / 20) << "too few saves to tell";
+    EXPECT_GE((int)saves.size(), savesWanted()) << "too few saves to tell";
     EXPECT_EQ(tally.neitherWhole(), 0)
         << "of " << saves.size() << " saves were neither whole nor whole but for "
         << "values handed back:" << tally.kinds();

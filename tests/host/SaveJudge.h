@@ -3,20 +3,39 @@
 // Judges a save the host made while programs and restores raced: is it one whole state, one whole state
 // but for values JUCE's hosting handed back to the plug-in, or neither?
 //
-// JUCE's hosting hands back what the plug-in reports as its own edits: the plug-in's wrapper reports a value
-// set on the plug-in's message thread to the host (performEdit), which sets the host's lane for it; the host
-// passes that lane to the processor with its next block, and to the controller on a timer or before its next
-// save or restore, and the plug-in takes it as a value the host set. The host reads its lanes on its own
-// threads, so a copy it read before a later request (a restore, a program) may reach the plug-in after that
-// request was carried out; the plug-in takes it like any value the host sends. So a save counts as whole but
-// for values handed back when it holds one state's preset path and envelopes and each of its values is that
-// state's own or one the lane of that parameter held at most 250 ms (a few blocks) before the save began, or
-// while it ran: one the plug-in reported to it, for a state asked for before the save's state, or not asked
+// JUCE's hosting hands back what the plug-in reports as its own edits. The plug-in's wrapper reports a value
+// set on the plug-in's message thread to the host (performEdit); JUCE 7.0.5's hosting sets the host's lane to
+// it and marks the lane in two caches, which it hands over on two roads, and the plug-in takes what they
+// bring as values the host set:
+// - a block: each block passes the processor every lane marked since the block before took the marks, at the
+//   value the lane holds as the block reads it. That is the last value the lane took, reported or read back
+//   (the host reads the plug-in's values back into its lanes after a restore, or when the plug-in asks it to:
+//   restartComponent), though a value read back marks nothing itself;
+// - a flush: each flush of the hosting's cache of parameter changes passes the controller, of every lane
+//   reported since the flush before, the value reported last. The hosting flushes first thing in every save
+//   and restore, and on a timer of its message thread.
+// A value handed over before the plug-in carried out a request (a restore, a program) is overtaken by it;
+// one handed over after it stays. The hosting reads its lanes on its own threads, so a copy it took before a
+// request may be handed over after it.
+//
+// So a hand-over that returned before the host asked for a state (when the call that asked for it began: it
+// may take effect any time after) ends what the host may still hand over of the time before: after the last
+// block that returned before the request, a block hands over only a value that came into the lane (reported
+// or read back) after that block began, and only of a lane reported since that block began; after the last
+// save or restore that returned before the request, a flush hands over only a value reported after that call
+// began. A block or restore that asks for a state itself (a MIDI program change; a restore, or the default
+// preset a damaged restore loads) hands its lanes over first, before the state it asks for. The timer's
+// flushes are not seen here: each would only end more of the time before. So the judge needs no time: however
+// late a thread runs, only the order of the host's calls counts.
+//
+// A save counts as whole but for values handed back when it holds one state's preset path and envelopes and
+// each of its values is that state's own or one the host may have handed over after it asked for that state,
+// by those rules: one the plug-in reported after the request, for a state asked for before it or not asked
 // for again since it reported the value (a load asked for later reports its own values, and those values in
-// the preset path and envelopes of the state before are that load half done), or one the host read back
-// into it. The save's state is the one asked for by the time the save began, or by the time it ended (the
-// save copies the plug-in's state at some moment while it runs, and a load asked for meanwhile may be carried
-// out before that). Nothing else passes.
+// the preset path and envelopes of the state before are that load half done), or a copy the host's lane took
+// after the last hand-over on its road before the request. The save's state is the one asked for by the time
+// the save began, or by the time it ended (the save copies the plug-in's state at some moment while it runs,
+// and a load asked for meanwhile may be carried out before that). Nothing else passes.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -44,8 +63,8 @@ struct WholeState
     std::map<juce::String, float> lanes;
 };
 
-/** The values the plug-in reported to the host's lanes as its own edits, with the time each reached its
-    lane (milliseconds of juce::Time::getMillisecondCounterHiRes). Any thread. */
+/** The values the plug-in reported to the host's lanes as its own edits, each with a time taken just after
+    it reached its lane (milliseconds of juce::Time::getMillisecondCounterHiRes). Any thread. */
 class LaneReports
 {
 public:
@@ -112,7 +131,8 @@ private:
     host's lane changes in two ways: the plug-in's wrapper reports an edit (performEdit), which it does from
     the plug-in's own message thread, never the host's here (see HostedInstance); or the host reads the
     values back after a restore or when the plug-in asks it to (restartComponent), on the host's message
-    thread, or on the thread that restores (a ReadingBack there says so). Only the first is handed back. */
+    thread, or on the thread that restores (a ReadingBack there says so). Only the first marks the lane for
+    the host's next hand-overs (see the top of this file). */
 class LaneReportRecorder : private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -300,6 +320,68 @@ private:
     std::vector<Request> requests; // in the order they were made
 };
 
+/** The host's hand-overs of its lanes to the plug-in, on each road of JUCE's hosting (see above), each timed
+    from the moment the call that made it began to the moment it returned: the blocks, and the saves and
+    restores, which flush first thing. A request that such a call makes itself (a MIDI program change in a
+    block, a restore) is timed from the same moment as the call, and comes after the call's hand-over. Any
+    thread. */
+class HandOvers
+{
+public:
+    enum class Road
+    {
+        processor, // a block: the lanes marked since the block before, at the values they hold then
+        controller // a flush: the value reported last of each lane reported since the flush before
+    };
+
+    void block(double fromMs, double toMs) { add(Road::processor, fromMs, toMs); }
+    void flush(double fromMs, double toMs) { add(Road::controller, fromMs, toMs); }
+
+    /** When the last hand-over on the road made before a request made then began: the last one that
+        returned before the request's call began, or the one the request's own call made. What the host hands
+        over on that road after the request came into its lanes after that; minus infinity when there was
+        none. */
+    double lastBefore(Road road, double requestedMs) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        const auto& made = road == Road::processor ? blocks : flushes;
+        // In the order they began: the first one found from the end is the one that began last.
+        auto next = std::upper_bound(made.begin(), made.end(), requestedMs,
+                                     [](double at, const Call& call) { return at < call.fromMs; });
+        while (next != made.begin())
+        {
+            const auto& call = *--next;
+            if (call.toMs < requestedMs || call.fromMs == requestedMs)
+                return call.fromMs;
+        }
+        return -std::numeric_limits<double>::infinity();
+    }
+
+    int count(Road road) const
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return (int)(road == Road::processor ? blocks : flushes).size();
+    }
+
+private:
+    struct Call
+    {
+        double fromMs, toMs;
+    };
+
+    void add(Road road, double fromMs, double toMs)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        auto& made = road == Road::processor ? blocks : flushes;
+        const auto at = std::upper_bound(made.begin(), made.end(), fromMs,
+                                         [](double from, const Call& call) { return from < call.fromMs; });
+        made.insert(at, {fromMs, toMs});
+    }
+
+    mutable std::mutex lock;
+    std::vector<Call> blocks, flushes; // in the order their calls began
+};
+
 /** What a save holds that is no whole state. */
 enum class Kind
 {
@@ -313,24 +395,24 @@ struct Verdict
     bool whole = true;
     Kind kind = Kind::other;
     juce::String what;
-    /** Whole, but for values the host handed back: each one the plug-in reported to its lane shortly before
-        the save, for a state other than a load asked for after the save's state. */
+    /** Whole, but for values the host handed back after it asked for the save's state. */
     bool withValuesHandedBack = false;
+    /** For a save judged neither: from when the host may have handed over what it holds as the state it was
+        explained against (the earlier of that state's last hand-overs), when that is known. */
+    std::optional<double> explainedFromMs;
 };
 
-/** What the host saw around one save: the reports that reached its lanes, when it asked for each state,
-    and when the save began and ended. A value counts as handed back when the plug-in reported it within
-    the window before the save began (or while the save ran), unless a load asked for after the save's state
-    reported it. */
+/** What the host saw around one save: the reports that reached its lanes and the values it read back into
+    them, its hand-overs, when it asked for each state, and when the save began and ended. */
 struct HandBackEvidence
 {
     const LaneReports& reports;
     const StateRequests& requests;
+    const HandOvers& handOvers;
     double saveBeganMs;
     double saveEndedMs;
-    double windowMs = 250.0;
     /** The values the host read back into its lanes (after a restore, or when the plug-in asked it to), with
-        their times: its lanes held them, and it may hand them over later like any value of its lanes. */
+        their times: its lanes held them, and a block may hand them over like any value of its lanes. */
     const LaneReports* readBack = nullptr;
 };
 
@@ -353,23 +435,24 @@ inline bool holdsFrameOf(const Contents& saved, const Contents& state)
 
 /** How a save stands to one state whose preset path and envelopes it holds: the ids of its values that
     are the state's own are left out; of the others, those the plug-in reported to the host's lane (as the
-    value another state holds) within the evidence's window after the host asked for the state, those it
-    reported in the window before the state was asked for (the host's copies of them, handed back after the
-    request), those it reported only after the host asked for that other state again (a load asked for after
-    this state: its values in this state's preset path and envelopes are that load half done, no hand-back),
-    and those it did not report in the window at all. */
+    value another state holds) after the host asked for the state, those reported after that only by loads
+    asked for after this state (its values in this state's preset path and envelopes are that load half done,
+    no hand-back), the host's copies (values that came into the lane after the last hand-over on their road
+    before the request: reported, or read back into a lane reported since the last block), and those the host
+    cannot have handed over after the request. */
 struct HandBackCheck
 {
     bool holdsFrame = false;
     /** When the host asked for the state, if a save made then may hold it. */
     std::optional<double> askedAt;
-    juce::StringArray handedBack, reportedByLaterLoads, reportedBeforeAsked, notReported;
+    /** When the last block and the last flush made before the request began (minus infinity: none). */
+    double lastBlockBefore = -std::numeric_limits<double>::infinity();
+    double lastFlushBefore = -std::numeric_limits<double>::infinity();
+    juce::StringArray handedBack, reportedByLaterLoads, hostsCopies, notHandedOver;
 
-    /** The values reported before the state was asked for are the host's copies of earlier reports, read
-        before the request and handed back after it. */
     bool isWholeButForValuesHandedBack() const
     {
-        return holdsFrame && askedAt.has_value() && reportedByLaterLoads.isEmpty() && notReported.isEmpty();
+        return holdsFrame && askedAt.has_value() && reportedByLaterLoads.isEmpty() && notHandedOver.isEmpty();
     }
 };
 
@@ -384,19 +467,28 @@ inline HandBackCheck checkHandBack(const Contents& saved, const WholeState& stat
         return check;
     const auto asked = evidence.requests.asked(state.name, askedByMs);
     if (asked.has_value())
+    {
         check.askedAt = asked->fromMs;
-    const auto windowFrom = evidence.saveBeganMs - evidence.windowMs;
-    const auto from = check.askedAt.has_value() ? std::max(windowFrom, *check.askedAt) : evidence.saveEndedMs;
+        check.lastBlockBefore = evidence.handOvers.lastBefore(HandOvers::Road::processor, asked->fromMs);
+        check.lastFlushBefore = evidence.handOvers.lastBefore(HandOvers::Road::controller, asked->fromMs);
+    }
+    const auto until = evidence.saveEndedMs;
     for (const auto& [id, value] : saved.values)
     {
         const auto own = state.contents.values.find(id);
         if (own != state.contents.values.end() && sameValue(value, own->second))
             continue;
-        // Whether a state that holds the value had it reported between the times (or read back, from the
-        // evidence's read-backs); with onlyFromEarlierLoads, only by a load asked for before this state.
-        const auto reportedBetween = [&, &id = id, value = value](double after, double until,
-                                                                  bool onlyFromEarlierLoads,
-                                                                  const LaneReports* source = nullptr)
+        if (!asked.has_value())
+        {
+            check.notHandedOver.add(id);
+            continue;
+        }
+        // Whether the lane took the value between the times, reported (or read back, from the evidence's
+        // read-backs) as a state that holds it; with onlyFromEarlierLoads, reported only by a load asked for
+        // before this state, or not asked for again since it reported the value.
+        const auto tookBetween = [&, &id = id, value = value](double after, double upTo,
+                                                              bool onlyFromEarlierLoads,
+                                                              const LaneReports* source = nullptr)
         {
             return std::any_of(states.begin(), states.end(),
                                [&](const WholeState& other)
@@ -407,27 +499,30 @@ inline HandBackCheck checkHandBack(const Contents& saved, const WholeState& stat
                                        !sameValue(value, found->second) || lane == other.lanes.end())
                                        return false;
                                    const auto times = (source != nullptr ? *source : evidence.reports)
-                                                          .timesReported(id, lane->second, after, until);
+                                                          .timesReported(id, lane->second, after, upTo);
                                    return std::any_of(times.begin(), times.end(),
-                                                      [&](double at)
-                                                      {
+                                                      [&](double at) {
                                                           return !onlyFromEarlierLoads ||
-                                                                 !asked.has_value() ||
                                                                  !evidence.requests.askedBetween(
                                                                      other.name, asked->toMs, at);
                                                       });
                                });
         };
-        if (reportedBetween(from, evidence.saveEndedMs, true))
+        // A report goes to both roads: a block hands it over if it came after the last block before the
+        // request began, a flush if it came after the last flush before the request began. A value read back
+        // goes only to the blocks, and only in a lane a report marked since the last block began.
+        const auto copiedAfter = std::min(check.lastBlockBefore, check.lastFlushBefore);
+        const auto readBackForABlock = evidence.readBack != nullptr &&
+                                       tookBetween(check.lastBlockBefore, until, false, evidence.readBack) &&
+                                       !evidence.reports.between(id, check.lastBlockBefore, until).empty();
+        if (tookBetween(*check.askedAt, until, true))
             check.handedBack.add(id);
-        else if (reportedBetween(windowFrom, from, false) ||
-                 (evidence.readBack != nullptr &&
-                  reportedBetween(windowFrom, evidence.saveEndedMs, false, evidence.readBack)))
-            check.reportedBeforeAsked.add(id);
-        else if (reportedBetween(from, evidence.saveEndedMs, false))
+        else if (tookBetween(copiedAfter, *check.askedAt, false) || readBackForABlock)
+            check.hostsCopies.add(id);
+        else if (tookBetween(*check.askedAt, until, false))
             check.reportedByLaterLoads.add(id);
         else
-            check.notReported.add(id);
+            check.notHandedOver.add(id);
     }
     return check;
 }
@@ -456,11 +551,11 @@ inline Verdict judge(const Contents& saved, const std::vector<WholeState>& state
                 if (check.isWholeButForValuesHandedBack())
                 {
                     auto handedBack = check.handedBack;
-                    handedBack.addArray(check.reportedBeforeAsked);
+                    handedBack.addArray(check.hostsCopies);
                     return {true, Kind::other,
-                            state.name + " with " + juce::String(handedBack.size()) + " values handed back (" +
-                                handedBack.joinIntoString(" ") + ")",
-                            true};
+                            state.name + " with " + juce::String(handedBack.size()) +
+                                " values handed back (" + handedBack.joinIntoString(" ") + ")",
+                            true, std::nullopt};
                 }
                 if (check.askedAt.has_value() &&
                     (!latest.has_value() || *check.askedAt > *latest->second.askedAt))
@@ -469,23 +564,33 @@ inline Verdict judge(const Contents& saved, const std::vector<WholeState>& state
         }
     }
     juce::String against;
+    std::optional<double> explainedFrom;
     if (latest.has_value())
     {
         const auto& [state, check] = *latest;
         const auto list = [](const juce::StringArray& ids)
         { return juce::String(ids.size()) + (ids.isEmpty() ? "" : " (" + ids.joinIntoString(" ") + ")"); };
-        against << "; as " << state->name << ", "
-                << (!std::isfinite(*check.askedAt) ? juce::String("held before the requests began")
-                    : *check.askedAt > evidence->saveBeganMs
-                        ? "asked for " + juce::String(*check.askedAt - evidence->saveBeganMs, 1) +
-                              " ms after the save began"
-                        : "asked for " + juce::String(evidence->saveBeganMs - *check.askedAt, 1) +
-                              " ms before the save")
-                << ": values reported after that " << list(check.handedBack)
-                << ", reported after that by a load asked for later " << list(check.reportedByLaterLoads)
-                << ", the host's copies (reported before it or read back) " << list(check.reportedBeforeAsked)
-                << ", not reported within " << juce::String(evidence->windowMs, 0) << " ms "
-                << list(check.notReported);
+        const auto beforeTheSave = [&](double at)
+        {
+            return !std::isfinite(at) ? juce::String("none")
+                   : at > evidence->saveBeganMs
+                       ? juce::String(at - evidence->saveBeganMs, 1) + " ms after the save began"
+                       : juce::String(evidence->saveBeganMs - at, 1) + " ms before the save";
+        };
+        against
+            << "; as " << state->name << ", "
+            << (!std::isfinite(*check.askedAt) ? juce::String("held before the requests began")
+                                               : "asked for " + beforeTheSave(*check.askedAt))
+            << " (the last block before the request began " << beforeTheSave(check.lastBlockBefore)
+            << ", the last save or restore " << beforeTheSave(check.lastFlushBefore)
+            << "): values reported after the request " << list(check.handedBack)
+            << ", reported after it by a load asked for later " << list(check.reportedByLaterLoads)
+            << ", the host's copies (in the lane since its last hand-over on that road before the request) "
+            << list(check.hostsCopies) << ", in no lane the host handed over after the request "
+            << list(check.notHandedOver);
+        const auto from = std::min(check.lastBlockBefore, check.lastFlushBefore);
+        if (std::isfinite(from))
+            explainedFrom = from;
     }
 
     juce::StringArray frames;
@@ -501,7 +606,7 @@ inline Verdict judge(const Contents& saved, const std::vector<WholeState>& state
     for (const auto& state : states)
         if (holdsValuesOf(saved, state.contents))
             return {false, Kind::oneStatesValuesInAnothersFrame,
-                    "the values of " + state.name + " with " + frame + against};
+                    "the values of " + state.name + " with " + frame + against, false, explainedFrom};
 
     const auto holds = [&](const WholeState& state, const juce::String& id, double value)
     {
@@ -530,7 +635,8 @@ inline Verdict judge(const Contents& saved, const std::vector<WholeState>& state
                 return {false, Kind::valuesOfTwoStates,
                         juce::String(onlyA) + " values only " + states[a].name + " holds, " +
                             juce::String(onlyB) + " only " + states[b].name + " holds and " +
-                            juce::String(both) + " both hold, with " + frame + against};
+                            juce::String(both) + " both hold, with " + frame + against,
+                        false, explainedFrom};
         }
     }
 
@@ -544,6 +650,7 @@ inline Verdict judge(const Contents& saved, const std::vector<WholeState>& state
         owners.add(id + " " + juce::String(value) + " of " +
                    (holders.isEmpty() ? juce::String("no state") : holders.joinIntoString("/")));
     }
-    return {false, Kind::other, owners.joinIntoString(", ") + "; with " + frame + against};
+    return {false, Kind::other, owners.joinIntoString(", ") + "; with " + frame + against, false,
+            explainedFrom};
 }
 } // namespace host_test

@@ -1,7 +1,7 @@
 // The judge of the save race, fed saves made on purpose: whole ones, ones mixing two states, and ones whole
-// but for values handed back, with the host's requests and the plug-in's reports timed around them. And the
-// recorder of the plug-in's reports, on the built bundle: it hears the edits the plug-in reports, not the
-// values the host reads back.
+// but for values handed back, with the host's requests, its hand-overs (blocks, saves and restores) and the
+// plug-in's reports timed around them. And the recorder of the plug-in's reports, on the built bundle: it
+// hears the edits the plug-in reports, not the values the host reads back.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@ namespace
 {
 using host_test::Contents;
 using host_test::HandBackEvidence;
+using host_test::HandOvers;
 using host_test::judge;
 using host_test::Kind;
 using host_test::LaneReports;
@@ -93,6 +94,25 @@ struct Report
     double before;
 };
 
+/** A hand-over the host made, this many milliseconds before the save began: a block, or a save or restore
+    (which flushes); its call lasted that many milliseconds. */
+struct HandOver
+{
+    HandOvers::Road road;
+    double before;
+    double lasted = 1.0;
+};
+
+HandOver block(double before, double lasted = 1.0)
+{
+    return {HandOvers::Road::processor, before, lasted};
+}
+
+HandOver flush(double before, double lasted = 1.0)
+{
+    return {HandOvers::Road::controller, before, lasted};
+}
+
 constexpr double saveBegan = 10000.0, saveEnded = 10002.0;
 } // namespace
 
@@ -103,6 +123,7 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
         const char* what;
         Contents saved;
         std::vector<Request> requests;
+        std::vector<HandOver> handOvers;
         std::vector<Report> reports;
         Outcome expected;
         std::optional<Kind> kind;
@@ -110,10 +131,11 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
         std::vector<Report> readBacks = {};
     };
     const std::vector<Case> cases{
-        {"a whole program", saveOf("program A", {}), {{"program A", 30, false}}, {}, Outcome::whole, {}},
+        {"a whole program", saveOf("program A", {}), {{"program A", 30, false}}, {}, {}, Outcome::whole, {}},
         {"a whole restored state",
          saveOf("restored R", {}),
          {{"program B", 80, false}, {"restored R", 30, true}},
+         {},
          {{"a", "program B", 70}},
          Outcome::whole,
          {}},
@@ -121,29 +143,42 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
          saveOf("program A", {{"a", "program B"}, {"b", "program B"}, {"c", "program B"}}),
          {{"program B", 40, false}, {"program A", 20, false}},
          {},
+         {},
          Outcome::notWhole,
          Kind::oneStatesValuesInAnothersFrame},
         {"a mix of two programs that nothing handed back",
          saveOf("program A", {{"a", "program B"}}),
          {{"program A", 20, false}},
          {},
+         {},
          Outcome::notWhole,
          Kind::valuesOfTwoStates},
         {"values reported after the program was asked for, handed back",
          saveOf("program A", {{"a", "program B"}, {"b", "program B"}}),
          {{"program B", 30, false}, {"program A", 20, false}},
+         {block(25), flush(22), block(5)},
          {{"a", "program B", 10}, {"b", "program B", 9}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        // However long ago: the plug-in holds it over the program until something else is asked for.
+        {"a value reported long after the program was asked for, handed back",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program A", 4000, false}},
+         {block(3990), flush(3980), block(3000), flush(1000), block(20)},
+         {{"a", "program B", 3500}},
          Outcome::wholeButForValuesHandedBack,
          {}},
         {"a value reported while the save ran, handed back",
          saveOf("program A", {{"a", "program B"}}),
          {{"program A", 20, false}},
+         {},
          {{"a", "program B", -1}},
          Outcome::wholeButForValuesHandedBack,
          {}},
         {"values reported after a restore, handed back over it",
          saveOf("restored R", {{"a", "program B"}}),
          {{"restored R", 20, true}},
+         {flush(20, 2)},
          {{"a", "program B", 5}},
          Outcome::wholeButForValuesHandedBack,
          {}},
@@ -152,44 +187,98 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
         {"values of a load asked for after the program, in the program's preset path and envelopes",
          saveOf("program A", {{"a", "program B"}, {"b", "program B"}}),
          {{"program A", 30, false}, {"program B", 20, false}},
+         {},
          {{"a", "program B", 10}, {"b", "program B", 9}},
          Outcome::notWhole,
          Kind::valuesOfTwoStates},
         {"a value reported before the other program was asked for again, handed back",
          saveOf("program A", {{"a", "program B"}}),
          {{"program B", 40, false}, {"program A", 30, false}, {"program B", 5, false}},
+         {},
          {{"a", "program B", 10}},
          Outcome::wholeButForValuesHandedBack,
          {}},
-        // The host's copy of an earlier report, read before the request and handed back after it: the host
+        // The host's copy of an earlier report, taken before the request and handed back after it: the host
         // sent it, and the plug-in takes it.
-        {"a value reported before the program was asked for, handed back",
+        {"a value reported before the program was asked for, after the last block and save before the "
+         "request",
          saveOf("program A", {{"a", "program B"}, {"b", "program B"}}),
          {{"program A", 20, false}},
+         {block(25), flush(23)},
          {{"a", "program B", 10}, {"b", "program B", 21}},
          Outcome::wholeButForValuesHandedBack,
          {}},
-        {"a value reported before the restore was asked for, handed back",
+        {"a value reported before the restore was asked for, after the last block before it",
          saveOf("restored R", {{"a", "program B"}}),
          {{"program B", 30, false}, {"restored R", 20, true}},
+         {block(27), flush(20, 2)},
          {{"a", "program B", 25}},
          Outcome::wholeButForValuesHandedBack,
          {}},
-        {"a value reported more than 250 ms before the save",
+        // Each road hands over what came after its own last hand-over before the request.
+        {"a value reported after the last block began, before the last save: the next block hands it over",
          saveOf("program A", {{"a", "program B"}}),
-         {{"program A", 400, false}},
-         {{"a", "program B", 300}},
+         {{"program B", 60, false}, {"program A", 20, false}},
+         {block(40), flush(30)},
+         {{"a", "program B", 35}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        {"a value reported after the last save began, before the last block: the next flush hands it over",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program B", 60, false}, {"program A", 20, false}},
+         {flush(40), block(30)},
+         {{"a", "program B", 35}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        // What a load leaves of the state before: both roads handed the value over before the request, and
+        // nothing brought it back since.
+        {"a value of the state before, reported before the last block and save ahead of the request",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program B", 60, false}, {"program A", 20, false}},
+         {flush(35), block(30)},
+         {{"a", "program B", 50}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
+        {"a value of a restore before, read back before the last block ahead of the request",
+         saveOf("program A", {{"a", "restored R"}}),
+         {{"restored R", 60, true}, {"program A", 20, false}},
+         {flush(60, 2), flush(35), block(30)},
+         {},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates,
+         {{"a", "restored R", 59}}},
+        {"a block whose call still ran when the program was asked for ends nothing",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program B", 60, false}, {"program A", 20, false}},
+         {block(40), flush(28), block(25, 10)},
+         {{"a", "program B", 30}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        {"a block that plays the program change hands its lanes over first",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program B", 60, false}, {"program A", 20, false, 2}},
+         {block(40), flush(23), block(20, 2)},
+         {{"a", "program B", 25}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
+        {"a restore flushes first: a value reported before it is not handed over after it",
+         saveOf("restored R", {{"a", "program B"}}),
+         {{"program B", 60, false}, {"restored R", 20, true, 2}},
+         {block(24), flush(20, 2)},
+         {{"a", "program B", 25}},
          Outcome::notWhole,
          Kind::valuesOfTwoStates},
         {"a report of another value of that parameter",
          saveOf("program A", {{"a", "program B"}}),
          {{"program A", 20, false}},
+         {},
          {{"a", "restored R", 10}, {"b", "program B", 10}},
          Outcome::notWhole,
          Kind::valuesOfTwoStates},
         {"a report of that value for another parameter",
          saveOf("program A", {{"d", "program A"}, {"a", "program B"}}),
          {{"program A", 20, false}},
+         {},
          {{"b", "program B", 10}},
          Outcome::notWhole,
          Kind::valuesOfTwoStates},
@@ -199,12 +288,14 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
         {"a frame another state shares, asked for before the last restore",
          saveOf("restored R", {{"a", "program B"}, {"b", "program A"}, {"c", "program A"}}),
          {{"program A", 60, false}, {"program B", 40, false}, {"restored R", 20, true}},
+         {},
          {{"a", "program B", 30}},
          Outcome::notWhole,
          Kind::valuesOfTwoStates},
         {"a program asked for again after another: the other's value handed back after it",
          saveOf("program A", {{"a", "program B"}}),
          {{"program A", 60, false}, {"program B", 40, false}, {"program A", 20, false}},
+         {},
          {{"a", "program B", 30}},
          Outcome::wholeButForValuesHandedBack,
          {}},
@@ -215,36 +306,49 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
           {"program B", 40, false},
           {"program A", 20, false},
           {"program B", 15, false}},
+         {},
          {{"a", "program B", 10}},
          Outcome::notWhole,
          Kind::valuesOfTwoStates},
-        // A restore's values reach the lanes as the host reads them back; a block that read its lanes
-        // before the next restore hands them over after it.
-        {"a value the host read back shortly before, handed back",
+        // A restore's values reach the lanes as the host reads them back, which marks no lane: a block hands
+        // one over only in a lane a report marked since the block before.
+        {"a value read back into a lane reported since the last block began, handed back by a block",
          saveOf("restored R", {{"a", "program B"}}),
          {{"program B", 60, false}, {"restored R", 20, true}},
-         {},
+         {block(55), flush(20, 2)},
+         {{"a", "program A", 50}},
          Outcome::wholeButForValuesHandedBack,
          {},
          {{"a", "program B", 40}}},
-        {"a value the host read back more than 250 ms before the save",
+        {"a value read back into a lane no report marked since the last block began",
          saveOf("restored R", {{"a", "program B"}}),
-         {{"program B", 400, false}, {"restored R", 20, true}},
-         {},
+         {{"program B", 60, false}, {"restored R", 20, true}},
+         {block(55), flush(20, 2)},
+         {{"a", "program A", 58}},
          Outcome::notWhole,
          Kind::valuesOfTwoStates,
-         {{"a", "program B", 300}}},
+         {{"a", "program B", 40}}},
+        {"a value read back after the last save began, before the last block: a flush hands over none",
+         saveOf("program A", {{"a", "restored R"}}),
+         {{"restored R", 60, true}, {"program A", 20, false}},
+         {flush(60, 2), flush(45), block(30)},
+         {{"a", "program A", 10}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates,
+         {{"a", "restored R", 40}}},
         // Two calls at once (a program chosen on one thread of the host, another played on MIDI): either
         // request may be the later one, and the other's values handed back after it.
         {"a load asked for while the program's request was made",
          saveOf("program A", {{"a", "program B"}, {"b", "program B"}}),
          {{"program A", 30, false, 6}, {"program B", 27, false}},
+         {},
          {{"a", "program B", 10}, {"b", "program B", 9}},
          Outcome::wholeButForValuesHandedBack,
          {}},
         {"a program asked for twice in a row: asked for the first time",
          saveOf("program A", {{"a", "program B"}}),
          {{"program B", 80, false}, {"program A", 60, false}, {"program A", 20, false}},
+         {},
          {{"a", "program B", 30}},
          Outcome::wholeButForValuesHandedBack,
          {}},
@@ -252,12 +356,14 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
         {"a program asked for while a restore's call ran, with another's value handed back",
          saveOf("program A", {{"a", "program B"}}),
          {{"program B", 60, false}, {"program A", 30.5, false, 1}, {"restored R", 30, true, 10}},
+         {},
          {{"a", "program B", 25}},
          Outcome::wholeButForValuesHandedBack,
          {}},
         {"a program whose call returned before a restore's call began, with another's value",
          saveOf("program A", {{"a", "program B"}}),
          {{"program B", 60, false}, {"program A", 32, false, 1}, {"restored R", 30, true, 10}},
+         {},
          {{"a", "program B", 25}},
          Outcome::notWhole,
          Kind::valuesOfTwoStates},
@@ -266,12 +372,14 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
         {"a program asked for while the save ran, with a value reported before it handed back",
          saveOf("program A", {{"a", "program B"}}),
          {{"restored R", 60, true}, {"program B", 40, false}, {"program A", -1, false}},
+         {},
          {{"a", "program B", 30}},
          Outcome::wholeButForValuesHandedBack,
          {}},
         {"a program asked for while the save ran, with the values of a load asked for after it",
          saveOf("program A", {{"a", "program B"}}),
          {{"restored R", 60, true}, {"program A", -0.5, false}, {"program B", -1, false}},
+         {},
          {{"a", "program B", -1.5}},
          Outcome::notWhole,
          Kind::valuesOfTwoStates},
@@ -279,12 +387,14 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
         {"the state held while the default preset of a damaged restore is still to load",
          saveOf("program A", {{"a", "program B"}}),
          {{"program A", 60, false}, {"default preset", 10, false}},
+         {},
          {{"a", "program B", 30}},
          Outcome::wholeButForValuesHandedBack,
          {}},
-        {"the state held before any request, with a value reported in time",
+        {"the state held before any request, with a value reported since",
          saveOf("program A", {{"a", "program B"}}),
          {},
+         {block(40), flush(35)},
          {{"a", "program B", 30}},
          Outcome::wholeButForValuesHandedBack,
          {}},
@@ -302,13 +412,22 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
             else
                 requests.load(request.state, from, to);
         }
+        HandOvers handOvers;
+        for (const auto& handOver : one.handOvers)
+        {
+            const auto from = saveBegan - handOver.before, to = from + handOver.lasted;
+            if (handOver.road == HandOvers::Road::processor)
+                handOvers.block(from, to);
+            else
+                handOvers.flush(from, to);
+        }
         LaneReports reports, readBack;
         for (const auto& report : one.reports)
             reports.add(report.id, named(report.valueOf).lanes.at(report.id), saveBegan - report.before);
         for (const auto& value : one.readBacks)
             readBack.add(value.id, named(value.valueOf).lanes.at(value.id), saveBegan - value.before);
 
-        const HandBackEvidence evidence{reports, requests, saveBegan, saveEnded, 250.0, &readBack};
+        const HandBackEvidence evidence{reports, requests, handOvers, saveBegan, saveEnded, &readBack};
         const auto verdict = judge(one.saved, states(), &evidence);
         const auto outcome = verdict.withValuesHandedBack ? Outcome::wholeButForValuesHandedBack
                              : verdict.whole              ? Outcome::whole
