@@ -208,8 +208,11 @@ ChangeClock::Time HostParameter::riseStamp(std::uint64_t n) const noexcept
 
     for (;;)
     {
+        // Once many rises have come since n, the slot's tag may have gone round the 256 and a later rise's
+        // look earlier: read after the count, the slot then keeps a later rise's time, which n answers.
+        const bool longPast = rises.load() - n >= tagsTellWithin;
         const auto kept = riseTimes[n % keptRises].load();
-        if (!isEarlierRise(kept, n))
+        if (longPast || !isEarlierRise(kept, n))
             return kept >> 8; // n's own, or a later rise's that took its place
 
         std::this_thread::yield(); // n's is on its way

@@ -133,7 +133,8 @@ public:
     /** The time rise number n (counted from 0, below riseCount()) was set, when from outside a replacement,
         else 0: a button that the rise presses runs its command as sent then. The parameter keeps the times of
         its last keptRises rises; an older one answers the time of the later rise kept in its place. A rise
-        counted but still being stored on another thread is waited for: its thread is between two steps.
+        counted but still being stored on another thread is waited for: its thread is between two steps. A
+        rise read long after (tagsTellWithin rises or more since) is not waited for.
         Any thread. */
     ChangeClock::Time riseStamp(std::uint64_t n) const noexcept;
     static constexpr std::uint64_t keptRises = 8;
@@ -210,6 +211,9 @@ private:
     {
         return ((kept - riseTag(n)) & 0xff) >= 0x80;
     }
+    /** How far the count may be past a rise for the tags to tell its slot's rise from a later one: half the
+        tags' own window, so that the rises still being stored then (one per thread storing) lie inside it. */
+    static constexpr std::uint64_t tagsTellWithin = 0x40;
     /** Stores a value from outside a replacement that counts as set at that time, unless one set from
         outside after it is held or on its way; then the stamp is that time unless it is newer already, also
         when the value was held already. Answers whether it stored. */

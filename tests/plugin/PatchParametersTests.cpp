@@ -568,7 +568,7 @@ TEST(PatchParameters, AValueSetAsOfAnEarlierTimeNeverStoresOverOneSetFromOutside
 // that time and never over one set after it, and the stamp it leaves never goes back in time.
 // Every rise from 0 keeps the time it was set, and a rise read at any moment, also while its thread is still
 // storing it, answers that time (or, once a later rise has taken its slot, that later rise's): one thread
-// sets 1 and 0 in turn while another reads the newest rise's time again and again.
+// sets 1 and 0 in turn while another reads the newest rise's time again and again; then rises long past.
 TEST(PatchParameters, ARiseReadWhileItIsStoredAnswersItsOwnTime)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
@@ -607,21 +607,35 @@ TEST(PatchParameters, ARiseReadWhileItIsStoredAnswersItsOwnTime)
     writer.join();
 
     ASSERT_EQ(parameter.riseCount(), rises);
-    std::uint64_t wrong = 0;
-    juce::String first;
-    for (const auto& read : reads)
+    const auto countWrong = [&](const std::vector<Read>& taken)
     {
-        // The times rise in the order of the rises.
-        const auto found = std::lower_bound(setAt.begin(), setAt.end(), read.stamp);
-        const auto m = (std::uint64_t)(found - setAt.begin());
-        const bool itsOwnOrLater = found != setAt.end() && *found == read.stamp && m >= read.n &&
-                                   (m - read.n) % PatchParameters::HostParameter::keptRises == 0;
-        if (!itsOwnOrLater && wrong++ == 0)
-            first << "rise " << (juce::int64)read.n << " set at " << (juce::int64)setAt[read.n]
-                  << " answered " << (juce::int64)read.stamp;
-    }
+        std::uint64_t wrong = 0;
+        juce::String first;
+        for (const auto& read : taken)
+        {
+            // The times rise in the order of the rises.
+            const auto found = std::lower_bound(setAt.begin(), setAt.end(), read.stamp);
+            const auto m = (std::uint64_t)(found - setAt.begin());
+            const bool itsOwnOrLater = found != setAt.end() && *found == read.stamp && m >= read.n &&
+                                       (m - read.n) % PatchParameters::HostParameter::keptRises == 0;
+            if (!itsOwnOrLater && wrong++ == 0)
+                first << "rise " << (juce::int64)read.n << " set at " << (juce::int64)setAt[read.n]
+                      << " answered " << (juce::int64)read.stamp;
+        }
+        return std::make_pair(wrong, "of " + juce::String((juce::int64)taken.size()) +
+                                         " reads; the first: " + first);
+    };
     EXPECT_GT(reads.size(), 1000u);
-    EXPECT_EQ(wrong, 0u) << "of " << (juce::int64)reads.size() << " reads; the first: " << first;
+    const auto [wrongWhileStored, whileStored] = countWrong(reads);
+    EXPECT_EQ(wrongWhileStored, 0u) << whileStored;
+
+    // Read long after, once every rise is stored (a message thread that comes round late reads from the
+    // oldest rise it has not seen), each answers at once, its own time or a later rise's from its slot.
+    std::vector<Read> late;
+    for (std::uint64_t n = 0; n < rises; n += 37)
+        late.push_back({n, parameter.riseStamp(n)});
+    const auto [wrongLate, readLate] = countWrong(late);
+    EXPECT_EQ(wrongLate, 0u) << readLate;
 
     // At rest every rise kept answers its own time.
     for (auto n = rises - PatchParameters::HostParameter::keptRises; n < rises; ++n)
