@@ -331,6 +331,31 @@ juce::String ledTo(const Contents& contents, const std::vector<WholeState>& stat
     return led;
 }
 
+/** A save the race made: what it held, and when the host's call began and returned. */
+struct RaceSave
+{
+    Contents contents;
+    double began, ended;
+};
+
+/** Judges each of a race's saves into the tally, once the race is over with every report, request and
+    hand-over noted. */
+void judgeSaves(SaveTally& tally, const std::vector<RaceSave>& saves, const std::vector<WholeState>& states,
+                const StateRequests& requests, const LaneReports& reports, const LaneReports& readBack,
+                const HandOvers& handOvers)
+{
+    for (const auto& save : saves)
+    {
+        const HandBackEvidence evidence{reports, requests, handOvers, save.began, save.ended, &readBack};
+        const auto verdict = judge(save.contents, states, &evidence);
+        tally.add(save.contents, verdict, states,
+                  [&] {
+                      return ledTo(save.contents, states, requests, reports, readBack, verdict, save.began,
+                                   save.ended);
+                  });
+    }
+}
+
 class HostSaveRace : public host_test::HostedInstance
 {
 protected:
@@ -508,12 +533,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
     std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
     HandOvers handOvers;
     ProgramsWaiting programsWaiting(requests);
-    struct Save
-    {
-        Contents contents;
-        double began, ended;
-    };
-    std::vector<Save> saves; // the saver's, until it is joined
+    std::vector<RaceSave> saves; // the saver's, until it is joined
 
     std::thread worker(
         [&]
@@ -567,7 +587,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
             std::mt19937 own(3);
             while (race.on())
             {
-                Save save;
+                RaceSave save;
                 onHostMessageThread(
                     [&]
                     {
@@ -619,16 +639,7 @@ TEST_F(HostSaveRace, EverySaveWhileProgramsAndRestoresRaceIsOneWholeState)
 
     // Judged once the race is over, with every report, request and hand-over noted.
     SaveTally tally;
-    for (const auto& save : saves)
-    {
-        const HandBackEvidence evidence{reports, requests, handOvers, save.began, save.ended, &readBack};
-        const auto verdict = judge(save.contents, states, &evidence);
-        tally.add(save.contents, verdict, states,
-                  [&] {
-                      return ledTo(save.contents, states, requests, reports, readBack, verdict, save.began,
-                                   save.ended);
-                  });
-    }
+    judgeSaves(tally, saves, states, requests, reports, readBack, handOvers);
     std::cout << "[          ] " << juce::String(race.secondsRun(), 1) << " s: " << programRequests.load()
               << " program requests, " << restoresMade.load() << " restores, " << midiProgramChanges.load()
               << " MIDI program changes, " << handOvers.count(HandOvers::Road::processor) << " blocks, "
@@ -871,12 +882,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
     instance->setPlayConfigDetails(0, 2, sampleRate, audioBlock);
     instance->prepareToPlay(sampleRate, audioBlock);
 
-    struct Save
-    {
-        Contents contents;
-        double began, ended;
-    };
-    std::vector<Save> saves; // the saver's, until it is joined
+    std::vector<RaceSave> saves; // the saver's, until it is joined
     RaceTime race;
     std::atomic<int> requesting{3};
     std::atomic<int> programRequests{0}, restoresMade{0}, midiProgramChanges{0};
@@ -986,16 +992,7 @@ TEST_F(HostSaveRace, EverySaveOfAHostCallingFromFourThreadsOfItsOwnIsOneWholeSta
     instance->releaseResources();
 
     SaveTally tally;
-    for (const auto& save : saves)
-    {
-        const HandBackEvidence evidence{reports, requests, handOvers, save.began, save.ended, &readBack};
-        const auto verdict = judge(save.contents, states, &evidence);
-        tally.add(save.contents, verdict, states,
-                  [&] {
-                      return ledTo(save.contents, states, requests, reports, readBack, verdict, save.began,
-                                   save.ended);
-                  });
-    }
+    judgeSaves(tally, saves, states, requests, reports, readBack, handOvers);
     std::cout << "[          ] " << juce::String(race.secondsRun(), 1) << " s: " << programRequests.load()
               << " program requests, " << restoresMade.load() << " restores of " << blobs.size()
               << " states, " << midiProgramChanges.load() << " MIDI program changes, "
