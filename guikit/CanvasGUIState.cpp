@@ -300,9 +300,9 @@ void CanvasGUIState::setWindowsRenderer(int choice)
     getOrCreateStateChild(guiType).setProperty(rendererId, choice, nullptr);
 }
 
-void CanvasGUIState::setApplicationSettingsFile(const juce::File& file)
+ApplicationSettings::ReadTicket CanvasGUIState::setApplicationSettingsFile(const juce::File& file)
 {
-    settings->setFileName(file);
+    return settings->setFileName(file);
 }
 
 //======================================================================================================

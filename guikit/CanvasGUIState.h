@@ -133,7 +133,8 @@ public:
     /** The process-wide settings tree (root "Settings"); every change is written to the settings file. */
     juce::ValueTree& getSettings() noexcept { return settings->settingsTree; }
     ApplicationSettings& getApplicationSettings() noexcept { return *settings; }
-    virtual void setApplicationSettingsFile(const juce::File& file);
+    /** Names the settings file (see ApplicationSettings::setFileName); answers the ticket of its read. */
+    virtual ApplicationSettings::ReadTicket setApplicationSettingsFile(const juce::File& file);
 
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
 

@@ -110,13 +110,15 @@ juce::AudioProcessor* CanvasProcessorState::getProcessor()
     return &processor;
 }
 
-void CanvasProcessorState::setApplicationSettingsFile(const juce::File& file)
+ApplicationSettings::ReadTicket CanvasProcessorState::setApplicationSettingsFile(const juce::File& file)
 {
     // The file first: from another thread its reading is posted, and the MIDI-learn table's rebuild after it,
     // which holds the controllers played meanwhile until this very file name has been read (not one another
     // instance names).
-    midiMapper.holdUntilRead(getApplicationSettings().setFileName(file));
+    const auto ticket = CanvasGUIState::setApplicationSettingsFile(file);
+    midiMapper.holdUntilRead(ticket);
     refreshParameterLookup();
+    return ticket;
 }
 
 void CanvasProcessorState::refreshParameterLookup()

@@ -41,7 +41,7 @@ public:
         once its parameters exist, so MIDI-learn bindings already held in the settings act from then on,
         whether this call loads the file or the process had loaded it before. From another thread the read
         and the rebuild of the MIDI-learn table are posted to the message thread, in that order. */
-    void setApplicationSettingsFile(const juce::File& file) override;
+    ApplicationSettings::ReadTicket setApplicationSettingsFile(const juce::File& file) override;
 
     /** Adds every parameter the processor has now (entries are never removed) and rebuilds the MIDI-learn
         table against them. Message thread. */
