@@ -57,9 +57,9 @@ std::uint64_t CommandRoad::risesOf(juce::AudioProcessor& processor,
     return 0;
 }
 
-ChangeTicket CommandRoad::sentWhenRose(juce::AudioProcessor& processor,
-                                       const juce::AudioProcessorParameter& parameter,
-                                       std::uint64_t n) noexcept
+std::optional<ChangeTicket> CommandRoad::sentWhenRose(juce::AudioProcessor& processor,
+                                                      const juce::AudioProcessorParameter& parameter,
+                                                      std::uint64_t n) noexcept
 {
     if (auto* timing = dynamic_cast<Timing*>(&processor))
         return timing->sentWhenRose(parameter, n);

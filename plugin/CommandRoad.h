@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velkor
@@ -74,9 +75,10 @@ public:
 
         /** The ticket of a command sent when the parameter rose from 0 for the nth time (counted from 0), at
             the time that rise was set (by the host, OSC, a learned controller): a remote control's press.
-            Any thread; never locks, allocates or waits. */
-        virtual ChangeTicket sentWhenRose(const juce::AudioProcessorParameter& parameter,
-                                          std::uint64_t n) noexcept = 0;
+            None while the rise is counted but the thread that set it has not stored its time yet: that thread
+            asks the message thread to look again once it has. Any thread; never locks, allocates or waits. */
+        virtual std::optional<ChangeTicket> sentWhenRose(const juce::AudioProcessorParameter& parameter,
+                                                         std::uint64_t n) noexcept = 0;
     };
 
     /** While one exists on a thread, a command sent there is sent with that ticket, not now: a command that a
@@ -104,10 +106,10 @@ public:
                                  const juce::AudioProcessorParameter& parameter) noexcept;
 
     /** The ticket of a command sent when the processor's parameter rose from 0 for the nth time (counted
-        from 0). Any thread; never locks, allocates or waits. */
-    static ChangeTicket sentWhenRose(juce::AudioProcessor& processor,
-                                     const juce::AudioProcessorParameter& parameter,
-                                     std::uint64_t n) noexcept;
+        from 0); none while that rise is still being stored. Any thread; never locks, allocates or waits. */
+    static std::optional<ChangeTicket> sentWhenRose(juce::AudioProcessor& processor,
+                                                    const juce::AudioProcessorParameter& parameter,
+                                                    std::uint64_t n) noexcept;
 
     /** Carries out the command sent to the processor with that ticket; false when it was overtaken and set
         nothing. Message thread. */

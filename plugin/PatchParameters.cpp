@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace PatchParameters
 {
@@ -188,35 +187,11 @@ ChangeClock::Time HostParameter::storeFromOutside(float newValue, float newNorma
 void HostParameter::countRise(ChangeClock::Time setAt) noexcept
 {
     // Counted first, so that rises stored from several threads at once each take their own number; a reader
-    // of a rise whose slot is not written yet waits for it (riseStamp). A later rise that took the slot first
-    // keeps it, so that the slot never goes back to an earlier rise. The clock's times stay far below 2^56.
-    const auto n = rises.fetch_add(1);
-    auto& slot = riseTimes[n % keptRises];
-    auto kept = slot.load();
-    while (isEarlierRise(kept, n) && !slot.compare_exchange_weak(kept, setAt << 8 | riseTag(n)))
-    {
-    }
+    // of a rise whose time is not stored yet looks again once this thread asks it to, below.
+    rises.store(rises.count(), setAt);
 
     if (riseRequest != nullptr)
         riseRequest();
-}
-
-ChangeClock::Time HostParameter::riseStamp(std::uint64_t n) const noexcept
-{
-    if (n >= rises.load())
-        return 0;
-
-    for (;;)
-    {
-        // Once many rises have come since n, the slot's tag may have gone round the 256 and a later rise's
-        // look earlier: read after the count, the slot then keeps a later rise's time, which n answers.
-        const bool longPast = rises.load() - n >= tagsTellWithin;
-        const auto kept = riseTimes[n % keptRises].load();
-        if (longPast || !isEarlierRise(kept, n))
-            return kept >> 8; // n's own, or a later rise's that took its place
-
-        std::this_thread::yield(); // n's is on its way
-    }
 }
 
 bool HostParameter::storeAsOf(float newValue, float newNormalised, ChangeClock::Time at) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/RiseLog.h"
 #include "runtime/PatcherInterface.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -128,16 +129,14 @@ public:
     /** How many stores have taken the normalised value from 0 to another so far: each such rise presses a
         momentary button bound to the parameter once, also when the value is back at 0 before anyone looks.
         Any thread. */
-    std::uint64_t riseCount() const noexcept { return rises.load(); }
+    std::uint64_t riseCount() const noexcept { return rises.size(); }
 
     /** The time rise number n (counted from 0, below riseCount()) was set, when from outside a replacement,
         else 0: a button that the rise presses runs its command as sent then. The parameter keeps the times of
-        its last keptRises rises; an older one answers the time of the later rise kept in its place. A rise
-        counted but still being stored on another thread is waited for: its thread is between two steps. A
-        rise read long after (tagsTellWithin rises or more since) is not waited for.
-        Any thread. */
-    ChangeClock::Time riseStamp(std::uint64_t n) const noexcept;
-    static constexpr std::uint64_t keptRises = 8;
+        its last RiseLog::kept rises; an older one answers the time of the later rise kept in its place. None
+        while the rise is counted but its thread has not stored its time yet: that thread asks the message
+        thread to look again once it has (setRiseRequest). Any thread; never waits. */
+    std::optional<ChangeClock::Time> riseStamp(std::uint64_t n) const noexcept { return rises.timeOf(n); }
 
     /** Notes that the host has been told a value of this parameter that it may still hand back: one a load
         or a command set on the message thread, or one told again after a restore (the library's wrapper
@@ -203,17 +202,6 @@ private:
     ChangeClock::Time storeFromOutside(float newValue, float newNormalised) noexcept;
     /** Counts a rise from 0 that was set at that time, and tells the message thread. */
     void countRise(ChangeClock::Time setAt) noexcept;
-    /** The tag rise n leaves in its slot. */
-    static constexpr std::uint64_t riseTag(std::uint64_t n) noexcept { return (n + 1) & 0xff; }
-    /** Whether what a slot keeps is an earlier rise's than n (or nothing yet): the slot's tag lies behind
-        n's, modulo the tag's 256. */
-    static constexpr bool isEarlierRise(std::uint64_t kept, std::uint64_t n) noexcept
-    {
-        return ((kept - riseTag(n)) & 0xff) >= 0x80;
-    }
-    /** How far the count may be past a rise for the tags to tell its slot's rise from a later one: half the
-        tags' own window, so that the rises still being stored then (one per thread storing) lie inside it. */
-    static constexpr std::uint64_t tagsTellWithin = 0x40;
     /** Stores a value from outside a replacement that counts as set at that time, unless one set from
         outside after it is held or on its way; then the stamp is that time unless it is newer already, also
         when the value was held already. Answers whether it stored. */
@@ -242,10 +230,7 @@ private:
     ChangeClock& clock;
     std::atomic<std::uint64_t> held;
     std::atomic<ChangeClock::Time> lastOutsideChange{0}; // the stamp of the value held, 0 for none
-    std::atomic<std::uint64_t> rises{0};
-    // The times of the last rises, rise n in slot n % keptRises, each with the low 8 bits of n + 1 below it
-    // (so that a slot not written yet, 0, is no rise's among the first).
-    std::atomic<std::uint64_t> riseTimes[keptRises] = {};
+    RiseLog rises;
     std::atomic<bool> correctionPending{false};
     std::atomic<bool> reported{false};
     std::function<void()> correctionRequest;

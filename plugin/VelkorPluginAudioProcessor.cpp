@@ -447,15 +447,21 @@ std::uint64_t VelkorPluginAudioProcessor::risesOf(const juce::AudioProcessorPara
     return hostParameter != nullptr ? hostParameter->riseCount() : 0;
 }
 
-velkor::ChangeTicket VelkorPluginAudioProcessor::sentWhenRose(const juce::AudioProcessorParameter& parameter,
-                                                              std::uint64_t n) noexcept
+std::optional<velkor::ChangeTicket>
+VelkorPluginAudioProcessor::sentWhenRose(const juce::AudioProcessorParameter& parameter,
+                                         std::uint64_t n) noexcept
 {
     // A restore counted since the rise went over whatever was set then: the command counts as made at the
     // rise's time, and a replacement asked for at that time or later overtakes it (see
     // changeUnlessOvertaken).
     auto ticket = hostState->takeTicket();
     if (const auto* hostParameter = dynamic_cast<const PatchParameters::HostParameter*>(&parameter))
-        ticket.changes = hostParameter->riseStamp(n);
+    {
+        const auto setAt = hostParameter->riseStamp(n);
+        if (!setAt)
+            return std::nullopt;
+        ticket.changes = *setAt;
+    }
     return ticket;
 }
 

@@ -150,10 +150,10 @@ public:
     bool storeAsSent(const velkor::ChangeTicket& sent, const std::function<void()>& stores) override;
     /** The rises from 0 of a host parameter so far (0 for any other parameter). Any thread; atomics only. */
     std::uint64_t risesOf(const juce::AudioProcessorParameter& parameter) noexcept override;
-    /** The restores counted now, and the time the parameter's nth rise from 0 was set. Any thread; atomics
-        only. */
-    velkor::ChangeTicket sentWhenRose(const juce::AudioProcessorParameter& parameter,
-                                      std::uint64_t n) noexcept override;
+    /** The restores counted now, and the time the parameter's nth rise from 0 was set; none while that rise
+        is still being stored. Any thread; atomics only. */
+    std::optional<velkor::ChangeTicket> sentWhenRose(const juce::AudioProcessorParameter& parameter,
+                                                     std::uint64_t n) noexcept override;
 
     /** The amount the menu's last choice stands for: mutate after "Mutate Preset", else randomize. */
     float getAmountOfLastRandomize() const;

@@ -130,13 +130,20 @@ void ImageButtonItem::carryOutRequests()
     // counts as sent when its rise was set, not when the message thread got here, so that a value set after
     // the rise (the host's automation in the next block, say) stays. The commands run once the call that
     // asked is over: it may be a parameter's notice, under its listeners' lock, and a command waits for a
-    // restore, which tells the listeners of the values it replaces.
+    // restore, which tells the listeners of the values it replaces. A rise still being stored on another
+    // thread waits, with those after it, for the next turn: that thread asks for one once its rise is stored.
     std::vector<velkor::ChangeTicket> pressed;
     auto* processor = getCanvasState().getProcessor();
     for (; risesSeen < rises; ++risesSeen)
-        pressed.push_back(velkor::CommandRoad::sentWhenRose(*processor, *parameter, risesSeen));
+    {
+        const auto rose = velkor::CommandRoad::sentWhenRose(*processor, *parameter, risesSeen);
+        if (!rose)
+            break;
+        pressed.push_back(*rose);
+    }
 
-    if (!static_cast<bool>(getProperty(ids::momentary)) || getProperty(ids::onDown).toString().isEmpty())
+    if (pressed.empty() || !static_cast<bool>(getProperty(ids::momentary)) ||
+        getProperty(ids::onDown).toString().isEmpty())
         return;
 
     juce::MessageManager::callAsync(

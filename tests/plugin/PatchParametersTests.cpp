@@ -566,9 +566,10 @@ TEST(PatchParameters, AValueSetAsOfAnEarlierTimeNeverStoresOverOneSetFromOutside
 
 // Values set as of a time, one after another on one thread: each goes over a value set from outside before
 // that time and never over one set after it, and the stamp it leaves never goes back in time.
-// Every rise from 0 keeps the time it was set, and a rise read at any moment, also while its thread is still
-// storing it, answers that time (or, once a later rise has taken its slot, that later rise's): one thread
-// sets 1 and 0 in turn while another reads the newest rise's time again and again; then rises long past.
+// Every rise from 0 keeps the time it was set, and a rise read at any moment answers that time (or, once a
+// later rise has taken its slot, that later rise's), or nothing while its thread is still storing it, never
+// an older time: one thread sets 1 and 0 in turn while another reads the newest rise's time again and again;
+// then rises long past.
 TEST(PatchParameters, ARiseReadWhileItIsStoredAnswersItsOwnTime)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
@@ -601,9 +602,16 @@ TEST(PatchParameters, ARiseReadWhileItIsStoredAnswersItsOwnTime)
     };
     std::vector<Read> reads;
     reads.reserve(1 << 21);
+    // A rise counted but not stored yet answers nothing, and is read again later.
+    std::uint64_t unanswered = 0;
     while (!done.load() && reads.size() < reads.capacity())
         if (const auto count = parameter.riseCount(); count > 0)
-            reads.push_back({count - 1, parameter.riseStamp(count - 1)});
+        {
+            if (const auto stamp = parameter.riseStamp(count - 1))
+                reads.push_back({count - 1, *stamp});
+            else
+                ++unanswered;
+        }
     writer.join();
 
     ASSERT_EQ(parameter.riseCount(), rises);
@@ -617,7 +625,7 @@ TEST(PatchParameters, ARiseReadWhileItIsStoredAnswersItsOwnTime)
             const auto found = std::lower_bound(setAt.begin(), setAt.end(), read.stamp);
             const auto m = (std::uint64_t)(found - setAt.begin());
             const bool itsOwnOrLater = found != setAt.end() && *found == read.stamp && m >= read.n &&
-                                       (m - read.n) % PatchParameters::HostParameter::keptRises == 0;
+                                       (m - read.n) % PatchParameters::RiseLog::kept == 0;
             if (!itsOwnOrLater && wrong++ == 0)
                 first << "rise " << (juce::int64)read.n << " set at " << (juce::int64)setAt[read.n]
                       << " answered " << (juce::int64)read.stamp;
@@ -627,19 +635,23 @@ TEST(PatchParameters, ARiseReadWhileItIsStoredAnswersItsOwnTime)
     };
     EXPECT_GT(reads.size(), 1000u);
     const auto [wrongWhileStored, whileStored] = countWrong(reads);
-    EXPECT_EQ(wrongWhileStored, 0u) << whileStored;
+    EXPECT_EQ(wrongWhileStored, 0u) << whileStored << " (" << unanswered << " unanswered while stored)";
 
     // Read long after, once every rise is stored (a message thread that comes round late reads from the
     // oldest rise it has not seen), each answers at once, its own time or a later rise's from its slot.
     std::vector<Read> late;
     for (std::uint64_t n = 0; n < rises; n += 37)
-        late.push_back({n, parameter.riseStamp(n)});
+    {
+        const auto stamp = parameter.riseStamp(n);
+        ASSERT_TRUE(stamp.has_value()) << "rise " << n;
+        late.push_back({n, *stamp});
+    }
     const auto [wrongLate, readLate] = countWrong(late);
     EXPECT_EQ(wrongLate, 0u) << readLate;
 
     // At rest every rise kept answers its own time.
-    for (auto n = rises - PatchParameters::HostParameter::keptRises; n < rises; ++n)
-        EXPECT_EQ(parameter.riseStamp(n), setAt[n]);
+    for (auto n = rises - PatchParameters::RiseLog::kept; n < rises; ++n)
+        EXPECT_EQ(parameter.riseStamp(n), std::optional<Time>(setAt[n]));
 }
 
 TEST(PatchParameters, AValueSetAsOfATimeStampsThatTimeUnlessTheStampIsNewer)
