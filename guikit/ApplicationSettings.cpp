@@ -112,6 +112,8 @@ ApplicationSettings::ReadTicket ApplicationSettings::setFileName(const juce::Fil
     lastChecksum = {};
     lastUnreadableChecksum = {};
     ownChanges->clear();
+    // Until the tree has held what the file holds, a change joins it (another process may hold its lock).
+    ownChanges->startJoining();
     loadPending = false;
     savePending = false;
 
@@ -237,6 +239,7 @@ ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& tree
 
     // What this process changed since it last read or wrote the file stays; the rest is the file's.
     const auto merged = ownChanges->applyTo(parsed, settingsTree);
+    ownChanges->stopJoining();
 
     {
         const juce::ScopedValueSetter<bool> quiet(copyingLoadedTree, true);
@@ -303,6 +306,7 @@ void ApplicationSettings::saveWithin(int timeoutMs)
 
     lastChecksum = juce::MD5(file).toHexString();
     ownChanges->clear();
+    ownChanges->stopJoining();
 }
 
 bool ApplicationSettings::keepUnreadableFile(const juce::MemoryBlock& bytes, const juce::String& digest)
@@ -363,7 +367,7 @@ void ApplicationSettings::valueTreeChildAdded(juce::ValueTree& parent, juce::Val
 void ApplicationSettings::valueTreeChildRemoved(juce::ValueTree& parent, juce::ValueTree& child, int)
 {
     if (!copyingLoadedTree)
-        ownChanges->childRemoved(settingsTree, parent, child.getType());
+        ownChanges->childRemoved(settingsTree, parent, child);
 
     const juce::ScopedValueSetter<bool> notice(insideNotice, true);
     save();

@@ -30,7 +30,10 @@ class SettingsChanges;
     node the merge would replace): a write that finds the file changed elsewhere then waits for the message
     loop's next turn, and the change is written, merged, just after. A setting is a property of a node
     (nodes named by their type), a node that is the only one of its type under its parent, or the whole list
-    of children where a parent holds several of one type (such as the MIDI-learn mappings).
+    of children where a parent holds several of one type (such as the MIDI-learn mappings). A change made
+    before the tree first held what the file holds (its read waits for another process's lock) joins what
+    the file holds instead: a mapping learned then is added to those stored, one removed then takes away
+    only that one (SettingsChanges).
 
     The file is replaced atomically (written beside it, then renamed into place), keeping its permissions.
     A file this user cannot write is never replaced, nor is one that exists but cannot be read, nor anything

@@ -65,6 +65,9 @@ bool SettingsChanges::pathOf(const juce::ValueTree& root, const juce::ValueTree&
 void SettingsChanges::propertyChanged(const juce::ValueTree& root, const juce::ValueTree& node,
                                       const juce::Identifier& property)
 {
+    if (joining && isWithinAddedEntry(node))
+        return;
+
     Path path;
     bool listMember = false;
 
@@ -80,13 +83,88 @@ void SettingsChanges::propertyChanged(const juce::ValueTree& root, const juce::V
 void SettingsChanges::childAdded(const juce::ValueTree& root, const juce::ValueTree& parent,
                                  const juce::ValueTree& child)
 {
-    childrenChanged(root, parent, child.getType(), 1);
+    if (joining)
+        joinChildChange(root, parent, child, true);
+    else
+        childrenChanged(root, parent, child.getType(), 1);
 }
 
 void SettingsChanges::childRemoved(const juce::ValueTree& root, const juce::ValueTree& parent,
-                                   const juce::Identifier& childType)
+                                   const juce::ValueTree& child)
 {
-    childrenChanged(root, parent, childType, 0);
+    if (joining)
+        joinChildChange(root, parent, child, false);
+    else
+        childrenChanged(root, parent, child.getType(), 0);
+}
+
+void SettingsChanges::stopJoining()
+{
+    joining = false;
+
+    for (auto& change : changes)
+        if (change.kind == Kind::entryAdded && change.entry.getParent().isValid())
+            change.entry = change.entry.createCopy();
+}
+
+bool SettingsChanges::isWithinAddedEntry(const juce::ValueTree& node) const
+{
+    for (auto walk = node; walk.isValid(); walk = walk.getParent())
+        for (const auto& change : changes)
+            if (change.kind == Kind::entryAdded && change.entry == walk)
+                return true;
+
+    return false;
+}
+
+void SettingsChanges::joinChildChange(const juce::ValueTree& root, const juce::ValueTree& parent,
+                                      const juce::ValueTree& child, bool added)
+{
+    // Inside an entry added here, the entry is laid over whole, as it is then.
+    if (isWithinAddedEntry(parent))
+        return;
+
+    Path path;
+    bool listMember = false;
+
+    if (!pathOf(root, parent, path, listMember))
+        return;
+
+    // Inside an entry of a list the tree held before: that list is taken whole, as at any other time.
+    if (listMember)
+    {
+        add(Kind::children, std::move(path));
+        return;
+    }
+
+    if (added)
+    {
+        // A node made empty, the only one of its type, is found by its type where the file has one; one
+        // added with settings in it is an entry of a list.
+        if (child.getNumProperties() == 0 && child.getNumChildren() == 0 &&
+            countOfType(parent, child.getType()) == 1)
+        {
+            path.push_back({child.getType(), 0});
+            changes.push_back({Kind::exists, std::move(path), {}, child});
+        }
+        else
+        {
+            changes.push_back({Kind::entryAdded, std::move(path), {}, child});
+        }
+        return;
+    }
+
+    // A node made or added here and removed again never reaches the file.
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+    {
+        if ((it->kind == Kind::entryAdded || it->kind == Kind::exists) && it->entry == child)
+        {
+            changes.erase(it);
+            return;
+        }
+    }
+
+    changes.push_back({Kind::entryRemoved, std::move(path), {}, child.createCopy()});
 }
 
 void SettingsChanges::childrenChanged(const juce::ValueTree& root, const juce::ValueTree& parent,
@@ -115,7 +193,7 @@ void SettingsChanges::add(Kind kind, Path path, const juce::Identifier& property
         if (known.kind == kind && known.property == property && samePath(known.path, path))
             return;
 
-    changes.push_back({kind, std::move(path), property});
+    changes.push_back({kind, std::move(path), property, {}});
 }
 
 //==============================================================================================================
@@ -140,6 +218,10 @@ bool SettingsChanges::samePath(const Path& a, const Path& b)
 
 bool SettingsChanges::isCovered(const Change& change) const
 {
+    // An entry added or removed lies one step below the node its path names.
+    const bool isEntry = change.kind == Kind::entryAdded || change.kind == Kind::entryRemoved;
+    const auto depth = change.path.size() + (isEntry ? 1 : 0);
+
     for (const auto& other : changes)
     {
         if (&other == &change)
@@ -148,11 +230,10 @@ bool SettingsChanges::isCovered(const Change& change) const
         // A node taken whole brings its properties and everything below it; a list taken whole brings
         // everything below its parent, but not the parent's own properties.
         if (other.kind == Kind::node && startsWith(change.path, other.path) &&
-            (change.kind != Kind::node || change.path.size() > other.path.size()))
+            (change.kind != Kind::node || depth > other.path.size()))
             return true;
 
-        if (other.kind == Kind::children && startsWith(change.path, other.path) &&
-            change.path.size() > other.path.size())
+        if (other.kind == Kind::children && startsWith(change.path, other.path) && depth > other.path.size())
             return true;
     }
 
@@ -247,6 +328,39 @@ void SettingsChanges::apply(const Change& change, juce::ValueTree& result, const
 
         for (const auto& child : own)
             target.appendChild(child.createCopy(), nullptr);
+        return;
+    }
+
+    case Kind::exists:
+    {
+        if (own.isValid())
+            findOrCreate(result, change.path);
+        return;
+    }
+
+    case Kind::entryAdded:
+    {
+        // While joining, the entry is the node itself, gone when it left the tree; once the tree took the
+        // file, a copy.
+        if (change.entry.getParent().isValid() && change.entry.getRoot() != ours)
+            return;
+
+        findOrCreate(result, change.path).appendChild(change.entry.createCopy(), nullptr);
+        return;
+    }
+
+    case Kind::entryRemoved:
+    {
+        auto parent = find(result, change.path);
+
+        for (int i = 0; i < parent.getNumChildren(); ++i)
+        {
+            if (parent.getChild(i).isEquivalentTo(change.entry))
+            {
+                parent.removeChild(i, nullptr);
+                return;
+            }
+        }
         return;
     }
     }

@@ -15,6 +15,12 @@ namespace fenwood
     - a node that is the only one of its type under its parent (made or removed as a whole);
     - the whole list of children of a parent that holds several of one type (such as the MIDI-learn
       mappings): lists are taken whole, since their entries have no names.
+
+    Until the tree has held what the file holds (the file was named but not read yet: another process held
+    its lock), a change joins what the file holds instead of replacing it, as the tree never held the file's
+    nodes and lists: a property is set or removed as above, but a node made empty (getOrCreateChildWithName)
+    only has to exist, a node added with settings in it is an entry added to its parent's list (a MIDI-learn
+    mapping), and a node removed takes away one entry equal to it, no other.
     Message thread only, like the settings tree. */
 class SettingsChanges
 {
@@ -24,7 +30,15 @@ public:
                          const juce::Identifier& property);
     void childAdded(const juce::ValueTree& root, const juce::ValueTree& parent, const juce::ValueTree& child);
     void childRemoved(const juce::ValueTree& root, const juce::ValueTree& parent,
-                      const juce::Identifier& childType);
+                      const juce::ValueTree& child);
+
+    /** From now on until stopJoining, the changes recorded join what the file holds (the tree has not held
+        it yet). */
+    void startJoining() noexcept { joining = true; }
+    /** The tree is about to hold what the file holds (read, or written): later changes are recorded as
+        settings. The entries added meanwhile are kept as they are now, before the tree takes the file (which
+        may hand an entry's node another entry's settings); what else was recorded stays as it was. */
+    void stopJoining();
 
     bool isEmpty() const noexcept { return changes.empty(); }
     void clear() noexcept { changes.clear(); }
@@ -48,7 +62,11 @@ private:
     {
         property,
         node,
-        children
+        children,
+        // Recorded while joining:
+        exists,      // the node at path exists
+        entryAdded,  // entry (the node itself, as it is when laid over) is appended to the node at path
+        entryRemoved // one child of the node at path equal to entry (a copy) goes
     };
 
     struct Change
@@ -56,6 +74,7 @@ private:
         Kind kind;
         Path path;
         juce::Identifier property;
+        juce::ValueTree entry;
     };
 
     /** The node's path from the root, cut at the first node that has siblings of its own type: then the
@@ -71,10 +90,16 @@ private:
     void childrenChanged(const juce::ValueTree& root, const juce::ValueTree& parent,
                          const juce::Identifier& childType, int countWhenAlone);
     void add(Kind kind, Path path, const juce::Identifier& property = {});
+    /** Whether the node is an entry added while joining, or lies within one: the entry is laid over whole. */
+    bool isWithinAddedEntry(const juce::ValueTree& node) const;
+    /** Records a child added or removed while joining. */
+    void joinChildChange(const juce::ValueTree& root, const juce::ValueTree& parent,
+                         const juce::ValueTree& child, bool added);
     bool isCovered(const Change& change) const;
     static void apply(const Change& change, juce::ValueTree& result, const juce::ValueTree& ours);
 
     std::vector<Change> changes;
+    bool joining = false;
 };
 
 } // namespace fenwood

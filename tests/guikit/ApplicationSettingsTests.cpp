@@ -34,6 +34,14 @@ std::string textOf(const juce::File& file)
     return std::string(static_cast<const char*>(block.getData()), block.getSize());
 }
 
+juce::ValueTree mappingNode(int cc, const juce::String& parameter)
+{
+    juce::ValueTree mapping("mapping");
+    mapping.setProperty("cc", cc, nullptr);
+    mapping.setProperty("parameter", parameter, nullptr);
+    return mapping;
+}
+
 struct TreeChangeCounter : juce::ValueTree::Listener, juce::ChangeListener
 {
     void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { ++treeChanges; }
@@ -497,6 +505,31 @@ TEST_F(ApplicationSettingsTest, ALoadThatMissedTheLockIsRetriedBeforeAnythingIsW
     EXPECT_NE(textOf(file).find("early=\"1\""), std::string::npos);
 }
 
+// A controller learned while another process holds the lock over the first read: its mapping is added to
+// those the file stores, which stay, in the file and in memory.
+TEST_F(ApplicationSettingsTest, AMappingLearnedBeforeTheFirstReadIsAddedToThoseStored)
+{
+    ASSERT_TRUE(file.replaceWithText(
+        R"(<Settings><mappings><mapping cc="21" parameter="gain"/></mappings></Settings>)"));
+
+    {
+        guikit_test::LockHoldingProcess other(lockFile());
+        ASSERT_TRUE(other.holdsLock());
+        settings->setFileName(file);
+        ASSERT_TRUE(settings->isRetryPending());
+        settings->settingsTree.getOrCreateChildWithName("mappings", nullptr)
+            .appendChild(mappingNode(22, "cutoff"), nullptr);
+    }
+
+    EXPECT_TRUE(guikit_test::pumpMessagesUntil([&] { return !settings->isRetryPending(); }));
+    const auto stored = juce::ValueTree::fromXml(file.loadFileAsString());
+    ASSERT_TRUE(stored.isValid()) << textOf(file);
+    const auto expected = juce::ValueTree::fromXml(
+        R"(<Settings><mappings><mapping cc="21" parameter="gain"/><mapping cc="22" parameter="cutoff"/></mappings></Settings>)");
+    EXPECT_TRUE(stored.isEquivalentTo(expected)) << textOf(file);
+    EXPECT_TRUE(settings->settingsTree.isEquivalentTo(expected)) << settings->settingsTree.toXmlString();
+}
+
 namespace
 {
 const char* const otherProcessFileVariable = "GORVANTH_OTHER_PROCESS_SETTINGS";
@@ -508,10 +541,7 @@ juce::ValueTree node(ApplicationSettings& settings, const juce::Identifier& type
 
 void addMapping(ApplicationSettings& settings, int cc, const juce::String& parameter)
 {
-    juce::ValueTree mapping("mapping");
-    mapping.setProperty("cc", cc, nullptr);
-    mapping.setProperty("parameter", parameter, nullptr);
-    node(settings, "mappings").appendChild(mapping, nullptr);
+    node(settings, "mappings").appendChild(mappingNode(cc, parameter), nullptr);
 }
 } // namespace
 
@@ -664,6 +694,36 @@ TEST_F(ApplicationSettingsTest, ASettingChangedAfterAnotherProcessRewroteTheFile
     }
 }
 
+namespace
+{
+/** Makes the changes to the tree, as the settings record them. */
+void recordChanges(juce::ValueTree& ours, fenwood::SettingsChanges& changes,
+                   const std::function<void(juce::ValueTree&)>& make)
+{
+    struct Recorder : juce::ValueTree::Listener
+    {
+        Recorder(juce::ValueTree& r, fenwood::SettingsChanges& c) : root(r), changes(c) {}
+        void valueTreePropertyChanged(juce::ValueTree& n, const juce::Identifier& p) override
+        {
+            changes.propertyChanged(root, n, p);
+        }
+        void valueTreeChildAdded(juce::ValueTree& p, juce::ValueTree& c) override
+        {
+            changes.childAdded(root, p, c);
+        }
+        void valueTreeChildRemoved(juce::ValueTree& p, juce::ValueTree& c, int) override
+        {
+            changes.childRemoved(root, p, c);
+        }
+        juce::ValueTree& root;
+        fenwood::SettingsChanges& changes;
+    } recorder(ours, changes);
+    ours.addListener(&recorder);
+    make(ours);
+    ours.removeListener(&recorder);
+}
+} // namespace
+
 TEST(SettingsChanges, RemovalsAndListsMadeHereAreLaidOverTheFileWhole)
 {
     const auto base =
@@ -717,27 +777,7 @@ TEST(SettingsChanges, RemovalsAndListsMadeHereAreLaidOverTheFileWhole)
         SCOPED_TRACE(c.name);
         auto ours = base.createCopy();
         fenwood::SettingsChanges changes;
-        struct Recorder : juce::ValueTree::Listener
-        {
-            Recorder(juce::ValueTree& r, fenwood::SettingsChanges& c) : root(r), changes(c) {}
-            void valueTreePropertyChanged(juce::ValueTree& n, const juce::Identifier& p) override
-            {
-                changes.propertyChanged(root, n, p);
-            }
-            void valueTreeChildAdded(juce::ValueTree& p, juce::ValueTree& c) override
-            {
-                changes.childAdded(root, p, c);
-            }
-            void valueTreeChildRemoved(juce::ValueTree& p, juce::ValueTree& c, int) override
-            {
-                changes.childRemoved(root, p, c.getType());
-            }
-            juce::ValueTree& root;
-            fenwood::SettingsChanges& changes;
-        } recorder(ours, changes);
-        ours.addListener(&recorder);
-        c.here(ours);
-        ours.removeListener(&recorder);
+        recordChanges(ours, changes, c.here);
 
         auto file = base.createCopy();
         file.setProperty("a", 2, nullptr);
@@ -752,6 +792,79 @@ TEST(SettingsChanges, RemovalsAndListsMadeHereAreLaidOverTheFileWhole)
         EXPECT_TRUE(ours.isEquivalentTo(merged));
         if (live.isValid() && merged.getChildWithName("mappings").isValid())
             EXPECT_EQ(ours.getChildWithName("mappings"), live) << "a node that stays keeps its identity";
+    }
+}
+
+// Before the tree first held what the file holds (another process held the lock over the first read), what
+// this process changed joins what the file holds: the tree never held the file's nodes and lists, so none of
+// them is replaced by the tree's.
+TEST(SettingsChanges, ChangesMadeBeforeTheFileWasFirstReadJoinWhatItHolds)
+{
+    const auto file =
+        juce::ValueTree::fromXml(R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/>
+        <mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)");
+    ASSERT_TRUE(file.isValid());
+
+    struct Case
+    {
+        const char* name;
+        const char* before; // what the tree held before (nothing, or what another file held)
+        std::function<void(juce::ValueTree&)> here;
+        const char* expected;
+    };
+    const auto learn = [](int cc, const char* parameter)
+    {
+        return [=](juce::ValueTree& t)
+        { t.getOrCreateChildWithName("mappings", nullptr).appendChild(mappingNode(cc, parameter), nullptr); };
+    };
+    const Case cases[] = {
+        {"a mapping learned is added to those stored", "<Settings/>", learn(22, "cutoff"),
+         R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/><mapping cc="22" parameter="cutoff"/></mappings></Settings>)"},
+        {"a mapping learned where the tree held another list is added to the file's",
+         R"(<Settings><mappings><mapping cc="9" parameter="z"/></mappings></Settings>)", learn(22, "cutoff"),
+         R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/><mapping cc="22" parameter="cutoff"/></mappings></Settings>)"},
+        {"a mapping removed takes away only the one equal to it",
+         R"(<Settings><mappings><mapping cc="7" parameter="y"/><mapping cc="9" parameter="z"/></mappings></Settings>)",
+         [](juce::ValueTree& t)
+         {
+             auto mappings = t.getChildWithName("mappings");
+             mappings.removeChild(1, nullptr);
+             mappings.removeChild(0, nullptr);
+         },
+         R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/></mappings></Settings>)"},
+        {"a mapping learned and removed again leaves the file's as they are", "<Settings/>",
+         [&](juce::ValueTree& t)
+         {
+             learn(22, "cutoff")(t);
+             t.getChildWithName("mappings").removeChild(0, nullptr);
+         },
+         R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)"},
+        {"a setting of a node the file holds too joins the file's node", "<Settings/>",
+         [](juce::ValueTree& t)
+         {
+             t.getOrCreateChildWithName("osc-settings", nullptr).setProperty("enabled", 0, nullptr);
+             t.getOrCreateChildWithName("keyboard", nullptr);
+         },
+         R"(<Settings a="1"><osc-settings enabled="0" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings><keyboard/></Settings>)"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto ours = juce::ValueTree::fromXml(c.before);
+        ASSERT_TRUE(ours.isValid());
+        fenwood::SettingsChanges changes;
+        changes.startJoining();
+        recordChanges(ours, changes, c.here);
+
+        const auto merged = changes.applyTo(file, ours);
+        EXPECT_TRUE(merged.isEquivalentTo(juce::ValueTree::fromXml(c.expected)))
+            << merged.toXmlString() << "\nexpected " << c.expected;
+
+        // The tree takes the result, and the file is read again before anything was written here: the same.
+        changes.stopJoining();
+        fenwood::SettingsChanges::syncTree(ours, merged);
+        EXPECT_TRUE(changes.applyTo(file, ours).isEquivalentTo(merged));
     }
 }
 
