@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 namespace fenwood
 {
@@ -15,6 +16,19 @@ const juce::Identifier mappingsType{"mappings"};
 const juce::Identifier mappingType{"mapping"};
 const juce::Identifier ccId{"cc"};
 const juce::Identifier parameterId{"parameter"};
+
+/** The mappers of the process that hold values until their settings are read. */
+struct Holders
+{
+    std::mutex lock;
+    std::vector<MidiParameterMapper*> mappers;
+};
+
+Holders& holders()
+{
+    static Holders registry;
+    return registry;
+}
 } // namespace
 
 MidiParameterMapper::MidiParameterMapper(CanvasProcessorState& state)
@@ -23,6 +37,9 @@ MidiParameterMapper::MidiParameterMapper(CanvasProcessorState& state)
     // Weak references are taken on any thread: the shared pointer behind them is made here, before another
     // thread can reach this object.
     [[maybe_unused]] const juce::WeakReference<MidiParameterMapper> self(this);
+
+    // It holds values from its first block until its settings are read: learns made meanwhile tell it.
+    joinHolders(*this);
 
     // The settings tree is the whole process's, and its listeners are called on the message thread: the
     // mapper joins them there. Made on another thread, it does with its first rebuild, posted.
@@ -34,6 +51,7 @@ MidiParameterMapper::MidiParameterMapper(CanvasProcessorState& state)
 
 MidiParameterMapper::~MidiParameterMapper()
 {
+    leaveHolders(*this);
     masterReference.clear();
     stopTimer();
     settings->settingsTree.removeListener(this);
@@ -71,8 +89,57 @@ void MidiParameterMapper::holdUntilRead(ApplicationSettings::ReadTicket named)
     requestRebuild();
 }
 
+void MidiParameterMapper::joinHolders(MidiParameterMapper& mapper)
+{
+    auto& registry = holders();
+    const std::lock_guard<std::mutex> hold(registry.lock);
+    registry.mappers.push_back(&mapper);
+}
+
+void MidiParameterMapper::leaveHolders(MidiParameterMapper& mapper)
+{
+    auto& registry = holders();
+    const std::lock_guard<std::mutex> hold(registry.lock);
+    registry.mappers.erase(std::remove(registry.mappers.begin(), registry.mappers.end(), &mapper),
+                           registry.mappers.end());
+}
+
+void MidiParameterMapper::tellHoldersOfLearn(int number, const juce::String& parameterID)
+{
+    // A mapper made on a host thread may not listen to the settings yet: it learns of the binding here, with
+    // the last value it had noted by then.
+    auto& registry = holders();
+    const std::lock_guard<std::mutex> hold(registry.lock);
+    for (auto* mapper : registry.mappers)
+        mapper->learnedWhileHolding.push_back({number, parameterID, mapper->lastArrival.load()});
+}
+
+std::vector<juce::RangedAudioParameter*>
+MidiParameterMapper::boundWhenPlayed(const std::vector<juce::RangedAudioParameter*>& bound, int number,
+                                     juce::uint64 arrival) const
+{
+    auto parameters = bound;
+
+    // One binding less for each learned after the value was played; the same binding read from the file, or
+    // learned before, stays.
+    for (const auto& learned : learnedWhileHolding)
+    {
+        if (learned.number != number || arrival > learned.after)
+            continue;
+
+        const auto found =
+            std::find(parameters.begin(), parameters.end(), processorState.getParameter(learned.parameterID));
+        if (found != parameters.end())
+            parameters.erase(found);
+    }
+
+    return parameters;
+}
+
 void MidiParameterMapper::mapMidiController(int controllerNumber, const juce::String& parameterID)
 {
+    tellHoldersOfLearn(controllerNumber, parameterID);
+
     auto mappings = settings->settingsTree.getOrCreateChildWithName(mappingsType, nullptr);
     juce::ValueTree mapping(mappingType);
     mapping.setProperty(ccId, controllerNumber, nullptr);
@@ -119,6 +186,7 @@ void MidiParameterMapper::noteMessage(const juce::uint8* data, int numBytes) noe
     const auto value = data[2] & 0x7f;
     const auto arrival = timing.takeTime ? timing.takeTime() : ++arrivals;
     const auto noted = arrival << 8 | value;
+    lastArrival.store(arrival);
 
     // A press from 0 or a release to 0: the value before it must reach the parameter too, or a press and
     // its release within one turn of the message thread would leave the parameter where it was.
@@ -185,10 +253,19 @@ void MidiParameterMapper::applyPendingValues()
         if (bound == table.end())
             continue;
 
-        const float value = (float)pending[i].value * controllerScale;
-        const auto set = [&parameters = bound->second, value]
+        // Values held until the settings were read: only under the bindings made before they were played.
+        std::vector<juce::RangedAudioParameter*> boundThen;
+        const auto* parameters = &bound->second;
+        if (!learnedWhileHolding.empty())
         {
-            for (auto* parameter : parameters)
+            boundThen = boundWhenPlayed(bound->second, pending[i].number, pending[i].stamp);
+            parameters = &boundThen;
+        }
+
+        const float value = (float)pending[i].value * controllerScale;
+        const auto set = [parameters, value]
+        {
+            for (auto* parameter : *parameters)
             {
                 parameter->beginChangeGesture();
                 parameter->setValueNotifyingHost(value);
@@ -227,6 +304,11 @@ void MidiParameterMapper::endHoldingOnceRead()
     {
         holding.store(false);
         applyPendingValues();
+
+        // Values noted from now on are of bound controllers, and a learn's rebuild applies those noted before
+        // it under the table before it.
+        leaveHolders(*this);
+        learnedWhileHolding.clear();
     }
 }
 

@@ -26,8 +26,10 @@ class CanvasProcessorState;
     built once that read is done (whatever other instances name meanwhile), the audio thread notes every
     controller, bound or not, and the values noted are played under that table, in order, each as of when it
     was played: a learned controller in the first blocks of an instance is not lost however late the message
-    thread is. A value noted then for a controller that table does not bind is dropped: it never acts under a
-    binding made later.
+    thread is. A value held plays only under the bindings that existed when it was played: those the file
+    holds count as made before, and a binding learned in this process (on any instance) while values are held
+    counts from when it was learned. A value noted then for a controller that table does not bind is dropped:
+    it never acts under a binding made later.
 
     The audio thread does not touch the parameters: a parameter change there would post a message for every
     attachment listening to it, and hosts drop gestures made off the message thread. It keeps the newest
@@ -68,7 +70,8 @@ public:
         it goes. */
     void setTiming(Timing newTiming) { timing = std::move(newTiming); }
 
-    /** Stores a binding (message thread). Duplicates and unknown ids are stored as given. */
+    /** Stores a binding (message thread). Duplicates and unknown ids are stored as given. The values every
+        mapper of the process holds were played before it: none of them plays under it. */
     void mapMidiController(int controllerNumber, const juce::String& parameterID);
 
     /** Removes every binding of the controller number (message thread). */
@@ -135,6 +138,25 @@ private:
     /** Runs the timer while values are held or bindings exist. Message thread. */
     void updateTimer();
 
+    /** A binding learned while this mapper held values, and the arrival of the last value it had noted then:
+        that value and those before it never play under the binding. */
+    struct Learned
+    {
+        int number;
+        juce::String parameterID;
+        juce::uint64 after;
+    };
+    /** Joins or leaves the mappers of the process that hold values, which every learn tells. Any thread. */
+    static void joinHolders(MidiParameterMapper& mapper);
+    static void leaveHolders(MidiParameterMapper& mapper);
+    /** Tells every mapper that holds values of a binding learned now. Message thread. */
+    static void tellHoldersOfLearn(int number, const juce::String& parameterID);
+    /** The parameters a value noted at that arrival plays under: those bound now, but for the bindings
+       learned since it was played. Message thread. */
+    std::vector<juce::RangedAudioParameter*>
+    boundWhenPlayed(const std::vector<juce::RangedAudioParameter*>& bound, int number,
+                    juce::uint64 arrival) const;
+
     std::shared_ptr<ApplicationSettings> settings;
     CanvasProcessorState& processorState;
     std::atomic<int> lastController{-1};
@@ -154,6 +176,8 @@ private:
     /** The ticket of the settings file whose read ends the holding (see holdUntilRead). */
     std::atomic<ApplicationSettings::ReadTicket> settingsNamed{0};
     juce::uint64 arrivals = 0;                     // audio thread only
+    std::atomic<juce::uint64> lastArrival{0};      // of the last value noted: written by the audio thread
+    std::vector<Learned> learnedWhileHolding;      // message thread, or under the holders' lock
     juce::uint64 lastNoted[numControllers] = {};   // audio thread only, as pendingValues holds them
     juce::uint64 lastApplied[numControllers] = {}; // message thread only: the stamp applied (or passed) last
 

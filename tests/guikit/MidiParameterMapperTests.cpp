@@ -318,6 +318,102 @@ TEST(MidiLearnStartUp, EveryInstanceMadeOnHostThreadsFollowsItsLearnedController
     }
 }
 
+namespace
+{
+/** The values a parameter took, in order, normalised. */
+struct ValueRecorder : juce::AudioProcessorParameter::Listener
+{
+    explicit ValueRecorder(juce::AudioProcessorParameter& watched) : parameter(watched)
+    {
+        parameter.addListener(this);
+    }
+    ~ValueRecorder() override { parameter.removeListener(this); }
+    void parameterValueChanged(int, float value) override { values.push_back(value); }
+    void parameterGestureChanged(int, bool) override {}
+
+    juce::AudioProcessorParameter& parameter;
+    std::vector<float> values; // message thread
+};
+
+void playBlock(TestProcessor& instance, std::initializer_list<std::pair<int, int>> values)
+{
+    juce::MidiBuffer block;
+    for (const auto& [number, value] : values)
+        block.addEvent(juce::MidiMessage::controllerEvent(1, number, value), block.getNumEvents());
+    instance.canvasState.processMidiBuffer(block, 64, false);
+}
+} // namespace
+
+// Values an instance holds until its settings are read play only under the bindings that existed when they
+// were played. cc 22 = 100 is played while nothing binds cc 22, then cc 22 is learned, then cc 22 = 0 is
+// played: once the holding ends only 0 reaches cutoff. Two shapes: the instance made on the message thread
+// while another process holds the settings' lock over the first read, and learning on it (the learned mapping
+// joins the one the file stores, which plays the value held from the first block); and the instance made on a
+// host thread, the learn made on another instance before the message thread comes round to the new one.
+TEST(MidiLearnStartUp, AHeldValuePlaysOnlyUnderTheBindingsMadeBeforeItWasPlayed)
+{
+    const auto scaled = [](int value)
+    { return (float)value * fenwood::MidiParameterMapper::controllerScale; };
+    const auto folder = guikit_test::makeScratchFolder("midi-learn-held-values");
+    const auto stored = R"(<Settings><mappings><mapping cc="21" parameter="gain"/></mappings></Settings>)";
+
+    {
+        SCOPED_TRACE("learned on the instance while another process holds the settings' lock");
+        const auto file = folder.getChildFile("Locked.settings");
+        ASSERT_TRUE(file.replaceWithText(stored));
+        guikit_test::LockHoldingProcess otherProcess(file.getSiblingFile(file.getFileName() + ".lock"));
+        ASSERT_TRUE(otherProcess.holdsLock());
+
+        TestProcessor instance;
+        instance.canvasState.setApplicationSettingsFile(file);
+        ValueRecorder cutoff(*instance.cutoff);
+        playBlock(instance, {{21, 100}, {22, 100}});
+        instance.canvasState.mapMidiController(22, "cutoff");
+        playBlock(instance, {{22, 0}});
+        otherProcess.release();
+
+        ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return !cutoff.values.empty(); }));
+        EXPECT_EQ(cutoff.values, std::vector<float>{0.0f})
+            << "cc 22 played before it was learned reached cutoff";
+        EXPECT_EQ(instance.gain->get(), scaled(100)) << "the stored mapping did not play the first block";
+
+        const auto written = juce::ValueTree::fromXml(file.loadFileAsString());
+        const auto expected = juce::ValueTree::fromXml(
+            R"(<Settings><mappings><mapping cc="21" parameter="gain"/><mapping cc="22" parameter="cutoff"/></mappings></Settings>)");
+        EXPECT_TRUE(written.isEquivalentTo(expected)) << file.loadFileAsString();
+        instance.canvasState.unmapMidiController(22);
+    }
+
+    {
+        SCOPED_TRACE(
+            "made on a host thread, learned on another instance before the message thread came round");
+        const auto file = folder.getChildFile("Gorvanth.settings");
+        ASSERT_TRUE(file.replaceWithText(stored));
+        TestProcessor learning;
+        learning.canvasState.setApplicationSettingsFile(file);
+
+        std::unique_ptr<TestProcessor> instance;
+        std::thread(
+            [&]
+            {
+                instance = std::make_unique<TestProcessor>();
+                instance->canvasState.setApplicationSettingsFile(file);
+                playBlock(*instance, {{21, 100}, {22, 100}});
+            })
+            .join();
+        ValueRecorder cutoff(*instance->cutoff);
+        learning.canvasState.mapMidiController(22, "cutoff");
+        std::thread([&] { playBlock(*instance, {{22, 0}}); }).join();
+
+        ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return !cutoff.values.empty(); }));
+        EXPECT_EQ(cutoff.values, std::vector<float>{0.0f})
+            << "cc 22 played before it was learned reached cutoff";
+        EXPECT_EQ(instance->gain->get(), scaled(100)) << "the stored mapping did not play the first block";
+        learning.canvasState.unmapMidiController(22);
+        instance.reset();
+    }
+}
+
 TEST_F(MidiLearnTest, AudioThreadNeverWaitsForARebuild)
 {
     state().mapMidiController(7, "gain");
