@@ -76,6 +76,22 @@ protected:
         box.mouseUp(mouseEventOn(box, modifiers.withoutMouseButtons()));
     }
 
+    /** A plain click on the panel through its window, as a user's arrives, and the menu window it opens
+        (null when none does). JUCE closes a menu at its first look at the keyboard focus (a timer tick) when
+        the application does not have it; on a display without a window manager only the click gives it,
+        as the panel takes the focus. A press handed to the panel's mouseDown gives none, and its menu is
+        gone again before a busy message loop lets the wait look. */
+    juce::Component* openMenuWithClick()
+    {
+        const auto centre = panel().getLocalBounds().getCentre();
+        mouseAt(panel(), centre, true);
+        mouseAt(panel(), centre, false);
+
+        juce::Component* window = nullptr;
+        pumpMessagesUntil([&] { return (window = findOpenMenuWindow()) != nullptr; });
+        return window;
+    }
+
     /** Waits for the panel's poll to publish a load. */
     void waitForName(const juce::String& name)
     {
@@ -163,10 +179,9 @@ TEST_F(PresetMenuItemTest, ChoosingTheLoadedPresetInTheOpenMenuLoadsItAgain)
 
     parameter->setValueNotifyingHost(saved < 0.5f ? 1.0f : 0.0f);
 
-    // A plain press opens the menu with the loaded preset highlighted; Return chooses it.
-    press(panel(), leftButton);
-    juce::Component* window = nullptr;
-    ASSERT_TRUE(pumpMessagesUntil([&] { return (window = findOpenMenuWindow()) != nullptr; }));
+    // A plain click opens the menu with the loaded preset highlighted; Return chooses it.
+    auto* window = openMenuWithClick();
+    ASSERT_NE(window, nullptr);
     EXPECT_TRUE(panel().isPopupActive());
     window->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
 
@@ -212,9 +227,8 @@ TEST_F(PresetMenuItemTest, ThePanelDrawsItsMenuShownPictureOnlyWhileTheMenuIsOpe
         GTEST_SKIP() << "no display";
 
     const auto normal = render(panel());
-    press(panel(), leftButton);
-    juce::Component* window = nullptr;
-    ASSERT_TRUE(pumpMessagesUntil([&] { return (window = findOpenMenuWindow()) != nullptr; }));
+    auto* window = openMenuWithClick();
+    ASSERT_NE(window, nullptr);
     const auto open = render(panel());
     window->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
     ASSERT_TRUE(pumpMessagesUntil([&] { return !panel().isPopupActive(); }));
