@@ -722,13 +722,15 @@ void recordChanges(juce::ValueTree& ours, fenwood::SettingsChanges& changes,
     make(ours);
     ours.removeListener(&recorder);
 }
+
+/** What another process stored: a property, a node and a list. */
+const char* const storedElsewhere = R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/>
+    <mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)";
 } // namespace
 
 TEST(SettingsChanges, RemovalsAndListsMadeHereAreLaidOverTheFileWhole)
 {
-    const auto base =
-        juce::ValueTree::fromXml(R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/>
-        <mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)");
+    const auto base = juce::ValueTree::fromXml(storedElsewhere);
     ASSERT_TRUE(base.isValid());
 
     struct Case
@@ -800,9 +802,7 @@ TEST(SettingsChanges, RemovalsAndListsMadeHereAreLaidOverTheFileWhole)
 // them is replaced by the tree's.
 TEST(SettingsChanges, ChangesMadeBeforeTheFileWasFirstReadJoinWhatItHolds)
 {
-    const auto file =
-        juce::ValueTree::fromXml(R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/>
-        <mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)");
+    const auto file = juce::ValueTree::fromXml(storedElsewhere);
     ASSERT_TRUE(file.isValid());
 
     struct Case
