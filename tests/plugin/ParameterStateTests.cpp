@@ -22,9 +22,10 @@ namespace
 using plugin_test::pumpMessagesUntil;
 
 constexpr int parameterCount = 24;
-/** The adapter the host thread is held at: with 17 made, as an instance of the plug-in has once its first
-    parameters exist. */
+/** The adapters the host thread is held at: with 17 made, as an instance of the plug-in has once its first
+    parameters exist, and again with 20. */
 constexpr int heldAtParameter = 18;
+constexpr int heldAgainAtParameter = 21;
 /** How long the test waits for what it waits on before it counts it as never coming. */
 constexpr int patienceMs = 120000;
 
@@ -42,17 +43,28 @@ juce::Timer& timerOf(juce::AudioProcessorValueTreeState& state)
 class Stop
 {
 public:
+    virtual ~Stop() = default;
     /** The host thread: waits here until released. */
-    void holdHere()
+    virtual void holdHere() = 0;
+    virtual bool isReached() const = 0;
+    virtual void release() = 0;
+};
+
+/** A stop through which each thread sees what the other did before it (a lock and a condition). */
+class OrderedStop : public Stop
+{
+public:
+    void holdHere() override
     {
         reached.signal();
         released.wait(-1);
     }
 
-    bool isReached() const { return reached.wait(0); }
+    bool isReached() const override { return reached.wait(0); }
+    void release() override { released.signal(); }
+
     /** The message thread, doing nothing else meanwhile (busy, as with another instance's editor). */
     bool waitUntilReached() { return reached.wait(patienceMs); }
-    void release() { released.signal(); }
 
 private:
     // Manual reset: a look at whether the host thread is there leaves the answer as it was.
@@ -60,18 +72,42 @@ private:
     juce::WaitableEvent released{true};
 };
 
+/** A stop that orders nothing between the two threads, as where the system sets the host thread aside for a
+    while: the flags are relaxed, so that a ThreadSanitizer build takes what each thread touches before and
+    after it as unordered, and reports what the message thread reads of the state while the host thread wrote
+    it since the last ordered stop. */
+class UnorderedStop : public Stop
+{
+public:
+    void holdHere() override
+    {
+        reached.store(true, std::memory_order_relaxed);
+        while (!released.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+    }
+
+    bool isReached() const override { return reached.load(std::memory_order_relaxed); }
+    void release() override { released.store(true, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> reached{false}, released{false};
+};
+
 /** Where the host thread stops: inside JUCE's state, as it makes one parameter's adapter with the ones
-    before already in its table, and in the instance's constructor, after the state and the first things
-    built on its tree. The state made is noted for a look from the message thread while the host thread is
-    held at the second. */
+    before already in its table (twice, the second time unordered), and in the instance's constructor, after
+    the state and the first things built on its tree. The state made is noted for a look from the message
+    thread while the host thread is held at the last. */
 struct Stops
 {
-    Stop inAdapters, afterState;
+    OrderedStop inAdapters;
+    UnorderedStop laterInAdapters;
+    OrderedStop afterState;
     std::atomic<juce::AudioProcessorValueTreeState*> stateMade{nullptr};
 
     void releaseAll()
     {
         inAdapters.release();
+        laterInAdapters.release();
         afterState.release();
     }
 };
@@ -123,8 +159,7 @@ class Instance : public test_support::BareProcessor,
 {
 public:
     explicit Instance(Stops* stops = nullptr)
-        : state(*this, nullptr, stateType, makeLayout(stops != nullptr ? &stops->inAdapters : nullptr)),
-          makingThread(std::this_thread::get_id())
+        : state(*this, nullptr, stateType, makeLayout(stops)), makingThread(std::this_thread::get_id())
     {
         state.state.addListener(this);
         state.state.setProperty("version", "1.0", nullptr);
@@ -159,12 +194,18 @@ public:
     std::atomic<bool> changedElsewhereWhileMade{false};
 
 private:
-    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout(Stop* stopAtAdapter)
+    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout(Stops* stops)
     {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
         for (int index = 1; index <= parameterCount; ++index)
-            layout.add(std::make_unique<HoldingParameter>(
-                idOf(index), index == heldAtParameter ? stopAtAdapter : nullptr));
+        {
+            Stop* stop = nullptr;
+            if (stops != nullptr && index == heldAtParameter)
+                stop = &stops->inAdapters;
+            else if (stops != nullptr && index == heldAgainAtParameter)
+                stop = &stops->laterInAdapters;
+            layout.add(std::make_unique<HoldingParameter>(idOf(index), stop));
+        }
         return layout;
     }
 
@@ -202,15 +243,16 @@ bool comeRoundPastATimerDueNow()
     return pumpMessagesUntil([&] { return probe.ran; }, patienceMs);
 }
 
-// The host thread is held twice while it makes an instance, once inside JUCE's state (17 of 24 parameters in
-// its table, none bound to a tree yet), once in the instance's constructor after the state, with a value set
-// that the state has yet to copy into its tree. The first time the message thread has been busy (waiting for
-// the host thread), the second it has run all along; each time it then comes round past a timer that fell due
-// after the state's own would have, and no timer of the state has run meanwhile. Before the mend, the state
-// started its timer as it was made, and the message thread copied the values of a half-made state (a JUCE
-// assertion for each of the 17 adapters, whose values the tree then never got) and then changed the tree
-// while the host thread was building on it. The instance, once made, holds every parameter in its tree and
-// takes changes there once the message thread has run.
+// The host thread is held three times while it makes an instance: inside JUCE's state with 17 of 24
+// parameters in its table (none bound to a tree yet), again there with 20, and in the instance's constructor
+// after the state, with a value set that the state has yet to copy into its tree. The first time the message
+// thread has been busy (waiting for the host thread), later it has run all along; each time it then comes
+// round past a timer that fell due after the state's own would have, and no timer of the state has run
+// meanwhile. Before the mend, the state started its timer as it was made, and the message thread copied the
+// values of a half-made state (a JUCE assertion for each adapter made, whose value the tree then never got;
+// in a ThreadSanitizer build, a report of its table read while the host thread added to it) and then changed
+// the tree while the host thread was building on it. The instance, once made, holds every parameter in its
+// tree and takes changes there once the message thread has run.
 TEST(ParameterState, AStateMadeOnAHostThreadRunsNoTimerBeforeItsInstanceIsWhole)
 {
     Stops stops;
@@ -239,7 +281,11 @@ TEST(ParameterState, AStateMadeOnAHostThreadRunsNoTimerBeforeItsInstanceIsWhole)
     ASSERT_TRUE(comeRoundPastATimerDueNow());
     stops.inAdapters.release();
 
-    // The message thread runs meanwhile, as it would with other instances to look after.
+    // From here the message thread runs meanwhile, as it would with other instances to look after.
+    ASSERT_TRUE(pumpMessagesUntil([&] { return stops.laterInAdapters.isReached(); }, patienceMs));
+    ASSERT_TRUE(comeRoundPastATimerDueNow());
+    stops.laterInAdapters.release();
+
     ASSERT_TRUE(pumpMessagesUntil([&] { return stops.afterState.isReached(); }, patienceMs));
     ASSERT_TRUE(comeRoundPastATimerDueNow());
     auto* state = stops.stateMade.load();
