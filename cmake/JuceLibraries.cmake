@@ -113,3 +113,9 @@ set_target_properties(gorvanth_juce PROPERTIES
 target_compile_options(gorvanth_juce PRIVATE -w ${GORVANTH_JUCE_SANITIZER_OPTIONS})
 target_include_directories(gorvanth_juce SYSTEM PRIVATE ${GORVANTH_WEBKIT_INCLUDE_DIRS})
 target_compile_options(gorvanth_juce PRIVATE ${GORVANTH_WEBKIT_CFLAGS_OTHER})
+
+# JUCE's parameter state is compiled from a copy mended by the patches of
+# cmake/juce-patches/juce_audio_processors/ (see cmake/JucePatches.cmake).
+gorvanth_patch_juce_module(MODULE juce_audio_processors
+    SOURCES_OF gorvanth_juce
+    FOR gorvanth_juce)

@@ -7,10 +7,13 @@
 
 include("${CMAKE_CURRENT_LIST_DIR}/PatchedCopy.cmake")
 
-# gorvanth_patch_juce_module(MODULE module SOURCES_OF juce_target FOR target)
-# Copies the module into <build>/juce-patched/ and applies its patches. The JUCE target (an interface library
-# that hands the module's sources to whoever links it) then hands out the patched sources, and the target
-# that links it reads every header of the module from the copy too, so that it never mixes the two.
+# gorvanth_patch_juce_module(MODULE module SOURCES_OF target FOR target)
+# Copies the module into <build>/juce-patched/ and applies its patches. The target that holds the module's
+# sources then holds the patched ones: a JUCE target (an interface library that hands the module's sources to
+# whoever links it, as the format wrappers' do) hands out the copy's, and a library that compiles the
+# module's sources itself (gorvanth_juce, see cmake/JuceLibraries.cmake) compiles the copy's. The target FOR
+# (the one that compiles them) reads every header of the module from the copy too, so that it never mixes
+# the two.
 function(gorvanth_patch_juce_module)
     cmake_parse_arguments(ARG "" "MODULE;SOURCES_OF;FOR" "" ${ARGN})
     get_target_property(modules_dir juce::${ARG_MODULE} INTERFACE_JUCE_MODULE_PATH)
@@ -24,8 +27,15 @@ function(gorvanth_patch_juce_module)
     endif()
     gorvanth_patched_copy(ORIGINAL "${original}" PATCHES ${patches} INTO "${patched}")
 
+    get_target_property(type ${ARG_SOURCES_OF} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        set(property INTERFACE_SOURCES)
+    else()
+        set(property SOURCES)
+    endif()
+
     string(LENGTH "${original}/" prefix_length)
-    get_target_property(sources ${ARG_SOURCES_OF} INTERFACE_SOURCES)
+    get_target_property(sources ${ARG_SOURCES_OF} ${property})
     set(replaced)
     set(count 0)
     foreach(source IN LISTS sources)
@@ -38,8 +48,8 @@ function(gorvanth_patch_juce_module)
         list(APPEND replaced "${source}")
     endforeach()
     if(count EQUAL 0)
-        message(FATAL_ERROR "${ARG_SOURCES_OF} hands out no source of JUCE's ${original}")
+        message(FATAL_ERROR "${ARG_SOURCES_OF} holds no source of JUCE's ${original}")
     endif()
-    set_target_properties(${ARG_SOURCES_OF} PROPERTIES INTERFACE_SOURCES "${replaced}")
+    set_target_properties(${ARG_SOURCES_OF} PROPERTIES ${property} "${replaced}")
     target_include_directories(${ARG_FOR} BEFORE PRIVATE "${patched}")
 endfunction()

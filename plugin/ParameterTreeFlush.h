@@ -29,9 +29,10 @@ public:
     ParameterTreeFlush(juce::AudioProcessorValueTreeState& state, std::function<void()> requestWake);
     ~ParameterTreeFlush() override;
 
-    /** Stops the state's own timer, which JUCE starts as the state is made: until a flush is made for the
-        state, its tree takes in the parameters' values only on the thread that made it (from copyState and
-        replaceState). Right after the state is made, on that thread. */
+    /** Stops the state's own timer, which the state starts as it is made on the message thread (made on
+        another thread it starts none: patch 01 of cmake/juce-patches/juce_audio_processors/): until a flush
+        is made for the state, its tree takes in the parameters' values only on the thread that made it (from
+        copyState and replaceState). Right after the state is made, on that thread. */
     static void stopStateTimer(juce::AudioProcessorValueTreeState& state);
 
     /** Message thread: wakes the state's timer when a change arrived while it was parked. */

@@ -54,9 +54,12 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     // A VST 3 host may make the processor on a thread of its own while the plug-in's message thread runs the
     // other instances: the first base keeps the message thread from running anything this constructor posts
     // until it is over (see MessageThreadHold), and whatever may not run before then, and does not go through
-    // the message queue, is started on the message thread (startOnMessageThread). JUCE's parameter state
-    // starts a timer of its own as it is made, which would copy the parameters into the tree on the message
-    // thread while this thread builds it: it stays stopped until the tree's flush takes it over, below.
+    // the message queue, is started on the message thread (startOnMessageThread). JUCE's parameter state has
+    // a timer of its own that copies the parameters into the tree; made on another thread it starts none
+    // (patch 01 of cmake/juce-patches/juce_audio_processors/), since the message thread could run it, ahead
+    // of the hold, while the state is half made or while this thread builds on its tree. Made on the message
+    // thread it starts one as JUCE does, stopped here, so that on either thread the state's timer first runs
+    // once the tree's flush, below, has started it on the message thread.
     velkor::ParameterTreeFlush::stopStateTimer(parameters);
     midiEventsIn.reserve(256);
     midiEventsOut.reserve(256);

@@ -65,6 +65,17 @@
 // has attached no run loop (about 1,000 wake-ups and 9 % of a core per process, whatever the instances
 // do), and host and wrapper make and destroy a parameter object for each of the 2,000 and more MIDI
 // controller parameters of every instance.
+//
+// A parameter state made off the message thread starting no timer (patch 01 of
+// cmake/juce-patches/juce_audio_processors/), before / after, three runs each, alternating, load 10 to 23:
+// this program, whose instances are made on the message thread, where the state starts its timer as before,
+// create further 25.0-32.1 / 22.7-36.2 ms wall, first 74-94 / 66-122, resident first 9.0-9.3 / 9.0-9.2 MB,
+// further 3.55 / 3.55 MB; the bundle in JUCE's host, whose instances are made on the host's thread, where the
+// state now starts none, create further 56.7-78.8 / 57.1-63.2 ms wall (50.6-68.6 / 49.6-63.9 CPU), first
+// 68-142 / 71-115, destroy 37-51 / 49-56, resident first 7.3-7.5 / 7.4-7.5 MB, further 7.40 / 7.40 MB,
+// wake-ups at rest 52-55 / 50-56 per instance and second: no change beyond the swing of the load (the
+// processor stopped the state's timer right after the state was made before, and its flush starts it at the
+// first change either way).
 
 #include "InstanceFigures.h"
 

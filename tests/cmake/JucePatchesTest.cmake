@@ -1,5 +1,6 @@
 # Run by ctest (cmake -P): a small project has cmake/JucePatches.cmake patch a module of one source file and
-# one header, and each build after the module changed compiles the changed module with the patch applied.
+# one header, and each build after the module changed compiles the changed module with the patch applied; a
+# second module, whose source a library of the project compiles itself, is compiled patched all along.
 #   SOURCE_DIR      the repository root
 #   WORK_DIR        a folder of this test's own, emptied first
 #   GENERATOR       the generator of the build tree that runs the test
@@ -51,10 +52,24 @@ file(WRITE "${project}/cmake/juce-patches/fake_module/01-suffix.patch" [==[
  //
  //
 ]==])
+# The second module's source says "+compiled" once patched.
+file(WRITE "${modules}/fake_compiled/fake_compiled.cpp" [==[
+// The patch mends the line below.
+const char* compiledText() { return ""; }
+]==])
+file(WRITE "${project}/cmake/juce-patches/fake_compiled/01-text.patch" [==[
+--- a/fake_compiled/fake_compiled.cpp
++++ b/fake_compiled/fake_compiled.cpp
+@@ -1,2 +1,2 @@
+ // The patch mends the line below.
+-const char* compiledText() { return ""; }
++const char* compiledText() { return "+compiled"; }
+]==])
 file(WRITE "${project}/main.cpp" [==[
 #include <cstdio>
 const char* moduleText();
-int main() { std::puts(moduleText()); }
+const char* compiledText();
+int main() { std::printf("%s%s\n", moduleText(), compiledText()); }
 ]==])
 
 # As JUCE's targets do: the module's target names its folder, and an interface library hands out its source.
@@ -71,9 +86,18 @@ add_library(fake_module_sources INTERFACE)
 target_sources(fake_module_sources INTERFACE "@module@/fake_module.cpp")
 target_link_libraries(fake_module_sources INTERFACE juce::fake_module)
 
+# As cmake/JuceLibraries.cmake does: a static library compiles the other module's source itself.
+add_library(juce::fake_compiled INTERFACE IMPORTED)
+set_target_properties(juce::fake_compiled PROPERTIES
+    INTERFACE_JUCE_MODULE_PATH "@modules@"
+    INTERFACE_INCLUDE_DIRECTORIES "@modules@")
+add_library(compiled STATIC "@modules@/fake_compiled/fake_compiled.cpp")
+target_link_libraries(compiled PUBLIC juce::fake_compiled)
+
 add_executable(program main.cpp)
-target_link_libraries(program PRIVATE fake_module_sources)
+target_link_libraries(program PRIVATE fake_module_sources compiled)
 gorvanth_patch_juce_module(MODULE fake_module SOURCES_OF fake_module_sources FOR program)
+gorvanth_patch_juce_module(MODULE fake_compiled SOURCES_OF compiled FOR compiled)
 ]==] text @ONLY)
 file(WRITE "${project}/CMakeLists.txt" "${text}")
 
@@ -105,17 +129,17 @@ function(build_and_expect step expected)
     endif()
 endfunction()
 
-build_and_expect("first build" "one+patched+extra")
+build_and_expect("first build" "one+patched+extra+compiled")
 
 write_module_source(two)
-build_and_expect("the module's source changed" "two+patched+extra")
+build_and_expect("the module's source changed" "two+patched+extra+compiled")
 
 # The copy must not keep a header that the module no longer has: it would be included instead of none.
 file(REMOVE "${module}/fake_extra.h")
-build_and_expect("the module's header removed" "two+patched")
+build_and_expect("the module's header removed" "two+patched+compiled")
 
 file(WRITE "${module}/fake_added.h" "// added\n")
-build_and_expect("a header added to the module" "two+patched")
+build_and_expect("a header added to the module" "two+patched+compiled")
 if(NOT EXISTS "${build}/juce-patched/modules/fake_module/fake_added.h")
     message(SEND_ERROR "a header added to the module: the copy does not have it")
     math(EXPR failures "${failures} + 1")
@@ -127,9 +151,9 @@ write_module_source(three)
 file(RENAME "${module}/fake_module.cpp" "${WORK_DIR}/fake_module.cpp.new")
 execute_process(COMMAND touch -d "2001-01-01 00:00:00" "${WORK_DIR}/fake_module.cpp.new")
 file(RENAME "${WORK_DIR}/fake_module.cpp.new" "${module}/fake_module.cpp")
-build_and_expect("the module's source replaced by an older one, as a package update does" "three+patched")
+build_and_expect("the module's source replaced by an older one, as a package update does" "three+patched+compiled")
 
-build_and_expect("nothing changed" "three+patched")
+build_and_expect("nothing changed" "three+patched+compiled")
 if(GENERATOR STREQUAL "Ninja" AND NOT output MATCHES "no work to do")
     message(SEND_ERROR "nothing changed: the build did something all the same:\n${output}")
     math(EXPR failures "${failures} + 1")
