@@ -239,7 +239,7 @@ ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& tree
 
     // What this process changed since it last read or wrote the file stays; the rest is the file's.
     const auto merged = ownChanges->applyTo(parsed, settingsTree);
-    ownChanges->stopJoining();
+    ownChanges->stopJoining(settingsTree);
 
     {
         const juce::ScopedValueSetter<bool> quiet(copyingLoadedTree, true);
@@ -306,7 +306,7 @@ void ApplicationSettings::saveWithin(int timeoutMs)
 
     lastChecksum = juce::MD5(file).toHexString();
     ownChanges->clear();
-    ownChanges->stopJoining();
+    ownChanges->stopJoining(settingsTree);
 }
 
 bool ApplicationSettings::keepUnreadableFile(const juce::MemoryBlock& bytes, const juce::String& digest)

@@ -1,5 +1,7 @@
 #include "guikit/SettingsChanges.h"
 
+#include <algorithm>
+
 namespace fenwood
 {
 
@@ -98,12 +100,22 @@ void SettingsChanges::childRemoved(const juce::ValueTree& root, const juce::Valu
         childrenChanged(root, parent, child.getType(), 0);
 }
 
-void SettingsChanges::stopJoining()
+void SettingsChanges::stopJoining(const juce::ValueTree& root)
 {
+    if (!joining)
+        return;
+
     joining = false;
 
+    // An entry that left the tree with a node above it never reaches the file.
+    changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                 [&](const Change& change) {
+                                     return change.kind == Kind::entryAdded && change.entry.getRoot() != root;
+                                 }),
+                  changes.end());
+
     for (auto& change : changes)
-        if (change.kind == Kind::entryAdded && change.entry.getParent().isValid())
+        if (change.kind == Kind::entryAdded)
             change.entry = change.entry.createCopy();
 }
 
@@ -270,7 +282,7 @@ juce::ValueTree SettingsChanges::findOrCreate(juce::ValueTree& tree, const Path&
     return node;
 }
 
-void SettingsChanges::apply(const Change& change, juce::ValueTree& result, const juce::ValueTree& ours)
+void SettingsChanges::apply(const Change& change, juce::ValueTree& result, const juce::ValueTree& ours) const
 {
     const auto own = find(ours, change.path);
 
@@ -340,9 +352,8 @@ void SettingsChanges::apply(const Change& change, juce::ValueTree& result, const
 
     case Kind::entryAdded:
     {
-        // While joining, the entry is the node itself, gone when it left the tree; once the tree took the
-        // file, a copy.
-        if (change.entry.getParent().isValid() && change.entry.getRoot() != ours)
+        // While joining, the entry is the node itself, gone when it left the tree with a node above it.
+        if (joining && change.entry.getRoot() != ours)
             return;
 
         findOrCreate(result, change.path).appendChild(change.entry.createCopy(), nullptr);

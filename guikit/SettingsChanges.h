@@ -35,10 +35,11 @@ public:
     /** From now on until stopJoining, the changes recorded join what the file holds (the tree has not held
         it yet). */
     void startJoining() noexcept { joining = true; }
-    /** The tree is about to hold what the file holds (read, or written): later changes are recorded as
-        settings. The entries added meanwhile are kept as they are now, before the tree takes the file (which
-        may hand an entry's node another entry's settings); what else was recorded stays as it was. */
-    void stopJoining();
+    /** The tree (root) is about to hold what the file holds (read, or written): later changes are recorded
+        as settings. The entries added meanwhile are kept as they are now, before the tree takes the file
+        (which may hand an entry's node another entry's settings), those no longer in the tree dropped; what
+        else was recorded stays as it was. */
+    void stopJoining(const juce::ValueTree& root);
 
     bool isEmpty() const noexcept { return changes.empty(); }
     void clear() noexcept { changes.clear(); }
@@ -65,7 +66,8 @@ private:
         children,
         // Recorded while joining:
         exists,      // the node at path exists
-        entryAdded,  // entry (the node itself, as it is when laid over) is appended to the node at path
+        entryAdded,  // entry is appended to the node at path: while joining the node itself, as it is when
+                     // laid over, then a copy of it as it was when joining stopped
         entryRemoved // one child of the node at path equal to entry (a copy) goes
     };
 
@@ -96,7 +98,7 @@ private:
     void joinChildChange(const juce::ValueTree& root, const juce::ValueTree& parent,
                          const juce::ValueTree& child, bool added);
     bool isCovered(const Change& change) const;
-    static void apply(const Change& change, juce::ValueTree& result, const juce::ValueTree& ours);
+    void apply(const Change& change, juce::ValueTree& result, const juce::ValueTree& ours) const;
 
     std::vector<Change> changes;
     bool joining = false;

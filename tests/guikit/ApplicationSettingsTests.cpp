@@ -839,6 +839,14 @@ TEST(SettingsChanges, ChangesMadeBeforeTheFileWasFirstReadJoinWhatItHolds)
              t.getChildWithName("mappings").removeChild(0, nullptr);
          },
          R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)"},
+        {"mappings learned and then removed whole with their node leave the file's as they are",
+         "<Settings/>",
+         [&](juce::ValueTree& t)
+         {
+             learn(22, "cutoff")(t);
+             t.removeChild(t.getChildWithName("mappings"), nullptr);
+         },
+         R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)"},
         {"a setting of a node the file holds too joins the file's node", "<Settings/>",
          [](juce::ValueTree& t)
          {
@@ -862,7 +870,7 @@ TEST(SettingsChanges, ChangesMadeBeforeTheFileWasFirstReadJoinWhatItHolds)
             << merged.toXmlString() << "\nexpected " << c.expected;
 
         // The tree takes the result, and the file is read again before anything was written here: the same.
-        changes.stopJoining();
+        changes.stopJoining(ours);
         fenwood::SettingsChanges::syncTree(ours, merged);
         EXPECT_TRUE(changes.applyTo(file, ours).isEquivalentTo(merged));
     }
