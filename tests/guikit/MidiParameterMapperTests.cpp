@@ -410,7 +410,6 @@ TEST(MidiLearnStartUp, AHeldValuePlaysOnlyUnderTheBindingsMadeBeforeItWasPlayed)
             << "cc 22 played before it was learned reached cutoff";
         EXPECT_EQ(instance->gain->get(), scaled(100)) << "the stored mapping did not play the first block";
         learning.canvasState.unmapMidiController(22);
-        instance.reset();
     }
 }
 
