@@ -101,8 +101,8 @@ private:
 
 /** The programs the host chose on a thread other than JUCE's message thread and not handed over yet: JUCE's
     hosting keeps such a program for its next hand-over to the controller, which it makes on a timer of its
-    message thread or first thing in its next save or restore. The request takes effect by then. Any thread.
- */
+    message thread or first thing in its next save or restore. The request takes effect by then, unless
+    another was chosen after it meanwhile: the hosting keeps one program, the one chosen last. Any thread. */
 class ProgramsWaiting
 {
 public:
@@ -124,7 +124,13 @@ public:
         {
             const std::lock_guard<std::mutex> hold(lock);
             for (const auto request : waiting)
+            {
                 requests.returned(request, now);
+                // The hosting keeps only the program chosen last: one chosen before it was handed over on
+                // the timer meanwhile, or never.
+                if (request != waiting.back())
+                    requests.mayBePassedOver(request);
+            }
             waiting.clear();
         }
         return std::nextafter(now, std::numeric_limits<double>::infinity());

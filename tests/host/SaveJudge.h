@@ -35,7 +35,10 @@
 // the preset path and envelopes of the state before are that load half done), or a copy the host's lane took
 // after the last hand-over on its road before the request. The save's state is the one asked for by the time
 // the save began, or by the time it ended (the save copies the plug-in's state at some moment while it runs,
-// and a load asked for meanwhile may be carried out before that). Nothing else passes.
+// and a load asked for meanwhile may be carried out before that). The request is any of that state's that
+// may have taken effect last for it: the host's calls overlap, so two requests for one state with another
+// load begun between them may take effect in either order around it, and a program the hosting passed over
+// for one chosen after it never took effect. Nothing else passes.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -201,7 +204,8 @@ private:
     asked before it, so a save made after one holds the restored state or a state asked for since. A request
     takes effect somewhere between the time the host began the call that makes it and the time that call
     returned (a MIDI program change within its block): of two requests whose calls overlap, either may be the
-    later one. Any thread. */
+    later one. A request may also never take effect: JUCE's hosting hands over only the program chosen last
+    when several wait for its next hand-over (mayBePassedOver says so). Any thread. */
 class StateRequests
 {
 public:
@@ -222,18 +226,28 @@ public:
         requests[request].toMs = toMs;
     }
 
-    /** The request for the state that a save made at that time may hold, if any: the first of the last
-        unbroken run of requests for it made by then, and not before the last restore (a request repeated
-        while the state holds asks for it no later; one for another state in between asks for another). A
+    /** The request may never have taken effect: another one made after it took its place before the host
+        handed either over. */
+    void mayBePassedOver(size_t request)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        requests[request].mayBePassedOver = true;
+    }
+
+    /** The requests for the state that a save made at that time may hold it by, each the one that took
+        effect last for it: every request for it made by then and not before the last restore, unless a
+        request for another state that surely took effect was made after it returned and the state was asked
+        for again after that one returned (the state the save holds then comes from that later request). A
         request whose call still ran when the last restore's call began may be the later of the two, and
-        counts as after it. Its times from minus infinity for a state never asked for while nothing was
-        restored yet (the state held when the requests began), none for a state asked for only before the
-        last restore. */
+        counts as after it. A request repeated while the state holds is one of them too, as is the one it
+        repeats. Minus infinity for a state never asked for while nothing was restored yet (the state held
+        when the requests began); none for a state asked for only before the last restore. In the order they
+        were made. */
     struct Asked
     {
         double fromMs, toMs;
     };
-    std::optional<Asked> asked(const juce::String& state, double atMs) const
+    std::vector<Asked> asked(const juce::String& state, double atMs) const
     {
         const std::lock_guard<std::mutex> hold(lock);
         size_t made = 0;
@@ -246,32 +260,36 @@ public:
             return !lastRestore.has_value() || i >= *lastRestore ||
                    requests[i].toMs >= requests[*lastRestore].fromMs;
         };
-        std::optional<size_t> last;
-        for (size_t i = made; i-- > 0;)
-            if (requests[i].state == state && mayFollowLastRestore(i))
-            {
-                last = i;
-                break;
-            }
-        if (!last.has_value())
+        // Whether a request for another state surely came after this one and before a later one for the state.
+        const auto surelyAskedAgainSince = [&](size_t i)
         {
-            if (lastRestore.has_value())
-                return std::nullopt;
-            const auto never = -std::numeric_limits<double>::infinity();
-            return Asked{never, never};
+            for (size_t other = i + 1; other < made; ++other)
+            {
+                const auto& between = requests[other];
+                if (between.state == state || between.mayBePassedOver || between.fromMs <= requests[i].toMs)
+                    continue;
+                for (auto again = other + 1; again < made; ++again)
+                    if (requests[again].state == state && requests[again].fromMs > between.toMs)
+                        return true;
+            }
+            return false;
+        };
+        std::vector<Asked> found;
+        bool any = false;
+        for (size_t i = 0; i < made; ++i)
+        {
+            if (requests[i].state != state || !mayFollowLastRestore(i))
+                continue;
+            any = true;
+            if (!surelyAskedAgainSince(i))
+                found.push_back({requests[i].fromMs, requests[i].toMs});
         }
-        auto first = *last;
-        while (first > 0 && requests[first - 1].state == state && mayFollowLastRestore(first - 1))
-            --first;
-        return Asked{requests[first].fromMs, requests[first].toMs};
-    }
-
-    /** When the host asked for the state, if a save made at that time may hold it (see asked): the earliest
-        time the request may have taken effect. */
-    std::optional<double> askedAt(const juce::String& state, double atMs) const
-    {
-        const auto request = asked(state, atMs);
-        return request.has_value() ? std::optional<double>(request->fromMs) : std::nullopt;
+        if (!any && !lastRestore.has_value())
+        {
+            const auto never = -std::numeric_limits<double>::infinity();
+            found.push_back({never, never});
+        }
+        return found;
     }
 
     /** The requests whose calls began between the times, each with its times less the reference. */
@@ -305,6 +323,7 @@ private:
         double fromMs, toMs;
         juce::String state;
         bool isRestore;
+        bool mayBePassedOver = false;
     };
 
     static constexpr double endless = std::numeric_limits<double>::infinity();
@@ -312,7 +331,7 @@ private:
     size_t add(const juce::String& state, double fromMs, double toMs, bool isRestore)
     {
         const std::lock_guard<std::mutex> hold(lock);
-        requests.push_back({fromMs, toMs, state, isRestore});
+        requests.push_back({fromMs, toMs, state, isRestore, false});
         return requests.size() - 1;
     }
 
@@ -458,14 +477,13 @@ struct HandBackCheck
 
 inline HandBackCheck checkHandBack(const Contents& saved, const WholeState& state,
                                    const std::vector<WholeState>& states, const HandBackEvidence& evidence,
-                                   double askedByMs)
+                                   const std::optional<StateRequests::Asked>& asked)
 {
     HandBackCheck check;
     check.holdsFrame =
         holdsFrameOf(saved, state.contents) && saved.values.size() == state.contents.values.size();
     if (!check.holdsFrame)
         return check;
-    const auto asked = evidence.requests.asked(state.name, askedByMs);
     if (asked.has_value())
     {
         check.askedAt = asked->fromMs;
@@ -547,19 +565,28 @@ inline Verdict judge(const Contents& saved, const std::vector<WholeState>& state
         {
             for (const auto& state : states)
             {
-                const auto check = checkHandBack(saved, state, states, *evidence, askedByMs);
-                if (check.isWholeButForValuesHandedBack())
+                if (!holdsFrameOf(saved, state.contents))
+                    continue;
+                auto asked = evidence->requests.asked(state.name, askedByMs);
+                std::vector<std::optional<StateRequests::Asked>> candidates(asked.begin(), asked.end());
+                if (candidates.empty())
+                    candidates.emplace_back();
+                for (const auto& candidate : candidates)
                 {
-                    auto handedBack = check.handedBack;
-                    handedBack.addArray(check.hostsCopies);
-                    return {true, Kind::other,
-                            state.name + " with " + juce::String(handedBack.size()) +
-                                " values handed back (" + handedBack.joinIntoString(" ") + ")",
-                            true, std::nullopt};
+                    const auto check = checkHandBack(saved, state, states, *evidence, candidate);
+                    if (check.isWholeButForValuesHandedBack())
+                    {
+                        auto handedBack = check.handedBack;
+                        handedBack.addArray(check.hostsCopies);
+                        return {true, Kind::other,
+                                state.name + " with " + juce::String(handedBack.size()) +
+                                    " values handed back (" + handedBack.joinIntoString(" ") + ")",
+                                true, std::nullopt};
+                    }
+                    if (check.askedAt.has_value() &&
+                        (!latest.has_value() || *check.askedAt > *latest->second.askedAt))
+                        latest.emplace(&state, check);
                 }
-                if (check.askedAt.has_value() &&
-                    (!latest.has_value() || *check.askedAt > *latest->second.askedAt))
-                    latest.emplace(&state, check);
             }
         }
     }

@@ -76,13 +76,14 @@ enum class Outcome
 };
 
 /** A request the host made, this many milliseconds before the save began: a restore, or a load; its call
-    lasted that many milliseconds. */
+    lasted that many milliseconds. A load passed over may never have taken effect. */
 struct Request
 {
     juce::String state;
     double before;
     bool isRestore;
     double lasted = 0.0;
+    bool passedOver = false;
 };
 
 /** A value the plug-in reported to the lane of a parameter, this many milliseconds before the save began
@@ -345,6 +346,31 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
          {{"a", "program B", 10}, {"b", "program B", 9}},
          Outcome::wholeButForValuesHandedBack,
          {}},
+        // Of two calls asking for one program, the later may take effect after a load played meanwhile.
+        {"a program asked for again while another was played: the other's value reported before the second "
+         "request returned, handed back",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program A", 60, false, 0.2}, {"program A", 50, false, 3}, {"program B", 49, false, 0.2}},
+         {},
+         {{"a", "program B", 48}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        // A program the hosting passed over for one chosen after it never asked for anything: the program
+        // asked for before it holds on, with the values handed back since.
+        {"a program asked for before others the hosting passed over, with a value handed back since",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program A", 60, false, 0.2}, {"program B", 30, false, 30, true}, {"program A", 29, false, 29, true}},
+         {block(40), flush(40)},
+         {{"a", "program B", 55}},
+         Outcome::wholeButForValuesHandedBack,
+         {}},
+        {"a program asked for again after another that surely took effect, with a value from before both",
+         saveOf("program A", {{"a", "program B"}}),
+         {{"program A", 60, false, 0.2}, {"program B", 30, false, 1}, {"program A", 25, false, 25}},
+         {block(40), flush(40)},
+         {{"a", "program B", 55}},
+         Outcome::notWhole,
+         Kind::valuesOfTwoStates},
         {"a program asked for twice in a row: asked for the first time",
          saveOf("program A", {{"a", "program B"}}),
          {{"program B", 80, false}, {"program A", 60, false}, {"program A", 20, false}},
@@ -410,7 +436,12 @@ TEST(HostSaveJudge, TellsWholeSavesHandBacksAndMixesApart)
             if (request.isRestore)
                 requests.restore(request.state, from, to);
             else
-                requests.load(request.state, from, to);
+            {
+                const auto made = requests.beginLoad(request.state, from);
+                requests.returned(made, to);
+                if (request.passedOver)
+                    requests.mayBePassedOver(made);
+            }
         }
         HandOvers handOvers;
         for (const auto& handOver : one.handOvers)
