@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "support/JuceTestEnvironment.h"
+#include "support/LockHoldingProcess.h"
 
 namespace guikit_test
 {
@@ -18,24 +19,7 @@ void tolerateXErrors();
 /** A fresh, empty folder below the test's home folder. */
 juce::File makeScratchFolder(const juce::String& name);
 
-/** A child process that holds the fcntl lock on a file until told to let go. */
-class LockHoldingProcess
-{
-public:
-    /** Forks; returns once the child holds the lock (or failed to take it). */
-    explicit LockHoldingProcess(const juce::File& lockFile);
-    ~LockHoldingProcess();
-
-    bool holdsLock() const noexcept { return holding; }
-
-    /** Tells the child to release the lock and waits for it to end. */
-    void release();
-
-private:
-    int pid = -1;
-    int toChild = -1;
-    bool holding = false;
-};
+using test_support::LockHoldingProcess;
 
 /** Stands in for a component's image cache to count the component's repaints: every repaint of a visible
     component invalidates its cache, with or without a window. */
