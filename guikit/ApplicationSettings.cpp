@@ -112,8 +112,8 @@ ApplicationSettings::ReadTicket ApplicationSettings::setFileName(const juce::Fil
     lastChecksum = {};
     lastUnreadableChecksum = {};
     ownChanges->clear();
-    // Until the tree has held what the file holds, a change joins it (another process may hold its lock).
-    ownChanges->startJoining();
+    tookFile = false;
+    fileAsFirstTaken = {};
     loadPending = false;
     savePending = false;
 
@@ -196,7 +196,10 @@ ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& tree
     treeChanged = false;
 
     if (!file.existsAsFile())
+    {
+        noteFileTaken({});
         return FileState::read;
+    }
 
     // Something other than a regular file (a FIFO, a device), itself or where its link leads, is neither
     // read nor replaced: reading it could wait for ever, and it is not the settings' to take. The changes
@@ -237,9 +240,10 @@ ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& tree
         return FileState::mustStay;
     }
 
-    // What this process changed since it last read or wrote the file stays; the rest is the file's.
+    // What this process changed since it last wrote the file joins what the file holds.
     const auto merged = ownChanges->applyTo(parsed, settingsTree);
-    ownChanges->stopJoining(settingsTree);
+    ownChanges->keepEntriesAsTheyAre(settingsTree);
+    noteFileTaken(parsed);
 
     {
         const juce::ScopedValueSetter<bool> quiet(copyingLoadedTree, true);
@@ -306,7 +310,36 @@ void ApplicationSettings::saveWithin(int timeoutMs)
 
     lastChecksum = juce::MD5(file).toHexString();
     ownChanges->clear();
-    ownChanges->stopJoining(settingsTree);
+}
+
+void ApplicationSettings::noteFileTaken(const juce::ValueTree& fileTree)
+{
+    if (tookFile)
+        return;
+
+    tookFile = true;
+    fileAsFirstTaken = fileTree.isValid() ? fileTree : juce::ValueTree(settingsTree.getType());
+}
+
+void ApplicationSettings::removeAllOfType(juce::ValueTree node, const juce::Identifier& type)
+{
+    ownChanges->allRemoved(settingsTree, node, type);
+
+    bool removedAny = false;
+
+    for (int i = node.getNumChildren(); --i >= 0;)
+    {
+        if (node.getChild(i).hasType(type))
+        {
+            node.removeChild(i, nullptr);
+            removedAny = true;
+        }
+    }
+
+    // The file may hold such children where the tree held none (another process stored them, or the file
+    // has not been read yet): the removal is written all the same.
+    if (!removedAny)
+        save();
 }
 
 bool ApplicationSettings::keepUnreadableFile(const juce::MemoryBlock& bytes, const juce::String& digest)

@@ -24,16 +24,16 @@ class SettingsChanges;
     another process are never overwritten unread.
 
     Other processes write the same file. A write (and a read) therefore merges: when the file changed since
-    this object last read or wrote it, the settings this process changed since then are laid over the file's
-    and the tree takes the result; everything else comes from the file. The tree is never changed from
-    inside one of its own change notices (the code that made the change may still be holding, or making, a
-    node the merge would replace): a write that finds the file changed elsewhere then waits for the message
-    loop's next turn, and the change is written, merged, just after. A setting is a property of a node
-    (nodes named by their type), a node that is the only one of its type under its parent, or the whole list
-    of children where a parent holds several of one type (such as the MIDI-learn mappings). A change made
-    before the tree first held what the file holds (its read waits for another process's lock) joins what
-    the file holds instead: a mapping learned then is added to those stored, one removed then takes away
-    only that one (SettingsChanges).
+    this object last read or wrote it, what this process changed since it last wrote joins what the file
+    holds, and the tree takes the result (SettingsChanges): a property set here is set in the file's node, a
+    mapping learned here is added to those stored, one unlearned here takes away only that mapping, and
+    removeAllOfType takes away every one, those another process stored included. Nothing another process
+    stored is undone by a write here, and after its write the tree holds what the file holds. Another
+    process's changes reach this tree when it next reads the file: at this process's next write (any change
+    of a setting), or when the object is made again. The tree is never changed from inside one of its own
+    change notices (the code that made the change may still be holding, or making, a node the merge would
+    replace): a write that finds the file changed elsewhere then waits for the message loop's next turn, and
+    the change is written, merged, just after.
 
     The file is replaced atomically (written beside it, then renamed into place), keeping its permissions.
     A file this user cannot write is never replaced, nor is one that exists but cannot be read, nor anything
@@ -89,6 +89,18 @@ public:
         return fileNamesRun < named || loadPending || copyingLoadedTree;
     }
 
+    /** Removes every child of the type from a node of the settings tree, and from the file's node too when it
+        is next written: also the children another process stored there, where removing each child would take
+        away only those equal to the tree's (a reset). Message thread. */
+    void removeAllOfType(juce::ValueTree node, const juce::Identifier& type);
+
+    /** Whether the tree has held what the named file holds: it was read (or found missing) since the name was
+        set. Until then a change joins the file once it is read. Message thread. */
+    bool hasTakenFile() const noexcept { return tookFile; }
+    /** What the file held when the tree first took it, before this process's changes joined it: an empty
+        tree when it was missing, an invalid one before. Message thread. */
+    const juce::ValueTree& getFileAsFirstTaken() const noexcept { return fileAsFirstTaken; }
+
     /** The settings a file holds, read as it is: no lock, no merge, nothing copied aside or written. An
         invalid tree when the file is absent, not a regular file, unreadable or not a settings file. */
     static juce::ValueTree readFile(const juce::File& fileToRead);
@@ -119,6 +131,9 @@ private:
         be had. */
     FileState mergeFileIntoTree(bool& treeChanged);
 
+    /** The tree holds what the file holds from now on: its first such read is kept. */
+    void noteFileTaken(const juce::ValueTree& fileTree);
+
     /** Keeps the bytes of a file that did not parse beside it, unless a copy already holds them. */
     bool keepUnreadableFile(const juce::MemoryBlock& bytes, const juce::String& digest);
 
@@ -136,6 +151,8 @@ private:
     juce::String lastUnreadableChecksum; // of the file content last found broken and kept aside
     std::unique_ptr<SettingsChanges> ownChanges;
     SettingsFileLock lock;
+    bool tookFile = false;
+    juce::ValueTree fileAsFirstTaken;
     bool copyingLoadedTree = false;
     bool insideNotice = false; // in one of the tree's change notices: the tree must not change now
     bool mergeOwed = false;    // a write found the file changed elsewhere inside a notice

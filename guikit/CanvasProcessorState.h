@@ -79,6 +79,8 @@ public:
     int getLastController() const noexcept { return midiMapper.getLastController(); }
     void mapMidiController(int controllerNumber, const juce::String& parameterID);
     void unmapMidiController(int controllerNumber);
+    /** Forgets every MIDI-learn mapping, those other processes stored included ("Reset MIDI Learn"). */
+    void unmapAllMidiControllers() { midiMapper.unmapAllMidiControllers(); }
     MidiParameterMapper& getMidiMapper() noexcept { return midiMapper; }
 
     /** The state tree, with one "PARAM" entry ("id", "value" in the parameter's own range) per parameter,

@@ -104,33 +104,77 @@ void MidiParameterMapper::leaveHolders(MidiParameterMapper& mapper)
                            registry.mappers.end());
 }
 
-void MidiParameterMapper::tellHoldersOfLearn(int number, const juce::String& parameterID)
+void MidiParameterMapper::tellHolders(const BindingChange& change)
 {
-    // A mapper made on a host thread may not listen to the settings yet: it learns of the binding here, with
+    // A mapper made on a host thread may not listen to the settings yet: it learns of the change here, with
     // the last value it had noted by then.
     auto& registry = holders();
     const std::lock_guard<std::mutex> hold(registry.lock);
     for (auto* mapper : registry.mappers)
-        mapper->learnedWhileHolding.push_back({number, parameterID, mapper->lastArrival.load()});
+    {
+        auto noted = change;
+        noted.after = mapper->lastArrival.load();
+        mapper->changedWhileHolding.push_back(std::move(noted));
+    }
+}
+
+void MidiParameterMapper::tellHoldersOfRemovals(int controllerNumber)
+{
+    const auto mappings = settings->settingsTree.getChildWithName(mappingsType);
+
+    for (const auto& mapping : mappings)
+    {
+        const int number = mapping.getProperty(ccId, -1);
+
+        if (controllerNumber < 0 || number == controllerNumber)
+            tellHolders({BindingChange::unlearned, number, mapping.getProperty(parameterId).toString()});
+    }
 }
 
 std::vector<juce::RangedAudioParameter*>
-MidiParameterMapper::boundWhenPlayed(const std::vector<juce::RangedAudioParameter*>& bound, int number,
+MidiParameterMapper::boundWhenPlayed(std::vector<juce::RangedAudioParameter*> parameters, int number,
                                      juce::uint64 arrival) const
 {
-    auto parameters = bound;
+    // Controller 0 is never bound.
+    if (number <= 0)
+        return parameters;
 
-    // One binding less for each learned after the value was played; the same binding read from the file, or
+    const auto bindingOf = [this](const juce::String& id) { return processorState.getParameter(id); };
+
+    // The table as it is, with every change made since the value was played taken back, the latest first:
+    // a binding learned since goes, one unlearned since comes back. The same binding read from the file, or
     // learned before, stays.
-    for (const auto& learned : learnedWhileHolding)
+    for (auto change = changedWhileHolding.rbegin(); change != changedWhileHolding.rend(); ++change)
     {
-        if (learned.number != number || arrival > learned.after)
+        if (arrival > change->after)
+            break;
+
+        if (change->kind == BindingChange::fileUnlearned)
+        {
+            // A reset made before the tree held the file took away the file's bindings too.
+            for (const auto& mapping : settings->getFileAsFirstTaken().getChildWithName(mappingsType))
+                if ((int)mapping.getProperty(ccId, -1) == number)
+                    if (auto* parameter = bindingOf(mapping.getProperty(parameterId).toString()))
+                        parameters.push_back(parameter);
+            continue;
+        }
+
+        if (change->number != number)
             continue;
 
-        const auto found =
-            std::find(parameters.begin(), parameters.end(), processorState.getParameter(learned.parameterID));
-        if (found != parameters.end())
+        auto* parameter = bindingOf(change->parameterID);
+        if (parameter == nullptr)
+            continue;
+
+        if (change->kind == BindingChange::unlearned)
+        {
+            parameters.push_back(parameter);
+        }
+        else if (const auto found = std::find(parameters.begin(), parameters.end(), parameter);
+                 found != parameters.end())
+        {
             parameters.erase(found);
+        }
     }
 
     return parameters;
@@ -138,7 +182,7 @@ MidiParameterMapper::boundWhenPlayed(const std::vector<juce::RangedAudioParamete
 
 void MidiParameterMapper::mapMidiController(int controllerNumber, const juce::String& parameterID)
 {
-    tellHoldersOfLearn(controllerNumber, parameterID);
+    tellHolders({BindingChange::learned, controllerNumber, parameterID});
 
     auto mappings = settings->settingsTree.getOrCreateChildWithName(mappingsType, nullptr);
     juce::ValueTree mapping(mappingType);
@@ -154,9 +198,22 @@ void MidiParameterMapper::unmapMidiController(int controllerNumber)
     if (!mappings.isValid())
         return;
 
+    tellHoldersOfRemovals(controllerNumber);
+
     for (int i = mappings.getNumChildren(); --i >= 0;)
         if ((int)mappings.getChild(i).getProperty(ccId, -1) == controllerNumber)
             mappings.removeChild(i, nullptr);
+}
+
+void MidiParameterMapper::unmapAllMidiControllers()
+{
+    tellHoldersOfRemovals(-1);
+
+    if (!settings->hasTakenFile())
+        tellHolders({BindingChange::fileUnlearned, -1, {}});
+
+    settings->removeAllOfType(settings->settingsTree.getOrCreateChildWithName(mappingsType, nullptr),
+                              mappingType);
 }
 
 bool MidiParameterMapper::isBound(int number) const noexcept
@@ -248,19 +305,20 @@ void MidiParameterMapper::applyPendingValues()
             continue;
         applied = pending[i].stamp;
 
+        static const std::vector<juce::RangedAudioParameter*> unbound;
         const auto bound = table.find(pending[i].number);
+        const auto* parameters = bound != table.end() ? &bound->second : &unbound;
 
-        if (bound == table.end())
-            continue;
-
-        // Values held until the settings were read: only under the bindings made before they were played.
+        // Values held until the settings were read: under the bindings there were when they were played.
         std::vector<juce::RangedAudioParameter*> boundThen;
-        const auto* parameters = &bound->second;
-        if (!learnedWhileHolding.empty())
+        if (!changedWhileHolding.empty())
         {
-            boundThen = boundWhenPlayed(bound->second, pending[i].number, pending[i].stamp);
+            boundThen = boundWhenPlayed(*parameters, pending[i].number, pending[i].stamp);
             parameters = &boundThen;
         }
+
+        if (parameters->empty())
+            continue;
 
         const float value = (float)pending[i].value * controllerScale;
         const auto set = [parameters, value]
@@ -308,7 +366,7 @@ void MidiParameterMapper::endHoldingOnceRead()
         // Values noted from now on are of bound controllers, and a learn's rebuild applies those noted before
         // it under the table before it.
         leaveHolders(*this);
-        learnedWhileHolding.clear();
+        changedWhileHolding.clear();
     }
 }
 

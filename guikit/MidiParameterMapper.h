@@ -26,10 +26,11 @@ class CanvasProcessorState;
     built once that read is done (whatever other instances name meanwhile), the audio thread notes every
     controller, bound or not, and the values noted are played under that table, in order, each as of when it
     was played: a learned controller in the first blocks of an instance is not lost however late the message
-    thread is. A value held plays only under the bindings that existed when it was played: those the file
-    holds count as made before, and a binding learned in this process (on any instance) while values are held
-    counts from when it was learned. A value noted then for a controller that table does not bind is dropped:
-    it never acts under a binding made later.
+    thread is. A value held plays under the bindings there were when it was played: those the file
+    held count as made before, and a binding learned, unlearned or reset in this process (on any instance)
+    while values are held counts from when that was done (a reset made before the file was read takes the
+    file's bindings away from then on). A value noted then for a controller that table does not bind is
+   dropped: it never acts under a binding made later.
 
     The audio thread does not touch the parameters: a parameter change there would post a message for every
     attachment listening to it, and hosts drop gestures made off the message thread. It keeps the newest
@@ -74,8 +75,13 @@ public:
         mapper of the process holds were played before it: none of them plays under it. */
     void mapMidiController(int controllerNumber, const juce::String& parameterID);
 
-    /** Removes every binding of the controller number (message thread). */
+    /** Removes every binding of the controller number that the settings hold here (message thread). A
+        binding another process stored meanwhile stays. */
     void unmapMidiController(int controllerNumber);
+
+    /** Removes every binding, in the settings file too: also those another process stored, and those of a
+       file not read yet (message thread). */
+    void unmapAllMidiControllers();
 
     /** The number of the last controller message seen, -1 before any. Any thread. */
     int getLastController() const noexcept { return lastController.load(); }
@@ -104,6 +110,9 @@ public:
         ticket has been read (ApplicationSettings::isReadOwed); then a rebuild, requested here, plays them.
         Any thread, before the message thread comes round to the mapper. */
     void holdUntilRead(ApplicationSettings::ReadTicket named);
+
+    /** Whether the values noted still wait for the settings to be read (see holdUntilRead). Any thread. */
+    bool isHoldingValues() const noexcept { return holding.load(); }
 
     /** The parameters bound to a controller number, as the table holds them now (message thread). */
     std::vector<juce::RangedAudioParameter*> getBoundParameters(int controllerNumber);
@@ -138,24 +147,34 @@ private:
     /** Runs the timer while values are held or bindings exist. Message thread. */
     void updateTimer();
 
-    /** A binding learned while this mapper held values, and the arrival of the last value it had noted then:
-        that value and those before it never play under the binding. */
-    struct Learned
+    /** A change of the bindings made in this process while this mapper held values, and the arrival of the
+        last value it had noted then: that value and those before it were played before the change. */
+    struct BindingChange
     {
+        enum Kind
+        {
+            learned,
+            unlearned,
+            fileUnlearned // every binding of the file, not read yet: a reset
+        };
+        Kind kind;
         int number;
         juce::String parameterID;
-        juce::uint64 after;
+        juce::uint64 after = 0;
     };
-    /** Joins or leaves the mappers of the process that hold values, which every learn tells. Any thread. */
+    /** Joins or leaves the mappers of the process that hold values, which every change of the bindings
+        tells. Any thread. */
     static void joinHolders(MidiParameterMapper& mapper);
     static void leaveHolders(MidiParameterMapper& mapper);
-    /** Tells every mapper that holds values of a binding learned now. Message thread. */
-    static void tellHoldersOfLearn(int number, const juce::String& parameterID);
-    /** The parameters a value noted at that arrival plays under: those bound now, but for the bindings
-       learned since it was played. Message thread. */
-    std::vector<juce::RangedAudioParameter*>
-    boundWhenPlayed(const std::vector<juce::RangedAudioParameter*>& bound, int number,
-                    juce::uint64 arrival) const;
+    /** Tells every mapper that holds values of a change of the bindings made now. Message thread. */
+    static void tellHolders(const BindingChange& change);
+    /** Tells them of the removal of every binding of the number (of all numbers when it is negative) that
+        the settings hold. Message thread. */
+    void tellHoldersOfRemovals(int controllerNumber);
+    /** The parameters a value noted at that arrival plays under: those bound now (bound), with the changes
+        made since it was played taken back. Message thread. */
+    std::vector<juce::RangedAudioParameter*> boundWhenPlayed(std::vector<juce::RangedAudioParameter*> bound,
+                                                             int number, juce::uint64 arrival) const;
 
     std::shared_ptr<ApplicationSettings> settings;
     CanvasProcessorState& processorState;
@@ -175,11 +194,11 @@ private:
     std::atomic<bool> holding{true};
     /** The ticket of the settings file whose read ends the holding (see holdUntilRead). */
     std::atomic<ApplicationSettings::ReadTicket> settingsNamed{0};
-    juce::uint64 arrivals = 0;                     // audio thread only
-    std::atomic<juce::uint64> lastArrival{0};      // of the last value noted: written by the audio thread
-    std::vector<Learned> learnedWhileHolding;      // message thread, or under the holders' lock
-    juce::uint64 lastNoted[numControllers] = {};   // audio thread only, as pendingValues holds them
-    juce::uint64 lastApplied[numControllers] = {}; // message thread only: the stamp applied (or passed) last
+    juce::uint64 arrivals = 0;                      // audio thread only
+    std::atomic<juce::uint64> lastArrival{0};       // of the last value noted: written by the audio thread
+    std::vector<BindingChange> changedWhileHolding; // message thread, or under the holders' lock
+    juce::uint64 lastNoted[numControllers] = {};    // audio thread only, as pendingValues holds them
+    juce::uint64 lastApplied[numControllers] = {};  // message thread only: the stamp applied (or passed) last
 
     // The values kept at a crossing, in order: one writer (the audio thread), one reader (the message
     // thread).

@@ -67,7 +67,7 @@ bool SettingsChanges::pathOf(const juce::ValueTree& root, const juce::ValueTree&
 void SettingsChanges::propertyChanged(const juce::ValueTree& root, const juce::ValueTree& node,
                                       const juce::Identifier& property)
 {
-    if (joining && isWithinAddedEntry(node))
+    if (isWithinAddedEntry(node))
         return;
 
     Path path;
@@ -77,7 +77,7 @@ void SettingsChanges::propertyChanged(const juce::ValueTree& root, const juce::V
         return;
 
     if (listMember)
-        add(Kind::children, std::move(path));
+        add(Kind::list, std::move(path));
     else
         add(Kind::property, std::move(path), property);
 }
@@ -85,52 +85,62 @@ void SettingsChanges::propertyChanged(const juce::ValueTree& root, const juce::V
 void SettingsChanges::childAdded(const juce::ValueTree& root, const juce::ValueTree& parent,
                                  const juce::ValueTree& child)
 {
-    if (joining)
-        joinChildChange(root, parent, child, true);
-    else
-        childrenChanged(root, parent, child.getType(), 1);
+    childChanged(root, parent, child, true);
 }
 
 void SettingsChanges::childRemoved(const juce::ValueTree& root, const juce::ValueTree& parent,
                                    const juce::ValueTree& child)
 {
-    if (joining)
-        joinChildChange(root, parent, child, false);
-    else
-        childrenChanged(root, parent, child.getType(), 0);
+    childChanged(root, parent, child, false);
 }
 
-void SettingsChanges::stopJoining(const juce::ValueTree& root)
+void SettingsChanges::allRemoved(const juce::ValueTree& root, const juce::ValueTree& node,
+                                 const juce::Identifier& type)
 {
-    if (!joining)
+    Path path;
+    bool listMember = false;
+
+    if (!pathOf(root, node, path, listMember))
         return;
 
-    joining = false;
+    if (listMember)
+        add(Kind::list, std::move(path));
+    else
+        changes.push_back({Kind::allRemoved, std::move(path), type, {}});
+}
 
+void SettingsChanges::keepEntriesAsTheyAre(const juce::ValueTree& root)
+{
     // An entry that left the tree with a node above it never reaches the file.
     changes.erase(std::remove_if(changes.begin(), changes.end(),
                                  [&](const Change& change) {
-                                     return change.kind == Kind::entryAdded && change.entry.getRoot() != root;
+                                     return change.live && change.kind == Kind::entryAdded &&
+                                            change.entry.getRoot() != root;
                                  }),
                   changes.end());
 
     for (auto& change : changes)
-        if (change.kind == Kind::entryAdded)
-            change.entry = change.entry.createCopy();
+    {
+        if (!change.live)
+            continue;
+
+        change.live = false;
+        change.entry = change.kind == Kind::entryAdded ? change.entry.createCopy() : juce::ValueTree();
+    }
 }
 
 bool SettingsChanges::isWithinAddedEntry(const juce::ValueTree& node) const
 {
     for (auto walk = node; walk.isValid(); walk = walk.getParent())
         for (const auto& change : changes)
-            if (change.kind == Kind::entryAdded && change.entry == walk)
+            if (change.live && change.kind == Kind::entryAdded && change.entry == walk)
                 return true;
 
     return false;
 }
 
-void SettingsChanges::joinChildChange(const juce::ValueTree& root, const juce::ValueTree& parent,
-                                      const juce::ValueTree& child, bool added)
+void SettingsChanges::childChanged(const juce::ValueTree& root, const juce::ValueTree& parent,
+                                   const juce::ValueTree& child, bool added)
 {
     // Inside an entry added here, the entry is laid over whole, as it is then.
     if (isWithinAddedEntry(parent))
@@ -142,10 +152,10 @@ void SettingsChanges::joinChildChange(const juce::ValueTree& root, const juce::V
     if (!pathOf(root, parent, path, listMember))
         return;
 
-    // Inside an entry of a list the tree held before: that list is taken whole, as at any other time.
+    // Inside an entry of a list the tree held: that list is taken whole.
     if (listMember)
     {
-        add(Kind::children, std::move(path));
+        add(Kind::list, std::move(path));
         return;
     }
 
@@ -157,19 +167,19 @@ void SettingsChanges::joinChildChange(const juce::ValueTree& root, const juce::V
             countOfType(parent, child.getType()) == 1)
         {
             path.push_back({child.getType(), 0});
-            changes.push_back({Kind::exists, std::move(path), {}, child});
+            changes.push_back({Kind::exists, std::move(path), {}, child, true});
         }
         else
         {
-            changes.push_back({Kind::entryAdded, std::move(path), {}, child});
+            changes.push_back({Kind::entryAdded, std::move(path), {}, child, true});
         }
         return;
     }
 
-    // A node made or added here and removed again never reaches the file.
+    // A node made or added here and removed again before it was written never reaches the file.
     for (auto it = changes.begin(); it != changes.end(); ++it)
     {
-        if ((it->kind == Kind::entryAdded || it->kind == Kind::exists) && it->entry == child)
+        if (it->live && it->entry == child)
         {
             changes.erase(it);
             return;
@@ -177,26 +187,6 @@ void SettingsChanges::joinChildChange(const juce::ValueTree& root, const juce::V
     }
 
     changes.push_back({Kind::entryRemoved, std::move(path), {}, child.createCopy()});
-}
-
-void SettingsChanges::childrenChanged(const juce::ValueTree& root, const juce::ValueTree& parent,
-                                      const juce::Identifier& childType, int countWhenAlone)
-{
-    Path path;
-    bool listMember = false;
-
-    if (!pathOf(root, parent, path, listMember))
-        return;
-
-    // A child that is (or was) the only one of its type is a setting of its own; otherwise the list is.
-    if (listMember || countOfType(parent, childType) != countWhenAlone)
-    {
-        add(Kind::children, std::move(path));
-        return;
-    }
-
-    path.push_back({childType, 0});
-    add(Kind::node, std::move(path));
 }
 
 void SettingsChanges::add(Kind kind, Path path, const juce::Identifier& property)
@@ -230,24 +220,16 @@ bool SettingsChanges::samePath(const Path& a, const Path& b)
 
 bool SettingsChanges::isCovered(const Change& change) const
 {
-    // An entry added or removed lies one step below the node its path names.
-    const bool isEntry = change.kind == Kind::entryAdded || change.kind == Kind::entryRemoved;
+    // An entry lies one step below the node its path names.
+    const bool isEntry = change.kind == Kind::entryAdded || change.kind == Kind::entryRemoved ||
+                         change.kind == Kind::allRemoved;
     const auto depth = change.path.size() + (isEntry ? 1 : 0);
 
+    // A list taken whole brings everything below its parent, but not the parent's own properties.
     for (const auto& other : changes)
-    {
-        if (&other == &change)
-            continue;
-
-        // A node taken whole brings its properties and everything below it; a list taken whole brings
-        // everything below its parent, but not the parent's own properties.
-        if (other.kind == Kind::node && startsWith(change.path, other.path) &&
-            (change.kind != Kind::node || depth > other.path.size()))
+        if (&other != &change && other.kind == Kind::list && startsWith(change.path, other.path) &&
+            depth > other.path.size())
             return true;
-
-        if (other.kind == Kind::children && startsWith(change.path, other.path) && depth > other.path.size())
-            return true;
-    }
 
     return false;
 }
@@ -282,16 +264,16 @@ juce::ValueTree SettingsChanges::findOrCreate(juce::ValueTree& tree, const Path&
     return node;
 }
 
-void SettingsChanges::apply(const Change& change, juce::ValueTree& result, const juce::ValueTree& ours) const
+void SettingsChanges::apply(const Change& change, juce::ValueTree& result, const juce::ValueTree& ours)
 {
-    const auto own = find(ours, change.path);
-
     switch (change.kind)
     {
     case Kind::property:
     {
+        const auto own = find(ours, change.path);
+
         if (!own.isValid())
-            return; // gone with a node whose removal is recorded above it
+            return; // gone with its node
 
         auto target = findOrCreate(result, change.path);
 
@@ -302,36 +284,17 @@ void SettingsChanges::apply(const Change& change, juce::ValueTree& result, const
         return;
     }
 
-    case Kind::node:
+    case Kind::exists:
     {
-        if (!own.isValid())
-        {
-            auto stored = find(result, change.path);
-
-            if (stored.isValid())
-                stored.getParent().removeChild(stored, nullptr);
-            return;
-        }
-
-        const Path parentPath(change.path.begin(), change.path.end() - 1);
-        auto parent = findOrCreate(result, parentPath);
-        const auto stored = find(result, change.path);
-
-        if (stored.isValid())
-        {
-            const auto index = parent.indexOf(stored);
-            parent.removeChild(index, nullptr);
-            parent.addChild(own.createCopy(), index, nullptr);
-        }
-        else
-        {
-            parent.appendChild(own.createCopy(), nullptr);
-        }
+        if (find(ours, change.path).isValid())
+            findOrCreate(result, change.path);
         return;
     }
 
-    case Kind::children:
+    case Kind::list:
     {
+        const auto own = find(ours, change.path);
+
         if (!own.isValid())
             return;
 
@@ -343,17 +306,10 @@ void SettingsChanges::apply(const Change& change, juce::ValueTree& result, const
         return;
     }
 
-    case Kind::exists:
-    {
-        if (own.isValid())
-            findOrCreate(result, change.path);
-        return;
-    }
-
     case Kind::entryAdded:
     {
-        // While joining, the entry is the node itself, gone when it left the tree with a node above it.
-        if (joining && change.entry.getRoot() != ours)
+        // Still the tree's own node: gone when it left the tree with a node above it.
+        if (change.live && change.entry.getRoot() != ours)
             return;
 
         findOrCreate(result, change.path).appendChild(change.entry.createCopy(), nullptr);
@@ -372,6 +328,16 @@ void SettingsChanges::apply(const Change& change, juce::ValueTree& result, const
                 return;
             }
         }
+        return;
+    }
+
+    case Kind::allRemoved:
+    {
+        auto parent = find(result, change.path);
+
+        for (int i = parent.getNumChildren(); --i >= 0;)
+            if (parent.getChild(i).hasType(change.property))
+                parent.removeChild(i, nullptr);
         return;
     }
     }
@@ -414,34 +380,31 @@ bool SettingsChanges::syncTree(juce::ValueTree& target, const juce::ValueTree& s
         }
     }
 
-    const int common = juce::jmin(target.getNumChildren(), source.getNumChildren());
-
-    for (int i = 0; i < common; ++i)
+    for (int i = 0; i < source.getNumChildren(); ++i)
     {
-        auto child = target.getChild(i);
         const auto wanted = source.getChild(i);
 
-        if (child.hasType(wanted.getType()))
+        // A node of that type further down is moved up rather than made anew: whoever holds it keeps it.
+        if (!target.getChild(i).hasType(wanted.getType()))
         {
-            changed = syncTree(child, wanted) || changed;
-        }
-        else
-        {
-            target.removeChild(i, nullptr);
-            target.addChild(wanted.createCopy(), i, nullptr);
+            int found = i + 1;
+            while (found < target.getNumChildren() && !target.getChild(found).hasType(wanted.getType()))
+                ++found;
+
+            if (found < target.getNumChildren())
+                target.moveChild(found, i, nullptr);
+            else
+                target.addChild(wanted.createCopy(), i, nullptr);
             changed = true;
         }
+
+        auto child = target.getChild(i);
+        changed = syncTree(child, wanted) || changed;
     }
 
     while (target.getNumChildren() > source.getNumChildren())
     {
         target.removeChild(target.getNumChildren() - 1, nullptr);
-        changed = true;
-    }
-
-    for (int i = target.getNumChildren(); i < source.getNumChildren(); ++i)
-    {
-        target.appendChild(source.getChild(i).createCopy(), nullptr);
         changed = true;
     }
 

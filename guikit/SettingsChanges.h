@@ -7,21 +7,26 @@
 namespace fenwood
 {
 
-/** The settings that one process changed since it last read or wrote the shared settings file, and how
-    they are laid over what another process stored there meanwhile.
+/** The settings that one process changed since it last wrote the shared settings file, and how they join
+    what another process stored there meanwhile.
 
-    A setting is one of:
-    - a property of a node, the node named by the types on its way down from the root;
-    - a node that is the only one of its type under its parent (made or removed as a whole);
-    - the whole list of children of a parent that holds several of one type (such as the MIDI-learn
-      mappings): lists are taken whole, since their entries have no names.
-
-    Until the tree has held what the file holds (the file was named but not read yet: another process held
-    its lock), a change joins what the file holds instead of replacing it, as the tree never held the file's
-    nodes and lists: a property is set or removed as above, but a node made empty (getOrCreateChildWithName)
-    only has to exist, a node added with settings in it is an entry added to its parent's list (a MIDI-learn
-    mapping), and a node removed takes away one entry equal to it, no other.
-    Message thread only, like the settings tree. */
+    Every change joins what the file holds, before and after the tree first held the file: it never replaces
+    a node or a list of the file's with the tree's, which may never have held it, or held an older one.
+    - A property set or removed here is set or removed in the file's node of the same path (nodes named by
+      the types on their way down from the root), made where the file has none.
+    - A node made empty here (getOrCreateChildWithName), the only one of its type, only has to exist: the
+      file's node of that type stays, with what another process stored in it.
+    - A node added here with settings in it is an entry of its parent's list (a MIDI-learn mapping): it is
+      appended to the file's list, as it is when the file is next written. An entry is added whole: made with
+      its settings, then appended.
+    - A node removed here takes away one child equal to it from the file's node, no other: what another
+      process added, or changed in its own copy, stays.
+    - allRemoved, asked for by name, takes away every child of a type from the file's node, also those
+      another process stored (a reset).
+    - A property changed inside an entry of a list the tree held (a node with siblings of its type) takes that
+      list whole, as the tree has it: an entry's settings have no name to join by. Nothing stored changes
+      entries in place.
+    They are laid over the file in the order they were made. Message thread only, like the settings tree. */
 class SettingsChanges
 {
 public:
@@ -32,19 +37,18 @@ public:
     void childRemoved(const juce::ValueTree& root, const juce::ValueTree& parent,
                       const juce::ValueTree& child);
 
-    /** From now on until stopJoining, the changes recorded join what the file holds (the tree has not held
-        it yet). */
-    void startJoining() noexcept { joining = true; }
-    /** The tree (root) is about to hold what the file holds (read, or written): later changes are recorded
-        as settings. The entries added meanwhile are kept as they are now, before the tree takes the file
-        (which may hand an entry's node another entry's settings), those no longer in the tree dropped; what
-        else was recorded stays as it was. */
-    void stopJoining(const juce::ValueTree& root);
+    /** Records that every child of the type goes from the node, in the file too; call before removing them
+        from the tree. */
+    void allRemoved(const juce::ValueTree& root, const juce::ValueTree& node, const juce::Identifier& type);
+
+    /** The tree (root) is about to take what the file holds, which may hand an entry's node another entry's
+        settings: the entries added keep what they hold now, and those no longer in the tree are dropped. */
+    void keepEntriesAsTheyAre(const juce::ValueTree& root);
 
     bool isEmpty() const noexcept { return changes.empty(); }
     void clear() noexcept { changes.clear(); }
 
-    /** A copy of the file's tree in which every recorded setting is as ours has it. */
+    /** A copy of the file's tree with every recorded change laid over it, as ours has it. */
     juce::ValueTree applyTo(const juce::ValueTree& fileTree, const juce::ValueTree& ours) const;
 
     /** Makes target equal to source with as few changes as possible, so that nodes which stay keep their
@@ -61,14 +65,12 @@ private:
 
     enum class Kind
     {
-        property,
-        node,
-        children,
-        // Recorded while joining:
-        exists,      // the node at path exists
-        entryAdded,  // entry is appended to the node at path: while joining the node itself, as it is when
-                     // laid over, then a copy of it as it was when joining stopped
-        entryRemoved // one child of the node at path equal to entry (a copy) goes
+        property,     // the property of the node at path
+        exists,       // the node at path exists
+        list,         // the children of the node at path, taken whole
+        entryAdded,   // entry is appended to the node at path
+        entryRemoved, // one child of the node at path equal to entry goes
+        allRemoved    // every child of the type (property) of the node at path goes
     };
 
     struct Change
@@ -77,6 +79,7 @@ private:
         Path path;
         juce::Identifier property;
         juce::ValueTree entry;
+        bool live = false; // entry is the tree's own node, laid over as it is then
     };
 
     /** The node's path from the root, cut at the first node that has siblings of its own type: then the
@@ -88,20 +91,16 @@ private:
     static bool startsWith(const Path& path, const Path& prefix);
     static bool samePath(const Path& a, const Path& b);
 
-    /** A child of the type was added (countWhenAlone 1) or removed (0). */
-    void childrenChanged(const juce::ValueTree& root, const juce::ValueTree& parent,
-                         const juce::Identifier& childType, int countWhenAlone);
     void add(Kind kind, Path path, const juce::Identifier& property = {});
-    /** Whether the node is an entry added while joining, or lies within one: the entry is laid over whole. */
+    /** Whether the node is an entry added here, still the tree's own, or lies within one: the entry is laid
+        over whole. */
     bool isWithinAddedEntry(const juce::ValueTree& node) const;
-    /** Records a child added or removed while joining. */
-    void joinChildChange(const juce::ValueTree& root, const juce::ValueTree& parent,
-                         const juce::ValueTree& child, bool added);
+    void childChanged(const juce::ValueTree& root, const juce::ValueTree& parent,
+                      const juce::ValueTree& child, bool added);
     bool isCovered(const Change& change) const;
-    void apply(const Change& change, juce::ValueTree& result, const juce::ValueTree& ours) const;
+    static void apply(const Change& change, juce::ValueTree& result, const juce::ValueTree& ours);
 
     std::vector<Change> changes;
-    bool joining = false;
 };
 
 } // namespace fenwood

@@ -9,7 +9,6 @@ using namespace fenwood::settings_keys;
 
 constexpr int defaultOscPort = 9001;
 constexpr int propertiesPerGroup = 6;
-constexpr int midiControllers = 128;
 constexpr int smallestEditorHeight = 600;
 constexpr float keyboardShownFactor = velkor::SettingsApplier::keyboardShownFactor;
 constexpr float keyboardHiddenFactor = 0.8333333f;
@@ -76,12 +75,7 @@ void VelkorPluginAudioProcessor::createTriggers()
                              { randomizeAll(values, amount, !altHeld); });
                      });
     state.addTrigger("MIDI Learn", [this] { flip(sharedState->midiLearnEnabled); });
-    state.addTrigger("Reset MIDI Learn",
-                     [this]
-                     {
-                         for (int controller = 0; controller < midiControllers; ++controller)
-                             canvasState.unmapMidiController(controller);
-                     });
+    state.addTrigger("Reset MIDI Learn", [this] { canvasState.unmapAllMidiControllers(); });
     state.addTrigger("Enable OSC", [this] { toggleOsc(); });
     state.addTrigger("Set Current Size As Default",
                      [this]

@@ -728,151 +728,160 @@ const char* const storedElsewhere = R"(<Settings a="1"><osc-settings enabled="1"
     <mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)";
 } // namespace
 
-TEST(SettingsChanges, RemovalsAndListsMadeHereAreLaidOverTheFileWhole)
+// What this process changed since it last wrote joins what the file holds, whether the tree held the file
+// before (it read it, and another process wrote it since) or never did (another process held the lock over
+// the first read): nothing another process stored is undone, and a reset takes away every mapping.
+TEST(SettingsChanges, ChangesMadeHereJoinWhatTheFileHolds)
 {
-    const auto base = juce::ValueTree::fromXml(storedElsewhere);
-    ASSERT_TRUE(base.isValid());
+    using Changes = fenwood::SettingsChanges;
+    const auto learn = [](int cc, const char* parameter)
+    {
+        return [=](juce::ValueTree& t, Changes&)
+        { t.getOrCreateChildWithName("mappings", nullptr).appendChild(mappingNode(cc, parameter), nullptr); };
+    };
+    const auto reset = [](juce::ValueTree& t, Changes& changes)
+    {
+        // As ApplicationSettings::removeAllOfType does it.
+        auto mappings = t.getOrCreateChildWithName("mappings", nullptr);
+        changes.allRemoved(t, mappings, "mapping");
+        for (int i = mappings.getNumChildren(); --i >= 0;)
+            mappings.removeChild(i, nullptr);
+    };
+    const auto removeMapping = [](int index) {
+        return [=](juce::ValueTree& t, Changes&)
+        { t.getChildWithName("mappings").removeChild(index, nullptr); };
+    };
+    const auto learnElsewhere = [](juce::ValueTree& t)
+    { t.getChildWithName("mappings").appendChild(mappingNode(9, "z"), nullptr); };
+    const auto nothing = [](juce::ValueTree&) {};
+    const auto then = [](std::function<void(juce::ValueTree&, Changes&)> first,
+                         std::function<void(juce::ValueTree&, Changes&)> second)
+    {
+        return [=](juce::ValueTree& t, Changes& c)
+        {
+            first(t, c);
+            second(t, c);
+        };
+    };
 
     struct Case
     {
         const char* name;
-        std::function<void(juce::ValueTree&)> here, elsewhere;
-        const char* expected;
+        const char* before; // what the tree held: null for the file as it was before the other process wrote
+        std::function<void(juce::ValueTree&, Changes&)> here;
+        std::function<void(juce::ValueTree&)> elsewhere; // besides a="2"
+        const char* expectedMappings;
+        const char* expectedRest;
     };
+    const char* const allRest =
+        R"(<Settings a="2"><osc-settings enabled="1" default-port="9000"/></Settings>)";
     const Case cases[] = {
-        {"a node removed here goes, whatever the other process changed in it",
-         [](juce::ValueTree& t) { t.removeChild(t.getChildWithName("osc-settings"), nullptr); },
+        {"a mapping learned here joins the one learned there", nullptr, learn(22, "cutoff"), learnElsewhere,
+         "3 x, 7 y, 9 z, 22 cutoff", allRest},
+        {"a mapping unlearned here takes away only that one", nullptr, removeMapping(0), learnElsewhere,
+         "7 y, 9 z", allRest},
+        {"a reset here takes away every mapping, those learned there too", nullptr, reset, learnElsewhere, "",
+         allRest},
+        {"a reset and then a learn here leave only the mapping learned", nullptr,
+         then(reset, learn(23, "drive")), learnElsewhere, "23 drive", allRest},
+        {"a learn and then a reset here leave no mapping", nullptr, then(learn(23, "drive"), reset),
+         learnElsewhere, "", allRest},
+        {"a mapping learned and unlearned here leaves the file's as they are", nullptr,
+         then(learn(22, "cutoff"), removeMapping(2)), learnElsewhere, "3 x, 7 y, 9 z", allRest},
+        {"mappings learned and removed whole with their node leave the file's as they are", "<Settings/>",
+         [&](juce::ValueTree& t, Changes& c)
+         {
+             learn(22, "cutoff")(t, c);
+             t.removeChild(t.getChildWithName("mappings"), nullptr);
+         },
+         nothing, "3 x, 7 y", allRest},
+        {"before the first read: a mapping learned is added to those stored", "<Settings/>",
+         learn(22, "cutoff"), nothing, "3 x, 7 y, 22 cutoff", allRest},
+        {"before the first read: a mapping learned where the tree held another list is added to the file's",
+         R"(<Settings><mappings><mapping cc="9" parameter="q"/></mappings></Settings>)", learn(22, "cutoff"),
+         nothing, "3 x, 7 y, 22 cutoff", allRest},
+        {"before the first read: mappings removed take away only those equal to them",
+         R"(<Settings><mappings><mapping cc="7" parameter="y"/><mapping cc="9" parameter="q"/></mappings></Settings>)",
+         then(removeMapping(1), removeMapping(0)), nothing, "3 x", allRest},
+        {"before the first read: a reset takes away the file's mappings", "<Settings/>", reset, nothing, "",
+         allRest},
+        {"an entry of a list changed in place takes the list as it is here", nullptr,
+         [](juce::ValueTree& t, Changes&)
+         { t.getChildWithName("mappings").getChild(1).setProperty("cc", 8, nullptr); },
+         [](juce::ValueTree& t) { t.getChildWithName("mappings").removeChild(0, nullptr); }, "3 x, 8 y",
+         allRest},
+        {"a node removed here goes", nullptr,
+         [](juce::ValueTree& t, Changes&) { t.removeChild(t.getChildWithName("osc-settings"), nullptr); },
+         nothing, "3 x, 7 y", R"(<Settings a="2"/>)"},
+        {"a node removed here stays with what the other process changed in it since", nullptr,
+         [](juce::ValueTree& t, Changes&) { t.removeChild(t.getChildWithName("osc-settings"), nullptr); },
          [](juce::ValueTree& t)
          { t.getChildWithName("osc-settings").setProperty("default-port", 1, nullptr); },
-         R"(<Settings a="2"><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)"},
-        {"a property removed here goes",
-         [](juce::ValueTree& t) { t.getChildWithName("osc-settings").removeProperty("enabled", nullptr); },
+         "3 x, 7 y", R"(<Settings a="2"><osc-settings enabled="1" default-port="1"/></Settings>)"},
+        {"a property removed here goes, whatever the other process set", nullptr,
+         [](juce::ValueTree& t, Changes&)
+         { t.getChildWithName("osc-settings").removeProperty("enabled", nullptr); },
          [](juce::ValueTree& t) { t.getChildWithName("osc-settings").setProperty("enabled", 0, nullptr); },
-         R"(<Settings a="2"><osc-settings default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)"},
-        {"a list changed here is taken whole",
-         [](juce::ValueTree& t) { t.getChildWithName("mappings").removeChild(0, nullptr); },
-         [](juce::ValueTree& t)
+         "3 x, 7 y", R"(<Settings a="2"><osc-settings default-port="9000"/></Settings>)"},
+        {"a node made in both places keeps the other's settings and takes ours", "<Settings/>",
+         [](juce::ValueTree& t, Changes&)
          {
-             juce::ValueTree mapping("mapping");
-             mapping.setProperty("cc", 9, nullptr);
-             t.getChildWithName("mappings").appendChild(mapping, nullptr);
+             t.getOrCreateChildWithName("osc-settings", nullptr).setProperty("enabled", 0, nullptr);
+             t.getOrCreateChildWithName("keyboard", nullptr).setProperty("show", 1, nullptr);
          },
-         R"(<Settings a="2"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="7" parameter="y"/></mappings></Settings>)"},
-        {"an entry of a list changed here takes the list too",
-         [](juce::ValueTree& t) { t.getChildWithName("mappings").getChild(1).setProperty("cc", 8, nullptr); },
-         [](juce::ValueTree& t) { t.getChildWithName("mappings").removeChild(0, nullptr); },
-         R"(<Settings a="2"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="8" parameter="y"/></mappings></Settings>)"},
-        {"a node made in both places is taken whole from here",
-         [](juce::ValueTree& t)
-         { t.getOrCreateChildWithName("keyboard", nullptr).setProperty("show", 1, nullptr); },
          [](juce::ValueTree& t)
          {
              auto keyboard = t.getOrCreateChildWithName("keyboard", nullptr);
              keyboard.setProperty("show", 0, nullptr);
              keyboard.setProperty("size", 3, nullptr);
          },
-         R"(<Settings a="2"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings><keyboard show="1"/></Settings>)"},
+         "3 x, 7 y",
+         R"(<Settings a="2"><osc-settings enabled="0" default-port="9000"/><keyboard show="1" size="3"/></Settings>)"},
+    };
+
+    const auto base = juce::ValueTree::fromXml(storedElsewhere);
+    ASSERT_TRUE(base.isValid());
+    const auto mappingsOf = [](const juce::ValueTree& tree)
+    {
+        juce::StringArray entries;
+        for (const auto& mapping : tree.getChildWithName("mappings"))
+            entries.add(mapping["cc"].toString() + " " + mapping["parameter"].toString());
+        return entries.joinIntoString(", ");
+    };
+    const auto restOf = [](const juce::ValueTree& tree)
+    {
+        auto rest = tree.createCopy();
+        rest.removeChild(rest.getChildWithName("mappings"), nullptr);
+        return rest;
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto ours = base.createCopy();
-        fenwood::SettingsChanges changes;
-        recordChanges(ours, changes, c.here);
+        auto ours = c.before != nullptr ? juce::ValueTree::fromXml(c.before) : base.createCopy();
+        ASSERT_TRUE(ours.isValid());
+        Changes changes;
+        recordChanges(ours, changes, [&](juce::ValueTree& t) { c.here(t, changes); });
 
         auto file = base.createCopy();
         file.setProperty("a", 2, nullptr);
         c.elsewhere(file);
 
         const auto merged = changes.applyTo(file, ours);
-        EXPECT_TRUE(merged.isEquivalentTo(juce::ValueTree::fromXml(c.expected)))
-            << merged.toXmlString() << "\nexpected " << c.expected;
+        EXPECT_EQ(mappingsOf(merged), juce::String(c.expectedMappings)) << merged.toXmlString();
+        EXPECT_TRUE(restOf(merged).isEquivalentTo(juce::ValueTree::fromXml(c.expectedRest)))
+            << merged.toXmlString() << "\nexpected besides the mappings " << c.expectedRest;
 
+        // The tree takes the result, keeping the nodes that stay; the file read again before anything was
+        // written here gives the same.
         auto live = ours.getChildWithName("mappings");
-        EXPECT_TRUE(fenwood::SettingsChanges::syncTree(ours, merged) || ours.isEquivalentTo(merged));
+        changes.keepEntriesAsTheyAre(ours);
+        fenwood::SettingsChanges::syncTree(ours, merged);
         EXPECT_TRUE(ours.isEquivalentTo(merged));
         if (live.isValid() && merged.getChildWithName("mappings").isValid())
             EXPECT_EQ(ours.getChildWithName("mappings"), live) << "a node that stays keeps its identity";
-    }
-}
-
-// Before the tree first held what the file holds (another process held the lock over the first read), what
-// this process changed joins what the file holds: the tree never held the file's nodes and lists, so none of
-// them is replaced by the tree's.
-TEST(SettingsChanges, ChangesMadeBeforeTheFileWasFirstReadJoinWhatItHolds)
-{
-    const auto file = juce::ValueTree::fromXml(storedElsewhere);
-    ASSERT_TRUE(file.isValid());
-
-    struct Case
-    {
-        const char* name;
-        const char* before; // what the tree held before (nothing, or what another file held)
-        std::function<void(juce::ValueTree&)> here;
-        const char* expected;
-    };
-    const auto learn = [](int cc, const char* parameter)
-    {
-        return [=](juce::ValueTree& t)
-        { t.getOrCreateChildWithName("mappings", nullptr).appendChild(mappingNode(cc, parameter), nullptr); };
-    };
-    const Case cases[] = {
-        {"a mapping learned is added to those stored", "<Settings/>", learn(22, "cutoff"),
-         R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/><mapping cc="22" parameter="cutoff"/></mappings></Settings>)"},
-        {"a mapping learned where the tree held another list is added to the file's",
-         R"(<Settings><mappings><mapping cc="9" parameter="z"/></mappings></Settings>)", learn(22, "cutoff"),
-         R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/><mapping cc="22" parameter="cutoff"/></mappings></Settings>)"},
-        {"a mapping removed takes away only the one equal to it",
-         R"(<Settings><mappings><mapping cc="7" parameter="y"/><mapping cc="9" parameter="z"/></mappings></Settings>)",
-         [](juce::ValueTree& t)
-         {
-             auto mappings = t.getChildWithName("mappings");
-             mappings.removeChild(1, nullptr);
-             mappings.removeChild(0, nullptr);
-         },
-         R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/></mappings></Settings>)"},
-        {"a mapping learned and removed again leaves the file's as they are", "<Settings/>",
-         [&](juce::ValueTree& t)
-         {
-             learn(22, "cutoff")(t);
-             t.getChildWithName("mappings").removeChild(0, nullptr);
-         },
-         R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)"},
-        {"mappings learned and then removed whole with their node leave the file's as they are",
-         "<Settings/>",
-         [&](juce::ValueTree& t)
-         {
-             learn(22, "cutoff")(t);
-             t.removeChild(t.getChildWithName("mappings"), nullptr);
-         },
-         R"(<Settings a="1"><osc-settings enabled="1" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings></Settings>)"},
-        {"a setting of a node the file holds too joins the file's node", "<Settings/>",
-         [](juce::ValueTree& t)
-         {
-             t.getOrCreateChildWithName("osc-settings", nullptr).setProperty("enabled", 0, nullptr);
-             t.getOrCreateChildWithName("keyboard", nullptr);
-         },
-         R"(<Settings a="1"><osc-settings enabled="0" default-port="9000"/><mappings><mapping cc="3" parameter="x"/><mapping cc="7" parameter="y"/></mappings><keyboard/></Settings>)"},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        auto ours = juce::ValueTree::fromXml(c.before);
-        ASSERT_TRUE(ours.isValid());
-        fenwood::SettingsChanges changes;
-        changes.startJoining();
-        recordChanges(ours, changes, c.here);
-
-        const auto merged = changes.applyTo(file, ours);
-        EXPECT_TRUE(merged.isEquivalentTo(juce::ValueTree::fromXml(c.expected)))
-            << merged.toXmlString() << "\nexpected " << c.expected;
-
-        // The tree takes the result, and the file is read again before anything was written here: the same.
-        changes.stopJoining(ours);
-        fenwood::SettingsChanges::syncTree(ours, merged);
-        EXPECT_TRUE(changes.applyTo(file, ours).isEquivalentTo(merged));
+        EXPECT_TRUE(changes.applyTo(file, ours).isEquivalentTo(merged))
+            << changes.applyTo(file, ours).toXmlString();
     }
 }
 

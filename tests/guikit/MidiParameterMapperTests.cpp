@@ -413,6 +413,110 @@ TEST(MidiLearnStartUp, AHeldValuePlaysOnlyUnderTheBindingsMadeBeforeItWasPlayed)
     }
 }
 
+// While another process holds the settings' lock over the instance's first read, values are held, and
+// bindings learned, unlearned and reset meanwhile count from when they were made: a held value plays under
+// every binding there was when it was played, the file's included, and under no other. The file stores cc 21
+// -> gain. Each case ends by learning cc 20 -> cutoff and playing it: once cutoff takes that value, every
+// value held before it has been played or dropped.
+TEST(MidiLearnStartUp, AHeldValuePlaysUnderEveryBindingThereWasWhenItWasPlayed)
+{
+    struct Step
+    {
+        enum Kind
+        {
+            play,
+            learn,
+            unlearn,
+            reset
+        } kind;
+        int cc = 0;
+        int value = 0;
+    };
+    const auto play = [](int cc, int value) { return Step{Step::play, cc, value}; };
+    const auto learn = [](int cc) { return Step{Step::learn, cc}; };
+    const auto unlearn = [](int cc) { return Step{Step::unlearn, cc}; };
+    const Step reset{Step::reset};
+
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps; // every learn binds gain
+        float gain;              // as played, or the default 0.5 where nothing may play
+        const char* stored;      // the mappings the file holds at the end
+    } cases[] = {
+        {"a stored controller learned and unlearned after the value: the file's binding plays it",
+         {play(21, 100), learn(21), unlearn(21)},
+         100 / 127.0f,
+         "21 gain, 20 cutoff"},
+        {"reset and learned again after the value: the file's binding plays it",
+         {play(21, 100), reset, learn(21)},
+         100 / 127.0f,
+         "21 gain, 20 cutoff"},
+        {"reset before the value: nothing plays it", {reset, play(21, 100)}, 0.5f, "20 cutoff"},
+        {"reset before the value, learned again after it: nothing plays it",
+         {reset, play(21, 100), learn(21)},
+         0.5f,
+         "21 gain, 20 cutoff"},
+        {"learned before the value, unlearned after it: the learned binding plays it",
+         {learn(22), play(22, 90), unlearn(22)},
+         90 / 127.0f,
+         "21 gain, 20 cutoff"},
+        {"learned after the value: it plays nothing",
+         {play(22, 90), learn(22)},
+         0.5f,
+         "21 gain, 22 gain, 20 cutoff"},
+    };
+
+    const auto folder = guikit_test::makeScratchFolder("midi-learn-held-bindings");
+    int fileNumber = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = folder.getChildFile("Case" + juce::String(++fileNumber) + ".settings");
+        ASSERT_TRUE(file.replaceWithText(
+            R"(<Settings><mappings><mapping cc="21" parameter="gain"/></mappings></Settings>)"));
+        guikit_test::LockHoldingProcess otherProcess(file.getSiblingFile(file.getFileName() + ".lock"));
+        ASSERT_TRUE(otherProcess.holdsLock());
+
+        {
+            TestProcessor instance;
+            instance.canvasState.setApplicationSettingsFile(file);
+            for (const auto& step : c.steps)
+            {
+                switch (step.kind)
+                {
+                case Step::play:
+                    playBlock(instance, {{step.cc, step.value}});
+                    break;
+                case Step::learn:
+                    instance.canvasState.mapMidiController(step.cc, "gain");
+                    break;
+                case Step::unlearn:
+                    instance.canvasState.unmapMidiController(step.cc);
+                    break;
+                case Step::reset:
+                    instance.canvasState.unmapAllMidiControllers();
+                    break;
+                }
+            }
+            instance.canvasState.mapMidiController(20, "cutoff");
+            playBlock(instance, {{20, 127}});
+            otherProcess.release();
+
+            ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return instance.cutoff->get() > 9.99f; }));
+            EXPECT_NEAR(instance.gain->get(), c.gain, 1.0e-6f);
+            ASSERT_TRUE(guikit_test::pumpMessagesUntil(
+                [&] { return !instance.canvasState.getApplicationSettings().isRetryPending(); }));
+        }
+
+        juce::StringArray stored;
+        for (const auto& mapping :
+             juce::ValueTree::fromXml(file.loadFileAsString()).getChildWithName("mappings"))
+            stored.add(mapping["cc"].toString() + " " + mapping["parameter"].toString());
+        EXPECT_EQ(stored.joinIntoString(", "), juce::String(c.stored)) << file.loadFileAsString();
+    }
+}
+
 TEST_F(MidiLearnTest, AudioThreadNeverWaitsForARebuild)
 {
     state().mapMidiController(7, "gain");

@@ -1,0 +1,455 @@
+// The settings file is shared by every process that holds the plug-in: two hosts, the standalone app beside a
+// host, a host that runs each plug-in in a process of its own. These tests run the plug-in in real processes
+// of their own on one home folder (this binary, started again as "agents") and have them learn, unlearn,
+// reset and quit in every order: nothing one process did is undone by another, and a process opened
+// afterwards acts on what the last of them left.
+
+#include "ControlTestSupport.h"
+
+#include "guikit/MidiParameterMapper.h"
+#include "plugin/VelkorPluginAudioProcessor.h"
+#include "support/LockHoldingProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const agentHomeVariable = "GORVANTH_AGENT_HOME";
+const char* const agentPipesVariable = "GORVANTH_AGENT_PIPES";
+
+juce::File settingsFileBelow(const juce::File& home)
+{
+    return home.getChildFile(".config/Velkor/Gorvanth/Gorvanth.settings");
+}
+
+/** The plug-in in a process of its own, started as this binary with the agent below alone; it carries out one
+    command a line and answers each with one line. */
+class AgentProcess
+{
+public:
+    AgentProcess(const juce::File& home, const juce::String& name) : log(home.getChildFile(name + ".log"))
+    {
+        int toAgent[2], fromAgent[2];
+        if (::pipe2(toAgent, O_CLOEXEC) != 0 || ::pipe2(fromAgent, O_CLOEXEC) != 0)
+            return;
+
+        // Everything the child needs is made before the fork: after it, only plain system calls.
+        const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
+        std::vector<std::string> arguments{self.toStdString(), "--gtest_also_run_disabled_tests",
+                                           "--gtest_filter=SettingsSharedByProcesses.DISABLED_Agent"};
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            environment.emplace_back(*entry);
+        environment.push_back(std::string(agentHomeVariable) + "=" + home.getFullPathName().toStdString());
+        environment.push_back(std::string(agentPipesVariable) + "=" + std::to_string(toAgent[0]) + "," +
+                              std::to_string(fromAgent[1]));
+        std::vector<char*> argv, envp;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const auto logPath = log.getFullPathName().toStdString();
+
+        pid = ::fork();
+        if (pid == 0)
+        {
+            const int output = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (output >= 0)
+            {
+                ::dup2(output, 1);
+                ::dup2(output, 2);
+            }
+            ::fcntl(toAgent[0], F_SETFD, 0);
+            ::fcntl(fromAgent[1], F_SETFD, 0);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+
+        ::close(toAgent[0]);
+        ::close(fromAgent[1]);
+        toChild = toAgent[1];
+        fromChild = fromAgent[0];
+    }
+
+    ~AgentProcess()
+    {
+        if (pid > 0)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (toChild >= 0)
+            ::close(toChild);
+        if (fromChild >= 0)
+            ::close(fromChild);
+    }
+
+    /** Sends one command and waits for its answer; empty when the agent is gone (see what()). */
+    juce::String ask(const juce::String& command)
+    {
+        const auto line = command.toStdString() + "\n";
+        if (toChild < 0 || ::write(toChild, line.data(), line.size()) != (ssize_t)line.size())
+            return {};
+
+        std::string answer;
+        for (char c = 0;;)
+        {
+            // However busy the machine, an agent answers; one that died answers nothing and closes its end.
+            pollfd waiting{fromChild, POLLIN, 0};
+            const auto ready = ::poll(&waiting, 1, 120000);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0 || ::read(fromChild, &c, 1) != 1)
+                return {};
+            if (c == '\n')
+                return answer;
+            answer += c;
+        }
+    }
+
+    /** Has the agent destroy its plug-in and end; true when it ended well. */
+    bool quit()
+    {
+        const bool said = ask("quit") == "bye";
+        int status = -1;
+        if (pid > 0)
+            ::waitpid(pid, &status, 0);
+        pid = -1;
+        return said && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    /** What the agent printed, for a failure's message. */
+    juce::String what() const { return log.loadFileAsString().getLastCharacters(4000); }
+
+private:
+    juce::File log;
+    int pid = -1;
+    int toChild = -1;
+    int fromChild = -1;
+};
+
+float scaled(int value)
+{
+    return (float)value * fenwood::MidiParameterMapper::controllerScale;
+}
+} // namespace
+
+// Not a test of its own: the agent, started by the tests below as this binary with this test alone.
+TEST(SettingsSharedByProcesses, DISABLED_Agent)
+{
+    const auto home = juce::SystemStats::getEnvironmentVariable(agentHomeVariable, {});
+    const auto pipes = juce::StringArray::fromTokens(
+        juce::SystemStats::getEnvironmentVariable(agentPipesVariable, {}), ",", {});
+    ASSERT_TRUE(home.isNotEmpty());
+    ASSERT_EQ(pipes.size(), 2);
+    const int commands = pipes[0].getIntValue();
+    const int answers = pipes[1].getIntValue();
+    // The settings and presets of every agent live below the one home folder.
+    ::setenv("HOME", home.toRawUTF8(), 1);
+
+    auto processor = std::make_unique<VelkorPluginAudioProcessor>();
+    processor->setPlayConfigDetails(0, 2, 48000.0, 256);
+    processor->prepareToPlay(48000.0, 256);
+    auto& state = processor->canvasState;
+    auto& mapper = state.getMidiMapper();
+
+    const auto answer = [&](const juce::String& text)
+    {
+        const auto line = text.toStdString() + "\n";
+        ASSERT_EQ(::write(answers, line.data(), line.size()), (ssize_t)line.size());
+    };
+    const auto parameterValue = [&](const juce::String& id)
+    {
+        auto* parameter = processor->parameters.getParameter(id);
+        return parameter != nullptr ? juce::String(parameter->getValue(), 6) : juce::String("none");
+    };
+
+    for (;;)
+    {
+        std::string line;
+        for (char c = 0; ::read(commands, &c, 1) == 1 && c != '\n';)
+            line += c;
+        const auto words = juce::StringArray::fromTokens(juce::String(line), " ", {});
+        const auto command = words[0];
+
+        if (command == "learn") // as a number dragged onto a control does
+        {
+            state.mapMidiController(words[1].getIntValue(), words[2]);
+        }
+        else if (command == "unlearn")
+        {
+            state.unmapMidiController(words[1].getIntValue());
+        }
+        else if (command == "reset") // the settings menu's entry
+        {
+            const auto reset = state.getTrigger("Reset MIDI Learn");
+            ASSERT_TRUE(reset != nullptr);
+            reset();
+        }
+        else if (command == "play") // a block with one controller message, as the host's audio thread has it
+        {
+            juce::AudioBuffer<float> buffer(2, 256);
+            juce::MidiBuffer midi;
+            midi.addEvent(
+                juce::MidiMessage::controllerEvent(1, words[1].getIntValue(), words[2].getIntValue()), 0);
+            processor->processBlock(buffer, midi);
+        }
+        else if (command == "settle") // the settings read and written, and the values held played
+        {
+            ASSERT_TRUE(control_test::pumpMessagesUntil(
+                [&] { return !state.getApplicationSettings().isRetryPending() && !mapper.isHoldingValues(); },
+                120000));
+            mapper.applyPendingValues();
+        }
+        else if (command == "value")
+        {
+            mapper.applyPendingValues();
+            answer(parameterValue(words[1]));
+            continue;
+        }
+        else if (command == "quit" || command.isEmpty())
+        {
+            break;
+        }
+        else
+        {
+            FAIL() << "unknown command " << line;
+        }
+
+        // What the command left for the message thread (a write that merges just after a notice) is done.
+        control_test::pumpMessagesFor(5);
+        answer("ok");
+    }
+
+    processor->releaseResources();
+    processor.reset();
+    control_test::pumpMessagesFor(5);
+    answer("bye");
+}
+
+namespace
+{
+/** One step of a case: who does what. "lock" holds the settings' lock as another process does over its
+    read or write ("hold", then "release"); "A", "B" and "C" are plug-in processes, started by "open". */
+struct Step
+{
+    const char* who;
+    const char* what;
+};
+
+struct Controller
+{
+    int cc;
+    const char* parameter;
+    bool acts; // in a process opened once every other has quit
+};
+
+struct Case
+{
+    const char* name;
+    const char* stored; // the mappings in the file before the first process opens
+    std::vector<Step> steps;
+    std::vector<Controller> reopened;
+};
+
+/** Runs the steps, quits the processes still open in the order given, opens another and plays each
+    controller there. */
+void runCase(const Case& c, const std::vector<juce::String>& quitOrder, int run)
+{
+    const auto home = test_support::getTestHome().getChildFile("shared-settings-" + juce::String(run));
+    home.deleteRecursively();
+    const auto file = settingsFileBelow(home);
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(
+        file.replaceWithText(juce::String("<Settings><mappings>") + c.stored + "</mappings></Settings>"));
+
+    std::map<juce::String, std::unique_ptr<AgentProcess>> agents;
+    std::unique_ptr<test_support::LockHoldingProcess> lock;
+    const auto agent = [&](const juce::String& who) -> AgentProcess&
+    {
+        auto& slot = agents[who];
+        if (slot == nullptr)
+            slot = std::make_unique<AgentProcess>(home, who + "-" + juce::String(run));
+        return *slot;
+    };
+
+    for (const auto& step : c.steps)
+    {
+        const juce::String who(step.who), what(step.what);
+        SCOPED_TRACE((who + ": " + what).toStdString());
+
+        if (who == "lock")
+        {
+            if (what == "hold")
+            {
+                lock = std::make_unique<test_support::LockHoldingProcess>(
+                    file.getSiblingFile(file.getFileName() + ".lock"));
+                ASSERT_TRUE(lock->holdsLock());
+            }
+            else
+            {
+                lock.reset();
+            }
+            continue;
+        }
+
+        if (what == "quit")
+        {
+            EXPECT_TRUE(agent(who).quit()) << agent(who).what();
+            agents.erase(who);
+            continue;
+        }
+
+        if (what.startsWith("expect "))
+        {
+            // "expect <parameter> [not] <value>": whether the parameter holds a controller's value.
+            const auto words = juce::StringArray::fromTokens(what, " ", {});
+            const bool holds = words[2] != "not";
+            const auto held = agent(who).ask("value " + words[1]);
+            EXPECT_EQ(std::abs(held.getFloatValue() - scaled(words[words.size() - 1].getIntValue())) <
+                          1.0e-5f,
+                      holds)
+                << words[1] << " holds " << held << "\n"
+                << agent(who).what();
+            continue;
+        }
+
+        const auto command = what == "open" ? juce::String("settle") : what;
+        ASSERT_EQ(agent(who).ask(command), "ok") << agent(who).what();
+    }
+
+    for (const auto& who : quitOrder)
+        if (agents.count(who) != 0)
+        {
+            EXPECT_TRUE(agents[who]->quit()) << agents[who]->what();
+            agents.erase(who);
+        }
+    ASSERT_TRUE(agents.empty());
+    lock.reset();
+
+    // Reopened: each controller acts on its parameter, or leaves it where it was.
+    auto& reopened = agent("reopened");
+    ASSERT_EQ(reopened.ask("settle"), "ok") << reopened.what();
+    for (const auto& controller : c.reopened)
+    {
+        SCOPED_TRACE("cc " + std::to_string(controller.cc) + " on " + controller.parameter);
+        const auto before = reopened.ask(juce::String("value ") + controller.parameter).getFloatValue();
+        ASSERT_GT(std::abs(before - scaled(1)), 1.0e-5f);
+        ASSERT_EQ(reopened.ask("play " + juce::String(controller.cc) + " 1"), "ok");
+        const auto after = reopened.ask(juce::String("value ") + controller.parameter).getFloatValue();
+        EXPECT_EQ(std::abs(after - scaled(1)) < 1.0e-5f, controller.acts)
+            << "before " << before << ", after " << after << "\nthe file: " << file.loadFileAsString();
+    }
+    EXPECT_TRUE(reopened.quit()) << reopened.what();
+}
+} // namespace
+
+// Learned here, then learned there, reset here, then learned there, each in two processes that both read the
+// file first; and the same with the first process gone before the second learns.
+TEST(SettingsSharedByProcesses, WhatOneProcessLearnsOrResetsAnotherNeverUndoes)
+{
+    const Case cases[] = {
+        {"learned here, then learned there",
+         R"(<mapping cc="20" parameter="master_volume"/>)",
+         {{"A", "open"}, {"B", "open"}, {"A", "learn 24 decay_time"}, {"B", "learn 25 decay_crosspoint"}},
+         {{20, "master_volume", true}, {24, "decay_time", true}, {25, "decay_crosspoint", true}}},
+        {"learned here, quit, then learned there",
+         R"(<mapping cc="20" parameter="master_volume"/>)",
+         {{"A", "open"},
+          {"B", "open"},
+          {"A", "learn 24 decay_time"},
+          {"A", "quit"},
+          {"B", "learn 25 decay_crosspoint"}},
+         {{20, "master_volume", true}, {24, "decay_time", true}, {25, "decay_crosspoint", true}}},
+        {"reset here, then learned there",
+         R"(<mapping cc="20" parameter="master_volume"/><mapping cc="21" parameter="attack_time"/>)",
+         {{"A", "open"}, {"B", "open"}, {"A", "reset"}, {"B", "learn 23 decay_time"}},
+         {{20, "master_volume", false}, {21, "attack_time", false}, {23, "decay_time", true}}},
+        {"learned there, reset here: every mapping goes, the one learned there too",
+         R"(<mapping cc="20" parameter="master_volume"/>)",
+         {{"A", "open"}, {"B", "open"}, {"B", "learn 23 decay_time"}, {"A", "reset"}},
+         {{20, "master_volume", false}, {23, "decay_time", false}}},
+    };
+
+    int run = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const auto& order : {std::vector<juce::String>{"A", "B"}, std::vector<juce::String>{"B", "A"}})
+        {
+            SCOPED_TRACE(("quit " + order[0] + " first").toStdString());
+            runCase(c, order, ++run);
+        }
+    }
+}
+
+// Another process holds the settings' lock over this process's first read: a reset made meanwhile takes away
+// the stored mappings once the file is read, and a controller played in the first block plays under the
+// bindings there were when it was played, the file's included, whatever was learned, unlearned or reset
+// after.
+TEST(SettingsSharedByProcesses, ResetsLearnsAndUnlearnsMadeBeforeTheFirstReadJoinTheFile)
+{
+    const Case cases[] = {
+        {"reset while the other process holds the lock over the first read",
+         R"(<mapping cc="20" parameter="master_volume"/><mapping cc="21" parameter="attack_time"/>)",
+         {{"lock", "hold"},
+          {"A", "play 20 5"},
+          {"A", "reset"},
+          {"lock", "release"},
+          {"A", "settle"},
+          {"A", "expect master_volume 5"},
+          {"A", "play 21 9"},
+          {"A", "expect attack_time not 9"},
+          {"B", "open"},
+          {"B", "learn 23 decay_time"}},
+         {{20, "master_volume", false}, {21, "attack_time", false}, {23, "decay_time", true}}},
+        {"a stored controller learned and unlearned in that window",
+         R"(<mapping cc="21" parameter="attack_time"/>)",
+         {{"B", "open"},
+          {"lock", "hold"},
+          {"A", "play 21 100"},
+          {"A", "learn 21 attack_time"},
+          {"A", "unlearn 21"},
+          {"lock", "release"},
+          {"A", "settle"},
+          {"A", "expect attack_time 100"}},
+         {{21, "attack_time", true}}},
+        {"reset and learned again in that window",
+         R"(<mapping cc="21" parameter="attack_time"/><mapping cc="20" parameter="master_volume"/>)",
+         {{"lock", "hold"},
+          {"A", "play 21 100"},
+          {"A", "reset"},
+          {"A", "learn 21 attack_time"},
+          {"lock", "release"},
+          {"A", "settle"},
+          {"A", "expect attack_time 100"}},
+         {{21, "attack_time", true}, {20, "master_volume", false}}},
+    };
+
+    int run = 100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const auto& order : {std::vector<juce::String>{"A", "B"}, std::vector<juce::String>{"B", "A"}})
+        {
+            SCOPED_TRACE(("quit " + order[0] + " first").toStdString());
+            runCase(c, order, ++run);
+        }
+    }
+}
