@@ -82,7 +82,7 @@ void NewMidiLearnComponent::paint(juce::Graphics& g)
 
     const auto controller = processorState->getLastController();
     g.setColour(findColour(juce::Label::textColourId));
-    g.setFont(font.withHeight((float)getHeight()));
+    g.setFont(numberFont);
 
     if (!sharedState->midiLearnEnabled.load())
         return;
@@ -93,6 +93,22 @@ void NewMidiLearnComponent::paint(juce::Graphics& g)
     if (image.isValid())
         g.drawImage(image, juce::Rectangle<int>(half, 0, half, getHeight()).toFloat(),
                     juce::RectanglePlacement(iconPlacement), false);
+}
+
+void NewMidiLearnComponent::resized()
+{
+    // Fitted to the widest text of all (three digits), not to the one shown: a size of its own for each
+    // number would make the number jump between 99 and 100, and three digits at the full height do not fit
+    // the half, which would cut the last digit off.
+    const auto height = (float)getHeight();
+    const auto half = (float)(getWidth() / 2);
+    const auto full = font.withHeight(height);
+    auto widest = 0.0f;
+
+    for (int controller = 0; controller <= 127; ++controller) // every MIDI controller, and "---" for 0
+        widest = juce::jmax(widest, full.getStringWidthFloat(controllerText(controller)));
+
+    numberFont = widest > half ? full.withHeight(height * half / widest) : full;
 }
 
 void NewMidiLearnComponent::mouseDrag(const juce::MouseEvent& event)

@@ -11,9 +11,10 @@ class CanvasProcessorState;
 
 /** While MIDI learn is on, shows the number of the last controller the plug-in received (or "---") in
     its left half and an icon in its right half; dragging it onto a control maps that controller to the
-    control's parameter. It looks four times a second and repaints only when the number or the switch
-    changed, clearing itself within a quarter second after learning ends. Inert until it has a processor
-    state and the shared record. */
+    control's parameter. Every number is drawn whole and in one size: the component's height, or less where
+    the widest text it can show would not fit the half at that height. It looks four times a second and
+    repaints only when the number or the switch changed, clearing itself within a quarter second after
+    learning ends. Inert until it has a processor state and the shared record. */
 class NewMidiLearnComponent : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
@@ -38,6 +39,7 @@ public:
     static juce::String controllerText(int controller);
 
     void paint(juce::Graphics& g) override;
+    void resized() override;
     void mouseDrag(const juce::MouseEvent& event) override;
     void colourChanged() override { repaint(); }
 
@@ -51,6 +53,7 @@ private:
     juce::Image image;
     juce::Typeface::Ptr typeface;
     juce::Font font;
+    juce::Font numberFont;
 
     JUCE_DECLARE_NON_COPYABLE(NewMidiLearnComponent)
 };

@@ -1,5 +1,6 @@
 #include "EditorWindowFixture.h"
 #include "ProgramItemFixture.h"
+#include "ShippedLayoutSupport.h"
 
 #include "gui/items/NewMidiLearnItem.h"
 #include "gui/look/ResourceUtilities.h"
@@ -49,6 +50,18 @@ int differentIn(const juce::Image& a, const juce::Image& b, juce::Rectangle<int>
             count += guikit_test::isNear(a.getPixelAt(x, y), b.getPixelAt(x, y), 3) ? 0 : 1;
 
     return count;
+}
+
+/** The columns of the area that hold ink (pixels of some opacity), as a range of x; empty for none. */
+juce::Range<int> inkColumns(const juce::Image& image, juce::Rectangle<int> area)
+{
+    juce::Range<int> columns;
+
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        if (countPainted(image, area.withX(x).withWidth(1)) > 0)
+            columns = columns.isEmpty() ? juce::Range<int>(x, x + 1) : columns.getUnionWith(x + 1);
+
+    return columns;
 }
 } // namespace
 
@@ -131,4 +144,108 @@ TEST_F(NewMidiLearnItemTest, ShowsTheLastControllerWhileLearningAndDragsItOntoAC
     EXPECT_EQ(countPainted(snapshot(component), component.getLocalBounds()), 0);
     sendController(75);
     EXPECT_FALSE(component.refresh());
+}
+
+/** The shipped editor on the instrument's processor, off screen, sized as the zoom commands size it. It
+    runs on a display of its own: the editor keeps within the screen, and the shared one is narrower than
+    the editor at 120 %. */
+class NewMidiLearnInTheShippedEditor : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+
+        processor.setPlayConfigDetails(0, 2, 48000.0, 256);
+        processor.prepareToPlay(48000.0, 256);
+        editor.reset(dynamic_cast<fenwood::CanvasPluginEditor*>(processor.createEditor()));
+        ASSERT_NE(editor, nullptr);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.releaseResources();
+    }
+
+    void zoom(const char* trigger, int width, int height)
+    {
+        ASSERT_TRUE(processor.runTrigger(trigger));
+        ASSERT_TRUE(test_support::pumpMessagesUntil(
+            [&] { return editor->getWidth() == width && editor->getHeight() == height; }))
+            << trigger << ": " << editor->getWidth() << " x " << editor->getHeight();
+    }
+
+    velkor::NewMidiLearnItem* learnItem()
+    {
+        std::vector<fenwood::GuiItem*> items;
+        shipped_layout::collectItems(*editor, items);
+
+        for (auto* item : items)
+            if (auto* learn = dynamic_cast<velkor::NewMidiLearnItem*>(item))
+                return learn;
+
+        return nullptr;
+    }
+
+    /** Sends the controller through the processor and paints the component, which now shows it. */
+    juce::Image showing(NewMidiLearnComponent& component, int controller)
+    {
+        juce::AudioBuffer<float> audio(2, 256);
+        audio.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, controller, 64), 0);
+        processor.processBlock(audio, midi);
+        return snapshot(component);
+    }
+
+    shipped_layout::AssertionCounter assertions;
+    VelkorPluginAudioProcessor processor{&velkor::setUpBuilder};
+    std::unique_ptr<fenwood::CanvasPluginEditor> editor;
+};
+
+TEST_F(NewMidiLearnInTheShippedEditor, EveryThreeDigitControllerShowsWholeAtEverySize)
+{
+    struct Size
+    {
+        const char* trigger;
+        int width, height;
+    };
+    const Size sizes[] = {{"80%", 896, 640}, {"100%", 1120, 800}, {"120%", 1344, 960}};
+
+    // Each three-digit number beside the two-digit one that a cut-off last digit would leave.
+    const std::pair<int, int> pairs[] = {{10, 100}, {11, 119}, {12, 127}};
+
+    ASSERT_TRUE(processor.runTrigger("MIDI Learn"));
+    ASSERT_TRUE(processor.sharedState->midiLearnEnabled.load());
+
+    for (const auto& size : sizes)
+    {
+        zoom(size.trigger, size.width, size.height);
+        auto* item = learnItem();
+        ASSERT_NE(item, nullptr);
+        auto& component = item->getComponent();
+        const juce::Rectangle<int> leftHalf(0, 0, component.getWidth() / 2, component.getHeight());
+        std::vector<juce::Image> pictures;
+
+        for (const auto& [two, three] : pairs)
+        {
+            SCOPED_TRACE(juce::String(size.trigger) + " (learn area " + component.getBounds().toString() +
+                         "): " + juce::String(two) + " and " + juce::String(three));
+            const auto shorter = showing(component, two);
+            const auto longer = showing(component, three);
+            const auto shorterInk = inkColumns(shorter, leftHalf), longerInk = inkColumns(longer, leftHalf);
+
+            EXPECT_GT(differentIn(shorter, longer, leftHalf), 0);
+            EXPECT_FALSE(shorterInk.isEmpty());
+            EXPECT_GT(longerInk.getLength(), shorterInk.getLength());
+            pictures.push_back(shorter);
+            pictures.push_back(longer);
+        }
+
+        writeSheet(juce::String("midi-learn-numbers-") + juce::String(size.width) + ".png", pictures);
+    }
+
+    EXPECT_TRUE(assertions.reports.isEmpty()) << assertions.reports.joinIntoString("\n");
 }
