@@ -270,9 +270,9 @@ struct Case
 
 /** Runs the steps, quits the processes still open in the order given, opens another and plays each
     controller there. */
-void runCase(const Case& c, const std::vector<juce::String>& quitOrder, int run)
+void runCase(const Case& c, const std::vector<juce::String>& quitOrder, const juce::String& run)
 {
-    const auto home = test_support::getTestHome().getChildFile("shared-settings-" + juce::String(run));
+    const auto home = test_support::getTestHome().getChildFile("shared-settings-" + run);
     home.deleteRecursively();
     const auto file = settingsFileBelow(home);
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
@@ -285,7 +285,7 @@ void runCase(const Case& c, const std::vector<juce::String>& quitOrder, int run)
     {
         auto& slot = agents[who];
         if (slot == nullptr)
-            slot = std::make_unique<AgentProcess>(home, who + "-" + juce::String(run));
+            slot = std::make_unique<AgentProcess>(home, who + "-" + run);
         return *slot;
     };
 
@@ -358,6 +358,21 @@ void runCase(const Case& c, const std::vector<juce::String>& quitOrder, int run)
     }
     EXPECT_TRUE(reopened.quit()) << reopened.what();
 }
+/** Each case twice: A quits first, then B first. */
+template <size_t count>
+void runInBothQuitOrders(const Case (&cases)[count], const juce::String& runName)
+{
+    int run = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const auto& order : {std::vector<juce::String>{"A", "B"}, std::vector<juce::String>{"B", "A"}})
+        {
+            SCOPED_TRACE(("quit " + order[0] + " first").toStdString());
+            runCase(c, order, runName + juce::String(++run));
+        }
+    }
+}
 } // namespace
 
 // Learned here, then learned there, reset here, then learned there, each in two processes that both read the
@@ -387,16 +402,7 @@ TEST(SettingsSharedByProcesses, WhatOneProcessLearnsOrResetsAnotherNeverUndoes)
          {{20, "master_volume", false}, {23, "decay_time", false}}},
     };
 
-    int run = 0;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        for (const auto& order : {std::vector<juce::String>{"A", "B"}, std::vector<juce::String>{"B", "A"}})
-        {
-            SCOPED_TRACE(("quit " + order[0] + " first").toStdString());
-            runCase(c, order, ++run);
-        }
-    }
+    runInBothQuitOrders(cases, "learned");
 }
 
 // Another process holds the settings' lock over this process's first read: a reset made meanwhile takes away
@@ -442,14 +448,5 @@ TEST(SettingsSharedByProcesses, ResetsLearnsAndUnlearnsMadeBeforeTheFirstReadJoi
          {{21, "attack_time", true}, {20, "master_volume", false}}},
     };
 
-    int run = 100;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        for (const auto& order : {std::vector<juce::String>{"A", "B"}, std::vector<juce::String>{"B", "A"}})
-        {
-            SCOPED_TRACE(("quit " + order[0] + " first").toStdString());
-            runCase(c, order, ++run);
-        }
-    }
+    runInBothQuitOrders(cases, "window");
 }
