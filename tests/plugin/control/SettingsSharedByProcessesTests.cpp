@@ -144,6 +144,15 @@ private:
     int fromChild = -1;
 };
 
+/** The mappings a settings tree holds, as "cc parameter" joined by ", ". */
+juce::String mappingsText(const juce::ValueTree& settings)
+{
+    juce::StringArray entries;
+    for (const auto& mapping : settings.getChildWithName("mappings"))
+        entries.add(mapping["cc"].toString() + " " + mapping["parameter"].toString());
+    return entries.joinIntoString(", ");
+}
+
 float scaled(int value)
 {
     return (float)value * fenwood::MidiParameterMapper::controllerScale;
@@ -221,6 +230,11 @@ TEST(SettingsSharedByProcesses, DISABLED_Agent)
         {
             mapper.applyPendingValues();
             answer(parameterValue(words[1]));
+            continue;
+        }
+        else if (command == "mappings") // as the settings hold them in this process
+        {
+            answer(mappingsText(state.getSettings()));
             continue;
         }
         else if (command == "quit" || command.isEmpty())
@@ -330,6 +344,16 @@ void runCase(const Case& c, const std::vector<juce::String>& quitOrder, const ju
             continue;
         }
 
+        if (what == "holds the file")
+        {
+            // Once it wrote, a process holds what the file holds.
+            ASSERT_EQ(agent(who).ask("settle"), "ok") << agent(who).what();
+            EXPECT_EQ(agent(who).ask("mappings"),
+                      mappingsText(juce::ValueTree::fromXml(file.loadFileAsString())))
+                << file.loadFileAsString();
+            continue;
+        }
+
         const auto command = what == "open" ? juce::String("settle") : what;
         ASSERT_EQ(agent(who).ask(command), "ok") << agent(who).what();
     }
@@ -375,14 +399,19 @@ void runInBothQuitOrders(const Case (&cases)[count], const juce::String& runName
 }
 } // namespace
 
-// Learned here, then learned there, reset here, then learned there, each in two processes that both read the
-// file first; and the same with the first process gone before the second learns.
+// Learned, unlearned or reset here, then learned there, in two processes that both read the file first; the
+// same with the first process gone before the second learns. A process unlearns only what it held: a
+// controller learned there since its last read stays.
 TEST(SettingsSharedByProcesses, WhatOneProcessLearnsOrResetsAnotherNeverUndoes)
 {
     const Case cases[] = {
         {"learned here, then learned there",
          R"(<mapping cc="20" parameter="master_volume"/>)",
-         {{"A", "open"}, {"B", "open"}, {"A", "learn 24 decay_time"}, {"B", "learn 25 decay_crosspoint"}},
+         {{"A", "open"},
+          {"B", "open"},
+          {"A", "learn 24 decay_time"},
+          {"B", "learn 25 decay_crosspoint"},
+          {"B", "holds the file"}},
          {{20, "master_volume", true}, {24, "decay_time", true}, {25, "decay_crosspoint", true}}},
         {"learned here, quit, then learned there",
          R"(<mapping cc="20" parameter="master_volume"/>)",
@@ -394,8 +423,22 @@ TEST(SettingsSharedByProcesses, WhatOneProcessLearnsOrResetsAnotherNeverUndoes)
          {{20, "master_volume", true}, {24, "decay_time", true}, {25, "decay_crosspoint", true}}},
         {"reset here, then learned there",
          R"(<mapping cc="20" parameter="master_volume"/><mapping cc="21" parameter="attack_time"/>)",
-         {{"A", "open"}, {"B", "open"}, {"A", "reset"}, {"B", "learn 23 decay_time"}},
+         {{"A", "open"},
+          {"B", "open"},
+          {"A", "reset"},
+          {"B", "learn 23 decay_time"},
+          {"B", "holds the file"}},
          {{20, "master_volume", false}, {21, "attack_time", false}, {23, "decay_time", true}}},
+        {"unlearned here, then learned there",
+         R"(<mapping cc="20" parameter="master_volume"/><mapping cc="21" parameter="attack_time"/>)",
+         {{"A", "open"},
+          {"B", "open"},
+          {"A", "unlearn 20"},
+          {"A", "holds the file"},
+          {"B", "learn 23 decay_time"},
+          {"B", "holds the file"},
+          {"A", "unlearn 23"}},
+         {{20, "master_volume", false}, {21, "attack_time", true}, {23, "decay_time", true}}},
         {"learned there, reset here: every mapping goes, the one learned there too",
          R"(<mapping cc="20" parameter="master_volume"/>)",
          {{"A", "open"}, {"B", "open"}, {"B", "learn 23 decay_time"}, {"A", "reset"}},
