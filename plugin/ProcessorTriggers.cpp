@@ -100,8 +100,7 @@ void VelkorPluginAudioProcessor::createTriggers()
                      });
     state.addTrigger("Show Tool Tips", [this] { toggleTooltips(); });
     state.addTrigger("Use Direct2D", [this] { toggleRenderer(); });
-    // The history gives back values, never presses: a parameter it raises from 0 presses no button bound to
-    // it.
+    // The history gives back values, never presses: a parameter it raises from 0 presses no button.
     state.addTrigger("Undo",
                      [this]
                      {
