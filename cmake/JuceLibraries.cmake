@@ -115,7 +115,9 @@ target_include_directories(gorvanth_juce SYSTEM PRIVATE ${GORVANTH_WEBKIT_INCLUD
 target_compile_options(gorvanth_juce PRIVATE ${GORVANTH_WEBKIT_CFLAGS_OTHER})
 
 # JUCE's parameter state is compiled from a copy mended by the patches of
-# cmake/juce-patches/juce_audio_processors/ (see cmake/JucePatches.cmake).
+# cmake/juce-patches/juce_audio_processors/ (see cmake/JucePatches.cmake). A patch adds a call to its header
+# that the processor makes: the whole program reads the module's headers from the copy.
 gorvanth_patch_juce_module(MODULE juce_audio_processors
     SOURCES_OF gorvanth_juce
-    FOR gorvanth_juce)
+    FOR gorvanth_juce
+    HEADERS_FOR_ALL)

@@ -7,15 +7,22 @@
 
 include("${CMAKE_CURRENT_LIST_DIR}/PatchedCopy.cmake")
 
-# gorvanth_patch_juce_module(MODULE module SOURCES_OF target FOR target)
+# gorvanth_patch_juce_module(MODULE module SOURCES_OF target FOR target [HEADERS_FOR_ALL])
 # Copies the module into <build>/juce-patched/ and applies its patches. The target that holds the module's
 # sources then holds the patched ones: a JUCE target (an interface library that hands the module's sources to
 # whoever links it, as the format wrappers' do) hands out the copy's, and a library that compiles the
 # module's sources itself (gorvanth_juce, see cmake/JuceLibraries.cmake) compiles the copy's. The target FOR
 # (the one that compiles them) reads every header of the module from the copy too, so that it never mixes
 # the two.
+#
+# HEADERS_FOR_ALL: a patch adds to a header of the module what the program calls. Every target made after
+# this call, in the calling folder and the folders added below it, reads this module's headers from the copy
+# too, ahead of JUCE's own (a target's own include folders come before those of what it links), so that no
+# part of the program sees that header without the patch. They reach the copy through a folder of links that
+# holds such modules alone: the other patched modules' headers stay JUCE's own for them, as a file included
+# from two places within one source would be two files.
 function(gorvanth_patch_juce_module)
-    cmake_parse_arguments(ARG "" "MODULE;SOURCES_OF;FOR" "" ${ARGN})
+    cmake_parse_arguments(ARG "HEADERS_FOR_ALL" "MODULE;SOURCES_OF;FOR" "" ${ARGN})
     get_target_property(modules_dir juce::${ARG_MODULE} INTERFACE_JUCE_MODULE_PATH)
     set(original "${modules_dir}/${ARG_MODULE}")
     set(patched "${CMAKE_BINARY_DIR}/juce-patched/modules")
@@ -52,4 +59,10 @@ function(gorvanth_patch_juce_module)
     endif()
     set_target_properties(${ARG_SOURCES_OF} PROPERTIES ${property} "${replaced}")
     target_include_directories(${ARG_FOR} BEFORE PRIVATE "${patched}")
+    if(ARG_HEADERS_FOR_ALL)
+        set(for_all "${CMAKE_BINARY_DIR}/juce-patched/for-all")
+        file(MAKE_DIRECTORY "${for_all}")
+        file(CREATE_LINK "${patched}/${ARG_MODULE}" "${for_all}/${ARG_MODULE}" SYMBOLIC)
+        include_directories(BEFORE "${for_all}")
+    endif()
 endfunction()

@@ -45,6 +45,7 @@ namespace
 thread_local bool replacingHere = false;               // a replacement of the whole state runs on this thread
 thread_local ChangeClock::Time replacementAskedAt = 0; // when the innermost one was asked for
 thread_local ChangeClock::Time setAsOfTime = 0;        // when the values set here count as set, 0 for now
+thread_local bool undoingHere = false;                 // the undo history gives back the values set here
 
 bool isMessageThread()
 {
@@ -80,6 +81,17 @@ HostParameter::SetAsOf::SetAsOf(ChangeClock::Time at) : outerAt(setAsOfTime)
 HostParameter::SetAsOf::~SetAsOf()
 {
     setAsOfTime = outerAt;
+}
+
+HostParameter::UndoOrRedo::UndoOrRedo() : outer(!undoingHere)
+{
+    undoingHere = true;
+}
+
+HostParameter::UndoOrRedo::~UndoOrRedo()
+{
+    if (outer)
+        undoingHere = false;
 }
 
 std::uint64_t HostParameter::pack(float value, std::uint32_t stores) noexcept
@@ -156,8 +168,9 @@ void HostParameter::setValue(float newNormalisedValue)
         stored = setAt != 0;
     }
 
-    // A rise from 0 keeps the time it was set: a momentary button's command counts as sent then.
-    if (stored && wasAtZero && normalised != 0.0f)
+    // A rise from 0 keeps the time it was set: a momentary button's command counts as sent then. One that
+    // an undo or a redo gives back takes back or makes again an edit, and presses nothing.
+    if (stored && wasAtZero && normalised != 0.0f && !undoingHere)
         countRise(setAt);
 
     // On the message thread the library's wrapper tells the host of a value a load or a command sets, and

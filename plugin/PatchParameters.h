@@ -16,6 +16,12 @@
 namespace PatchParameters
 {
 
+/** The parameters whose value stands for an action, not a setting: each rise from 0 presses the momentary
+    buttons that a layout binds to it (the dice to "randomize", the logo to "randomize_all"), whose command
+    then runs. Their values are never an undo step: the state keeps them out of the undo history, so that an
+    undo or a redo never sets them. */
+inline constexpr const char* triggerParameterIds[] = {"randomize", "randomize_all"};
+
 /** Counts the changes made to one instance's parameters from outside a replacement of the whole state (by the
     host, the editor, OSC, MIDI learn): each such change is a later time. A load or restore takes the time
     when it was asked for, and leaves alone every parameter changed after it. Any thread; atomics only. */
@@ -113,6 +119,20 @@ public:
         JUCE_DECLARE_NON_COPYABLE(SetAsOf)
     };
 
+    /** While one exists on a thread, the values set there are given back by the undo history (an undo or a
+        redo): they are stored, stamped and told as any other, but a rise from 0 among them presses no button
+        bound to the parameter. The history takes back or makes again an edit, never a press. */
+    class UndoOrRedo
+    {
+    public:
+        UndoOrRedo();
+        ~UndoOrRedo();
+
+    private:
+        const bool outer;
+        JUCE_DECLARE_NON_COPYABLE(UndoOrRedo)
+    };
+
     /** Sets a value of the state that a Replacement on this thread installs, in the parameter's own units
         and as it is: not through 0..1, whose trip back may land a float step away, so that a state restored
         and saved again holds the very values it held. A value that is not a number is taken as the default
@@ -126,9 +146,9 @@ public:
         stamp goes before the store. Any thread. */
     bool changedSince(ChangeClock::Time time) const noexcept { return lastOutsideChange.load() > time; }
 
-    /** How many stores have taken the normalised value from 0 to another so far: each such rise presses a
-        momentary button bound to the parameter once, also when the value is back at 0 before anyone looks.
-        Any thread. */
+    /** How many stores have taken the normalised value from 0 to another so far, outside an UndoOrRedo: each
+        such rise presses a momentary button bound to the parameter once, also when the value is back at 0
+        before anyone looks. Any thread. */
     std::uint64_t riseCount() const noexcept { return rises.size(); }
 
     /** The time rise number n (counted from 0, below riseCount()) was set, when from outside a replacement,

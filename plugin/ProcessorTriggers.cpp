@@ -1,5 +1,7 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 
+#include "plugin/PatchParameters.h"
+
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/SettingsKeys.h"
 
@@ -92,15 +94,18 @@ void VelkorPluginAudioProcessor::createTriggers()
                      });
     state.addTrigger("Show Tool Tips", [this] { toggleTooltips(); });
     state.addTrigger("Use Direct2D", [this] { toggleRenderer(); });
+    // The history gives back values, never presses: a parameter it raises from 0 presses no button.
     state.addTrigger("Undo",
                      [this]
                      {
+                         const PatchParameters::HostParameter::UndoOrRedo givenBack;
                          undoManager.undo();
                          reloadEnvelopesFromState();
                      });
     state.addTrigger("Redo",
                      [this]
                      {
+                         const PatchParameters::HostParameter::UndoOrRedo givenBack;
                          undoManager.redo();
                          reloadEnvelopesFromState();
                      });

@@ -61,6 +61,10 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
     // thread it starts one as JUCE does, stopped here, so that on either thread the state's timer first runs
     // once the tree's flush, below, has started it on the message thread.
     velkor::ParameterTreeFlush::stopStateTimer(parameters);
+    // A trigger parameter's value stands for a press, which the undo history neither takes back nor makes
+    // again: the randomize it ran is the step.
+    for (const auto* id : PatchParameters::triggerParameterIds)
+        parameters.keepOutOfUndoHistory(id);
     midiEventsIn.reserve(256);
     midiEventsOut.reserve(256);
 

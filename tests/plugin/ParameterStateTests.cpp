@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -342,6 +343,80 @@ TEST(ParameterState, AStateMadeOnTheMessageThreadStartsItsOwnTimer)
                    1.0e-5f;
         },
         patienceMs));
+}
+
+// A parameter kept out of the undo history (cmake/juce-patches/juce_audio_processors/02), as the trigger
+// parameters are: its values reach the tree by every road without entering the history, and an undo or a redo
+// never sets it; the other parameters' values are undone as ever.
+TEST(ParameterState, AParameterKeptOutOfTheUndoHistoryReachesTheTreeWithoutEverBeingUndone)
+{
+    struct WithHistory : test_support::BareProcessor
+    {
+        static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
+        {
+            juce::AudioProcessorValueTreeState::ParameterLayout layout;
+            for (const auto* id : {"press", "knob"})
+                layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, 1}, id, 0.0f,
+                                                                       1.0f, 0.0f));
+            return layout;
+        }
+        juce::UndoManager undo;
+        juce::AudioProcessorValueTreeState state{*this, &undo, stateType, makeLayout()};
+    } processor;
+
+    auto& state = processor.state;
+    state.keepOutOfUndoHistory("press");
+    auto& press = *state.getParameter("press");
+    auto& knob = *state.getParameter("knob");
+    const auto inTree = [&](const char* id)
+    { return (float)state.state.getChildWithProperty("id", id)[valueProperty]; };
+
+    // Each road sets both parameters, as one step.
+    const std::pair<const char*, std::function<void(float)>> roads[] = {
+        {"the parameters, and a copy of the state",
+         [&](float value)
+         {
+             press.setValueNotifyingHost(value);
+             knob.setValueNotifyingHost(value);
+             state.copyState();
+         }},
+        {"the values of the tree",
+         [&](float value)
+         {
+             state.getParameterAsValue("press") = value;
+             state.getParameterAsValue("knob") = value;
+         }},
+    };
+
+    float knobBefore = 0.0f;
+    for (const auto& [road, set] : roads)
+    {
+        SCOPED_TRACE(road);
+        for (const auto value : {0.75f, 0.25f})
+        {
+            processor.undo.clearUndoHistory();
+            knobBefore = knob.getValue();
+            set(value);
+            EXPECT_EQ(inTree("press"), value);
+            EXPECT_EQ(press.getValue(), value);
+            EXPECT_EQ(inTree("knob"), value);
+            EXPECT_EQ(processor.undo.getNumActionsInCurrentTransaction(), 1) << "the knob's alone";
+
+            press.setValueNotifyingHost(0.5f);
+            state.copyState();
+            EXPECT_EQ(processor.undo.getNumActionsInCurrentTransaction(), 1)
+                << "a press's value is no action";
+
+            ASSERT_TRUE(processor.undo.undo());
+            EXPECT_EQ(knob.getValue(), knobBefore);
+            EXPECT_EQ(press.getValue(), 0.5f) << "the undo left the press alone";
+            EXPECT_FALSE(processor.undo.canUndo());
+            ASSERT_TRUE(processor.undo.redo());
+            EXPECT_EQ(knob.getValue(), value);
+            EXPECT_EQ(press.getValue(), 0.5f) << "the redo left the press alone";
+            EXPECT_EQ(inTree("press"), 0.5f);
+        }
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ProgramItemFixture.h"
+#include "UndoStepSupport.h"
 
 #include "gui/items/ImageButtonItem.h"
 
@@ -362,6 +363,48 @@ TEST_F(ImageButtonItemTest, EveryPressThroughItsParameterRandomizesOnceAndKeepsT
     }
     processor.releaseResources();
     processor.canvasState.getMidiMapper().unmapMidiController(learned);
+}
+
+// A layout may bind a momentary button to any parameter. An Undo or a Redo that gives the parameter back a
+// value above 0 is no press: it takes back or makes again an edit, and the press it would stand for was never
+// one.
+TEST_F(ImageButtonItemTest, AnUndoOrRedoThatRaisesItsParameterFromZeroPressesNothing)
+{
+    auto& pressed = countTrigger("Randomize Preset");
+    build(buttonNode(dicePictures + R"(parameter="p3_drive" momentary="1" onDown="Randomize Preset")"), size,
+          size);
+    processor.setUndoStepClock(&undo_test::readClock);
+    auto* drive = processor.canvasState.getParameter("p3_drive");
+    ASSERT_NE(drive, nullptr);
+
+    // Two steps: the host raises the drive from 0, which presses the button once, and lowers it again.
+    drive->setValueNotifyingHost(0.0f);
+    ASSERT_TRUE(undo_test::closeUndoStep(processor));
+    processor.undoManager.clearUndoHistory();
+    for (const auto value : {0.5f, 0.0f})
+    {
+        drive->setValueNotifyingHost(value);
+        ASSERT_TRUE(undo_test::closeUndoStep(processor));
+    }
+    undo_test::carryOutPresses();
+    ASSERT_EQ(pressed, 1);
+
+    const struct
+    {
+        const char* trigger;
+        float value;
+    } steps[] = {{"Undo", 0.5f}, {"Undo", 0.0f}, {"Redo", 0.5f}, {"Redo", 0.0f}, {"Undo", 0.5f}};
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(juce::String(step.trigger) + " to " + juce::String(step.value));
+        ASSERT_TRUE(processor.runTrigger(step.trigger));
+        undo_test::carryOutPresses();
+        EXPECT_NEAR(drive->getValue(), step.value, 1.0e-6f);
+        EXPECT_EQ(pressed, 1) << "presses";
+        ASSERT_TRUE(
+            test_support::pumpMessagesUntil([&] { return undo_test::treeHoldsEveryValue(processor); }));
+    }
 }
 
 TEST_F(ImageButtonItemTest, PassingMouseClicksRunsNothingFromTheMouse)
