@@ -879,7 +879,9 @@ TEST(SettingsChanges, ChangesMadeHereJoinWhatTheFileHolds)
         fenwood::SettingsChanges::syncTree(ours, merged);
         EXPECT_TRUE(ours.isEquivalentTo(merged));
         if (live.isValid() && merged.getChildWithName("mappings").isValid())
+        {
             EXPECT_EQ(ours.getChildWithName("mappings"), live) << "a node that stays keeps its identity";
+        }
         EXPECT_TRUE(changes.applyTo(file, ours).isEquivalentTo(merged))
             << changes.applyTo(file, ours).toXmlString();
     }
