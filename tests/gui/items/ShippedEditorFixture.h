@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 
 #include <map>
+#include <stdexcept>
 
 namespace shipped_layout
 {
@@ -121,6 +122,15 @@ protected:
         editor->setVisible(false);
         test_support::pumpMessagesFor(50);
         editor.reset();
+    }
+
+    /** The processor's parameter of that id; a test that names one it lacks stops there. */
+    juce::RangedAudioParameter& parameter(const juce::String& id)
+    {
+        auto* found = processor->canvasState.getParameter(id);
+        if (found == nullptr)
+            throw std::runtime_error("no parameter " + id.toStdString());
+        return *found;
     }
 
     /** Renders blocks with a held note, letting the editor's timers run between them. */

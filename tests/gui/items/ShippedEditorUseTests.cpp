@@ -65,14 +65,6 @@ protected:
         ShippedEditor::TearDown();
     }
 
-    juce::RangedAudioParameter& parameter(const juce::String& id)
-    {
-        auto* found = processor->canvasState.getParameter(id);
-        if (found == nullptr)
-            throw std::runtime_error("no parameter " + id.toStdString());
-        return *found;
-    }
-
     void setParameter(juce::RangedAudioParameter& p, float normalised)
     {
         p.setValueNotifyingHost(normalised);

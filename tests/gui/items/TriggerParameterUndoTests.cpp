@@ -70,14 +70,6 @@ protected:
         ShippedEditor::TearDown();
     }
 
-    juce::RangedAudioParameter& parameter(const juce::String& id)
-    {
-        auto* found = processor->canvasState.getParameter(id);
-        if (found == nullptr)
-            throw std::runtime_error("no parameter " + id.toStdString());
-        return *found;
-    }
-
     fenwood::GuiItem& buttonWith(const char* attribute, const juce::String& value)
     {
         auto* found = itemWith("ImageButton", attribute, value);
