@@ -201,7 +201,15 @@ void HostParameter::countRise(ChangeClock::Time setAt) noexcept
 {
     // Counted first, so that rises stored from several threads at once each take their own number; a reader
     // of a rise whose time is not stored yet looks again once this thread asks it to, below.
-    rises.store(rises.count(), setAt);
+    if (riseStepWatcher != nullptr)
+        riseStepWatcher(RiseStep::timeTaken, setAt, std::nullopt);
+
+    const auto n = rises.count();
+
+    if (riseStepWatcher != nullptr)
+        riseStepWatcher(RiseStep::counted, setAt, n);
+
+    rises.store(n, setAt);
 
     if (riseRequest != nullptr)
         riseRequest();

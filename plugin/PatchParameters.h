@@ -185,6 +185,20 @@ public:
     /** How the parameter tells the message thread that it rose from 0, on the thread that set it; it must
         never lock, allocate or wait. Set once, before the parameter is shared. */
     void setRiseRequest(std::function<void()> request) { riseRequest = std::move(request); }
+    /** The two points of a rise's road on the thread that sets it where a test holds that thread, as a
+        preemption would: once the rise's time is taken (its value stored) and before it is counted, and once
+       it is counted and before its time is stored. */
+    enum class RiseStep
+    {
+        timeTaken,
+        counted
+    };
+    /** What hears each rise at each RiseStep, on the thread that sets it, with the time the rise was set and,
+        once it is counted, its number; it may hold the thread there. For tests: the plug-in sets none. Set
+        once, before the parameter is shared. */
+    using RiseStepWatcher =
+        std::function<void(RiseStep, ChangeClock::Time setAt, std::optional<std::uint64_t> number)>;
+    void setRiseStepWatcher(RiseStepWatcher watcher) { riseStepWatcher = std::move(watcher); }
     /** What hears a value set by setValueNotifyingFromMessageThread at once, on the thread that set it, with
         the value held in the parameter's own units (the patch's copy of the value); it must never lock,
         allocate or wait. Set once, before the parameter is shared. */
@@ -255,6 +269,7 @@ private:
     std::atomic<bool> reported{false};
     std::function<void()> correctionRequest;
     std::function<void()> riseRequest;
+    RiseStepWatcher riseStepWatcher;
     std::function<void(float)> valueForwarder;
     std::atomic<bool> lookedAtByProcessor{false};
     NoticeWatcher noticeWatcher{*this};
