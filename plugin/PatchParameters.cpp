@@ -199,17 +199,19 @@ ChangeClock::Time HostParameter::storeFromOutside(float newValue, float newNorma
 
 void HostParameter::countRise(ChangeClock::Time setAt) noexcept
 {
-    // Counted first, so that rises stored from several threads at once each take their own number; a reader
-    // of a rise whose time is not stored yet looks again once this thread asks it to, below.
+    // Counted first, so that rises stored from several threads at once each take their own number, with the
+    // time it keeps: setAt, or a later one when this thread was held since the value was stored while later
+    // rises were counted. A reader of a rise whose time is not stored yet looks again once this thread asks
+    // it to, below.
     if (riseStepWatcher != nullptr)
         riseStepWatcher(RiseStep::timeTaken, setAt, std::nullopt);
 
-    const auto n = rises.count();
+    const auto rise = rises.count(setAt);
 
     if (riseStepWatcher != nullptr)
-        riseStepWatcher(RiseStep::counted, setAt, n);
+        riseStepWatcher(RiseStep::counted, setAt, rise.number);
 
-    rises.store(n, setAt);
+    rises.store(rise);
 
     if (riseRequest != nullptr)
         riseRequest();

@@ -152,7 +152,9 @@ public:
     std::uint64_t riseCount() const noexcept { return rises.size(); }
 
     /** The time rise number n (counted from 0, below riseCount()) was set, when from outside a replacement,
-        else 0: a button that the rise presses runs its command as sent then. The parameter keeps the times of
+        else 0, or a later one, never an earlier: a button that the rise presses runs its command as sent
+        then. A rise counted after rises set later than it keeps the newest of their times (its thread was
+        held since it stored its value, or it was set as of an earlier time). The parameter keeps the times of
         its last RiseLog::kept rises; an older one answers the time of the later rise kept in its place. None
         while the rise is counted but its thread has not stored its time yet: that thread asks the message
         thread to look again once it has (setRiseRequest). Any thread; never waits. */
@@ -187,7 +189,7 @@ public:
     void setRiseRequest(std::function<void()> request) { riseRequest = std::move(request); }
     /** The two points of a rise's road on the thread that sets it where a test holds that thread, as a
         preemption would: once the rise's time is taken (its value stored) and before it is counted, and once
-       it is counted and before its time is stored. */
+        it is counted and before its time is stored. */
     enum class RiseStep
     {
         timeTaken,

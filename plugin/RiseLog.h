@@ -11,11 +11,15 @@ namespace PatchParameters
     presses a momentary button bound to the parameter once, and the button's command counts as sent when its
     rise was set, however late the message thread comes round.
 
-    A rise takes two steps on the thread that sets the value: it is counted (count, which numbers it), then
-   its time is stored (store). Any number of threads may rise at once, and a thread may be held between its
-   two steps for as long as it likes: no read waits for it, and no rise's time is ever replaced by an earlier
-    rise's. The log keeps the times of the last `kept` rises, rise n in slot n % kept; an older rise answers
-    the time of the later rise kept in its place.
+    A rise takes two steps on the thread that sets it, once that thread has its time: it is counted (count,
+    which numbers it and gives the time it keeps), then that time is stored (store). Any number of threads may
+    rise at once, and a thread may be held anywhere from taking its time to storing it, for as long as it
+    likes: no read waits for it, and no read answers a time older than its rise's own. A rise keeps its own
+    time, or a later one where rises counted before it were set after it (its thread was held before its
+    count, or it was set as of an earlier time): the newest time of a rise when it was counted. So a later
+    number never keeps an earlier time than any rise counted before it, and the log keeps the times of the
+    last `kept` rises, rise n in slot n % kept, each stored only over an earlier rise's; an older rise
+    answers the time of the later rise kept in its place.
 
     A slot holds its rise's time with the low tagBits bits of the rise's number + 1 below it. The tag is read
     against the count, never against the rise asked about: the rise a slot keeps is the one with that tag
@@ -32,19 +36,27 @@ public:
     /** Times are stored in the bits above the tag: they stay far below 2^(64 - tagBits). */
     static constexpr int tagBits = 16;
 
-    /** Counts a rise: its number, counted from 0. The first of a rise's two steps. */
-    std::uint64_t count() noexcept { return rises.fetch_add(1); }
+    /** A rise counted: its number, counted from 0, and the time it keeps. */
+    struct Rise
+    {
+        std::uint64_t number;
+        Time time;
+    };
 
-    /** Stores the time rise n (from count) was set, unless a later rise keeps its slot already. The second
-        step. */
-    void store(std::uint64_t n, Time setAt) noexcept;
+    /** Counts a rise set at setAt, the first of its two steps: its number, and the time it keeps, taken with
+        the number in one step: setAt, or the newest time of a rise counted before it (or on its way to its
+        count) when that is later. */
+    Rise count(Time setAt) noexcept;
+
+    /** Stores the time a rise keeps, unless a later rise keeps its slot already. The second step. */
+    void store(const Rise& rise) noexcept;
 
     /** How many rises were counted so far. */
     std::uint64_t size() const noexcept { return rises.load(); }
 
-    /** The time rise n (below size()) was set, or a later rise's that took its slot; none while n is counted
-        but its time not stored yet (its thread is between its two steps, and asks again once it is done).
-        Never waits. */
+    /** The time rise n (below size()) keeps: the time it was set or a later one, its own or that of a later
+        rise that took its slot; none while n is counted but its time not stored yet (its thread is between
+        its two steps, and asks again once it is done). Never waits. */
     std::optional<Time> timeOf(std::uint64_t n) const noexcept;
 
 private:
@@ -55,6 +67,8 @@ private:
     static bool holdsAtOrAfter(std::uint64_t slot, std::uint64_t counted, std::uint64_t n) noexcept;
 
     std::atomic<std::uint64_t> rises{0};
+    /** The newest time a rise was set at, of those counted and those on their way to their count. */
+    std::atomic<Time> newest{0};
     std::atomic<std::uint64_t> slots[kept] = {};
 };
 

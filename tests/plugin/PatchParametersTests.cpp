@@ -3,6 +3,7 @@
 #include "support/BusyLoops.h"
 #include "support/CollectedLog.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/RiseReads.h"
 
 #include "patch/Orvamatic.h"
 
@@ -11,9 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -652,6 +656,114 @@ TEST(PatchParameters, ARiseReadWhileItIsStoredAnswersItsOwnTime)
     // At rest every rise kept answers its own time.
     for (auto n = rises - PatchParameters::RiseLog::kept; n < rises; ++n)
         EXPECT_EQ(parameter.riseStamp(n), std::optional<Time>(setAt[n]));
+}
+
+// A thread that raises the parameter is held, as a preemption would hold it, once it has taken its rise's
+// time and before it counts the rise, or once it has counted it and before it stores its time, while another
+// thread makes 128 rises of the same parameter and a third reads the newest rises as they come. Then the held
+// thread goes on, and every rise is read again. No read answers a time older than its rise's own: before, a
+// rise held before its count was counted last, with the oldest time, and its slot's 16 earlier rises answered
+// that time. Every rise answers once every thread is done, and those whose times came in their order their
+// own time.
+TEST(PatchParameters, ARiseHeldBetweenTakingItsTimeAndStoringItLeavesNoRiseAnOlderTime)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    using Time = PatchParameters::ChangeClock::Time;
+    using Step = PatchParameters::HostParameter::RiseStep;
+    constexpr std::uint64_t laterRises = 128;
+    constexpr std::uint64_t total = laterRises + 1;
+
+    for (const auto heldAt : {Step::timeTaken, Step::counted})
+        for (int round = 0; round < 20; ++round)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "held once "
+                         << (heldAt == Step::timeTaken ? "its time is taken" : "it is counted") << ", round "
+                         << round);
+            PatchParameters::ChangeClock clock;
+            PatchParameters::HostParameter parameter(clock, juce::ParameterID{"randomize", 1}, "Randomize",
+                                                     juce::NormalisableRange<float>(0.0f, 1.0f), 0.0f);
+            auto& asHostSets = static_cast<juce::AudioProcessorParameter&>(parameter);
+
+            // Each rise's own time, by its number; the first rise to reach the step is held there.
+            std::vector<Time> ownTimes(total, 0);
+            std::mutex lock;
+            std::condition_variable wake;
+            bool reached = false, released = false;
+            std::atomic<bool> holdNext{true};
+            parameter.setRiseStepWatcher(
+                [&](Step step, Time setAt, std::optional<std::uint64_t> number)
+                {
+                    if (number.has_value() && *number < total)
+                        ownTimes[*number] = setAt;
+                    if (step != heldAt || !holdNext.exchange(false))
+                        return;
+                    std::unique_lock<std::mutex> hold(lock);
+                    reached = true;
+                    wake.notify_all();
+                    wake.wait(hold, [&] { return released; });
+                });
+
+            std::thread held([&] { asHostSets.setValue(1.0f); });
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                wake.wait(hold, [&] { return reached; });
+            }
+
+            std::atomic<bool> done{false};
+            std::vector<test_support::RiseRead> reads;
+            reads.reserve(1 << 16);
+            std::thread reader(
+                [&]
+                {
+                    // The newest rises, each time one more is counted.
+                    for (std::uint64_t seen = 0; !done.load() && reads.size() + 16 <= reads.capacity();)
+                    {
+                        const auto count = parameter.riseCount();
+                        if (count == seen)
+                            continue;
+                        seen = count;
+                        for (auto n = count > 16 ? count - 16 : 0; n < count; ++n)
+                            if (const auto answered = parameter.riseStamp(n))
+                                reads.push_back({n, *answered});
+                    }
+                });
+
+            // The held thread's value is up: each later rise lowers it first.
+            for (std::uint64_t m = 0; m < laterRises; ++m)
+            {
+                asHostSets.setValue(0.0f);
+                asHostSets.setValue(1.0f);
+            }
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                released = true;
+                wake.notify_all();
+            }
+            held.join();
+            done = true;
+            reader.join();
+
+            ASSERT_EQ(parameter.riseCount(), total);
+            for (std::uint64_t n = 0; n < total; ++n)
+            {
+                const auto answered = parameter.riseStamp(n);
+                ASSERT_TRUE(answered.has_value()) << "rise " << n << " unanswered once every thread is done";
+                reads.push_back({n, *answered});
+            }
+            const auto [wrong, told] = test_support::riseReadsOlderThanTheirOwn(reads, ownTimes);
+            EXPECT_EQ(wrong, 0u) << told;
+
+            // The held rise is counted first or last; the kept rises of the other thread answer their own
+            // times.
+            const auto heldRise = heldAt == Step::timeTaken ? total - 1 : 0;
+            for (auto n = total - PatchParameters::RiseLog::kept; n < total; ++n)
+            {
+                if (n == heldRise)
+                    continue;
+                EXPECT_EQ(parameter.riseStamp(n), std::optional<Time>(ownTimes[n])) << "rise " << n;
+            }
+        }
 }
 
 TEST(PatchParameters, AValueSetAsOfATimeStampsThatTimeUnlessTheStampIsNewer)
