@@ -130,4 +130,21 @@ juce::Typeface::Ptr ResourceCache::getTypeface(const juce::String& resourceName)
                       });
 }
 
+juce::Typeface::Ptr ResourceCache::getFaceTypeface(const juce::String& fileName)
+{
+    auto& cache = *getInstance();
+    const juce::ScopedLock sl(cache.lock);
+
+    return findOrMake(cache.faces, fileName,
+                      [&fileName]() -> juce::Typeface::Ptr
+                      {
+                          int size = 0;
+                          const auto* data =
+                              fileName.isEmpty() ? nullptr : getEmbeddedFace(fileName.toRawUTF8(), size);
+                          return data != nullptr && size > 0
+                                     ? juce::Typeface::createSystemTypefaceFor(data, (size_t)size)
+                                     : nullptr;
+                      });
+}
+
 } // namespace fenwood

@@ -29,6 +29,10 @@ public:
     /** The typeface of the font resource (TTF or OTF). */
     static juce::Typeface::Ptr getTypeface(const juce::String& resourceName);
 
+    /** The typeface of a face embedded for the program's own drawing, by the name of the file it was made
+        from ("DejaVuSans.ttf"; see getEmbeddedFace), which is no named resource. */
+    static juce::Typeface::Ptr getFaceTypeface(const juce::String& fileName);
+
     ~ResourceCache() override;
 
     JUCE_DECLARE_SINGLETON(ResourceCache, false)
@@ -41,6 +45,7 @@ private:
     std::map<const juce::ImagePixelData*, bool> opacity;
     std::map<juce::String, std::shared_ptr<const juce::Drawable>> drawables;
     std::map<juce::String, juce::Typeface::Ptr> typefaces;
+    std::map<juce::String, juce::Typeface::Ptr> faces;
 
     JUCE_DECLARE_NON_COPYABLE(ResourceCache)
 };

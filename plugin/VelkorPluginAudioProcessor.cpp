@@ -170,6 +170,7 @@ VelkorPluginAudioProcessor::VelkorPluginAudioProcessor(velkor::BuilderSetup setu
 void VelkorPluginAudioProcessor::startOnMessageThread()
 {
     defaultLookAndFeel.emplace();
+    sansSerifLook.emplace();
     undoManager.addChangeListener(this);
     (*messageThreadRequests)->addClient(*this);
     canvasState.setPlayheadUpdateFrequency(60);
@@ -188,8 +189,12 @@ VelkorPluginAudioProcessor::~VelkorPluginAudioProcessor()
     // processor and its preset manager gone.
     holdMessageThread();
 
-    // No look that this instance made may outlive it as the process-wide default.
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    // No look that this instance made may outlive it as the process-wide default. The look that draws the
+    // default font in the embedded face is shared: it stays the default while another instance lives, whose
+    // editor would otherwise change its face under the user's eyes.
+    sansSerifLook.reset();
+    if (!velkor::SansSerifLookAndFeel::Installation::isDefault())
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     masterReference.clear();
     // Restores still posted to the message thread find it gone.
     presetManager->setLoadStarter(nullptr);

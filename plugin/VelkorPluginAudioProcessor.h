@@ -12,6 +12,7 @@
 #include "plugin/PresetManager.h"
 #include "plugin/ProcessorSharedState.h"
 #include "plugin/SampleReaderPointer.h"
+#include "plugin/SansSerifLookAndFeel.h"
 #include "plugin/SettingsApplier.h"
 #include "plugin/TransportCache.h"
 
@@ -302,13 +303,17 @@ public:
     /** Lives with the processor; nothing installs it on a component or as the default. Made on the message
         thread (see startOnMessageThread): a look-and-feel writes a global of JUCE's as it is made. */
     std::optional<velkor::DefaultLookAndFeel> defaultLookAndFeel;
+    /** Keeps the look that draws JUCE's default font in the embedded DejaVu Sans the process-wide default
+       while the instance lives (made with defaultLookAndFeel), so that the editor looks the same whatever
+       fonts the machine has. */
+    std::optional<velkor::SansSerifLookAndFeel::Installation> sansSerifLook;
 
     std::array<fenwood::AtomicValueAttachment<bool>, 16> boolAttachments;
     std::array<fenwood::AtomicValueAttachment<int>, 34> intAttachments;
 
 private:
     /** What only the message thread may start or join: the undo history's listener, the requests' client, the
-        play-head publisher, the settings' start-up passes and the look-and-feel; then carries out what the
+        play-head publisher, the settings' start-up passes and the look-and-feels; then carries out what the
         host's calls since the construction left waiting. Once, on the message thread: at the end of the
         constructor when the instance is made there, else posted there, to run after the construction. */
     void startOnMessageThread();

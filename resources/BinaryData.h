@@ -8,7 +8,8 @@
 // leaves out, so text resources can be read as C strings.
 //
 // The WAV files of the patch's buffers are not named resources: dataRefFileMap maps
-// their file names (no folder, no extension) to their bytes.
+// their file names (no folder, no extension) to their bytes. Nor are the faces the
+// program draws its plain texts in: getEmbeddedFace finds them by file name.
 
 #include <cstddef>
 #include <string>
@@ -43,3 +44,9 @@ struct EmbeddedFileEntry
 /** The 37 WAV files of the patch's buffers by file name; built at static initialisation
     and never changed afterwards. */
 extern const std::unordered_map<std::string, EmbeddedFileEntry> dataRefFileMap;
+
+/** The bytes of a face embedded for the program's own drawing, by the name of the file
+    it was made from ("DejaVuSans.ttf"), followed by a zero byte that the size leaves
+    out; null (with dataSizeInBytes 0) for a null or unknown name. The faces are no
+    named resources: no layout can pick them. */
+const char* getEmbeddedFace(const char* fileNameUTF8, int& dataSizeInBytes);

@@ -1,5 +1,5 @@
-# Copies the fonts of the resource manifest from the installed packages into the
-# build tree under their embedded file names, with the licence texts beside them.
+# Copies the fonts and faces of the resource manifest from the installed packages into
+# the build tree under their embedded file names, with the licence texts beside them.
 #
 # cmake -DMANIFEST=<manifest> -DDEPS_DIR=<repo>/.deps -DOUTPUT_DIR=<dir>
 #       -DWOFF2_DECOMPRESS=<program> -DSTAMP=<file> -P StageFonts.cmake
@@ -15,7 +15,8 @@ set(licences
     "DotMatrix-Doto-OFL.txt|@deps@/npm/@fontsource__doto/LICENSE"
     "OpenSans-copyright.txt|/usr/share/doc/fonts-open-sans/copyright"
     "LcdDots-DSEG-copyright.txt|/usr/share/doc/fonts-dseg/copyright"
-    "FontAudio-MaterialIcons-copyright.txt|/usr/share/doc/fonts-material-design-icons-iconfont/copyright")
+    "FontAudio-MaterialIcons-copyright.txt|/usr/share/doc/fonts-material-design-icons-iconfont/copyright"
+    "DejaVuSans-copyright.txt|/usr/share/doc/fonts-dejavu-core/copyright")
 
 function(resolve out path)
     string(REPLACE "@deps@" "${DEPS_DIR}" path "${path}")
@@ -26,9 +27,9 @@ function(resolve out path)
 endfunction()
 
 file(MAKE_DIRECTORY "${OUTPUT_DIR}/licences" "${OUTPUT_DIR}/woff2")
-file(STRINGS "${MANIFEST}" lines REGEX "^font[ \t]*\\|")
+file(STRINGS "${MANIFEST}" lines REGEX "^(font|face)[ \t]*\\|")
 foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^font[ \t]*\\|[ \t]*([^|]*[^ \t|])[ \t]*\\|[ \t]*([^|]*[^ \t|]).*$" "\\1|\\2" fields "${line}")
+    string(REGEX REPLACE "^(font|face)[ \t]*\\|[ \t]*([^|]*[^ \t|])[ \t]*\\|[ \t]*([^|]*[^ \t|]).*$" "\\2|\\3" fields "${line}")
     string(REPLACE "|" ";" fields "${fields}")
     list(GET fields 0 name)
     list(GET fields 1 source)

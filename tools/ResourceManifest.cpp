@@ -33,10 +33,13 @@ std::vector<std::string> splitFields(const std::string& line)
 
 bool parseOrigin(const std::string& text, ResourceOrigin& origin)
 {
-    static const std::pair<const char*, ResourceOrigin> names[] = {
-        {"source", ResourceOrigin::source},     {"generated", ResourceOrigin::generated},
-        {"designed", ResourceOrigin::designed}, {"art", ResourceOrigin::art},
-        {"font", ResourceOrigin::font},         {"wav", ResourceOrigin::wav}};
+    static const std::pair<const char*, ResourceOrigin> names[] = {{"source", ResourceOrigin::source},
+                                                                   {"generated", ResourceOrigin::generated},
+                                                                   {"designed", ResourceOrigin::designed},
+                                                                   {"art", ResourceOrigin::art},
+                                                                   {"font", ResourceOrigin::font},
+                                                                   {"face", ResourceOrigin::face},
+                                                                   {"wav", ResourceOrigin::wav}};
     for (const auto& [name, value] : names)
     {
         if (text == name)
@@ -68,6 +71,7 @@ bool ResourceManifest::parse(const std::string& text, std::string& error)
 {
     named.clear();
     wavs.clear();
+    faces.clear();
     std::istringstream in(text);
     std::string rawLine;
     int lineNumber = 0;
@@ -105,7 +109,8 @@ bool ResourceManifest::parse(const std::string& text, std::string& error)
         entry.resourceName =
             fields.size() > 3 && !fields[3].empty() ? fields[3] : makeResourceName(entry.fileName);
 
-        if (entry.origin == ResourceOrigin::font && entry.argument.empty())
+        if ((entry.origin == ResourceOrigin::font || entry.origin == ResourceOrigin::face) &&
+            entry.argument.empty())
         {
             error = where + "a font needs the path it is copied from";
             return false;
@@ -118,6 +123,10 @@ bool ResourceManifest::parse(const std::string& text, std::string& error)
                 return false;
             }
             wavs.push_back(entry);
+        }
+        else if (entry.origin == ResourceOrigin::face)
+        {
+            faces.push_back(entry);
         }
         else
         {

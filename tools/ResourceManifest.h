@@ -15,6 +15,8 @@ enum class ResourceOrigin
     designed,  ///< a preset written by the preset design tool (tools/presets)
     art,       ///< an image drawn by the art tool (tools/art)
     font,      ///< copied from an installed package
+    face,      ///< a font copied from an installed package that only the program draws in (not a named
+               ///< resource)
     wav        ///< a patch buffer made by the wavetable tool (not a named resource)
 };
 
@@ -31,7 +33,7 @@ struct ManifestEntry
 {
     ResourceOrigin origin = ResourceOrigin::source;
     std::string fileName;     ///< the file the resource is made from
-    std::string argument;     ///< font source path or WAV spec text
+    std::string argument;     ///< font or face source path, or WAV spec text
     std::string resourceName; ///< explicit name, or the one made from the file name
     WavSpec wav;              ///< only for origin wav
     int line = 0;             ///< line number in the manifest, for messages
@@ -40,8 +42,8 @@ struct ManifestEntry
 /** The list of every embedded file, in table order.
 
     Each non-comment line reads "origin | file name | argument | resource name"; the
-    last two fields are optional. Named resources and WAV files may interleave in the
-    file; each keeps its own order. */
+    last two fields are optional. Named resources, faces and WAV files may interleave
+    in the file; each keeps its own order. */
 class ResourceManifest
 {
 public:
@@ -53,6 +55,7 @@ public:
 
     const std::vector<ManifestEntry>& getNamedResources() const { return named; }
     const std::vector<ManifestEntry>& getWavFiles() const { return wavs; }
+    const std::vector<ManifestEntry>& getFaces() const { return faces; }
 
     /** The resource name for a file name: ASCII letters, digits and '_' stay, a blank
         and a '.' become '_', every other byte is dropped. */
@@ -71,6 +74,7 @@ public:
 private:
     std::vector<ManifestEntry> named;
     std::vector<ManifestEntry> wavs;
+    std::vector<ManifestEntry> faces;
 };
 
 } // namespace velkor

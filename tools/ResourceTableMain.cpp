@@ -26,6 +26,7 @@ velkor::EmbeddedFile locate(const velkor::ManifestEntry& entry, const juce::Stri
         dirIndex = 1;
         break;
     case velkor::ResourceOrigin::font:
+    case velkor::ResourceOrigin::face:
         dirIndex = 2;
         break;
     case velkor::ResourceOrigin::wav:
@@ -66,13 +67,15 @@ int main(int argc, char* argv[])
     }
 
     const juce::StringArray dirs{argv[2], argv[3], argv[4], argv[5]};
-    std::vector<velkor::EmbeddedFile> named, wavs;
+    std::vector<velkor::EmbeddedFile> named, wavs, faces;
     for (const auto& entry : manifest.getNamedResources())
         named.push_back(locate(entry, dirs));
     for (const auto& entry : manifest.getWavFiles())
         wavs.push_back(locate(entry, dirs));
+    for (const auto& entry : manifest.getFaces())
+        faces.push_back(locate(entry, dirs));
 
-    const auto errors = velkor::ResourceTableWriter::check(named, wavs);
+    const auto errors = velkor::ResourceTableWriter::check(named, wavs, faces);
     if (!errors.empty())
     {
         for (const auto& message : errors)
@@ -80,8 +83,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    if (!writeText(argv[6], velkor::ResourceTableWriter::writeSource(named, wavs)) ||
-        !writeText(argv[7], velkor::ResourceTableWriter::writeAssembly(named, wavs)))
+    if (!writeText(argv[6], velkor::ResourceTableWriter::writeSource(named, wavs, faces)) ||
+        !writeText(argv[7], velkor::ResourceTableWriter::writeAssembly(named, wavs, faces)))
     {
         std::cerr << "gorvanth_resource_table: cannot write the generated files\n";
         return 1;

@@ -15,7 +15,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtk-3-dev libwebkit2gtk-4.0-dev
     xvfb xauth
-    fonts-open-sans fonts-dseg fonts-material-design-icons-iconfont woff2
+    fonts-open-sans fonts-dseg fonts-material-design-icons-iconfont fonts-dejavu-core woff2
 )
 
 # Another apt process (a fresh machine's first updates) may hold the package locks for a while, and

@@ -270,3 +270,40 @@ TEST(NamedResources, PresetsAreParameterTrees)
             EXPECT_NE(xml->getChildByName("envBuffer" + juce::String(envelope)), nullptr) << fileName;
     }
 }
+
+TEST(EmbeddedFaces, TheTwoDejaVuSansFacesAreCarriedBesideTheNamedResources)
+{
+    // The family name as a TrueType name table stores it for Windows (UTF-16, big-endian).
+    const std::string family("\0D\0e\0j\0a\0V\0u\0 \0S\0a\0n\0s", 22);
+
+    for (const char* fileName : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
+    {
+        int size = -1;
+        const auto* data = getEmbeddedFace(fileName, size);
+        ASSERT_NE(data, nullptr) << fileName;
+        ASSERT_GT(size, 100000) << fileName;
+        const std::string_view bytes(data, static_cast<std::size_t>(size));
+        EXPECT_EQ(bytes.substr(0, 4), std::string_view("\0\1\0\0", 4))
+            << fileName << " is not a TrueType font";
+        EXPECT_NE(bytes.find(family), std::string_view::npos) << fileName;
+        EXPECT_EQ(data[size], '\0') << fileName;
+
+        // No layout can pick it: it is no named resource, under either name.
+        EXPECT_EQ(BinaryData::getNamedResource(fileName, size), nullptr);
+        EXPECT_EQ(size, 0);
+    }
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        EXPECT_EQ(fileNameOf(i).find("DejaVu"), std::string::npos) << fileNameOf(i);
+
+    for (const char* other :
+         {"DejaVuSans", "dejavusans.ttf", "DejaVuSans_ttf", "NunitoBold_ttf", "Nunito-Bold.ttf", ""})
+    {
+        int size = -1;
+        EXPECT_EQ(getEmbeddedFace(other, size), nullptr) << other;
+        EXPECT_EQ(size, 0) << other;
+    }
+    int size = -1;
+    EXPECT_EQ(getEmbeddedFace(nullptr, size), nullptr);
+    EXPECT_EQ(size, 0);
+}

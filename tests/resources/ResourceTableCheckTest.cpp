@@ -23,7 +23,7 @@ EmbeddedFile file(const std::string& fileName, const std::string& explicitName =
 /** A table with exactly the required counts by kind. */
 struct TableFixture : ::testing::Test
 {
-    std::vector<EmbeddedFile> named, wavs;
+    std::vector<EmbeddedFile> named, wavs, faces{file("Face.ttf"), file("Face-Bold.otf")};
 
     void SetUp() override
     {
@@ -41,7 +41,7 @@ struct TableFixture : ::testing::Test
     std::string errors() const
     {
         std::string all;
-        for (const auto& e : ResourceTableWriter::check(named, wavs))
+        for (const auto& e : ResourceTableWriter::check(named, wavs, faces))
             all += e + "\n";
         return all;
     }
@@ -110,6 +110,30 @@ TEST_F(TableFixture, RejectsMissingFilesAndWavFilesOfTheWrongSize)
     EXPECT_NE(text.find("needs 37 WAV files"), std::string::npos) << text;
 }
 
+TEST_F(TableFixture, RejectsFacesThatAreNoFontsOrRepeatAndCountsNoneAmongTheNamedResources)
+{
+    faces.push_back(file("Face.ttf"));
+    faces.push_back(file("Face.png"));
+    faces.push_back(file("Missing.ttf"));
+    faces.back().size = -1;
+    const auto text = errors();
+    EXPECT_NE(text.find("(Face.ttf): repeats the face"), std::string::npos) << text;
+    EXPECT_NE(text.find("(Face.png): a face must be a .ttf or .otf file"), std::string::npos) << text;
+    EXPECT_NE(text.find("(Missing.ttf): file not found"), std::string::npos) << text;
+    EXPECT_EQ(text.find("kind"), std::string::npos) << text;
+
+    // The faces are found by file name, apart from the named resources' lookup.
+    faces.resize(2);
+    const auto source = ResourceTableWriter::writeSource(named, wavs, faces);
+    EXPECT_NE(source.find("{\"Face-Bold.otf\", gorvanth_face_1, 10}"), std::string::npos) << source;
+    EXPECT_NE(source.find("const char* getEmbeddedFace(const char* fileNameUTF8, int& dataSizeInBytes)"),
+              std::string::npos);
+    const auto assembly = ResourceTableWriter::writeAssembly(named, wavs, faces);
+    EXPECT_NE(assembly.find("gorvanth_face_0:\n    .incbin \"/nowhere/Face.ttf\"\n    .byte 0"),
+              std::string::npos)
+        << assembly;
+}
+
 TEST(ResourceManifestParsing, ReadsEntriesAndRejectsBadLines)
 {
     velkor::ResourceManifest manifest;
@@ -118,10 +142,14 @@ TEST(ResourceManifestParsing, ReadsEntriesAndRejectsBadLines)
                                "source | canvas.xml\n"
                                "designed | Kick--Tech Kick | preset | RuzaDuru_Kick\n"
                                "wav | 808_1.wav | float 49152 196744\n"
-                               "font | A.ttf | /usr/share/fonts/a.ttf\n",
+                               "font | A.ttf | /usr/share/fonts/a.ttf\n"
+                               "face | B.ttf | /usr/share/fonts/b.ttf\n",
                                error))
         << error;
     ASSERT_EQ(manifest.getNamedResources().size(), 3u);
+    ASSERT_EQ(manifest.getFaces().size(), 1u);
+    EXPECT_EQ(manifest.getFaces()[0].fileName, "B.ttf");
+    EXPECT_EQ(manifest.getFaces()[0].argument, "/usr/share/fonts/b.ttf");
     EXPECT_EQ(manifest.getNamedResources()[1].resourceName, "RuzaDuru_Kick");
     EXPECT_EQ(manifest.getNamedResources()[1].argument, "preset");
     ASSERT_EQ(manifest.getWavFiles().size(), 1u);
@@ -129,8 +157,9 @@ TEST(ResourceManifestParsing, ReadsEntriesAndRejectsBadLines)
     EXPECT_EQ(manifest.getWavFiles()[0].wav.frames, 49152);
     EXPECT_EQ(manifest.getWavFiles()[0].wav.bytes, 196744);
 
-    for (const char* bad : {"copied | a.txt\n", "wav | a.wav | float many 10\n", "wav | a.wav | pcm 10 10\n",
-                            "font | a.ttf\n", "source | sub/a.txt\n", "source\n", "source | a | b | c | d\n"})
+    for (const char* bad :
+         {"copied | a.txt\n", "wav | a.wav | float many 10\n", "wav | a.wav | pcm 10 10\n", "font | a.ttf\n",
+          "face | a.ttf\n", "source | sub/a.txt\n", "source\n", "source | a | b | c | d\n"})
     {
         EXPECT_FALSE(manifest.parse(bad, error)) << bad;
         EXPECT_NE(error.find("line 1"), std::string::npos) << bad;

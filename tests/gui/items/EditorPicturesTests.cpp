@@ -7,6 +7,9 @@
 // differs (red beyond the tolerance, yellow within it), and so is every picture that differs at all with
 // GORVANTH_KEEP_PICTURES=1. GORVANTH_WRITE_PICTURES=1 writes the pictures anew (only after a change meant
 // to alter them).
+//
+// The pictures hold whatever fonts the machine has: the editor draws JUCE's default font in the DejaVu Sans
+// that the plug-in carries. A second run (tests/gui/items/CMakeLists.txt) shows JUCE another sans-serif face.
 
 #include "ShippedLayoutSupport.h"
 #include "support/JuceTestEnvironment.h"
@@ -218,6 +221,19 @@ protected:
     std::unique_ptr<VelkorPluginAudioProcessor> processor;
     std::unique_ptr<fenwood::CanvasPluginEditor> editor;
 };
+
+// Where the machine's fonts are chosen for the run (GORVANTH_MACHINE_SANS_SERIF names the face that JUCE then
+// takes as its default sans-serif), the run shows that JUCE did take it: the pictures hold on such a machine.
+TEST(MachineFaces, JuceTakesTheSansSerifFaceTheRunWasGiven)
+{
+    const char* expected = std::getenv("GORVANTH_MACHINE_SANS_SERIF");
+    if (expected == nullptr)
+        GTEST_SKIP() << "the machine's own fonts";
+
+    const auto face = juce::Font::getDefaultTypefaceForFont(juce::Font(15.0f));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->getName(), juce::String(expected));
+}
 
 TEST_F(EditorPictures, AtEachSizeAtRestAndDuringANote)
 {

@@ -1,3 +1,4 @@
+#include "envelopes/editor/TooltipLookAndFeel.h"
 #include "gui/items/GuiItemRegistration.h"
 #include "gui/look/LookAndFeelRegistration.h"
 #include "gui/look/MenuLookAndFeel.h"
@@ -6,6 +7,7 @@
 #include "guikit/CanvasPluginEditor.h"
 #include "guikit/GuikitTestSupport.h"
 #include "guikit/PixelProbes.h"
+#include "guikit/ResourceCache.h"
 #include "guikit/RootItem.h"
 #include "guikit/items/ComboBoxItem.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
@@ -176,6 +178,69 @@ TEST(LookRegistration, TheProcessorsAlertLookAndItsDestructorClearingTheDefault)
         juce::LookAndFeel::setDefaultLookAndFeel(&installed);
     }
     EXPECT_NE(&juce::LookAndFeel::getDefaultLookAndFeel(), &installed);
+}
+
+TEST(LookRegistration, TextsInJucesDefaultFontAreDrawnInTheEmbeddedFaceWhileAnyInstanceLives)
+{
+    const auto book = fenwood::ResourceCache::getFaceTypeface("DejaVuSans.ttf");
+    const auto bold = fenwood::ResourceCache::getFaceTypeface("DejaVuSans-Bold.ttf");
+    ASSERT_NE(book, nullptr);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(book->getName(), "DejaVu Sans");
+    EXPECT_EQ(book->getStyle(), "Book");
+    EXPECT_EQ(bold->getName(), "DejaVu Sans");
+    EXPECT_EQ(bold->getStyle(), "Bold");
+    const auto nunito = fenwood::ResourceCache::getTypeface("NunitoBold_ttf");
+
+    // Every font that names no typeface of its own, as JUCE's components and the program's items make them,
+    // and the face it must be drawn in; a font with a typeface of its own keeps it.
+    const auto expectFaces = [&]
+    {
+        const std::pair<juce::Font, juce::Typeface*> cases[] = {
+            {juce::Font(15.0f), book.get()},
+            {juce::Font(), book.get()},
+            {juce::Font(12.5f, juce::Font::bold), bold.get()},
+            {juce::Font(15.0f, juce::Font::italic), book.get()},
+            {juce::Font(15.0f, juce::Font::bold | juce::Font::italic), bold.get()},
+            {juce::Font(juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::plain), book.get()},
+            {juce::Label().getFont(), book.get()},
+            {juce::TextEditor().getFont(), book.get()},
+            {juce::Font(nunito).withHeight(14.0f), nunito.get()}};
+
+        for (const auto& [font, face] : cases)
+            EXPECT_EQ(font.getTypefacePtr(), face) << font.toString();
+
+        // The envelope editor's tooltips take the default look's face for a default font.
+        EXPECT_EQ(Harnwick::TooltipLookAndFeel().getTypeface().get(), book.get());
+    };
+
+    auto first = std::make_unique<VelkorPluginAudioProcessor>();
+    EXPECT_TRUE(velkor::SansSerifLookAndFeel::Installation::isDefault());
+    expectFaces();
+
+    {
+        // A second instance shares the look; the first one's going leaves the second's texts as they are.
+        VelkorPluginAudioProcessor second;
+        expectFaces();
+        first.reset();
+        EXPECT_TRUE(velkor::SansSerifLookAndFeel::Installation::isDefault());
+        expectFaces();
+    }
+
+    // With the last instance gone the library's own look is the default again, with the machine's faces.
+    EXPECT_FALSE(velkor::SansSerifLookAndFeel::Installation::isDefault());
+    EXPECT_EQ(dynamic_cast<velkor::SansSerifLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()),
+              nullptr);
+    EXPECT_NE(juce::Font(15.0f).getTypefacePtr(), book.get());
+
+    // The look answers the same when asked directly.
+    velkor::SansSerifLookAndFeel look;
+    EXPECT_EQ(look.getTypefaceForFont(juce::Font(15.0f)), book);
+    EXPECT_EQ(look.getTypefaceForFont(juce::Font(15.0f, juce::Font::bold)), bold);
+    EXPECT_EQ(velkor::SansSerifLookAndFeel::getEmbeddedTypefaceFor(juce::Font(nunito)), nullptr);
+    EXPECT_EQ(velkor::SansSerifLookAndFeel::getEmbeddedTypefaceFor(
+                  juce::Font(juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::plain)),
+              nullptr);
 }
 
 TEST(LookOnScreen, TheSettingsMenuOpensAsADarkRoundedPanelWithTheTickedEntryTicked)
