@@ -162,9 +162,9 @@ private:
         shown.setJustification(juce::Justification::centredTop);
         text.createLayout(shown, lineWidth);
 
-        const auto width = juce::jlimit(juce::jmax(narrowest, buttonsWidth), widestBox,
-                                        (int)std::ceil(text.getWidth()) + sideRoom);
-        const auto textBottom = 16 + titleHeight + (int)std::ceil(text.getHeight());
+        const auto width =
+            juce::jlimit(juce::jmax(narrowest, buttonsWidth), widestBox, (int)text.getWidth() + sideRoom);
+        const auto textBottom = 16 + titleHeight + (int)text.getHeight();
         auto height = textBottom + fields.size() * fieldRoom;
         if (!buttons.isEmpty())
             height += 20 + buttons.getFirst()->getHeight();
