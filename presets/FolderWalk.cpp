@@ -329,9 +329,8 @@ int FolderWalk::previousId(int currentId, int count)
 
 bool FolderWalk::writeXmlFile(const juce::XmlElement& xml, const juce::File& file)
 {
-    if (file == juce::File() || file.isDirectory())
-        return false;
-    if (!file.getParentDirectory().createDirectory())
+    // A folder in the file's place is refused by the write, which tells why.
+    if (!UserFile::makeFolderFor(file))
         return false;
     juce::MemoryOutputStream text;
     xml.writeTo(text);

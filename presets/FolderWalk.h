@@ -112,8 +112,8 @@ public:
     static int previousId(int currentId, int count);
 
     /** Writes the element as an XML document (default text format) into the file, creating its folder; a
-        link stays a link and the file it leads to takes the document. False when anything fails; a file
-        that was there is then left as it was. */
+        link stays a link and the file it leads to takes the document. False when anything fails
+        (UserFile::lastWriteError tells why); a file that was there is then left as it was. */
     static bool writeXmlFile(const juce::XmlElement& xml, const juce::File& file);
 
 private:

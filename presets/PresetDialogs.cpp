@@ -37,11 +37,75 @@ void closeWindow(juce::Component* window)
     window->removeFromDesktop();
 }
 
-/** A question or notice box that hands the keyboard to its text field, when it has one, whenever the window
-    itself is given it. */
+/** The text with every word wider than a line (a long path, say) broken into lines that fit: after the
+    last folder separator within the line, else after the last character that fits. */
+juce::String breakLongWords(const juce::String& text, const juce::Font& font, float lineWidth)
+{
+    // A hair of room, so that the layout, which adds the same widths, never finds a piece too wide.
+    const auto room = lineWidth - 1.0f;
+    const auto fitted = [&](juce::String word)
+    {
+        juce::String lines;
+        while (word.length() > 1 && font.getStringWidthFloat(word) > room)
+        {
+            // The longest start that fits, at least one character.
+            int fits = 1, tooLong = word.length();
+            while (tooLong - fits > 1)
+            {
+                const auto middle = (fits + tooLong) / 2;
+                if (font.getStringWidthFloat(word.substring(0, middle)) <= room)
+                    fits = middle;
+                else
+                    tooLong = middle;
+            }
+            if (const auto separator = word.substring(0, fits).lastIndexOfAnyOf("/\\"); separator > 0)
+                fits = separator + 1;
+            lines << word.substring(0, fits) << "\n";
+            word = word.substring(fits);
+        }
+        return lines + word;
+    };
+
+    juce::String result, word;
+    for (auto character : text)
+    {
+        if (!juce::CharacterFunctions::isWhitespace(character))
+        {
+            word += character;
+            continue;
+        }
+        result << fitted(word) << juce::String::charToString(character);
+        word.clear();
+    }
+    return result + fitted(word);
+}
+
+/** A question or notice box that lays itself out within the widest it may be (see fitWithin), and hands the
+    keyboard to its text field, when it has one, whenever the window itself is given it. */
 struct DialogBox : public juce::AlertWindow
 {
-    using juce::AlertWindow::AlertWindow;
+    DialogBox(const juce::String& title, const juce::String& message)
+        : juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon, nullptr), wholeMessage(message)
+    {
+    }
+
+    /** Sizes the box as JUCE sizes it, but no wider than the width: its lines then wrap within it, a word
+        wider than a line (a path) broken into pieces that fit, and its buttons and text field go where
+        JUCE puts them. */
+    void fitWithin(int widest)
+    {
+        widestWidth = widest;
+        layOut();
+    }
+
+    void lookAndFeelChanged() override
+    {
+        juce::AlertWindow::lookAndFeelChanged();
+        if (widestWidth > 0)
+            layOut();
+    }
+
+    void paint(juce::Graphics& g) override { getLookAndFeel().drawAlertBox(g, *this, textArea, text); }
 
     void focusGained(FocusChangeType) override
     {
@@ -59,7 +123,99 @@ struct DialogBox : public juce::AlertWindow
         field->setComponentID(fieldID);
         return field;
     }
+
+private:
+    void layOut()
+    {
+        // JUCE's measures for a box (AlertWindow::updateLayout).
+        constexpr int edgeGap = 10, titleHeight = 24, sideRoom = 40, narrowest = 350, spacer = 16,
+                      fieldHeight = 22, fieldRoom = 50;
+
+        juce::Array<juce::Button*> buttons;
+        juce::Array<juce::TextEditor*> fields;
+        for (auto* child : getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*>(child))
+                buttons.add(button);
+            else if (auto* field = dynamic_cast<juce::TextEditor*>(child))
+                fields.add(field);
+        }
+
+        int buttonsWidth = 40;
+        for (auto* button : buttons)
+            buttonsWidth += spacer + button->getWidth();
+        const auto widestBox = juce::jmax(widestWidth, buttonsWidth, narrowest);
+
+        // As JUCE does, lines the longer the more text there is, but within the widest box.
+        auto& look = getLookAndFeel();
+        const auto messageFont = look.getAlertWindowMessageFont(), titleFont = look.getAlertWindowTitleFont();
+        const auto longest = juce::jmax(messageFont.getStringWidthFloat(wholeMessage),
+                                        messageFont.getStringWidthFloat(getName()));
+        const auto lineWidth = juce::jmin(300.0f + 2.0f * std::sqrt(messageFont.getHeight() * longest),
+                                          (float)(widestBox - sideRoom));
+
+        juce::AttributedString shown;
+        shown.append(breakLongWords(getName(), titleFont, lineWidth), titleFont);
+        if (wholeMessage.isNotEmpty())
+            shown.append("\n\n" + breakLongWords(wholeMessage, messageFont, lineWidth), messageFont);
+        shown.setColour(findColour(textColourId));
+        shown.setJustification(juce::Justification::centredTop);
+        text.createLayout(shown, lineWidth);
+
+        const auto width =
+            juce::jlimit(juce::jmax(narrowest, buttonsWidth), widestBox, (int)text.getWidth() + sideRoom);
+        const auto textBottom = 16 + titleHeight + (int)text.getHeight();
+        auto height = textBottom + fields.size() * fieldRoom;
+        if (!buttons.isEmpty())
+            height += 20 + buttons.getFirst()->getHeight();
+        setSize(width, height);
+
+        textArea = {edgeGap, edgeGap, width - 2 * edgeGap, height - edgeGap};
+        for (auto* child : getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child))
+                label->setBounds(textArea);
+
+        auto y = textBottom;
+        for (auto* field : fields)
+        {
+            field->setBounds(proportionOfWidth(0.1f), y, proportionOfWidth(0.8f), fieldHeight);
+            y += fieldHeight + 10;
+        }
+
+        auto x = width + spacer;
+        for (auto* button : buttons)
+            x -= button->getWidth() + spacer;
+        x /= 2;
+        for (auto* button : buttons)
+        {
+            button->setTopLeftPosition(x, proportionOfHeight(0.95f) - button->getHeight());
+            x += button->getWidth() + spacer;
+        }
+    }
+
+    /** The message as given: the box's own copy is cut at 2,048 characters. */
+    juce::String wholeMessage;
+    juce::TextLayout text;
+    juce::Rectangle<int> textArea;
+    int widestWidth = 0;
 };
+
+/** The widest a box may be over the editor that holds the component: no wider than the editor's window, and
+    than JUCE's own limit for a box (0.7 of the display's width). */
+int widestBoxOver(juce::Component* inside)
+{
+    constexpr int margin = 24;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    auto* top = inside != nullptr ? inside->getTopLevelComponent() : nullptr;
+    const auto editorArea =
+        top != nullptr && top->isShowing() ? top->getScreenBounds() : juce::Rectangle<int>();
+    const auto* display =
+        editorArea.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect(editorArea);
+    auto widest = display != nullptr ? (int)((float)display->userArea.getWidth() * 0.7f) : 800;
+    if (!editorArea.isEmpty())
+        widest = juce::jmin(widest, editorArea.getWidth() - 2 * margin);
+    return widest;
+}
 } // namespace
 
 /** JUCE's file browser in a window of its own, with the keyboard in the file name whenever the window is
@@ -162,7 +318,7 @@ juce::AlertWindow* NativePresetDialogs::makeBox(const juce::String& title, const
                                                 const juce::StringArray& buttons, juce::Component*)
 {
     // No associated component: the box never reaches into the editor, which may close while it is open.
-    auto* box = new DialogBox(title, message, juce::MessageBoxIconType::NoIcon, nullptr);
+    auto* box = new DialogBox(title, message);
     box->setLookAndFeel(&getLook());
 
     for (int i = 0; i < buttons.size(); ++i)
@@ -194,6 +350,8 @@ void NativePresetDialogs::showBox(juce::AlertWindow* box, juce::Component* paren
                                      onResult(result);
                              }),
                          true);
+    if (auto* dialog = dynamic_cast<DialogBox*>(box))
+        dialog->fitWithin(widestBoxOver(parent));
     box->setBounds(placeOverEditor(box->getWidth(), box->getHeight(), parent));
     bringInFront(*box, parent);
 }

@@ -59,7 +59,9 @@ public:
 /** The real dialogs, all asynchronous. Each opens as a window of its own on the desktop (never inside the
     component given as parent, which only tells where the editor is): centred over the editor's window,
     wholly within the user area of the display that shows it, in front of it and modal, and drawn in the
-    editor's look. The boxes are JUCE's alert windows without an icon; the choosers are JUCE's file
+    editor's look. The boxes are JUCE's alert windows without an icon, sized as JUCE sizes them but never
+    wider than the editor's window, their text wrapped within them (a path wider than a line broken after
+    a folder separator, or anywhere in a name longer than a line); the choosers are JUCE's file
     browser in a window of its own, with the keyboard in its file name, so that typing a name and pressing
     Return chooses it. Every dialog leaves the screen as soon as it is answered (Return, a button, Escape),
     before its callback runs. Closing this object closes every dialog it still shows; their callbacks then get

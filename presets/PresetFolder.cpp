@@ -2,8 +2,82 @@
 
 #include "runtime/UserFile.h"
 
+#include <cerrno>
+#include <system_error>
+
 namespace velkor
 {
+
+namespace
+{
+/** A count with its thousands grouped ("4,095"). */
+juce::String inFigures(std::size_t count)
+{
+    auto digits = juce::String((juce::uint64)count);
+    for (auto at = digits.length() - 3; at > 0; at -= 3)
+        digits = digits.substring(0, at) + "," + digits.substring(at);
+    return digits;
+}
+
+/** The file's path for a message: whole up to a length that a box shows over the editor, else its start and
+    its end (the name) around an ellipsis. */
+juce::String pathInText(const juce::File& file)
+{
+    constexpr int longestShown = 1000, startShown = 400;
+    const auto path = file.getFullPathName();
+    if (path.length() <= longestShown)
+        return path;
+    return path.substring(0, startShown) + juce::String(juce::CharPointer_UTF8(" \xe2\x80\xa6 ")) +
+           path.substring(path.length() - (longestShown - startShown));
+}
+
+/** Why a write into the file failed, in the user's words, from the system's error number; empty for none. */
+juce::String reasonInText(const juce::File& file, int error)
+{
+    switch (error)
+    {
+    case 0:
+        return {};
+    case ENAMETOOLONG:
+    {
+        const auto path = UserFile::systemPath(file);
+        const auto nameBytes = path.size() - (path.rfind('/') + 1);
+        const auto limit = UserFile::longestName(file.getParentDirectory());
+        if (nameBytes > limit)
+            return "The name is too long for the file system: a file name may have at most " +
+                   inFigures(limit) + " bytes there, and this one has " + inFigures(nameBytes) +
+                   juce::String(juce::CharPointer_UTF8(" (a letter such as \xc3\xa9 takes two)")) +
+                   ". Choose a shorter name.";
+        for (const auto& folderName : juce::StringArray::fromTokens(juce::String(path), "/", {}))
+            if ((std::size_t)folderName.getNumBytesAsUTF8() > limit)
+                return "A folder's name on the path is too long for the file system: a name may have at "
+                       "most " +
+                       inFigures(limit) + " bytes there. Choose another folder.";
+        return "The path is too long for the file system: a path may have at most " +
+               inFigures(UserFile::longestPath()) +
+               " bytes. Choose a shorter name or a folder nearer the top.";
+    }
+    case EACCES:
+    case EPERM:
+        return "The folder cannot be written: you have no permission to save files in it. Choose another "
+               "folder.";
+    case EROFS:
+        return "The folder cannot be written: it is on a disk that is read-only. Choose another folder.";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "The disk is full (or the file is larger than the system allows): the file could not be "
+               "written "
+               "whole. The old file, if there was one, is unchanged.";
+    case EISDIR:
+        return "Something that is no file (a folder, say) has this name already. Choose another name.";
+    case ENOTDIR:
+        return "A file is in the way: a folder on the path is a file. Choose another folder.";
+    default:
+        return "The system reported: " + juce::String(std::generic_category().message(error)) + ".";
+    }
+}
+} // namespace
 
 PresetFolder::PresetFolder(Settings settings, Handlers givenHandlers)
     : root(settings.root), extension(settings.extension.trimCharactersAtStart(".")),
@@ -96,11 +170,13 @@ bool PresetFolder::isStillShown(const juce::File& file) const
 
 bool PresetFolder::saveReporting(const juce::File& target)
 {
+    UserFile::forgetWriteError();
     if (handlers.save && handlers.save(target))
         return true;
-    dialogs->warn("Save " + kindName,
-                  "The " + kindInText() + " could not be saved to\n" + target.getFullPathName(),
-                  getDialogParent());
+    auto message = "The " + kindInText() + " could not be saved to\n" + pathInText(target);
+    if (const auto reason = reasonInText(target, UserFile::lastWriteError()); reason.isNotEmpty())
+        message << "\n\n" << reason;
+    dialogs->warn("Save " + kindName, message, getDialogParent());
     return false;
 }
 

@@ -133,7 +133,11 @@ public:
     /** Opens the folder in the system's file manager, creating it when missing. */
     void openFolder() const;
 
-    /** Saves through the handler and reports a failure; true when the file was written. */
+    /** Saves through the handler and reports a failure; true when the file was written. The notice names the
+        file ("The <kind> could not be saved to", then its path on a line of its own) and, after an empty
+       line, why, in the user's words, from the error the write left (see UserFile::lastWriteError): a name or
+       a path too long for the file system, a folder that cannot be written, a full disk, else the system's
+        own text. */
     bool saveReporting(const juce::File& target);
 
     //==============================================================================================

@@ -134,19 +134,69 @@ std::string finalTarget(std::string path)
     return {};
 }
 
-/** Makes a new, empty file beside the target, hidden and with a name no folder walk lists, open for writing
-    with the permissions a new file gets; -1 when none can be made. */
-int makeFileBeside(const std::string& target, std::string& made)
+/** Why the last write of this thread failed (see UserFile::lastWriteError). */
+thread_local int lastError = 0;
+
+/** Notes the error of the step that failed; false, for the caller to return. */
+bool failWith(int error)
+{
+    lastError = error != 0 ? error : EIO;
+    return false;
+}
+
+/** The name of a file written beside the target: hidden, with a name no folder walk lists, and room left
+    for what is added to a name at the system's length limit. */
+std::string besideName(const std::string& target, juce::int64 number)
 {
     const auto folderEnd = target.rfind('/') + 1;
-    // A name at the system's length limit still leaves room for what is added.
-    const auto name = target.substr(folderEnd, 200);
+    return target.substr(0, folderEnd) + "." + target.substr(folderEnd, 200) + "." +
+           juce::String::toHexString(number).toStdString() + ".tmp";
+}
+
+/** The file system's limit on a name in the folder, asked of the nearest folder on the way that exists. */
+std::size_t nameLimitIn(std::string folder)
+{
+    while (!folder.empty())
+    {
+        errno = 0;
+        const auto limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+
+        if (limit > 0)
+            return (std::size_t)limit;
+
+        if (errno != 0 && errno != ENOENT && errno != ENOTDIR)
+            break;
+
+        const auto slash = folder.rfind('/', folder.size() - 1);
+
+        if (slash == std::string::npos || folder == "/")
+            break;
+
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+    }
+
+    return NAME_MAX;
+}
+
+/** Whether the target's name and path, and those of the file written beside it, are within the limits. */
+bool fitsTheLimits(const std::string& target)
+{
+    const auto folderEnd = target.rfind('/') + 1;
+    const auto folder = folderEnd <= 1 ? std::string("/") : target.substr(0, folderEnd - 1);
+    const auto longestBeside = besideName(target, -1);
+    return target.size() - folderEnd <= nameLimitIn(folder) && target.size() < (std::size_t)PATH_MAX &&
+           longestBeside.size() < (std::size_t)PATH_MAX;
+}
+
+/** Makes a new, empty file beside the target, open for writing with the permissions a new file gets; -1
+    when none can be made (errno tells why). */
+int makeFileBeside(const std::string& target, std::string& made)
+{
     juce::Random random;
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        made = target.substr(0, folderEnd) + "." + name + "." +
-               juce::String::toHexString(random.nextInt64()).toStdString() + ".tmp";
+        made = besideName(target, random.nextInt64());
         const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
         if (fd >= 0 || errno != EEXIST)
@@ -168,12 +218,19 @@ bool renameToFreeName(const std::string& made, const std::string& target)
         return false;
 
     struct stat info;
-    return ::lstat(target.c_str(), &info) != 0 && errno == ENOENT &&
-           ::rename(made.c_str(), target.c_str()) == 0;
+
+    if (::lstat(target.c_str(), &info) == 0)
+    {
+        errno = EEXIST;
+        return false;
+    }
+
+    return errno == ENOENT && ::rename(made.c_str(), target.c_str()) == 0;
 }
 
-/** Writes all the bytes; false at the first write that fails or writes nothing (full disk, size limit). */
-bool writeAll(int fd, const char* data, std::size_t size)
+/** Writes all the bytes; 0, or the error of the first write that fails (full disk, size limit): ENOSPC for
+    one that writes nothing without one. */
+int writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0)
     {
@@ -182,14 +239,17 @@ bool writeAll(int fd, const char* data, std::size_t size)
         if (written < 0 && errno == EINTR)
             continue;
 
-        if (written <= 0)
-            return false;
+        if (written < 0)
+            return errno;
+
+        if (written == 0)
+            return ENOSPC;
 
         data += written;
         size -= (std::size_t)written;
     }
 
-    return true;
+    return 0;
 }
 
 class DescriptorInputStream final : public juce::InputStream
@@ -368,39 +428,119 @@ bool UserFile::makeWhole(const juce::File& file, const void* data, std::size_t s
 bool UserFile::writeWhole(const juce::File& file, const void* data, std::size_t size, Sync sync,
                           bool replacing)
 {
+    lastError = 0;
+
     if (file == juce::File() || (data == nullptr && size > 0))
-        return false;
+        return failWith(EINVAL);
 
     const auto target = finalTarget(systemPath(file));
 
-    if (target.empty() || target.back() == '/')
-        return false;
+    if (target.empty())
+        return failWith(ELOOP);
+
+    if (target.back() == '/')
+        return failWith(EISDIR);
+
+    // Checked before anything is written: a name the file system cannot hold would otherwise be found out
+    // only by the rename, after the whole file was written beside it.
+    if (!fitsTheLimits(target))
+        return failWith(ENAMETOOLONG);
 
     struct stat existing;
     const bool exists = ::stat(target.c_str(), &existing) == 0;
 
     // Only a regular file is replaced: a folder, a device or a FIFO (the file a link leads to included)
     // stays what it is. Renaming over a device node would take it out of its folder for good.
-    if (exists && (!replacing || !S_ISREG(existing.st_mode)))
-        return false;
+    if (exists && !replacing)
+        return failWith(EEXIST);
+
+    if (exists && !S_ISREG(existing.st_mode))
+        return failWith(EISDIR);
 
     std::string made;
     const int fd = makeFileBeside(target, made);
 
     if (fd < 0)
-        return false;
+        return failWith(errno);
 
     // The file put in place keeps the permissions of the one it replaces.
-    bool written = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) &&
-                   writeAll(fd, static_cast<const char*>(data), size) &&
-                   (sync == Sync::leaveToSystem || ::fsync(fd) == 0);
-    written = ::close(fd) == 0 && written;
+    int error = !exists || ::fchmod(fd, existing.st_mode & 07777) == 0 ? 0 : errno;
 
-    if (written && (replacing ? ::rename(made.c_str(), target.c_str()) == 0 : renameToFreeName(made, target)))
-        return true;
+    if (error == 0)
+        error = writeAll(fd, static_cast<const char*>(data), size);
+
+    if (error == 0 && sync == Sync::waitForDisk && ::fsync(fd) != 0)
+        error = errno;
+
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+
+    if (error == 0)
+    {
+        if (replacing ? ::rename(made.c_str(), target.c_str()) == 0 : renameToFreeName(made, target))
+            return true;
+
+        error = errno;
+    }
 
     ::unlink(made.c_str());
-    return false;
+    return failWith(error);
+}
+
+bool UserFile::makeFolderFor(const juce::File& file)
+{
+    lastError = 0;
+    const auto folder = file.getParentDirectory();
+
+    if (file == juce::File() || folder == file)
+        return failWith(EINVAL);
+
+    // No folder is made for a file that could not be written in it.
+    if (!fitsTheLimits(systemPath(file)))
+        return failWith(ENAMETOOLONG);
+
+    const auto path = systemPath(folder);
+    struct stat info;
+
+    if (::stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) || failWith(ENOTDIR);
+
+    // A folder on the way that cannot be looked into (EACCES), a file on the way (ENOTDIR), a path too
+    // long: nothing to make.
+    if (errno != ENOENT)
+        return failWith(errno);
+
+    if (!makeFolderFor(folder))
+        return false;
+
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+
+    // Made meanwhile by someone else; or something else is in its place.
+    const auto error = errno;
+    return (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ||
+           failWith(error == EEXIST ? ENOTDIR : error);
+}
+
+int UserFile::lastWriteError() noexcept
+{
+    return lastError;
+}
+
+void UserFile::forgetWriteError() noexcept
+{
+    lastError = 0;
+}
+
+std::size_t UserFile::longestName(const juce::File& folder)
+{
+    return nameLimitIn(systemPath(folder));
+}
+
+std::size_t UserFile::longestPath() noexcept
+{
+    // PATH_MAX counts the terminating zero.
+    return PATH_MAX - 1;
 }
 
 UserFile::Removal UserFile::remove(const juce::File& file)

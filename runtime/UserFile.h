@@ -76,6 +76,27 @@ public:
     static bool makeWhole(const juce::File& file, const void* data, std::size_t size,
                           Sync sync = Sync::waitForDisk);
 
+    /** Makes the folder the file goes in, with the folders above it, where it is missing; true when it is
+        there. A file in the place of one of the folders is never replaced, and nothing is made for a file
+        whose name or path is over the limits (see lastWriteError). */
+    static bool makeFolderFor(const juce::File& file);
+
+    /** Why the last replaceWhole, makeWhole or makeFolderFor of the calling thread failed: the system's
+        error number of the step that failed (as errno), or 0 when it succeeded or none was called since
+        forgetWriteError. A name longer than its folder's file system takes, or a path longer than the
+        system takes, gives ENAMETOOLONG before anything is written; a write that stops short without an
+        error number (a full disk) gives ENOSPC; anything but a regular file in the file's place (a folder,
+        a device, a FIFO) gives EISDIR, a file where a folder of the path should be ENOTDIR, and links that
+        go round ELOOP. */
+    static int lastWriteError() noexcept;
+    static void forgetWriteError() noexcept;
+
+    /** The most bytes a name may have in the folder (its file system's limit, 255 on most), and the most a
+        whole path may have. A name's bytes are those of its UTF-8 form: a letter outside ASCII takes two
+        to four. */
+    static std::size_t longestName(const juce::File& folder);
+    static std::size_t longestPath() noexcept;
+
     /** Removes the file, found as every read finds it (see systemPath), so that a file listed or opened
         under a name that is no UTF-8 is the one removed. A link is removed itself, not the file it leads
         to. A folder is never removed: a folder in the file's place stays, and the removal fails. */

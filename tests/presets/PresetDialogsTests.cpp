@@ -3,6 +3,7 @@
 
 #include "presets/DialogLookAndFeel.h"
 #include "presets/PresetDialogs.h"
+#include "presets/PresetFolder.h"
 #include "support/ComponentSearch.h"
 #include "support/JuceTestEnvironment.h"
 
@@ -139,6 +140,84 @@ TEST_F(PresetDialogsTest, EveryQuestionAndNoticeIsABoxOverTheEditorWithItsTextsA
             EXPECT_EQ(answer, std::optional<bool>(false));
         }
     }
+}
+
+TEST_F(PresetDialogsTest, AFailedSavesPathWrapsWithinTheBoxOverTheEditorAtEverySize)
+{
+    // The notices of two saves that fail, with paths that have no space to wrap at: a 300-character name, and
+    // a long path whose first folder is a file.
+    const auto root = test_support::getTestHome().getChildFile(".config/Velkor/Gorvanth/Presets");
+    ASSERT_TRUE(root.getChildFile("Kick").createDirectory());
+    ASSERT_TRUE(root.getChildFile("Blocked").replaceWithText("a file where a folder would be"));
+    const auto repeated = [](int length)
+    {
+        juce::String text;
+        while (text.length() < length)
+            text << "DeepPunchyKick";
+        return text.substring(0, length);
+    };
+    const juce::File targets[] = {root.getChildFile("Kick/" + repeated(300) + ".preset"),
+                                  root.getChildFile("Blocked/" + repeated(200) + "/" + repeated(200) + "/" +
+                                                    repeated(240) + ".preset")};
+    velkor::PresetFolder folder(
+        {root, "preset", "Preset", {}, 25, {}},
+        {[](const juce::File& file)
+         { return velkor::FolderWalk::writeXmlFile(juce::XmlElement("Parameters"), file); },
+         {},
+         {},
+         {}});
+    folder.setDialogParent(&panel);
+
+    for (const auto& target : targets)
+        for (const auto percent : {80, 100, 120})
+        {
+            SCOPED_TRACE(juce::String(target.getFullPathName().length()) + " characters, " +
+                         juce::String(percent) + " %");
+            editor.setSize(1120 * percent / 100, 800 * percent / 100);
+            test_support::pumpMessagesFor(20);
+            EXPECT_FALSE(folder.saveReporting(target));
+            auto* box = dynamic_cast<juce::AlertWindow*>(openWindow());
+            ASSERT_NE(box, nullptr);
+            expectOverTheEditor(*box);
+            const auto text = findInside<juce::Label>(*box)->getText();
+            EXPECT_TRUE(text.startsWith("Save Preset. The preset could not be saved to\n" +
+                                        target.getFullPathName() + "\n\n"))
+                << text;
+
+            const auto area = box->getScreenBounds(), editorArea = editor.getScreenBounds();
+            EXPECT_GE(area.getX(), editorArea.getX()) << area.toString() << " over " << editorArea.toString();
+            EXPECT_LE(area.getRight(), editorArea.getRight())
+                << area.toString() << " over " << editorArea.toString();
+
+            const auto picture = box->createComponentSnapshot(box->getLocalBounds());
+            test_support::keepPicture(picture, "save-error-box-" + juce::String(&target - targets) + "-" +
+                                                   juce::String(percent));
+
+            // Text is light on the dark panel: none in the margins at the sides, nor beside the button.
+            const auto* button = findInside<juce::TextButton>(*box);
+            ASSERT_NE(button, nullptr);
+            const auto buttonArea = button->getBounds();
+            const auto isText = [&](int x, int y) { return picture.getPixelAt(x, y).getBrightness() > 0.5f; };
+            int atTheSides = 0, besideTheButton = 0, inTheBox = 0;
+            for (int y = 8; y < picture.getHeight() - 8; ++y)
+                for (int x = 1; x < picture.getWidth() - 1; ++x)
+                {
+                    if (!isText(x, y))
+                        continue;
+                    if (x < 8 || x >= picture.getWidth() - 8)
+                        ++atTheSides;
+                    else if (y >= buttonArea.getY() - 4 && !buttonArea.expanded(2).contains(x, y))
+                        ++besideTheButton;
+                    else
+                        ++inTheBox;
+                }
+            EXPECT_EQ(atTheSides, 0) << "text runs off the box";
+            EXPECT_EQ(besideTheButton, 0) << "text runs into the button's row";
+            EXPECT_GT(inTheBox, 2000) << "the text is drawn";
+
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            test_support::pumpMessagesFor(20);
+        }
 }
 
 TEST_F(PresetDialogsTest, AnEditorPartlyOffTheScreenKeepsItsBoxesWhollyOnIt)

@@ -3,13 +3,19 @@
 // get a parent that has gone.
 
 #include "presets/PresetFolder.h"
+#include "support/FileSizeLimit.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/UnwritableFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 using velkor::FolderWalk;
@@ -56,7 +62,8 @@ struct RecordingDialogs : public velkor::PresetDialogs
     std::vector<Call> warnings;
 };
 
-/** A folder of "*.thing" files whose saves write a line of text, or fail while `failing` is set. */
+/** A folder of "*.thing" files whose saves write a small document as every manager writes its files, or fail
+    without writing while `failing` is set. */
 struct Fixture
 {
     explicit Fixture(const juce::String& kind = "Thing")
@@ -64,19 +71,20 @@ struct Fixture
         root = test_support::getTestHome().getChildFile("preset-folder-" + kind.removeCharacters(" "));
         root.deleteRecursively();
         root.createDirectory();
-        folder = std::make_unique<PresetFolder>(PresetFolder::Settings{root, "thing", kind, {}, 25, {}},
-                                                PresetFolder::Handlers{[this](const juce::File& file)
-                                                                       {
-                                                                           saved.add(file);
-                                                                           if (failing ||
-                                                                               !file.replaceWithText("saved"))
-                                                                               return false;
-                                                                           shown = file;
-                                                                           return true;
-                                                                       },
-                                                                       [this] { return shown; },
-                                                                       {},
-                                                                       {}});
+        folder = std::make_unique<PresetFolder>(
+            PresetFolder::Settings{root, "thing", kind, {}, 25, {}},
+            PresetFolder::Handlers{[this](const juce::File& file)
+                                   {
+                                       saved.add(file);
+                                       if (failing ||
+                                           !FolderWalk::writeXmlFile(juce::XmlElement("saved"), file))
+                                           return false;
+                                       shown = file;
+                                       return true;
+                                   },
+                                   [this] { return shown; },
+                                   {},
+                                   {}});
         auto owned = std::make_unique<RecordingDialogs>();
         dialogs = owned.get();
         folder->setDialogs(std::move(owned));
@@ -181,6 +189,183 @@ TEST(PresetFolder, EverySaveOfACommandAsksAlikeAndReportsAFailure)
         EXPECT_EQ(f.dialogs->warnings[0].message,
                   "The sub preset could not be saved to\n" + f.saved[0].getFullPathName());
     }
+}
+
+TEST(PresetFolder, AFailedSaveSaysWhyAndLeavesTheOldFileOrNone)
+{
+    // Each way a save into the folder fails: the notice names the file whole, then says why in the user's
+    // words; nothing is written, the file that was there keeps its bytes, nothing is left beside it and the
+    // shown file stays the same.
+    const auto letters = [](const juce::String& piece, int count)
+    {
+        juce::String text;
+        for (int i = 0; i < count; ++i)
+            text << piece;
+        return text;
+    };
+    const juce::String notWrittenWhole = "The disk is full (or the file is larger than the system allows): "
+                                         "the file could not be written whole. "
+                                         "The old file, if there was one, is unchanged.";
+    struct Case
+    {
+        const char* what;
+        /** Prepares the folder and returns the file to save into. */
+        std::function<juce::File(Fixture&)> prepare;
+        juce::String reason;
+        /** Runs the save with the condition it needs held; the reason it cannot be held, else empty. */
+        std::function<juce::String(Fixture&, const std::function<void()>&)> around;
+    };
+    const auto plainly = [](Fixture&, const std::function<void()>& save)
+    {
+        save();
+        return juce::String();
+    };
+    const std::vector<Case> cases{
+        {"a name over the file system's limit",
+         [&](Fixture& f) { return f.root.getChildFile(letters("Kick", 75) + ".thing"); },
+         "The name is too long for the file system: a file name may have at most 255 bytes there, and this "
+         "one "
+         "has 306" +
+             juce::String(juce::CharPointer_UTF8(" (a letter such as \xc3\xa9 takes two)")) +
+             ". Choose a shorter name.",
+         plainly},
+        {"a name over the limit in bytes, not in letters",
+         [&](Fixture& f)
+         { return f.root.getChildFile(letters(juce::CharPointer_UTF8("\xc3\xa9"), 150) + ".thing"); },
+         "The name is too long for the file system: a file name may have at most 255 bytes there, and this "
+         "one "
+         "has 306" +
+             juce::String(juce::CharPointer_UTF8(" (a letter such as \xc3\xa9 takes two)")) +
+             ". Choose a shorter name.",
+         plainly},
+        {"a path over the system's limit, in folders still to be made",
+         [&](Fixture& f)
+         {
+             auto file = f.root;
+             for (int depth = 0; depth < 24; ++depth)
+                 file = file.getChildFile(letters("d", 200));
+             return file.getChildFile("x.thing");
+         },
+         "The path is too long for the file system: a path may have at most 4,095 bytes. Choose a shorter "
+         "name "
+         "or a folder nearer the top.",
+         plainly},
+        {"a folder name over the limit",
+         [&](Fixture& f) { return f.root.getChildFile(letters("Kick", 75)).getChildFile("x.thing"); },
+         "A folder's name on the path is too long for the file system: a name may have at most 255 bytes "
+         "there. "
+         "Choose another folder.",
+         plainly},
+        {"a folder that cannot be written, over a file in it",
+         [](Fixture& f) { return f.write("Locked/old.thing"); },
+         "The folder cannot be written: you have no permission to save files in it. Choose another folder.",
+         [](Fixture& f, const std::function<void()>& save)
+         {
+             test_support::UnwritableFolder locked(f.root.getChildFile("Locked"));
+             if (!locked.isHeld())
+                 return juce::String("the folder stayed writable (neither its permissions nor giving up "
+                                     "CAP_DAC_OVERRIDE stopped this thread)");
+             save();
+             return juce::String();
+         }},
+        {"a write that fails part way (a full disk; here a size limit), over a file",
+         [](Fixture& f) { return f.write("old.thing"); }, notWrittenWhole,
+         [](Fixture&, const std::function<void()>& save)
+         {
+             test_support::FileSizeLimit full(16);
+             if (!full.isHeld())
+                 return juce::String("no file size limit could be set");
+             save();
+             return juce::String();
+         }},
+        {"a write that fails at once, a new file",
+         [](Fixture& f) { return f.root.getChildFile("new.thing"); }, notWrittenWhole,
+         [](Fixture&, const std::function<void()>& save)
+         {
+             test_support::FileSizeLimit full(0);
+             if (!full.isHeld())
+                 return juce::String("no file size limit could be set");
+             save();
+             return juce::String();
+         }},
+        {"a file where a folder of the path should be",
+         [](Fixture& f) { return f.write("NotAFolder").getChildFile("new.thing"); },
+         "A file is in the way: a folder on the path is a file. Choose another folder.", plainly},
+        {"a folder in the file's place",
+         [](Fixture& f)
+         {
+             const auto taken = f.root.getChildFile("taken.thing");
+             EXPECT_TRUE(taken.createDirectory());
+             return taken;
+         },
+         "Something that is no file (a folder, say) has this name already. Choose another name.", plainly},
+        {"anything else, in the system's words (a link that leads to itself)",
+         [](Fixture& f)
+         {
+             const auto loop = f.root.getChildFile("loop.thing");
+             EXPECT_EQ(::symlink("loop.thing", loop.getFullPathName().toRawUTF8()), 0);
+             return loop;
+         },
+         "The system reported: " + juce::String(std::generic_category().message(ELOOP)) + ".", plainly},
+    };
+
+    const auto everything = [](const juce::File& root)
+    {
+        // Hidden files included: the writer's own are.
+        juce::StringArray entries;
+        for (const auto& entry :
+             juce::RangedDirectoryIterator(root, true, "*", juce::File::findFilesAndDirectories))
+            entries.add(entry.getFile().getFullPathName());
+        entries.sort(false);
+        return entries;
+    };
+
+    juce::StringArray skipped;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        const auto shownBefore = f.shown = f.write("shown.thing");
+        const auto target = c.prepare(f);
+        const auto bytesBefore =
+            target.existsAsFile() ? std::optional(target.loadFileAsString()) : std::nullopt;
+        const auto entriesBefore = everything(f.root);
+
+        if (const auto notHeld = c.around(f, [&] { EXPECT_FALSE(f.folder->saveReporting(target)); });
+            notHeld.isNotEmpty())
+        {
+            skipped.add(juce::String(c.what) + ": " + notHeld);
+            continue;
+        }
+
+        ASSERT_EQ(f.dialogs->warnings.size(), 1u);
+        EXPECT_EQ(f.dialogs->warnings[0].title, "Save Thing");
+        const auto lines = juce::StringArray::fromLines(f.dialogs->warnings[0].message);
+        EXPECT_EQ(lines.size(), 4) << f.dialogs->warnings[0].message;
+        EXPECT_EQ(lines[0], "The thing could not be saved to");
+        const auto path = target.getFullPathName();
+        if (path.length() <= 1000)
+        {
+            EXPECT_EQ(lines[1], path) << "the path whole";
+        }
+        else
+        {
+            // A path longer than a box shows: its start and its end, the name.
+            EXPECT_TRUE(lines[1].startsWith(path.substring(0, 400))) << lines[1];
+            EXPECT_TRUE(lines[1].endsWith(path.substring(path.length() - 600))) << lines[1];
+        }
+        EXPECT_EQ(lines[2], "");
+        EXPECT_EQ(lines[3], c.reason);
+
+        const auto bytesAfter =
+            target.existsAsFile() ? std::optional(target.loadFileAsString()) : std::nullopt;
+        EXPECT_EQ(bytesAfter, bytesBefore) << "the old file or none, never a new or cut one";
+        EXPECT_EQ(everything(f.root), entriesBefore) << "nothing made or left beside it";
+        EXPECT_EQ(f.shown, shownBefore);
+    }
+
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "not tried here: " << skipped.joinIntoString("; ");
 }
 
 TEST(PresetFolder, AnswersActOnlyWhileTheFolderAndTheShownFileRemain)

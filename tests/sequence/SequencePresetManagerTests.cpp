@@ -394,7 +394,9 @@ TEST(SequencePresetManager, AFailedSaveIsReportedAndAClosedEditorIsNoParent)
     library.dialogs->choosers[0].choose(blocker.getChildFile("x"));
     ASSERT_EQ(library.dialogs->warnings.size(), 1);
     EXPECT_EQ(library.dialogs->warnings[0], "Save Sequence: The sequence could not be saved to\n" +
-                                                blocker.getChildFile("x.sequence").getFullPathName());
+                                                blocker.getChildFile("x.sequence").getFullPathName() +
+                                                "\n\nA file is in the way: a folder on the path is a file. "
+                                                "Choose another folder.");
     ASSERT_EQ(library.dialogs->parents.size(), 2u);
     EXPECT_EQ(library.dialogs->parents[1], nullptr);
     EXPECT_EQ(library.manager.getCurrentPresetPath(), juce::String());
