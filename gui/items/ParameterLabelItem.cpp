@@ -1,6 +1,7 @@
 #include "gui/items/ParameterLabelItem.h"
 
 #include "gui/items/LabelStyle.h"
+#include "gui/look/Capitals.h"
 #include "gui/look/ResourceUtilities.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/CanvasGUIState.h"
@@ -177,7 +178,7 @@ juce::String ParameterLabelItem::formatted(double number) const
 
 juce::String ParameterLabelItem::valueTextOnShow() const
 {
-    return flag(ids::upperCaseValue) ? valueText.toUpperCase() : valueText;
+    return flag(ids::upperCaseValue) ? toCapitals(valueText) : valueText;
 }
 
 juce::String ParameterLabelItem::typingText() const
@@ -204,7 +205,7 @@ juce::String ParameterLabelItem::typingText() const
     }
 
     const auto text = getProperty(ids::prefix).toString() + digits + getProperty(ids::postfix).toString();
-    return flag(ids::upperCaseValue) ? text.toUpperCase() : text;
+    return flag(ids::upperCaseValue) ? toCapitals(text) : text;
 }
 
 void ParameterLabelItem::update()
@@ -399,8 +400,7 @@ void ParameterLabelItem::showLabel()
     }
 
     label.setFont(itemFont);
-    label.setText(flag(ids::upperCaseLabel) ? labelText.toUpperCase() : labelText,
-                  juce::dontSendNotification);
+    label.setText(flag(ids::upperCaseLabel) ? toCapitals(labelText) : labelText, juce::dontSendNotification);
 }
 
 void ParameterLabelItem::parameterValueChanged(float newValue)

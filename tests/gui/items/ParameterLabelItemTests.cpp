@@ -4,6 +4,7 @@
 #include "gui/items/ParameterLabelItem.h"
 #include "gui/look/ResourceUtilities.h"
 #include "support/GestureCounter.h"
+#include "support/ProcessLocale.h"
 
 #include <cmath>
 
@@ -289,6 +290,50 @@ TEST_F(ParameterLabelItemTest, UpperCaseOptionsApplyToTheirModeOnly)
     EXPECT_EQ(shown(), "GLIDE");
 }
 
+TEST_F(ParameterLabelItemTest, CapitalsOfEveryAlphabetWhateverTheLocale)
+{
+    // The name, the value and the typing box, with letters beyond ASCII.
+    struct Case
+    {
+        const char* text;
+        const char* postfix;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Décalage é", " é", "DÉCALAGE É", "0.5 É"},
+        {"Ήχος", " σς", "ΉΧΟΣ", "0.5 ΣΣ"},
+        {"Гудение ёж", " ёж", "ГУДЕНИЕ ЁЖ", "0.5 ЁЖ"},
+    };
+    const auto utf8 = [](const char* text) { return juce::String(juce::CharPointer_UTF8(text)); };
+
+    for (const auto& locale : test_support::localesToTry())
+    {
+        test_support::ScopedProcessLocale scoped(locale);
+        if (!scoped.isSet())
+            continue;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(locale + ", " + c.text);
+            buildLabel(juce::String("parameter=\"") + knob + "\" text=\"" + utf8(c.text) + "\" postfix=\"" +
+                       utf8(c.postfix) +
+                       R"(" custom-label="1" decimal-places="1" upper-case-label="1" upper-case-value="1")"
+                       R"( editable="1")");
+            EXPECT_EQ(shown(), utf8(c.name));
+            setParameter(knob, 0.5f);
+            EXPECT_EQ(shown(), utf8(c.value));
+
+            if (!startEditing())
+                GTEST_SKIP() << "no display";
+            EXPECT_EQ(label().getCurrentTextEditor()->getText(), utf8(c.value));
+            label().hideEditor(true);
+            endHold();
+            EXPECT_EQ(shown(), utf8(c.name));
+        }
+    }
+}
+
 TEST_F(ParameterLabelItemTest, HiddenModesAndValueOnly)
 {
     struct Case
@@ -392,7 +437,7 @@ TEST_F(ParameterLabelItemTest, TypingAValueSetsTheParameterAsOneGestureAndOneUnd
     if (!startEditing())
         GTEST_SKIP() << "no display";
     auto* editor = label().getCurrentTextEditor();
-    EXPECT_EQ(editor->getText(), p.getText(before, 0).toUpperCase());
+    EXPECT_EQ(editor->getText(), "0.20");
     EXPECT_EQ(editor->getFont().getHeight(), static_cast<float>(label().getHeight()));
 
     editor->setText("0.5");
