@@ -1,6 +1,7 @@
 #include "gui/items/ParameterLabelItem.h"
 
 #include "gui/items/LabelStyle.h"
+#include "gui/look/Capitals.h"
 #include "gui/look/ResourceUtilities.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/CanvasGUIState.h"
@@ -177,34 +178,20 @@ juce::String ParameterLabelItem::formatted(double number) const
 
 juce::String ParameterLabelItem::valueTextOnShow() const
 {
-    return flag(ids::upperCaseValue) ? valueText.toUpperCase() : valueText;
+    return flag(ids::upperCaseValue) ? toCapitals(valueText) : valueText;
 }
 
 juce::String ParameterLabelItem::typingText() const
 {
     const auto* shown = attachedParameter;
 
-    if (shown == nullptr || !valueLines.isEmpty() || !flag(ids::customLabel))
+    // A label that hides its value (a typing overlay over a knob) shows none of its own: what the user
+    // reads is the parameter's own text, under the knob and in the host.
+    if (shown == nullptr || !flag(ids::hideValue))
         return valueTextOnShow();
 
-    // A number rounded for the eye would be read back as another value: as many decimals as it takes
-    // to read back as the present one, or the float's own digits where the range's rounding never does.
-    constexpr int mostPlaces = 17;
-    const auto normalised = shown->getValue();
-    const auto number = shown->convertFrom0to1(normalised);
-    juce::String digits;
-
-    for (int places = decimalPlacesOf(getProperty(ids::decimalPlaces));; ++places)
-    {
-        digits = formatNumber(number, places);
-
-        if (places >= mostPlaces || shown->getValueForText(digits) == normalised ||
-            static_cast<float>(digits.getDoubleValue()) == number)
-            break;
-    }
-
-    const auto text = getProperty(ids::prefix).toString() + digits + getProperty(ids::postfix).toString();
-    return flag(ids::upperCaseValue) ? text.toUpperCase() : text;
+    const auto text = shown->getText(shown->getValue(), 0);
+    return flag(ids::upperCaseValue) ? toCapitals(text) : text;
 }
 
 void ParameterLabelItem::update()
@@ -249,7 +236,8 @@ void ParameterLabelItem::update()
         // The typed text is the parameter's own reading of it, set as one complete gesture.
         label.onTextChange = [this, shown]
         {
-            // A box closed with the text it opened with was not typed into: the value stays exactly.
+            // The box opens on the value rounded as the user reads it: closed with that text it was not
+            // typed into, and the value stays exactly, where reading the rounded text back would move it.
             const bool untouched = label.getText() == textOnOpening;
             textOnOpening = {};
 
@@ -285,9 +273,10 @@ void ParameterLabelItem::update()
             textOnOpening = typingText();
             const auto fontHeight = fitTypingBox(textOnOpening);
             editor->setText(textOnOpening, true);
-            // All of it selected, as the label selects its own text, so that typing replaces it.
-            editor->selectAll();
             editor->applyFontToAllText(itemFont.withHeight(fontHeight));
+            // All of it selected, as the label selects its own text, so that typing replaces it; the caret
+            // after it, where it covers no digit.
+            editor->setHighlightedRegion({0, textOnOpening.length()});
         }
     };
 
@@ -329,8 +318,8 @@ float ParameterLabelItem::getWidestText(float fontHeight) const
 float ParameterLabelItem::fitTypingBox(const juce::String& openingText)
 {
     const auto height = static_cast<float>(label.getHeight());
-    // The box opens on a number with the decimals it takes to read back, which may be longer than any
-    // text the label shows: it is shown whole too.
+    // The box opens on the text the user reads, which the label itself may never show: it is shown whole
+    // too.
     const auto widest =
         juce::jmax(getWidestText(height), itemFont.withHeight(height).getStringWidthFloat(openingText));
     auto* parent = getParentComponent();
@@ -399,8 +388,7 @@ void ParameterLabelItem::showLabel()
     }
 
     label.setFont(itemFont);
-    label.setText(flag(ids::upperCaseLabel) ? labelText.toUpperCase() : labelText,
-                  juce::dontSendNotification);
+    label.setText(flag(ids::upperCaseLabel) ? toCapitals(labelText) : labelText, juce::dontSendNotification);
 }
 
 void ParameterLabelItem::parameterValueChanged(float newValue)

@@ -24,9 +24,11 @@ namespace velkor
     typed into the label takes the mouse itself, and its box is widened for the parameter's longest text
     (the text is made smaller where the box cannot grow enough).
 
-    The typing box shows a formatted number with as many decimals as it takes to read back as the
-    parameter's value, however few the label shows, and a box closed with its text untouched leaves the
-    value as it was. */
+    The typing box opens on the value as the user reads it: the value text, or the parameter's own text
+    where the label hides its value (the knob's own label and the host show that one). A box closed with
+    the text it opened with leaves the value exactly as it was, though that text is rounded; any other
+    text sets the parameter to its reading of it. Names and values shown in capitals take them in every
+    alphabet, whatever the process's locale. */
 class ParameterLabelItem : public fenwood::GuiItem, private juce::Timer
 {
 public:
@@ -109,8 +111,8 @@ private:
     void restoreAfterTyping();
     juce::String formatted(double value) const;
     juce::String valueTextOnShow() const;
-    /** The text the typing box opens with: the value text, with a formatted number given the decimals it
-        takes to read back as the parameter's present value. */
+    /** The text the typing box opens with: the value text as shown, or the parameter's own text where the
+        label hides its value. */
     juce::String typingText() const;
     /** Keeps the slider behind the label from returning to its default on the double-click that follows;
         the control is the one the mouse event came from. */

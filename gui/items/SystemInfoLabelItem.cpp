@@ -1,6 +1,7 @@
 #include "gui/items/SystemInfoLabelItem.h"
 
 #include "gui/items/LabelStyle.h"
+#include "gui/look/Capitals.h"
 #include "guikit/CanvasGUIBuilder.h"
 #include "guikit/CanvasGUIState.h"
 #include "plugin/BufferNames.h"
@@ -210,7 +211,7 @@ void SystemInfoLabelItem::refreshText()
     }
 
     if (upperCase && text.isNotEmpty())
-        text = text.toUpperCase();
+        text = toCapitals(text);
 
     if (text == lastShownText)
         return;

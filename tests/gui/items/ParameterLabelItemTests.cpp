@@ -4,6 +4,7 @@
 #include "gui/items/ParameterLabelItem.h"
 #include "gui/look/ResourceUtilities.h"
 #include "support/GestureCounter.h"
+#include "support/ProcessLocale.h"
 
 #include <cmath>
 
@@ -289,6 +290,50 @@ TEST_F(ParameterLabelItemTest, UpperCaseOptionsApplyToTheirModeOnly)
     EXPECT_EQ(shown(), "GLIDE");
 }
 
+TEST_F(ParameterLabelItemTest, CapitalsOfEveryAlphabetWhateverTheLocale)
+{
+    // The name, the value and the typing box, with letters beyond ASCII.
+    struct Case
+    {
+        const char* text;
+        const char* postfix;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Décalage é", " é", "DÉCALAGE É", "0.5 É"},
+        {"Ήχος", " σς", "ΉΧΟΣ", "0.5 ΣΣ"},
+        {"Гудение ёж", " ёж", "ГУДЕНИЕ ЁЖ", "0.5 ЁЖ"},
+    };
+    const auto utf8 = [](const char* text) { return juce::String(juce::CharPointer_UTF8(text)); };
+
+    for (const auto& locale : test_support::localesToTry())
+    {
+        test_support::ScopedProcessLocale scoped(locale);
+        if (!scoped.isSet())
+            continue;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(locale + ", " + c.text);
+            buildLabel(juce::String("parameter=\"") + knob + "\" text=\"" + utf8(c.text) + "\" postfix=\"" +
+                       utf8(c.postfix) +
+                       R"(" custom-label="1" decimal-places="1" upper-case-label="1" upper-case-value="1")"
+                       R"( editable="1")");
+            EXPECT_EQ(shown(), utf8(c.name));
+            setParameter(knob, 0.5f);
+            EXPECT_EQ(shown(), utf8(c.value));
+
+            if (!startEditing())
+                GTEST_SKIP() << "no display";
+            EXPECT_EQ(label().getCurrentTextEditor()->getText(), utf8(c.value));
+            label().hideEditor(true);
+            endHold();
+            EXPECT_EQ(shown(), utf8(c.name));
+        }
+    }
+}
+
 TEST_F(ParameterLabelItemTest, HiddenModesAndValueOnly)
 {
     struct Case
@@ -392,7 +437,7 @@ TEST_F(ParameterLabelItemTest, TypingAValueSetsTheParameterAsOneGestureAndOneUnd
     if (!startEditing())
         GTEST_SKIP() << "no display";
     auto* editor = label().getCurrentTextEditor();
-    EXPECT_EQ(editor->getText(), p.getText(before, 0).toUpperCase());
+    EXPECT_EQ(editor->getText(), "0.20");
     EXPECT_EQ(editor->getFont().getHeight(), static_cast<float>(label().getHeight()));
 
     editor->setText("0.5");
@@ -413,34 +458,65 @@ TEST_F(ParameterLabelItemTest, TypingAValueSetsTheParameterAsOneGestureAndOneUnd
     EXPECT_FALSE(processor.undoManager.canUndo());
 }
 
-TEST_F(ParameterLabelItemTest, TheTypingBoxShowsTheValueInFullAndAnUntouchedBoxKeepsIt)
+TEST_F(ParameterLabelItemTest, TheTypingBoxOpensOnTheValueAsShownAndAnUntouchedBoxKeepsIt)
 {
-    // The label shows a number rounded to its decimal places; the box must not hand that back.
+    // The label shows a number rounded to its decimal places, and the box opens on that text; closing the
+    // box untouched must not set the rounded number, whether the label showed the value or its name.
     struct Case
     {
         int places;
         float value;
+        const char* shown;
     };
-    const Case cases[] = {{0, 0.59f}, {0, 0.1234567f}, {1, 0.33333334f}, {2, 0.5f}, {0, 1.0f}};
+    const Case cases[] = {{0, 0.59f, "1"},          {0, 0.1234567f, "0"}, {1, 0.33333334f, "0.3"},
+                          {2, 0.74859375f, "0.75"}, {2, 0.5f, "0.50"},    {0, 1.0f, "1"}};
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(juce::String(c.places) + " places, " + juce::String(c.value, 9));
-        buildLabel(juce::String("parameter=\"") + knob +
-                   R"(" editable="1" custom-label="1" decimal-places=")" + juce::String(c.places) + "\"");
-        auto& p = parameter(knob);
-        setParameter(knob, c.value);
-        const auto before = p.getValue();
+        for (const bool nameShown : {false, true})
+        {
+            SCOPED_TRACE(juce::String(c.places) + " places, " + juce::String(c.value, 9) +
+                         (nameShown ? ", name shown" : ", value shown"));
+            buildLabel(juce::String("parameter=\"") + knob +
+                       R"(" editable="1" custom-label="1" decimal-places=")" + juce::String(c.places) + "\"");
+            auto& p = parameter(knob);
+            setParameter(knob, c.value);
+            const auto before = p.getValue();
+            if (nameShown)
+                endHold();
 
-        if (!startEditing())
-            GTEST_SKIP() << "no display";
-        const auto text = label().getCurrentTextEditor()->getText();
-        EXPECT_EQ(p.getValueForText(text), before) << text;
-        EXPECT_EQ(label().getCurrentTextEditor()->getHighlightedRegion(), juce::Range<int>(0, text.length()));
+            if (!startEditing())
+                GTEST_SKIP() << "no display";
+            const auto text = label().getCurrentTextEditor()->getText();
+            EXPECT_EQ(text, c.shown);
+            EXPECT_EQ(text, labelItem().getValueText());
+            EXPECT_EQ(label().getCurrentTextEditor()->getHighlightedRegion(),
+                      juce::Range<int>(0, text.length()));
 
-        label().hideEditor(false);
-        EXPECT_EQ(p.getValue(), before) << "closed untouched on " << text;
+            label().hideEditor(false);
+            EXPECT_EQ(p.getValue(), before) << "closed untouched on " << text;
+
+            // Another text typed sets the parameter to its reading of it exactly.
+            ASSERT_TRUE(startEditing());
+            label().getCurrentTextEditor()->setText("0.125");
+            label().hideEditor(false);
+            EXPECT_EQ(p.getValue(), p.getValueForText("0.125"));
+        }
     }
+
+    // A typing overlay over a knob hides its own value, a whole number here: the box opens on the
+    // parameter's own text, which the knob's label and the host show.
+    buildLabel(juce::String("parameter=\"") + knob +
+               R"(" text=" " custom-label="1" hide-label="1" hide-value="1" editable="1")");
+    auto& p = parameter(knob);
+    setParameter(knob, 0.74859375f);
+    const auto before = p.getValue();
+    EXPECT_EQ(labelItem().getValueText(), "1");
+    ASSERT_TRUE(startEditing());
+    EXPECT_EQ(label().getCurrentTextEditor()->getText(), "0.75");
+    EXPECT_EQ(label().getCurrentTextEditor()->getText(), p.getText(before, 0));
+    label().hideEditor(false);
+    EXPECT_EQ(p.getValue(), before);
 }
 
 TEST_F(ParameterLabelItemTest, TypingIntoALabelOfAPropertyChangesNothing)

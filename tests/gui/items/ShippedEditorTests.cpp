@@ -3,7 +3,9 @@
 
 #include "ShippedEditorFixture.h"
 
+#include "gui/look/Capitals.h"
 #include "guikit/SettingsFolder.h"
+#include "support/ProcessLocale.h"
 #include "support/XInput.h"
 
 using namespace shipped_layout;
@@ -118,7 +120,67 @@ TEST_F(ShippedEditor, NextPresetChangesTheNameShown)
     {
         auto* shown = dynamic_cast<juce::Label*>(label->getWrappedComponent());
         ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->getText(), processor->sharedState->currentPresetName.toUpperCase());
+        EXPECT_EQ(shown->getText(), velkor::toCapitals(processor->sharedState->currentPresetName));
+    }
+}
+
+TEST_F(ShippedEditor, ASavedPresetsNameIsShownInCapitalsInEveryAlphabet)
+{
+    // The header above the preset menu, in the locale the tests run in, in "C" (a host's usual) and in
+    // C.UTF-8.
+    auto* header = itemWith("SystemInfoLabel", "value-source", "current-preset");
+    ASSERT_NE(header, nullptr);
+    auto* shown = dynamic_cast<juce::Label*>(header->getWrappedComponent());
+    ASSERT_NE(shown, nullptr);
+    // A folder of its own, gone afterwards: the other tests of this home see the factory presets only.
+    const auto folder = velkor::PresetManager::getPresetRootFolder().getChildFile("Accented Names");
+    ASSERT_FALSE(folder.exists());
+    ASSERT_TRUE(folder.createDirectory());
+    const struct Removal
+    {
+        juce::File folder;
+        ~Removal() { folder.deleteRecursively(); }
+    } removal{folder};
+
+    struct Case
+    {
+        const char* name;
+        const char* header;
+    };
+    const Case cases[] = {
+        {"Kick é 808", "KICK É 808"},
+        {"Ήχος κρουστός", "ΉΧΟΣ ΚΡΟΥΣΤΌΣ"},
+        {"Бочка ёж", "БОЧКА ЁЖ"},
+        {"Große Trommel", "GROSSE TROMMEL"},
+    };
+    const auto utf8 = [](const char* text) { return juce::String(juce::CharPointer_UTF8(text)); };
+
+    const auto locales = test_support::localesToTry();
+    for (const auto& locale : locales)
+    {
+        test_support::ScopedProcessLocale scoped(locale);
+        if (!scoped.isSet())
+            continue;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(locale + ", " + c.name);
+            const auto file = folder.getChildFile(utf8(c.name) + ".preset");
+            const auto before = shown->getText();
+            ASSERT_TRUE(processor->presetManager->savePreset(file.getFullPathName()));
+            ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return shown->getText() != before; }));
+            EXPECT_EQ(shown->getText(), utf8(c.header));
+            if (&locale == &locales.front())
+            {
+                play(2);
+                const auto around = editor->getLocalArea(shown, shown->getLocalBounds()).expanded(40, 10);
+                test_support::keepPicture(editor->createComponentSnapshot(around),
+                                          "shipped-preset-name-" + juce::String(&c - cases));
+            }
+            ASSERT_TRUE(processor->presetManager->loadPresetFile(
+                velkor::PresetManager::getPresetRootFolder().getChildFile("Kick/Deep & Punchy.preset")));
+            ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return shown->getText() == "DEEP & PUNCHY"; }));
+        }
     }
 }
 

@@ -104,6 +104,15 @@ protected:
                                                                     : nullptr;
     }
 
+    /** The label under the knob of the parameter: the one that shows its value. */
+    velkor::ParameterLabelItem* knobLabelOf(const juce::String& id)
+    {
+        for (auto* item : itemsOf("ParameterLabel"))
+            if (item->getNode()["parameter"].toString() == id && !(bool)item->getNode()["hide-value"])
+                return dynamic_cast<velkor::ParameterLabelItem*>(item);
+        return nullptr;
+    }
+
     juce::ComboBox& presetBox()
     {
         return *dynamic_cast<juce::ComboBox*>(itemsOf("PresetMenu").front()->getWrappedComponent());
@@ -359,7 +368,8 @@ TEST_F(EditorInUse, ADoubleClickOnAKnobsMiddleOpensItsTypingBoxAndLeavesTheValue
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(p.getValue(), value) << "the double-click leaves the value alone";
         const auto text = box->getText();
-        EXPECT_FLOAT_EQ(p.convertFrom0to1(p.getValueForText(text)), p.convertFrom0to1(value)) << text;
+        ASSERT_NE(knobLabelOf(id), nullptr);
+        EXPECT_EQ(text, knobLabelOf(id)->getValueText()) << "the value as the knob's label shows it";
         EXPECT_EQ(box->getHighlightedRegion(), juce::Range<int>(0, text.length())) << "typing replaces it";
         if (id == "decay_time")
             test_support::keepPicture(
@@ -407,10 +417,14 @@ TEST_F(EditorInUse, ADoubleClickOnAKnobsMiddleOpensItsTypingBoxAndLeavesTheValue
 
 TEST_F(EditorInUse, ATypingBoxShowsItsWholeTextAtEverySize)
 {
-    // A factory preset whose values take more decimals to read back than the labels show.
+    // A factory preset whose values take more decimals to read back than the labels show, and the knobs
+    // from 0 to 1 at a value that their labels round.
     ASSERT_TRUE(processor->presetManager->loadPresetFile(
         velkor::PresetManager::getPresetRootFolder().getChildFile("Kick/Deep & Punchy.preset")));
     play(4);
+    const juce::StringArray rounded{"p1_punch", "p2_wt_pos", "p3_drive", "p4_buzz"};
+    for (const auto& id : rounded)
+        setParameter(parameter(id), 0.74859375f);
 
     const struct
     {
@@ -435,6 +449,8 @@ TEST_F(EditorInUse, ATypingBoxShowsItsWholeTextAtEverySize)
             const auto id = item->getNode()["parameter"].toString();
             SCOPED_TRACE(id.toStdString());
             auto& p = parameter(id);
+            auto* knobLabel = knobLabelOf(id);
+            ASSERT_NE(knobLabel, nullptr);
             auto& label = overlay->getLabel();
             const auto value = p.getValue();
             const auto middle = overlay->getScreenBounds().getCentre();
@@ -443,20 +459,52 @@ TEST_F(EditorInUse, ATypingBoxShowsItsWholeTextAtEverySize)
             ASSERT_TRUE(test_support::pumpMessagesUntil([&] { return label.isBeingEdited(); }));
             auto* box = label.getCurrentTextEditor();
             ASSERT_NE(box, nullptr);
-            play(1);
+            play(2);
 
-            // The whole text reads back as the value, and all of it is inside the box at the box's font.
+            // The value as the knob's label and the host show it.
             const auto text = box->getText();
-            EXPECT_EQ(p.getValueForText(text), value) << text;
-            const auto room =
-                (float)(box->getWidth() - box->getLeftIndent() - box->getBorder().getLeftAndRight());
-            EXPECT_LE(box->getFont().getStringWidthFloat(text), room) << text;
-            const auto shown = box->getTextBounds({0, text.length()}).getBounds();
-            EXPECT_TRUE(box->getLocalBounds().contains(shown))
-                << text << " at " << shown.toString() << " in " << box->getLocalBounds().toString();
-            EXPECT_TRUE(overlay->getParentComponent()->getLocalBounds().contains(overlay->getBounds()));
+            EXPECT_EQ(text, knobLabel->getValueText());
+            EXPECT_EQ(text, p.getText(value, 0));
+            if (rounded.contains(id))
+            {
+                EXPECT_EQ(text, "0.75");
+            }
 
-            if (id == "l2_filter" || id == "l1_detune")
+            // Its glyphs, as the font draws them, lie within the box's border, clear of the caret (which may
+            // share a pixel's edge with the last one, as it does in every box).
+            const auto font = box->getFont();
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText(font, text, 0.0f, 0.0f);
+            const auto line = box->getTextBounds({0, text.length()}).getBounds();
+            juce::Path outlines;
+            glyphs.createPath(outlines);
+            const auto ink =
+                outlines.getBounds().translated((float)line.getX(), (float)line.getY() + font.getAscent());
+            const auto inside = box->getBorder().subtractedFrom(box->getLocalBounds()).toFloat();
+            EXPECT_TRUE(inside.contains(ink))
+                << text << " at " << ink.toString() << " in " << inside.toString();
+            EXPECT_LT(box->getCaretRectangle().toFloat().getIntersection(ink).getWidth(), 1.0f)
+                << "the caret at " << box->getCaretRectangle().toString() << " covers " << text << " at "
+                << ink.toString();
+
+            // On the screen, the first and the last glyph's outer columns are drawn in the text's colour.
+            if (auto* caret = test_support::findInside<juce::CaretComponent>(*box))
+                caret->setVisible(true);
+            play(2);
+            const auto picture = test_support::grabScreen(box->getScreenBounds());
+            const auto brightestRed = [&](float x)
+            {
+                int brightest = 0;
+                const auto column = juce::roundToInt(x);
+                for (int y = (int)ink.getY(); y < (int)ink.getBottom(); ++y)
+                    for (int dx = 0; dx < 2; ++dx)
+                        brightest = juce::jmax(brightest, (int)picture.getPixelAt(column + dx, y).getRed());
+                return brightest;
+            };
+            EXPECT_GT(brightestRed(ink.getX()), 160) << "the first glyph of " << text;
+            EXPECT_GT(brightestRed(ink.getRight() - 2.0f), 160) << "the last glyph of " << text;
+
+            if (id == "p1_punch" || id == "attack_time" || id == "l2_filter")
                 test_support::keepPicture(test_support::grabScreen(juce::Rectangle<int>(260, 180).withCentre(
                                               overlay->getScreenBounds().getCentre())),
                                           "use-typing-" + id + "-" + size.name);

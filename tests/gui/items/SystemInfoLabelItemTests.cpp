@@ -4,6 +4,7 @@
 #include "gui/items/SystemInfoLabelItem.h"
 #include "gui/items/TextItem.h"
 #include "gui/look/ResourceUtilities.h"
+#include "support/ProcessLocale.h"
 
 using namespace items_test;
 using velkor::SystemInfoLabelItem;
@@ -61,6 +62,36 @@ TEST_F(SystemInfoLabelItemTest, ThePresetNameDefaultIsGreyAndItalicANamedPresetW
     tick();
     EXPECT_EQ(shown(), "DEFAULT");
     EXPECT_EQ(textColour(), grey);
+}
+
+TEST_F(SystemInfoLabelItemTest, PresetNamesInCapitalsOfEveryAlphabetWhateverTheLocale)
+{
+    buildInfo(R"(value-source="current-preset" upper-case-label="1")");
+    struct Case
+    {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Kick é 808", "KICK É 808"},        {"Çà et là", "ÇÀ ET LÀ"},
+        {"Große Trommel", "GROSSE TROMMEL"}, {"Ήχος κρουστός", "ΉΧΟΣ ΚΡΟΥΣΤΌΣ"},
+        {"Бочка ёж 808", "БОЧКА ЁЖ 808"},    {"Łódź ŋ", "ŁÓDŹ Ŋ"},
+    };
+    const auto utf8 = [](const char* text) { return juce::String(juce::CharPointer_UTF8(text)); };
+
+    for (const auto& locale : test_support::localesToTry())
+    {
+        test_support::ScopedProcessLocale scoped(locale);
+        if (!scoped.isSet())
+            continue;
+
+        for (const auto& c : cases)
+        {
+            shared().currentPresetName = utf8(c.name);
+            tick();
+            EXPECT_EQ(shown(), utf8(c.shown)) << locale << ", " << c.name;
+        }
+    }
 }
 
 TEST_F(SystemInfoLabelItemTest, EachValueSourceShowsItsText)
