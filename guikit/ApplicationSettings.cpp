@@ -1,6 +1,7 @@
 #include "guikit/ApplicationSettings.h"
 
 #include "guikit/SettingsChanges.h"
+#include "guikit/SettingsKeys.h"
 #include "runtime/OutsideXml.h"
 #include "runtime/UserFile.h"
 
@@ -53,6 +54,11 @@ juce::ValueTree readSettings(const juce::String& text)
 
     return juce::ValueTree::fromXml(*xml);
 }
+
+/** What a pending file's name adds to the settings file's: ".pending-" and the time, process and random
+    number that make it one no other process takes. */
+const char* const pendingInfix = ".pending-";
+const juce::Identifier writtenAtKey{"written-at"};
 } // namespace
 
 std::shared_ptr<ApplicationSettings> ApplicationSettings::getInstance()
@@ -80,11 +86,16 @@ ApplicationSettings::~ApplicationSettings()
     settingsTree.removeListener(this);
     stopTimer();
 
-    // A write still owed because another process held the lock gets one last chance.
-    if (savePending && !loadPending)
+    // A write still owed because another process held the lock gets one last, short chance (it joins the
+    // file whether or not it was read yet); when the lock stays busy, the changes wait beside the file for
+    // the next process that takes it.
+    if (savePending)
     {
         shuttingDown = true;
-        saveWithin(saveTimeoutMs);
+        saveWithin(quitTimeoutMs);
+
+        if (savePending)
+            writePendingFile();
     }
 }
 
@@ -186,19 +197,26 @@ void ApplicationSettings::loadWithin(int timeoutMs)
     // Without a lock file (a folder this user cannot write) the settings are read all the same: the file is
     // only ever replaced whole, so what is read is one complete version of it.
     bool treeChanged = false;
+    const auto found = mergeFileIntoTree(treeChanged);
 
-    if (mergeFileIntoTree(treeChanged) == FileState::read && treeChanged)
+    // Pending files taken into the tree join the file now, so that they are not taken again.
+    if (found != FileState::mustStay && hold.isHeld() && !pendingFilesJoined.isEmpty())
+        writeTree();
+
+    if (treeChanged)
         sendChangeMessage();
 }
 
 ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& treeChanged)
 {
     treeChanged = false;
+    pendingFilesJoined.clear();
+    const auto pendingFiles = findPendingFiles();
 
     if (!file.existsAsFile())
     {
         noteFileTaken({});
-        return FileState::read;
+        return takePendingFiles(pendingFiles, FileState::read, treeChanged);
     }
 
     // Something other than a regular file (a FIFO, a device), itself or where its link leads, is neither
@@ -215,11 +233,11 @@ ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& tree
 
     const auto digest = digestOf(bytes);
 
-    if (digest == lastChecksum)
+    if (digest == lastChecksum && pendingFiles.isEmpty())
         return FileState::read;
 
     if (digest == lastUnreadableChecksum)
-        return FileState::replaceable; // kept aside already
+        return takePendingFiles(pendingFiles, FileState::replaceable, treeChanged); // kept aside already
 
     const auto text = textOf(bytes);
     const auto parsed = readSettings(text);
@@ -227,9 +245,12 @@ ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& tree
     if (!parsed.isValid())
     {
         if (text.trim().isEmpty())
-            return FileState::replaceable;
+            return takePendingFiles(pendingFiles, FileState::replaceable, treeChanged);
 
-        return keepUnreadableFile(bytes, digest) ? FileState::replaceable : FileState::mustStay;
+        if (!keepUnreadableFile(bytes, digest))
+            return FileState::mustStay;
+
+        return takePendingFiles(pendingFiles, FileState::replaceable, treeChanged);
     }
 
     // Inside a notice of the tree the merge could take away a node that the change's own code is holding
@@ -240,10 +261,12 @@ ApplicationSettings::FileState ApplicationSettings::mergeFileIntoTree(bool& tree
         return FileState::mustStay;
     }
 
-    // What this process changed since it last wrote the file joins what the file holds.
-    const auto merged = ownChanges->applyTo(parsed, settingsTree);
+    // What processes that quit while another held the lock left beside the file joins it first, then what
+    // this process changed since it last wrote the file.
+    const auto joined = joinPendingFiles(pendingFiles, parsed);
+    const auto merged = ownChanges->applyTo(joined, settingsTree);
     ownChanges->keepEntriesAsTheyAre(settingsTree);
-    noteFileTaken(parsed);
+    noteFileTaken(joined);
 
     {
         const juce::ScopedValueSetter<bool> quiet(copyingLoadedTree, true);
@@ -288,6 +311,11 @@ void ApplicationSettings::saveWithin(int timeoutMs)
     if (found == FileState::mustStay)
         return;
 
+    writeTree();
+}
+
+bool ApplicationSettings::writeTree()
+{
     // A file this user cannot write is left as it is (renaming over it would replace it with one that can
     // be written); the changes hold for the session, and are written should it become writable.
     const auto path = file.getFullPathName();
@@ -295,10 +323,10 @@ void ApplicationSettings::saveWithin(int timeoutMs)
     const bool exists = ::stat(path.toRawUTF8(), &existing) == 0;
 
     if (exists && ::access(path.toRawUTF8(), W_OK) != 0)
-        return;
+        return false;
 
     if (!file.getParentDirectory().createDirectory())
-        return;
+        return false;
 
     juce::MemoryOutputStream text;
     text << settingsTree.toXmlString();
@@ -306,10 +334,136 @@ void ApplicationSettings::saveWithin(int timeoutMs)
 
     // A link stays a link: the file it leads to takes the settings.
     if (!velkor::UserFile::replaceWhole(file, text.getData(), text.getDataSize()))
-        return;
+        return false;
 
     lastChecksum = juce::MD5(file).toHexString();
     ownChanges->clear();
+
+    // The file holds them now. Removed only after the write: a pending file joined twice (the process ended
+    // in between) gives what it gave once, its entries being stamped.
+    for (const auto& joined : pendingFilesJoined)
+        velkor::UserFile::remove(joined);
+
+    pendingFilesJoined.clear();
+    return true;
+}
+
+juce::int64 ApplicationSettings::makeStamp()
+{
+    lastStamp = std::max(
+        {juce::Time::currentTimeMillis(), lastStamp + 1, SettingsChanges::latestStampIn(settingsTree) + 1});
+    return lastStamp;
+}
+
+juce::Array<juce::File> ApplicationSettings::findPendingFiles() const
+{
+    juce::Array<juce::File> found;
+
+    if (file == juce::File())
+        return found;
+
+    // Only names of the form this class makes: the settings file's, the infix, digits, letters a to f and
+    // dashes. A file being written has another name (UserFile writes beside, under a hidden one).
+    const auto prefix = file.getFileName() + pendingInfix;
+
+    for (const auto& entry :
+         file.getParentDirectory().findChildFiles(juce::File::findFiles, false, prefix + "*"))
+    {
+        const auto name = entry.getFileName();
+
+        if (name.startsWith(prefix) && name.length() > prefix.length() &&
+            name.substring(prefix.length()).containsOnly("0123456789abcdef-"))
+            found.add(entry);
+    }
+
+    return found;
+}
+
+juce::ValueTree ApplicationSettings::joinPendingFiles(const juce::Array<juce::File>& pendingFiles,
+                                                      const juce::ValueTree& base)
+{
+    struct Pending
+    {
+        juce::int64 writtenAt;
+        SettingsChanges changes;
+        juce::ValueTree tree;
+    };
+    std::vector<Pending> pending;
+
+    for (const auto& pendingFile : pendingFiles)
+    {
+        // One that cannot be read as pending changes (none of this class writes such) goes with the others.
+        juce::MemoryBlock bytes;
+        Pending read{};
+
+        if (velkor::UserFile::loadData(pendingFile, bytes))
+        {
+            const auto saved = readSettings(textOf(bytes));
+
+            if (SettingsChanges::fromPendingTree(saved, read.changes, read.tree))
+            {
+                read.writtenAt = SettingsChanges::stampOf(saved, writtenAtKey);
+                pending.push_back(std::move(read));
+            }
+        }
+
+        pendingFilesJoined.add(pendingFile);
+    }
+
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const Pending& a, const Pending& b) { return a.writtenAt < b.writtenAt; });
+
+    auto joined = base.createCopy();
+
+    for (const auto& changes : pending)
+        joined = changes.changes.applyTo(joined, changes.tree);
+
+    return joined;
+}
+
+ApplicationSettings::FileState
+ApplicationSettings::takePendingFiles(const juce::Array<juce::File>& pendingFiles, FileState state,
+                                      bool& treeChanged)
+{
+    if (pendingFiles.isEmpty())
+        return state;
+
+    if (insideNotice)
+    {
+        mergeOwed = true;
+        return FileState::mustStay;
+    }
+
+    const auto joined = joinPendingFiles(pendingFiles, settingsTree);
+    const juce::ScopedValueSetter<bool> quiet(copyingLoadedTree, true);
+    treeChanged = SettingsChanges::syncTree(settingsTree, joined);
+    return state;
+}
+
+void ApplicationSettings::writePendingFile()
+{
+    if (file == juce::File() || ownChanges->isEmpty())
+        return;
+
+    ownChanges->keepEntriesAsTheyAre(settingsTree);
+    auto pending = ownChanges->toPendingTree(settingsTree);
+    const auto writtenAt = makeStamp();
+    pending.setProperty(writtenAtKey, writtenAt, nullptr);
+    const auto text = pending.toXmlString();
+
+    // Made whole under a name no other process makes: should one be there all the same, another is tried.
+    juce::Random random;
+
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const auto name = file.getFileName() + pendingInfix + juce::String(writtenAt) + "-" +
+                          juce::String((int)::getpid()) + "-" +
+                          juce::String::toHexString(random.nextInt64()).toLowerCase();
+
+        if (velkor::UserFile::makeWhole(file.getSiblingFile(name), text.toRawUTF8(),
+                                        text.getNumBytesAsUTF8()))
+            return;
+    }
 }
 
 void ApplicationSettings::noteFileTaken(const juce::ValueTree& fileTree)
@@ -323,23 +477,19 @@ void ApplicationSettings::noteFileTaken(const juce::ValueTree& fileTree)
 
 void ApplicationSettings::removeAllOfType(juce::ValueTree node, const juce::Identifier& type)
 {
-    ownChanges->allRemoved(settingsTree, node, type);
-
-    bool removedAny = false;
+    const auto stamp = makeStamp();
+    ownChanges->allRemoved(settingsTree, node, type, stamp);
 
     for (int i = node.getNumChildren(); --i >= 0;)
-    {
         if (node.getChild(i).hasType(type))
-        {
             node.removeChild(i, nullptr);
-            removedAny = true;
-        }
-    }
 
-    // The file may hold such children where the tree held none (another process stored them, or the file
-    // has not been read yet): the removal is written all the same.
-    if (!removedAny)
-        save();
+    // The node keeps the time of the reset. The reset recorded carries it into the file as the later of its
+    // own and the file's; recorded as a property, it would be set over a later one. Its change is written
+    // whether or not the tree held children: the file may hold some where the tree held none (another
+    // process stored them, or the file has not been read yet).
+    const juce::ScopedValueSetter<bool> carried(unrecorded, true);
+    node.setProperty(settings_keys::resetAtKey, stamp, nullptr);
 }
 
 bool ApplicationSettings::keepUnreadableFile(const juce::MemoryBlock& bytes, const juce::String& digest)
@@ -381,7 +531,7 @@ bool ApplicationSettings::keepUnreadableFile(const juce::MemoryBlock& bytes, con
 
 void ApplicationSettings::valueTreePropertyChanged(juce::ValueTree& node, const juce::Identifier& property)
 {
-    if (!copyingLoadedTree)
+    if (!copyingLoadedTree && !unrecorded)
         ownChanges->propertyChanged(settingsTree, node, property);
 
     const juce::ScopedValueSetter<bool> notice(insideNotice, true);

@@ -35,6 +35,14 @@ class SettingsChanges;
     replace): a write that finds the file changed elsewhere then waits for the message loop's next turn, and
     the change is written, merged, just after.
 
+    Between processes the later of two actions wins, whatever order their writes land in: a MIDI-learn mapping
+    carries the time it was learned and a reset the time it was picked (makeStamp), and the join compares them
+    (SettingsChanges): a reset takes away the mappings made before it and none made after it. A process that
+    ends while another holds the lock waits at most quitTimeoutMs, then leaves what it changed beside the
+   file, in "<file name>.pending-<time>-<process>-<random>" (made whole under a name no other process takes):
+   the next process that reads or writes the file under the lock lays it over the file, writes the file and
+    removes it.
+
     The file is replaced atomically (written beside it, then renamed into place), keeping its permissions.
     A file this user cannot write is never replaced, nor is one that exists but cannot be read, nor anything
     but a regular file (a device or a FIFO, in the file's place or where its link leads): changes then hold
@@ -53,6 +61,7 @@ public:
     static constexpr int loadTimeoutMs = 500;
     static constexpr int saveTimeoutMs = 1000;
     static constexpr int retryIntervalMs = 250;
+    static constexpr int quitTimeoutMs = 100;
 
     /** The process-wide object: the living one, or a new one when every holder has let go. Any thread. */
     static std::shared_ptr<ApplicationSettings> getInstance();
@@ -91,8 +100,14 @@ public:
 
     /** Removes every child of the type from a node of the settings tree, and from the file's node too when it
         is next written: also the children another process stored there, where removing each child would take
-        away only those equal to the tree's (a reset). Message thread. */
+        away only those equal to the tree's (a reset); but none that another process made after it (stamped
+        settings_keys::madeAtKey). The node keeps the time as settings_keys::resetAtKey. Message thread. */
     void removeAllOfType(juce::ValueTree node, const juce::Identifier& type);
+
+    /** A time for a change made now (a wall-clock time in milliseconds, which processes share): later than
+        any this process made before or read in the file, so that an action made after another that this
+        process had read counts as later, whatever the clock did meanwhile. Message thread. */
+    juce::int64 makeStamp();
 
     /** Whether the tree has held what the named file holds: it was read (or found missing) since the name was
         set. Until then a change joins the file once it is read. Message thread. */
@@ -134,6 +149,23 @@ private:
     /** The tree holds what the file holds from now on: its first such read is kept. */
     void noteFileTaken(const juce::ValueTree& fileTree);
 
+    /** Writes the tree to the file (under the lock) and removes the pending files joined; false when the file
+        is left as it is. */
+    bool writeTree();
+
+    /** The pending files beside the file, other processes' changes that wait to join it. */
+    juce::Array<juce::File> findPendingFiles() const;
+    /** A copy of the tree with the changes of the pending files laid over it, the oldest first; the files are
+        remembered, to be removed once the file holding them is written. */
+    juce::ValueTree joinPendingFiles(const juce::Array<juce::File>& pendingFiles,
+                                     const juce::ValueTree& base);
+    /** Where the file holds nothing to join them to (missing, or no settings), the tree takes the pending
+        files. */
+    FileState takePendingFiles(const juce::Array<juce::File>& pendingFiles, FileState state,
+                               bool& treeChanged);
+    /** Leaves this process's changes beside the file, for the next process that takes it. */
+    void writePendingFile();
+
     /** Keeps the bytes of a file that did not parse beside it, unless a copy already holds them. */
     bool keepUnreadableFile(const juce::MemoryBlock& bytes, const juce::String& digest);
 
@@ -155,7 +187,10 @@ private:
     juce::ValueTree fileAsFirstTaken;
     bool copyingLoadedTree = false;
     bool insideNotice = false; // in one of the tree's change notices: the tree must not change now
-    bool mergeOwed = false;    // a write found the file changed elsewhere inside a notice
+    bool unrecorded = false;   // a change of the tree that the changes recorded carry already
+    juce::int64 lastStamp = 0;
+    juce::Array<juce::File> pendingFilesJoined; // by the last merge, in the tree now
+    bool mergeOwed = false;                     // a write found the file changed elsewhere inside a notice
     bool loadPending = false;
     // setFileName calls posted to the message thread: their tickets are handed out in the order of the
     // message queue, so that the calls run in the order of their tickets.

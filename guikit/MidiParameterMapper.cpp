@@ -2,6 +2,7 @@
 
 #include "guikit/CanvasProcessorState.h"
 #include "guikit/MessageThreadCheck.h"
+#include "guikit/SettingsKeys.h"
 
 #include <algorithm>
 #include <array>
@@ -188,6 +189,8 @@ void MidiParameterMapper::mapMidiController(int controllerNumber, const juce::St
     juce::ValueTree mapping(mappingType);
     mapping.setProperty(ccId, controllerNumber, nullptr);
     mapping.setProperty(parameterId, parameterID, nullptr);
+    // When it was learned: a reset picked before it, in any process, leaves it, one picked after it takes it.
+    mapping.setProperty(settings_keys::madeAtKey, settings->makeStamp(), nullptr);
     mappings.appendChild(mapping, nullptr);
 }
 

@@ -17,8 +17,9 @@ class CanvasProcessorState;
 
 /** MIDI learn: controller numbers bound to parameters.
 
-    The bindings are stored in the shared settings ("mappings" / "mapping" with "cc" and "parameter"), so
-    they hold for every instance in the process and across sessions. The table is rebuilt on the message
+    The bindings are stored in the shared settings ("mappings" / "mapping" with "cc", "parameter" and the
+    time it was learned, "made-at"; "mappings" keeps the time of the last reset, "reset-at"), so they hold for
+    every instance in the process and across sessions. The table is rebuilt on the message
     thread after every settings change and whenever the processor state's parameter lookup is refreshed, so
     bindings loaded at start-up act as soon as the parameters exist. A mapper made on another thread (a host
     that makes the instance on a thread of its own) has its table built on the message thread once that
@@ -80,7 +81,8 @@ public:
     void unmapMidiController(int controllerNumber);
 
     /** Removes every binding, in the settings file too: also those another process stored, and those of a
-       file not read yet (message thread). */
+       file not read yet; but none learned after it in another process, whenever that one's write lands
+       (message thread). */
     void unmapAllMidiControllers();
 
     /** The number of the last controller message seen, -1 before any. Any thread. */

@@ -1,5 +1,7 @@
 #include "guikit/SettingsChanges.h"
 
+#include "guikit/SettingsKeys.h"
+
 #include <algorithm>
 
 namespace fenwood
@@ -95,7 +97,7 @@ void SettingsChanges::childRemoved(const juce::ValueTree& root, const juce::Valu
 }
 
 void SettingsChanges::allRemoved(const juce::ValueTree& root, const juce::ValueTree& node,
-                                 const juce::Identifier& type)
+                                 const juce::Identifier& type, juce::int64 stamp)
 {
     Path path;
     bool listMember = false;
@@ -106,7 +108,7 @@ void SettingsChanges::allRemoved(const juce::ValueTree& root, const juce::ValueT
     if (listMember)
         add(Kind::list, std::move(path));
     else
-        changes.push_back({Kind::allRemoved, std::move(path), type, {}});
+        changes.push_back({Kind::allRemoved, std::move(path), type, {}, false, stamp});
 }
 
 void SettingsChanges::keepEntriesAsTheyAre(const juce::ValueTree& root)
@@ -312,7 +314,21 @@ void SettingsChanges::apply(const Change& change, juce::ValueTree& result, const
         if (change.live && change.entry.getRoot() != ours)
             return;
 
-        findOrCreate(result, change.path).appendChild(change.entry.createCopy(), nullptr);
+        auto parent = findOrCreate(result, change.path);
+
+        if (const auto made = stampOf(change.entry, settings_keys::madeAtKey); made != 0)
+        {
+            // A reset picked after the entry was made, in another process that wrote first, went over it.
+            if (made < stampOf(parent, settings_keys::resetAtKey))
+                return;
+
+            // The same entry, stamp and all, is there already: pending changes joined once more.
+            for (const auto& child : parent)
+                if (child.isEquivalentTo(change.entry))
+                    return;
+        }
+
+        parent.appendChild(change.entry.createCopy(), nullptr);
         return;
     }
 
@@ -333,11 +349,21 @@ void SettingsChanges::apply(const Change& change, juce::ValueTree& result, const
 
     case Kind::allRemoved:
     {
-        auto parent = find(result, change.path);
+        // Only the children made before the reset: one made after it, in any process, stays. The list keeps
+        // the time, made where the file has none, so that an entry made before it and written after it is
+        // not added.
+        auto parent = findOrCreate(result, change.path);
 
         for (int i = parent.getNumChildren(); --i >= 0;)
-            if (parent.getChild(i).hasType(change.property))
+        {
+            const auto child = parent.getChild(i);
+
+            if (child.hasType(change.property) && stampOf(child, settings_keys::madeAtKey) < change.stamp)
                 parent.removeChild(i, nullptr);
+        }
+
+        if (change.stamp > stampOf(parent, settings_keys::resetAtKey))
+            parent.setProperty(settings_keys::resetAtKey, change.stamp, nullptr);
         return;
     }
     }
@@ -352,6 +378,147 @@ juce::ValueTree SettingsChanges::applyTo(const juce::ValueTree& fileTree, const 
             apply(change, result, ours);
 
     return result;
+}
+
+juce::int64 SettingsChanges::stampOf(const juce::ValueTree& node, const juce::Identifier& key)
+{
+    return node.hasProperty(key) ? (juce::int64)node[key] : 0;
+}
+
+juce::int64 SettingsChanges::latestStampIn(const juce::ValueTree& tree)
+{
+    auto latest = std::max(stampOf(tree, settings_keys::madeAtKey), stampOf(tree, settings_keys::resetAtKey));
+
+    for (const auto& child : tree)
+        latest = std::max(latest, latestStampIn(child));
+
+    return latest;
+}
+
+//==============================================================================================================
+// Pending changes: kept in a file of their own by a process that quit while another held the settings file
+
+namespace
+{
+const juce::Identifier pendingType{"pending-changes"};
+const juce::Identifier changesType{"changes"};
+const juce::Identifier treeType{"tree"};
+const juce::Identifier changeType{"change"};
+const juce::Identifier pathType{"path"};
+const juce::Identifier stepType{"step"};
+const juce::Identifier entryType{"entry"};
+const juce::Identifier kindKey{"kind"};
+const juce::Identifier propertyKey{"property"};
+const juce::Identifier stampKey{"stamp"};
+const juce::Identifier typeKey{"type"};
+const juce::Identifier occurrenceKey{"occurrence"};
+
+// In the order of SettingsChanges::Kind.
+const char* const kindNames[] = {"property", "exists", "list", "entry-added", "entry-removed", "all-removed"};
+
+// The largest occurrence a path of a pending file may name: findOrCreate makes the nodes up to it.
+constexpr int maxOccurrence = 1024;
+} // namespace
+
+juce::ValueTree SettingsChanges::toPendingTree(const juce::ValueTree& ours) const
+{
+    juce::ValueTree list(changesType);
+
+    for (const auto& change : changes)
+    {
+        if (change.live && change.kind == Kind::entryAdded && change.entry.getRoot() != ours)
+            continue;
+
+        juce::ValueTree node(changeType);
+        node.setProperty(kindKey, kindNames[(int)change.kind], nullptr);
+
+        if (change.property.isValid())
+            node.setProperty(propertyKey, change.property.toString(), nullptr);
+
+        if (change.stamp != 0)
+            node.setProperty(stampKey, change.stamp, nullptr);
+
+        juce::ValueTree path(pathType);
+
+        for (const auto& step : change.path)
+            path.appendChild(juce::ValueTree(stepType, {{typeKey, step.type.toString()},
+                                                        {occurrenceKey, step.occurrence}}),
+                             nullptr);
+
+        node.appendChild(path, nullptr);
+
+        if (change.kind == Kind::entryAdded || change.kind == Kind::entryRemoved)
+        {
+            juce::ValueTree entry(entryType);
+            entry.appendChild(change.entry.createCopy(), nullptr);
+            node.appendChild(entry, nullptr);
+        }
+
+        list.appendChild(node, nullptr);
+    }
+
+    juce::ValueTree tree(treeType);
+    tree.appendChild(ours.createCopy(), nullptr);
+
+    juce::ValueTree pending(pendingType);
+    pending.appendChild(list, nullptr);
+    pending.appendChild(tree, nullptr);
+    return pending;
+}
+
+bool SettingsChanges::fromPendingTree(const juce::ValueTree& pending, SettingsChanges& changes,
+                                      juce::ValueTree& ours)
+{
+    const auto list = pending.getChildWithName(changesType);
+    const auto tree = pending.getChildWithName(treeType);
+
+    if (!pending.hasType(pendingType) || !list.isValid() || tree.getNumChildren() != 1)
+        return false;
+
+    std::vector<Change> read;
+
+    for (const auto& node : list)
+    {
+        const auto kindName = node[kindKey].toString();
+        const auto kind = std::find_if(std::begin(kindNames), std::end(kindNames),
+                                       [&](const char* name) { return kindName == name; });
+
+        if (!node.hasType(changeType) || kind == std::end(kindNames))
+            return false;
+
+        Change change{(Kind)(kind - std::begin(kindNames)), {}};
+        const auto propertyName = node[propertyKey].toString();
+
+        if (propertyName.isNotEmpty())
+            change.property = propertyName;
+
+        change.stamp = stampOf(node, stampKey);
+
+        for (const auto& step : node.getChildWithName(pathType))
+        {
+            const auto type = step[typeKey].toString();
+            const int occurrence = step[occurrenceKey];
+
+            if (type.isEmpty() || occurrence < 0 || occurrence > maxOccurrence)
+                return false;
+
+            change.path.push_back({type, occurrence});
+        }
+
+        const bool isEntry = change.kind == Kind::entryAdded || change.kind == Kind::entryRemoved;
+        change.entry = node.getChildWithName(entryType).getChild(0).createCopy();
+
+        if ((isEntry && !change.entry.isValid()) ||
+            ((change.kind == Kind::property || change.kind == Kind::allRemoved) &&
+             !change.property.isValid()))
+            return false;
+
+        read.push_back(std::move(change));
+    }
+
+    changes.changes = std::move(read);
+    ours = tree.getChild(0).createCopy();
+    return true;
 }
 
 bool SettingsChanges::syncTree(juce::ValueTree& target, const juce::ValueTree& source)

@@ -26,4 +26,9 @@ inline const juce::Identifier oscilloscopeNode{"oscilloscope"};
 inline const juce::Identifier showOscilloscopeKey{"show-oscilloscope"};
 inline const juce::Identifier controlsNode{"controls"};
 inline const juce::Identifier dynamicKnobsKey{"dynamic-knobs"};
+// When an entry of a list was made (a MIDI-learn mapping), and when every entry of the list made before was
+// removed (Reset MIDI Learn): stamps of ApplicationSettings::makeStamp, which the join of two processes'
+// changes compares (SettingsChanges). A list entry without one counts as made before every reset.
+inline const juce::Identifier madeAtKey{"made-at"};
+inline const juce::Identifier resetAtKey{"reset-at"};
 } // namespace fenwood::settings_keys

@@ -743,7 +743,7 @@ TEST(SettingsChanges, ChangesMadeHereJoinWhatTheFileHolds)
     {
         // As ApplicationSettings::removeAllOfType does it.
         auto mappings = t.getOrCreateChildWithName("mappings", nullptr);
-        changes.allRemoved(t, mappings, "mapping");
+        changes.allRemoved(t, mappings, "mapping", juce::Time::currentTimeMillis());
         for (int i = mappings.getNumChildren(); --i >= 0;)
             mappings.removeChild(i, nullptr);
     };
@@ -885,6 +885,174 @@ TEST(SettingsChanges, ChangesMadeHereJoinWhatTheFileHolds)
         EXPECT_TRUE(changes.applyTo(file, ours).isEquivalentTo(merged))
             << changes.applyTo(file, ours).toXmlString();
     }
+}
+
+// A learn and a reset made in two processes from the same file, each joined with the file in both orders: the
+// later of the two wins either way. Stamps stand for the times ApplicationSettings::makeStamp hands out.
+TEST(SettingsChanges, AResetAndALearnJoinByTheTimeTheyWereMade)
+{
+    namespace keys = fenwood::settings_keys;
+    using Changes = fenwood::SettingsChanges;
+    using Action = std::function<void(juce::ValueTree&, Changes&)>;
+    const auto learn = [](int cc, juce::int64 madeAt) -> Action
+    {
+        return [=](juce::ValueTree& t, Changes&)
+        {
+            auto mapping = mappingNode(cc, "p" + juce::String(cc));
+            mapping.setProperty(keys::madeAtKey, madeAt, nullptr);
+            t.getOrCreateChildWithName("mappings", nullptr).appendChild(mapping, nullptr);
+        };
+    };
+    const auto reset = [](juce::int64 pickedAt) -> Action
+    {
+        // As ApplicationSettings::removeAllOfType does it; the time it keeps on the node, unrecorded, the
+        // reset carries into the file.
+        return [=](juce::ValueTree& t, Changes& changes)
+        {
+            auto mappings = t.getOrCreateChildWithName("mappings", nullptr);
+            changes.allRemoved(t, mappings, "mapping", pickedAt);
+            for (int i = mappings.getNumChildren(); --i >= 0;)
+                mappings.removeChild(i, nullptr);
+        };
+    };
+    const auto then = [](Action first, Action second)
+    {
+        return [=](juce::ValueTree& t, Changes& c)
+        {
+            first(t, c);
+            second(t, c);
+        };
+    };
+    const Action nothing = [](juce::ValueTree&, Changes&) {};
+
+    struct Case
+    {
+        const char* name;
+        Action here, there;
+        const char* expectedMappings;
+        juce::int64 expectedResetAt;
+    };
+    // The file: cc 3 stored without a time (by an older version), the list reset at 100.
+    const Case cases[] = {
+        {"reset here, learned there after it: the learn stays", reset(200), learn(35, 250), "35 p35", 200},
+        {"learned here, reset there after it: the learn goes", learn(38, 200), reset(250), "", 250},
+        {"learned and reset here, reset and learned there: only the learn after both resets stays",
+         then(learn(40, 210), reset(260)), then(reset(230), learn(41, 270)), "41 p41", 260},
+        {"a learn within the millisecond of a reset stays", reset(300), learn(42, 300), "42 p42", 300},
+        {"two resets: the list keeps the later time", reset(260), reset(230), "", 260},
+        {"a learn after the file's reset stays with the stored mapping", learn(43, 120), nothing,
+         "3 p3, 43 p43", 100},
+    };
+
+    const auto base = juce::ValueTree::fromXml(
+        R"(<Settings><mappings reset-at="100"><mapping cc="3" parameter="p3"/></mappings></Settings>)");
+    ASSERT_TRUE(base.isValid());
+    const auto mappingsOf = [](const juce::ValueTree& tree)
+    {
+        juce::StringArray entries;
+        for (const auto& mapping : tree.getChildWithName("mappings"))
+            entries.add(mapping["cc"].toString() + " " + mapping["parameter"].toString());
+        return entries.joinIntoString(", ");
+    };
+    const auto resetAtOf = [](const juce::ValueTree& tree)
+    { return Changes::stampOf(tree.getChildWithName("mappings"), keys::resetAtKey); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto ours = base.createCopy(), theirs = base.createCopy();
+        Changes here, there;
+        recordChanges(ours, here, [&](juce::ValueTree& t) { c.here(t, here); });
+        recordChanges(theirs, there, [&](juce::ValueTree& t) { c.there(t, there); });
+
+        const auto hereFirst = there.applyTo(here.applyTo(base, ours), theirs);
+        const auto thereFirst = here.applyTo(there.applyTo(base, theirs), ours);
+
+        for (const auto* merged : {&hereFirst, &thereFirst})
+        {
+            SCOPED_TRACE(merged == &hereFirst ? "the write here lands first" : "the write there lands first");
+            EXPECT_EQ(mappingsOf(*merged), juce::String(c.expectedMappings)) << merged->toXmlString();
+            EXPECT_EQ(resetAtOf(*merged), c.expectedResetAt) << merged->toXmlString();
+        }
+
+        // Left beside the file at a quit and joined by another process, twice where it ended between the
+        // write and the removal: as once.
+        here.keepEntriesAsTheyAre(ours);
+        const auto pendingText = here.toPendingTree(ours).toXmlString();
+        Changes pending;
+        juce::ValueTree pendingTree;
+        ASSERT_TRUE(Changes::fromPendingTree(juce::ValueTree::fromXml(pendingText), pending, pendingTree))
+            << pendingText;
+        const auto joinedOnce = pending.applyTo(there.applyTo(base, theirs), pendingTree);
+        const auto joinedTwice = pending.applyTo(joinedOnce, pendingTree);
+        EXPECT_TRUE(joinedOnce.isEquivalentTo(thereFirst)) << joinedOnce.toXmlString();
+        EXPECT_TRUE(joinedTwice.isEquivalentTo(thereFirst)) << joinedTwice.toXmlString();
+    }
+}
+
+// A process quits while another holds the lock: it waits a moment, not the write's second, and leaves what it
+// changed beside the file; the next process that reads the file lays it over the file, writes it and removes
+// it. A file beside it that this class did not make stays; one of its name that is no set of changes goes.
+TEST_F(ApplicationSettingsTest, AChangeLeftBesideTheFileAtAQuitJoinsItWithTheNextRead)
+{
+    namespace keys = fenwood::settings_keys;
+    ASSERT_TRUE(file.replaceWithText(
+        R"(<Settings><mappings><mapping cc="21" parameter="gain"/></mappings></Settings>)"));
+    const auto notOurs = file.getSiblingFile(file.getFileName() + ".pending-notes.txt");
+    const auto broken = file.getSiblingFile(file.getFileName() + ".pending-1-2-3");
+    const auto pendingFiles = [&]
+    {
+        juce::StringArray names;
+        for (const auto& entry : folder.findChildFiles(juce::File::findFiles, false, "*.pending-*"))
+            if (entry != notOurs && entry != broken)
+                names.add(entry.getFileName());
+        return names;
+    };
+    settings->setFileName(file);
+    ASSERT_EQ(settings->settingsTree.getChildWithName("mappings").getNumChildren(), 1);
+    const auto before = file.loadFileAsString();
+
+    {
+        guikit_test::LockHoldingProcess other(lockFile());
+        ASSERT_TRUE(other.holdsLock());
+        ASSERT_TRUE(notOurs.replaceWithText("the user's notes"));
+        ASSERT_TRUE(broken.replaceWithText("<pending-changes"));
+
+        auto mapping = mappingNode(22, "cutoff");
+        mapping.setProperty(keys::madeAtKey, settings->makeStamp(), nullptr);
+        node(*settings, "mappings").appendChild(mapping, nullptr);
+        node(*settings, keys::tooltipsNode).setProperty(keys::showTooltipsKey, true, nullptr);
+        ASSERT_TRUE(settings->isRetryPending());
+
+        const auto started = juce::Time::getMillisecondCounter();
+        settings.reset();
+        EXPECT_LT(juce::Time::getMillisecondCounter() - started,
+                  (juce::uint32)ApplicationSettings::saveTimeoutMs)
+            << "the quit waited for the lock as long as a write does";
+
+        EXPECT_EQ(file.loadFileAsString(), before);
+        const auto left = pendingFiles();
+        ASSERT_EQ(left.size(), 1) << left.joinIntoString(", ");
+        EXPECT_TRUE(left[0].substring(file.getFileName().length() + 9).containsOnly("0123456789abcdef-"))
+            << left[0];
+    }
+
+    settings = ApplicationSettings::getInstance();
+    settings->setFileName(file);
+    EXPECT_FALSE(settings->isRetryPending());
+
+    const auto stored = juce::ValueTree::fromXml(file.loadFileAsString());
+    ASSERT_TRUE(stored.isValid()) << textOf(file);
+    const auto mappings = stored.getChildWithName("mappings");
+    ASSERT_EQ(mappings.getNumChildren(), 2) << textOf(file);
+    EXPECT_EQ((int)mappings.getChild(0)["cc"], 21);
+    EXPECT_EQ((int)mappings.getChild(1)["cc"], 22);
+    EXPECT_TRUE((bool)stored.getChildWithName(keys::tooltipsNode)[keys::showTooltipsKey]);
+    EXPECT_TRUE(settings->settingsTree.isEquivalentTo(stored)) << settings->settingsTree.toXmlString();
+
+    EXPECT_TRUE(pendingFiles().isEmpty()) << pendingFiles().joinIntoString(", ");
+    EXPECT_FALSE(broken.exists());
+    EXPECT_TRUE(notOurs.existsAsFile());
 }
 
 // Files and folders this user cannot read or write. Root ignores file modes, so as root these tests run

@@ -377,7 +377,11 @@ TEST(MidiLearnStartUp, AHeldValuePlaysOnlyUnderTheBindingsMadeBeforeItWasPlayed)
             << "cc 22 played before it was learned reached cutoff";
         EXPECT_EQ(instance.gain->get(), scaled(100)) << "the stored mapping did not play the first block";
 
+        // The mapping learned carries the time it was learned.
         const auto written = juce::ValueTree::fromXml(file.loadFileAsString());
+        auto learned = written.getChildWithName("mappings").getChild(1);
+        EXPECT_GT((juce::int64)learned["made-at"], 0) << file.loadFileAsString();
+        learned.removeProperty("made-at", nullptr);
         const auto expected = juce::ValueTree::fromXml(
             R"(<Settings><mappings><mapping cc="21" parameter="gain"/><mapping cc="22" parameter="cutoff"/></mappings></Settings>)");
         EXPECT_TRUE(written.isEquivalentTo(expected)) << file.loadFileAsString();

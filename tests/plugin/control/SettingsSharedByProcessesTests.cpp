@@ -443,6 +443,43 @@ TEST(SettingsSharedByProcesses, WhatOneProcessLearnsOrResetsAnotherNeverUndoes)
          R"(<mapping cc="20" parameter="master_volume"/>)",
          {{"A", "open"}, {"B", "open"}, {"B", "learn 23 decay_time"}, {"A", "reset"}},
          {{20, "master_volume", false}, {23, "decay_time", false}}},
+        // The writes land in the order the actions were made, while another process held the lock over both.
+        {"reset here, then learned there, both waiting for the lock: the reset's write lands first",
+         R"(<mapping cc="20" parameter="master_volume"/>)",
+         {{"A", "open"},
+          {"B", "open"},
+          {"lock", "hold"},
+          {"A", "reset"},
+          {"B", "learn 35 decay_time"},
+          {"lock", "release"},
+          {"A", "settle"},
+          {"B", "settle"},
+          {"B", "holds the file"}},
+         {{20, "master_volume", false}, {35, "decay_time", true}}},
+        {"learned here, then reset there, both waiting for the lock: the learn's write lands first",
+         R"(<mapping cc="20" parameter="master_volume"/>)",
+         {{"A", "open"},
+          {"B", "open"},
+          {"lock", "hold"},
+          {"A", "learn 38 decay_time"},
+          {"B", "reset"},
+          {"lock", "release"},
+          {"A", "settle"},
+          {"B", "settle"},
+          {"B", "holds the file"}},
+         {{20, "master_volume", false}, {38, "decay_time", false}}},
+        {"learned here while another process holds the lock, quit at once, then reset there",
+         R"(<mapping cc="20" parameter="master_volume"/>)",
+         {{"A", "open"},
+          {"B", "open"},
+          {"lock", "hold"},
+          {"A", "learn 36 attack_time"},
+          {"A", "quit"},
+          {"B", "reset"},
+          {"lock", "release"},
+          {"B", "settle"},
+          {"B", "holds the file"}},
+         {{20, "master_volume", false}, {36, "attack_time", false}}},
     };
 
     runInBothQuitOrders(cases, "learned");
@@ -492,4 +529,63 @@ TEST(SettingsSharedByProcesses, ResetsLearnsAndUnlearnsMadeBeforeTheFirstReadJoi
     };
 
     runInBothQuitOrders(cases, "window");
+}
+
+// Two processes act while a third holds the settings' lock over both actions (a slow home folder, a stalled
+// process); the test then lets the writes land in the order opposite to the actions, or has a process quit
+// while the lock is still held. The later of two actions wins: a reset takes away the mappings learned before
+// it and none learned after it, whichever write lands first, and what a process changed just before it quit
+// is kept beside the file and joins it with the next process that takes the file.
+TEST(SettingsSharedByProcesses, TheLaterOfTwoActionsWinsWhicheverWriteLandsFirst)
+{
+    const Case cases[] = {
+        {"reset here, then learned there: the learn's write lands first",
+         R"(<mapping cc="20" parameter="master_volume"/>)",
+         {{"A", "open"},
+          {"B", "open"},
+          {"lock", "hold"},
+          {"A", "reset"},
+          {"B", "learn 35 decay_time"},
+          {"lock", "release"},
+          {"B", "settle"},
+          {"A", "settle"},
+          {"A", "holds the file"},
+          {"A", "expect decay_time not 9"},
+          {"A", "play 35 9"},
+          {"A", "expect decay_time 9"}},
+         {{20, "master_volume", false}, {35, "decay_time", true}}},
+        {"learned here, then reset there: the reset's write lands first",
+         R"(<mapping cc="20" parameter="master_volume"/>)",
+         {{"A", "open"},
+          {"B", "open"},
+          {"lock", "hold"},
+          {"A", "learn 38 decay_time"},
+          {"B", "reset"},
+          {"lock", "release"},
+          {"B", "settle"},
+          {"A", "settle"},
+          {"A", "holds the file"}},
+         {{20, "master_volume", false}, {38, "decay_time", false}}},
+        {"reset here while another process holds the lock, and quit at once",
+         R"(<mapping cc="20" parameter="master_volume"/>)",
+         {{"A", "open"}, {"lock", "hold"}, {"A", "reset"}, {"A", "quit"}},
+         {{20, "master_volume", false}}},
+        {"learned here while another process holds the lock, and quit at once",
+         R"(<mapping cc="20" parameter="master_volume"/>)",
+         {{"A", "open"}, {"lock", "hold"}, {"A", "learn 36 attack_time"}, {"A", "quit"}},
+         {{20, "master_volume", true}, {36, "attack_time", true}}},
+        {"reset here before the first read, quit at once, then learned there",
+         R"(<mapping cc="20" parameter="master_volume"/><mapping cc="21" parameter="attack_time"/>)",
+         {{"B", "open"},
+          {"lock", "hold"},
+          {"A", "reset"},
+          {"A", "quit"},
+          {"B", "learn 35 decay_time"},
+          {"lock", "release"},
+          {"B", "settle"},
+          {"B", "holds the file"}},
+         {{20, "master_volume", false}, {21, "attack_time", false}, {35, "decay_time", true}}},
+    };
+
+    runInBothQuitOrders(cases, "later");
 }
