@@ -200,17 +200,24 @@ private:
     int widestWidth = 0;
 };
 
+/** The screen area of the editor window that holds the component (empty while it is not showing), and the
+    display it is on (the primary one without an editor), or none without a display. */
+std::pair<juce::Rectangle<int>, const juce::Displays::Display*> editorAreaAndDisplay(juce::Component* inside)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    auto* top = inside != nullptr ? inside->getTopLevelComponent() : nullptr;
+    const auto editorArea =
+        top != nullptr && top->isShowing() ? top->getScreenBounds() : juce::Rectangle<int>();
+    return {editorArea,
+            editorArea.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect(editorArea)};
+}
+
 /** The widest a box may be over the editor that holds the component: no wider than the editor's window, and
     than JUCE's own limit for a box (0.7 of the display's width). */
 int widestBoxOver(juce::Component* inside)
 {
     constexpr int margin = 24;
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    auto* top = inside != nullptr ? inside->getTopLevelComponent() : nullptr;
-    const auto editorArea =
-        top != nullptr && top->isShowing() ? top->getScreenBounds() : juce::Rectangle<int>();
-    const auto* display =
-        editorArea.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect(editorArea);
+    const auto [editorArea, display] = editorAreaAndDisplay(inside);
     auto widest = display != nullptr ? (int)((float)display->userArea.getWidth() * 0.7f) : 800;
     if (!editorArea.isEmpty())
         widest = juce::jmin(widest, editorArea.getWidth() - 2 * margin);
@@ -296,12 +303,7 @@ NativePresetDialogs::~NativePresetDialogs()
 
 juce::Rectangle<int> NativePresetDialogs::placeOverEditor(int width, int height, juce::Component* inside)
 {
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    auto* top = inside != nullptr ? inside->getTopLevelComponent() : nullptr;
-    const auto editorArea =
-        top != nullptr && top->isShowing() ? top->getScreenBounds() : juce::Rectangle<int>();
-    const auto* display =
-        editorArea.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect(editorArea);
+    const auto [editorArea, display] = editorAreaAndDisplay(inside);
 
     if (display == nullptr)
         return {width, height};
