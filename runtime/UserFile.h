@@ -37,6 +37,12 @@ public:
     /** Whether the file is a regular file (after links), without opening it. */
     static bool isRegularFile(const juce::File& file);
 
+    /** Whether the name is a link itself (a symbolic link; on Windows any reparse point). */
+    static bool isLink(const juce::File& file);
+
+    /** Whether something is there that this user may not write (the file a link leads to counts). */
+    static bool isWriteProtected(const juce::File& file);
+
     /** The whole regular file, when it holds at most maxBytes; false for anything else or when reading
         fails. */
     static bool loadData(const juce::File& file, juce::MemoryBlock& data, std::size_t maxBytes = SIZE_MAX);
