@@ -90,3 +90,11 @@ function(gorvanth_bench)
 endfunction()
 
 add_custom_target(gorvanth_bench_all)
+
+# Where a class calls the system, its platform's form lives beside it in a file of its own,
+# <Class>_<platform>.cpp, which the build chooses: "windows" in the Windows build, else "linux".
+if(WIN32)
+    set(GORVANTH_PLATFORM windows)
+else()
+    set(GORVANTH_PLATFORM linux)
+endif()

@@ -23,8 +23,9 @@ target_sources(Gorvanth PRIVATE plugin/PluginEntry.cpp)
 target_compile_definitions(Gorvanth PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
 target_link_libraries(Gorvanth PRIVATE gorvanth_instrument)
 
-# The standalone app has a main of its own, which runs a web page's process when started as one.
-if(TARGET Gorvanth_Standalone)
+# The standalone app has a main of its own, which runs a web page's process when started as one (Linux;
+# Windows shows web pages in the app's own process, and keeps JUCE's entry point).
+if(TARGET Gorvanth_Standalone AND NOT WIN32)
     target_sources(Gorvanth_Standalone PRIVATE plugin/StandaloneEntry.cpp)
     target_compile_definitions(Gorvanth_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
 endif()
@@ -32,7 +33,7 @@ endif()
 # The bundle's thread-local variables (the VST 3 wrapper's flag around host parameter changes, the lock-free
 # queue's thread id) go into the static block that the loader gives every thread when it loads the bundle.
 # Otherwise each is allocated on a thread's first use, and hosts call in on threads they have just made.
-if(TARGET Gorvanth_VST3)
+if(TARGET Gorvanth_VST3 AND NOT WIN32)
     target_compile_options(Gorvanth_VST3 PRIVATE -ftls-model=initial-exec)
 endif()
 

@@ -55,8 +55,8 @@ target_compile_definitions(gorvanth_juce_config INTERFACE
     JUCE_INCLUDE_JPEGLIB_CODE=0
     JUCE_INCLUDE_FLAC_CODE=0
     JUCE_INCLUDE_OGGVORBIS_CODE=0
-    JUCE_USE_FLAC=1
-    JUCE_USE_OGGVORBIS=1
+    JUCE_USE_FLAC=$<NOT:$<BOOL:${WIN32}>>
+    JUCE_USE_OGGVORBIS=$<NOT:$<BOOL:${WIN32}>>
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_LADSPA=0
@@ -67,11 +67,30 @@ target_compile_definitions(gorvanth_juce_config INTERFACE
 target_compile_features(gorvanth_juce_config INTERFACE cxx_std_17)
 
 find_package(Threads REQUIRED)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(GORVANTH_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg zlib)
-pkg_check_modules(GORVANTH_UI_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg freetype2 fontconfig alsa gl)
-# The web browser loads GTK 3 and WebKitGTK at run time; only their headers are needed to build it.
-pkg_check_modules(GORVANTH_WEBKIT REQUIRED gtk+-3.0 webkit2gtk-4.0)
+
+if(WIN32)
+    # The Windows build (cmake/toolchains/x86_64-w64-mingw32.cmake): MinGW on Debian has zlib
+    # (libz-mingw-w64-dev, linked by JUCE's juce_core as "z") but no FLAC, Ogg, libpng or libjpeg. Audio
+    # files are read as WAV and AIFF there (JUCE_USE_FLAC and JUCE_USE_OGGVORBIS above); PNG and JPEG go
+    # through the stb libraries (libstb-dev, header-only) by the patch of cmake/juce-patches/juce_graphics/.
+    # Windows' own libraries come from the modules' "mingwLibs".
+    target_compile_definitions(gorvanth_juce_config INTERFACE JUCE_USE_STB_IMAGE_FORMATS=1)
+    find_path(GORVANTH_STB_INCLUDE stb_image_write.h PATH_SUFFIXES stb REQUIRED)
+    add_library(gorvanth_codec_libs INTERFACE)
+    add_library(gorvanth_ui_libs INTERFACE)
+    set(GORVANTH_SYSTEM_LIBS)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(GORVANTH_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg zlib)
+    pkg_check_modules(GORVANTH_UI_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg freetype2 fontconfig alsa gl)
+    # The web browser loads GTK 3 and WebKitGTK at run time; only their headers are needed to build it.
+    pkg_check_modules(GORVANTH_WEBKIT REQUIRED gtk+-3.0 webkit2gtk-4.0)
+    add_library(gorvanth_codec_libs INTERFACE)
+    target_link_libraries(gorvanth_codec_libs INTERFACE PkgConfig::GORVANTH_CODECS)
+    add_library(gorvanth_ui_libs INTERFACE)
+    target_link_libraries(gorvanth_ui_libs INTERFACE PkgConfig::GORVANTH_UI_LIBS)
+    set(GORVANTH_SYSTEM_LIBS ${CMAKE_DL_LIBS} rt)
+endif()
 
 add_library(gorvanth_juce_base STATIC ${_juce_base_sources})
 target_link_libraries(gorvanth_juce_base
@@ -83,10 +102,9 @@ target_link_libraries(gorvanth_juce_base
         juce::juce_cryptography
         juce::juce_audio_basics
         juce::juce_audio_formats
-        PkgConfig::GORVANTH_CODECS
+        gorvanth_codec_libs
         Threads::Threads
-        ${CMAKE_DL_LIBS}
-        rt)
+        ${GORVANTH_SYSTEM_LIBS})
 set_target_properties(gorvanth_juce_base PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
@@ -105,14 +123,18 @@ target_link_libraries(gorvanth_juce
         juce::juce_audio_utils
         juce::juce_osc
         juce::juce_opengl
-        PkgConfig::GORVANTH_UI_LIBS)
+        gorvanth_ui_libs)
 set_target_properties(gorvanth_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 target_compile_options(gorvanth_juce PRIVATE -w ${GORVANTH_JUCE_SANITIZER_OPTIONS})
-target_include_directories(gorvanth_juce SYSTEM PRIVATE ${GORVANTH_WEBKIT_INCLUDE_DIRS})
-target_compile_options(gorvanth_juce PRIVATE ${GORVANTH_WEBKIT_CFLAGS_OTHER})
+if(WIN32)
+    target_include_directories(gorvanth_juce SYSTEM PRIVATE ${GORVANTH_STB_INCLUDE})
+else()
+    target_include_directories(gorvanth_juce SYSTEM PRIVATE ${GORVANTH_WEBKIT_INCLUDE_DIRS})
+    target_compile_options(gorvanth_juce PRIVATE ${GORVANTH_WEBKIT_CFLAGS_OTHER})
+endif()
 
 # JUCE's parameter state is compiled from a copy mended by the patches of
 # cmake/juce-patches/juce_audio_processors/ (see cmake/JucePatches.cmake). A patch adds a call to its header
@@ -121,3 +143,11 @@ gorvanth_patch_juce_module(MODULE juce_audio_processors
     SOURCES_OF gorvanth_juce
     FOR gorvanth_juce
     HEADERS_FOR_ALL)
+
+# The Windows build reads PNG and JPEG through stb (see above): JUCE's graphics module is compiled from a copy
+# whose image formats the patch of cmake/juce-patches/juce_graphics/ replaces there.
+if(WIN32)
+    gorvanth_patch_juce_module(MODULE juce_graphics
+        SOURCES_OF gorvanth_juce
+        FOR gorvanth_juce)
+endif()

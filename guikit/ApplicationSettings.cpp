@@ -7,8 +7,7 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <unistd.h> // getpid (MinGW declares it there too, through process.h)
 
 namespace fenwood
 {
@@ -30,12 +29,6 @@ juce::String textOf(const juce::MemoryBlock& bytes)
         ++length;
 
     return juce::String::fromUTF8(data, (int)length);
-}
-
-bool isLink(const juce::File& file)
-{
-    struct stat info = {};
-    return ::lstat(velkor::UserFile::systemPath(file).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 /** The settings a file's bytes hold; an invalid tree when they are not a settings file. Strict: a file
@@ -318,11 +311,7 @@ bool ApplicationSettings::writeTree()
 {
     // A file this user cannot write is left as it is (renaming over it would replace it with one that can
     // be written); the changes hold for the session, and are written should it become writable.
-    const auto path = file.getFullPathName();
-    struct stat existing = {};
-    const bool exists = ::stat(path.toRawUTF8(), &existing) == 0;
-
-    if (exists && ::access(path.toRawUTF8(), W_OK) != 0)
+    if (velkor::UserFile::isWriteProtected(file))
         return false;
 
     if (!file.getParentDirectory().createDirectory())
@@ -521,7 +510,7 @@ bool ApplicationSettings::keepUnreadableFile(const juce::MemoryBlock& bytes, con
         // Not a link, though: renaming it would move the link and leave the file it leads to behind, and
         // the next save would put a plain file in the link's place. The file stays untouched until a copy
         // can be made (a later change tries again).
-        if (isLink(file) || !file.moveFileTo(copy))
+        if (velkor::UserFile::isLink(file) || !file.moveFileTo(copy))
             return false;
     }
 

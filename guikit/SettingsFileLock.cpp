@@ -1,17 +1,9 @@
 #include "guikit/SettingsFileLock.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace fenwood
 {
 
-SettingsFileLock::~SettingsFileLock()
-{
-    if (handle >= 0)
-        ::close(handle);
-}
+SettingsFileLock::~SettingsFileLock() = default;
 
 void SettingsFileLock::setLockFile(const juce::File& file)
 {
@@ -31,18 +23,16 @@ SettingsFileLock::Outcome SettingsFileLock::enter(int timeoutMs)
         return Outcome::unavailable;
 
     lockFile.getParentDirectory().createDirectory();
-    handle = ::open(lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
 
-    if (handle < 0)
+    switch (processLock.open(lockFile))
     {
-        // Out of descriptors passes; a folder or lock file this user cannot write does not.
-        const auto error = errno;
-        return error == EMFILE || error == ENFILE || error == EINTR ? Outcome::busy : Outcome::unavailable;
+    case ProcessFileLock::Opening::opened:
+        break;
+    case ProcessFileLock::Opening::failedForNow:
+        return Outcome::busy;
+    case ProcessFileLock::Opening::refused:
+        return Outcome::unavailable;
     }
-
-    struct flock request = {};
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
 
     const auto endTime = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax(0, timeoutMs);
 
@@ -50,18 +40,15 @@ SettingsFileLock::Outcome SettingsFileLock::enter(int timeoutMs)
 
     for (;;)
     {
-        if (::fcntl(handle, F_SETLK, &request) == 0)
+        const auto attempt = processLock.tryTake();
+
+        if (attempt == ProcessFileLock::Attempt::taken)
         {
             depth = 1;
             return Outcome::held;
         }
 
-        const auto error = errno;
-
-        if (error == EINTR)
-            continue;
-
-        if (error != EACCES && error != EAGAIN)
+        if (attempt == ProcessFileLock::Attempt::unsupported)
         {
             outcome = Outcome::unavailable; // no locks on this file system, say
             break;
@@ -73,8 +60,7 @@ SettingsFileLock::Outcome SettingsFileLock::enter(int timeoutMs)
         juce::Thread::sleep(5);
     }
 
-    ::close(handle);
-    handle = -1;
+    processLock.close();
     return outcome;
 }
 
@@ -85,9 +71,8 @@ void SettingsFileLock::exit()
     if (depth <= 0 || --depth > 0)
         return;
 
-    // Closing the descriptor drops the fcntl lock.
-    ::close(handle);
-    handle = -1;
+    // Closing the file drops the lock.
+    processLock.close();
 }
 
 } // namespace fenwood

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "guikit/ProcessFileLock.h"
+
 #include <juce_core/juce_core.h>
 
 namespace fenwood
@@ -7,10 +9,10 @@ namespace fenwood
 
 /** Lock that keeps processes sharing one settings file from reading and writing it at the same time.
 
-    It is an fcntl write lock on a lock file beside the settings file. fcntl locks belong to the process,
-    so there must be exactly one of these per settings file in a process; within the process the lock is
-    re-entrant (a counter), which lets a save run while a load holds it. Not thread-safe: use it from one
-    thread (the message thread). */
+    It is a lock between processes on a lock file beside the settings file (ProcessFileLock). On Linux that
+    lock belongs to the process, so there must be exactly one of these per settings file in a process;
+    within the process the lock is re-entrant (a counter), which lets a save run while a load holds it. Not
+    thread-safe: use it from one thread (the message thread). */
 class SettingsFileLock
 {
 public:
@@ -56,7 +58,7 @@ public:
 
 private:
     juce::File lockFile;
-    int handle = -1;
+    ProcessFileLock processLock;
     int depth = 0;
 
     JUCE_DECLARE_NON_COPYABLE(SettingsFileLock)

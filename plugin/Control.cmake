@@ -2,8 +2,10 @@
 
 gorvanth_library(NAME gorvanth_plugin_control
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/MessageLoopWakeUp_${GORVANTH_PLATFORM}.cpp
         ${CMAKE_CURRENT_LIST_DIR}/MessageThreadRequests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/MidiPresetControl.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ExclusivePort_${GORVANTH_PLATFORM}.cpp
         ${CMAKE_CURRENT_LIST_DIR}/OscParameterReceiver.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SettingsApplier.cpp
     PUBLIC_LIBS

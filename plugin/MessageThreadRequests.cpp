@@ -2,11 +2,7 @@
 
 #include "guikit/MessageThreadCheck.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdint>
 
 namespace velkor
 {
@@ -23,15 +19,15 @@ private:
     JUCE_DECLARE_NON_COPYABLE(Watch)
 };
 
-MessageThreadRequests::MessageThreadRequests() : eventFile(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+MessageThreadRequests::MessageThreadRequests()
 {
     // Weak references are taken on any thread: the shared pointer behind them is made here, before another
     // thread can reach this object.
     const juce::WeakReference<MessageThreadRequests> self(this);
 
-    // The message loop's list of event files is taken under a lock that the message thread holds while it
-    // sleeps: made on another thread, this object has the message thread start watching, without waiting for
-    // it. A request made before then is in the event file already, and wakes the loop once it is watched.
+    // The message loop's list of event files (Linux) is taken under a lock that the message thread holds
+    // while it sleeps: made on another thread, this object has the message thread start watching, without
+    // waiting for it. A request made before then wakes the loop once it is watched (MessageLoopWakeUp).
     if (fenwood::mayActAsMessageThread())
         startWatching();
     else
@@ -50,23 +46,19 @@ MessageThreadRequests::~MessageThreadRequests()
 
     if (watch != nullptr)
     {
-        juce::LinuxEventLoop::unregisterFdCallback(eventFile);
+        wakeUp.unwatch();
         delete watch;
     }
-
-    if (eventFile >= 0)
-        ::close(eventFile);
 }
 
 void MessageThreadRequests::startWatching()
 {
     // The loop may have collected this callback in the same round in which another of its callbacks lets the
     // last instance, and with it this object, go.
-    if (eventFile >= 0)
+    if (wakeUp.isAvailable())
     {
-        juce::LinuxEventLoop::registerFdCallback(
-            eventFile,
-            [self = juce::WeakReference<MessageThreadRequests>(this)](int)
+        wakeUp.watch(
+            [self = juce::WeakReference<MessageThreadRequests>(this)]
             {
                 if (auto* requests = self.get())
                     requests->wake();
@@ -133,18 +125,15 @@ void MessageThreadRequests::removeClient(Client& client)
 
 void MessageThreadRequests::request() noexcept
 {
-    if (requested.exchange(true) || eventFile < 0)
+    if (requested.exchange(true) || !wakeUp.isAvailable())
         return;
 
-    // One write to the kernel's counter: no lock or allocation on this side.
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(eventFile, &one, sizeof(one));
+    wakeUp.signal();
 }
 
 void MessageThreadRequests::wake()
 {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const auto read = ::read(eventFile, &count, sizeof(count));
+    wakeUp.takeSignals();
     carryOutNow();
 }
 

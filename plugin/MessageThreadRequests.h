@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/MessageLoopWakeUp.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -9,12 +11,13 @@ namespace velkor
 {
 
 /** Lets any thread, the audio thread included, ask for work on the message thread without locking,
-    allocating or waiting: a request writes to an event file that the message loop watches beside its own
-    messages, so the loop wakes at once and has every client carry out what waits for it. Nothing wakes
+    allocating or waiting: a request signals the message loop (MessageLoopWakeUp: on Linux an event file that
+    the loop watches beside its own messages), so the loop wakes at once and has every client carry out what
+    waits for it. Nothing wakes
     while nothing is asked for.
 
     One per process, shared by every instance through juce::SharedResourcePointer, which may make it on any
-    thread; the message thread starts watching its event file (or, should the event file not be had, a 10 ms
+    thread; the message thread starts watching its wake-up (or, should the system not give one, a 10 ms
     timer there that looks for requests instead). */
 class MessageThreadRequests : private juce::Timer
 {
@@ -50,17 +53,17 @@ public:
 private:
     void timerCallback() override;
     void wake();
-    /** Watches the event file, or starts the timer. Message thread. */
+    /** Watches the wake-up, or starts the timer. Message thread. */
     void startWatching();
     /** Adds the clients whose adding was posted, each carrying out what waits. Message thread. */
     void addPostedClients();
 
-    /** The message loop's watch of the event file. JUCE's library takes the loop with it when it ends
+    /** The message loop's watch of the wake-up. JUCE's library takes the loop with it when it ends
         (its last user goes while an instance lives on, to be destroyed once the library is up again), and
         the watch with it. */
     class Watch;
 
-    int eventFile = -1;
+    MessageLoopWakeUp wakeUp;
     Watch* watch = nullptr;
     std::atomic<bool> requested{false};
     std::vector<Client*> clients; // a removed client's place is empty while they carry out their work

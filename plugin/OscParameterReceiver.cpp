@@ -1,9 +1,8 @@
 #include "plugin/OscParameterReceiver.h"
 
+#include "plugin/ExclusivePort.h"
 #include "plugin/ParameterSanitiser.h"
 #include "plugin/PatchParameters.h"
-
-#include <sys/socket.h>
 
 namespace velkor
 {
@@ -79,10 +78,8 @@ bool OscParameterReceiver::connect(int port)
 
     auto newSocket = std::make_unique<juce::DatagramSocket>(false);
 
-    // The library marks its sockets reusable, which on this platform lets a second socket bind a port that
-    // is already held and leaves one of the two receiving nothing. A held port must fail instead.
-    const int reuse = 0;
-    ::setsockopt(newSocket->getRawSocketHandle(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    // A port another socket holds must fail, not be shared.
+    makePortExclusive(*newSocket);
 
     if (!newSocket->bindToPort(port))
         return false;

@@ -1,15 +1,12 @@
 #include "presets/FolderWalk.h"
 
+#include "presets/FolderEntries.h"
 #include "runtime/UserFile.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace velkor
 {
@@ -32,49 +29,11 @@ int sharedFolderEnd(const juce::Array<juce::File>& files)
             ++same;
         shared = same;
     }
-    while (shared > 0 && start[shared - 1] != '/')
+    while (shared > 0 && start[shared - 1] != juce::File::getSeparatorChar())
         --shared;
     return juce::jmax(0, shared - 1);
 }
 
-/** A folder's identity on disk: links to one folder lead to the same pair. */
-struct FolderKey
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    bool operator<(const FolderKey& other) const
-    {
-        return device != other.device ? device < other.device : inode < other.inode;
-    }
-};
-
-/** The real location of a path, links resolved, or empty when that fails. */
-std::string realPathOf(const std::string& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr)
-        return {};
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
-}
-
-/** Whether `ancestor` is the real path `path` or one of the folders above it. */
-bool isAncestorOrSelf(const std::string& ancestor, const std::string& path)
-{
-    if (ancestor.empty() || path.empty())
-        return false;
-    if (ancestor == "/" || ancestor == path)
-        return true;
-    return path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
-           path[ancestor.size()] == '/';
-}
-
-std::string childPath(const std::string& folder, const char* name)
-{
-    return folder == "/" ? folder + name : folder + "/" + name;
-}
 } // namespace
 
 FolderWalk::FolderWalk(juce::StringArray chosenExtensions) : extensions(std::move(chosenExtensions))
@@ -138,7 +97,7 @@ void FolderWalk::sortNaturally(juce::Array<juce::File>& files)
 /** What one walk carries from folder to folder. */
 struct FolderWalk::WalkState
 {
-    std::set<FolderKey> visited;
+    std::set<FolderEntries::Identity> visited;
     /** The root's real path: a link to it or to a folder above it is not followed. */
     std::string realRoot;
     int entriesLeft = maximumEntries;
@@ -155,9 +114,7 @@ juce::Array<juce::File> FolderWalk::listFiles(const juce::File& folder) const
 void FolderWalk::listInto(const juce::File& folder, const std::string& path, juce::Array<juce::File>& files,
                           std::vector<SubFolder>* folders, WalkState& state) const
 {
-    auto* stream = ::opendir(path.c_str());
-    if (stream == nullptr)
-        return;
+    FolderEntries entries(path);
 
     // The folder's own real path, made only when a link in it needs it.
     std::string realFolder;
@@ -166,40 +123,34 @@ void FolderWalk::listInto(const juce::File& folder, const std::string& path, juc
     // One pass over the entries: most say what they are, so only links (and entries of file systems that
     // do not say) are looked up. Only chosen files and folders become juce::Files; names that are no UTF-8
     // read as text (see UserFile::nameOfEntry), and their folders are entered by their bytes.
-    while (const auto* entry = ::readdir(stream))
+    auto kind = FolderEntries::Kind::other;
+    while (const char* name = entries.next(kind))
     {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-
         if (--state.entriesLeft < 0)
             break;
 
         const bool chosen = isChosenName(name);
-        bool isFile = entry->d_type == DT_REG;
-        bool isFolder = entry->d_type == DT_DIR;
-        const bool mayBeLink = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+        bool isFile = kind == FolderEntries::Kind::file;
+        bool isFolder = kind == FolderEntries::Kind::folder;
+        const bool mayBeLink = kind == FolderEntries::Kind::mayBeLink;
 
         if (mayBeLink && (chosen || folders != nullptr))
         {
-            struct stat info;
-            if (::stat(childPath(path, name).c_str(), &info) != 0)
+            if (!FolderEntries::kindAfterLinks(FolderEntries::childPath(path, name), isFile, isFolder))
                 continue; // a dangling link
-            isFile = S_ISREG(info.st_mode);
-            isFolder = S_ISDIR(info.st_mode);
 
             if (isFolder && folders != nullptr)
             {
                 // A link that leads back to the root, to a folder above it or above this folder would walk
                 // a tree that holds the walk itself (a link to "/" holds every file of the system).
-                const auto target = realPathOf(childPath(path, name));
+                const auto target = FolderEntries::realPathOf(FolderEntries::childPath(path, name));
                 if (!haveRealFolder)
                 {
-                    realFolder = realPathOf(path);
+                    realFolder = FolderEntries::realPathOf(path);
                     haveRealFolder = true;
                 }
-                if (target.empty() || isAncestorOrSelf(target, state.realRoot) ||
-                    isAncestorOrSelf(target, realFolder))
+                if (target.empty() || FolderEntries::isAncestorOrSelf(target, state.realRoot) ||
+                    FolderEntries::isAncestorOrSelf(target, realFolder))
                     continue;
             }
         }
@@ -207,9 +158,9 @@ void FolderWalk::listInto(const juce::File& folder, const std::string& path, juc
         if (isFile && chosen)
             files.add(folder.getChildFile(UserFile::nameOfEntry(name)));
         else if (isFolder && folders != nullptr)
-            folders->push_back({folder.getChildFile(UserFile::nameOfEntry(name)), childPath(path, name)});
+            folders->push_back(
+                {folder.getChildFile(UserFile::nameOfEntry(name)), FolderEntries::childPath(path, name)});
     }
-    ::closedir(stream);
 
     sortNaturally(files);
     if (folders != nullptr && folders->size() > 1)
@@ -238,7 +189,7 @@ FolderWalk::Folder FolderWalk::walk(const juce::File& root) const
     listing.folder = root;
     const auto path = UserFile::systemPath(root);
     WalkState state;
-    state.realRoot = realPathOf(path);
+    state.realRoot = FolderEntries::realPathOf(path);
     if (!state.realRoot.empty())
         walkInto(listing, path, 0, state);
     return listing;
@@ -247,9 +198,9 @@ FolderWalk::Folder FolderWalk::walk(const juce::File& root) const
 void FolderWalk::walkInto(Folder& listing, const std::string& path, int depth, WalkState& state) const
 {
     // A folder reached twice (through a link) or too deep down is not listed again.
-    struct stat info;
-    if (depth > maximumFolderDepth || state.entriesLeft <= 0 || ::stat(path.c_str(), &info) != 0 ||
-        !S_ISDIR(info.st_mode) || !state.visited.insert({info.st_dev, info.st_ino}).second)
+    FolderEntries::Identity identity;
+    if (depth > maximumFolderDepth || state.entriesLeft <= 0 ||
+        !FolderEntries::identifyFolder(path, identity) || !state.visited.insert(identity).second)
         return;
 
     std::vector<SubFolder> folders;

@@ -3,7 +3,6 @@
 #include "runtime/UserFile.h"
 
 #include <cerrno>
-#include <system_error>
 
 namespace velkor
 {
@@ -41,14 +40,15 @@ juce::String reasonInText(const juce::File& file, int error)
     case ENAMETOOLONG:
     {
         const auto path = UserFile::systemPath(file);
-        const auto nameBytes = path.size() - (path.rfind('/') + 1);
+        const auto nameBytes = UserFile::lengthOfName(file);
         const auto limit = UserFile::longestName(file.getParentDirectory());
         if (nameBytes > limit)
             return "The name is too long for the file system: a file name may have at most " +
                    inFigures(limit) + " bytes there, and this one has " + inFigures(nameBytes) +
                    juce::String(juce::CharPointer_UTF8(" (a letter such as \xc3\xa9 takes two)")) +
                    ". Choose a shorter name.";
-        for (const auto& folderName : juce::StringArray::fromTokens(juce::String(path), "/", {}))
+        for (const auto& folderName :
+             juce::StringArray::fromTokens(juce::String(path), juce::File::getSeparatorString(), {}))
             if ((std::size_t)folderName.getNumBytesAsUTF8() > limit)
                 return "A folder's name on the path is too long for the file system: a name may have at "
                        "most " +
@@ -64,7 +64,9 @@ juce::String reasonInText(const juce::File& file, int error)
     case EROFS:
         return "The folder cannot be written: it is on a disk that is read-only. Choose another folder.";
     case ENOSPC:
+#ifdef EDQUOT // Windows reports a full quota as a full disk.
     case EDQUOT:
+#endif
     case EFBIG:
         return "The disk is full (or the file is larger than the system allows): the file could not be "
                "written "
@@ -74,7 +76,7 @@ juce::String reasonInText(const juce::File& file, int error)
     case ENOTDIR:
         return "A file is in the way: a folder on the path is a file. Choose another folder.";
     default:
-        return "The system reported: " + juce::String(std::generic_category().message(error)) + ".";
+        return "The system reported: " + UserFile::errorInWords(error) + ".";
     }
 }
 } // namespace

@@ -1,7 +1,6 @@
 #include "runtime/SharedBufferCache.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "runtime/ReadOnlyPages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,7 +38,7 @@ std::uint16_t readLE16(const std::uint8_t* p)
 SharedBufferCache::Buffer::~Buffer()
 {
     if (pages != nullptr)
-        ::munmap(pages, pageBytes);
+        ReadOnlyPages::release(pages, pageBytes);
 }
 
 std::shared_ptr<SharedBufferCache::Buffer> SharedBufferCache::decode(juce::AudioFormatReader& reader)
@@ -55,12 +54,11 @@ std::shared_ptr<SharedBufferCache::Buffer> SharedBufferCache::decode(juce::Audio
     if (!reader.read(&decoded, 0, (int)frames, 0, true, true))
         return {};
 
-    const auto pageSize = (std::size_t)::sysconf(_SC_PAGESIZE);
     const auto bytes = std::max<std::size_t>((std::size_t)channels * (std::size_t)frames * sizeof(float), 1);
-    const auto pageBytes = (bytes + pageSize - 1) / pageSize * pageSize;
-    void* pages = ::mmap(nullptr, pageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    std::size_t pageBytes = 0;
+    void* pages = ReadOnlyPages::allocate(bytes, pageBytes);
 
-    if (pages == MAP_FAILED)
+    if (pages == nullptr)
         throw std::bad_alloc();
 
     auto buffer = std::make_shared<Buffer>();
@@ -74,7 +72,7 @@ std::shared_ptr<SharedBufferCache::Buffer> SharedBufferCache::decode(juce::Audio
             for (std::int64_t i = 0; i < frames; ++i)
                 interleaved[i * channels + c] = source[i];
 
-    ::mprotect(pages, pageBytes, PROT_READ);
+    ReadOnlyPages::protect(pages, pageBytes);
 
     buffer->data = interleaved;
     buffer->channels = channels;

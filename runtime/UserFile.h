@@ -37,6 +37,12 @@ public:
     /** Whether the file is a regular file (after links), without opening it. */
     static bool isRegularFile(const juce::File& file);
 
+    /** Whether the name is a link itself (a symbolic link; on Windows any reparse point). */
+    static bool isLink(const juce::File& file);
+
+    /** Whether something is there that this user may not write (the file a link leads to counts). */
+    static bool isWriteProtected(const juce::File& file);
+
     /** The whole regular file, when it holds at most maxBytes; false for anything else or when reading
         fails. */
     static bool loadData(const juce::File& file, juce::MemoryBlock& data, std::size_t maxBytes = SIZE_MAX);
@@ -96,6 +102,14 @@ public:
         to four. */
     static std::size_t longestName(const juce::File& folder);
     static std::size_t longestPath() noexcept;
+
+    /** The length of the file's name as longestName counts it: the bytes of its UTF-8 form on Linux, its
+        UTF-16 units on Windows (whose limits count those). */
+    static std::size_t lengthOfName(const juce::File& file);
+
+    /** The system's own words for an error lastWriteError gave. On Windows, an error with no errno
+        counterpart is given as the negative of Windows' own error code. */
+    static juce::String errorInWords(int error);
 
     /** Removes the file, found as every read finds it (see systemPath), so that a file listed or opened
         under a name that is no UTF-8 is the one removed. A link is removed itself, not the file it leads

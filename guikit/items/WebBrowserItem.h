@@ -1,17 +1,19 @@
 #pragma once
 
 #include "guikit/GuiItem.h"
-#include "guikit/items/WebPageProcess.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
 
 namespace fenwood
 {
 
 /** A "WebBrowserComponent" layout node: a web browser that opens the address its "url" style property
-    gives (with the style sheet's inheritance), again at every update. The page is shown by WebKitGTK in a
-    child process (needs an X display), as JUCE's own browser shows it, but through a page process of our
-    own that can never hold up the editor: see WebPageProcess. Message thread only. */
+    gives (with the style sheet's inheritance), again at every update. On Linux the page is shown by
+    WebKitGTK in a child process (needs an X display), as JUCE's own browser shows it, but through a page
+    process of our own that can never hold up the editor: see WebPageProcess (WebBrowserItem_linux.cpp). On
+    Windows JUCE's own browser shows it in this process (WebBrowserItem_windows.cpp). Message thread only. */
 class WebBrowserItem : public GuiItem
 {
 public:
@@ -27,19 +29,21 @@ public:
         void goToURL(const juce::String& url);
 
         const juce::String& getLastLoadedURL() const noexcept { return lastLoadedURL; }
-        /** Whether the page process's window is embedded here. */
-        bool isShowingPage() const noexcept { return embedded != nullptr; }
-        /** The page process (0 when there is none). */
-        int getPageProcessId() const noexcept { return page.getProcessId(); }
+        /** Whether the page's window is shown here (on Linux: the page process's window is embedded). */
+        bool isShowingPage() const noexcept;
+        /** The page process (0 when there is none, as on Windows). */
+        int getPageProcessId() const noexcept;
 
         void paint(juce::Graphics& g) override;
         void resized() override;
 
     private:
-        void handleCommand(const juce::String& command, const juce::var& parameters);
+        /** What shows the page: the platform's. */
+        struct Page;
 
-        WebPageProcess page; // goes after the embedded window, as the window belongs to it
-        std::unique_ptr<juce::XEmbedComponent> embedded;
+        void pageFinishedLoading(const juce::String& url) { lastLoadedURL = url; }
+
+        std::unique_ptr<Page> page;
         juce::String lastLoadedURL;
 
         JUCE_DECLARE_NON_COPYABLE(Browser)
