@@ -32,6 +32,27 @@ function(gorvanth_test)
         return()
     endif()
     cmake_parse_arguments(ARG "DISPLAY" "NAME;OWN_DISPLAY" "SOURCES;LIBS" ${ARGN})
+    # The Windows build leaves out the test files of tests/left-out-on-windows.txt.
+    set(left_out_filter)
+    if(ARG_NAME IN_LIST GORVANTH_LEFT_OUT_BINARIES)
+        return()
+    endif()
+    if(WIN32)
+        set(sources)
+        foreach(source IN LISTS ARG_SOURCES)
+            file(RELATIVE_PATH listed "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+            if(NOT listed IN_LIST GORVANTH_LEFT_OUT_FILES)
+                list(APPEND sources ${source})
+            endif()
+        endforeach()
+        set(ARG_SOURCES ${sources})
+        # (The FLAC references of rendered sound need libFLAC, which MinGW on Debian lacks.)
+        list(REMOVE_ITEM ARG_LIBS X11 gorvanth_render_reference)
+        if(NOT ARG_SOURCES)
+            return()
+        endif()
+        set(left_out_filter "${GORVANTH_LEFT_OUT_FILTER}")
+    endif()
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main gorvanth_warnings)
@@ -40,23 +61,33 @@ function(gorvanth_test)
         list(APPEND labels display)
     endif()
     set(shared_filter)
+    if(left_out_filter)
+        set(shared_filter TEST_FILTER "-${left_out_filter}")
+    endif()
     if(ARG_OWN_DISPLAY)
-        # The launcher runs a test as it is unless its arguments ask for a server.
+        # The launcher runs a test as it is unless its arguments ask for a server; in the Windows build it
+        # hands the test on to wine's launcher.
         set_target_properties(${ARG_NAME} PROPERTIES
-            CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tools/own-display.sh")
-        set(shared_filter TEST_FILTER "-${ARG_OWN_DISPLAY}")
+            CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tools/own-display.sh;${CMAKE_CROSSCOMPILING_EMULATOR}")
+        if(left_out_filter)
+            set(shared_filter TEST_FILTER "-${ARG_OWN_DISPLAY}:${left_out_filter}")
+            set(own_filter "${ARG_OWN_DISPLAY}-${left_out_filter}")
+        else()
+            set(shared_filter TEST_FILTER "-${ARG_OWN_DISPLAY}")
+            set(own_filter "${ARG_OWN_DISPLAY}")
+        endif()
         gtest_discover_tests(${ARG_NAME}
-            TEST_FILTER "${ARG_OWN_DISPLAY}"
+            TEST_FILTER "${own_filter}"
             EXTRA_ARGS --own-display
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-            DISCOVERY_TIMEOUT 60
+            DISCOVERY_TIMEOUT 120
             TEST_LIST ${ARG_NAME}_OWN_DISPLAY_TESTS
             PROPERTIES FAIL_REGULAR_EXPRESSION "${GORVANTH_TEST_FAULTS}")
     endif()
     gtest_discover_tests(${ARG_NAME}
         ${shared_filter}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        DISCOVERY_TIMEOUT 60
+        DISCOVERY_TIMEOUT 120
         TEST_LIST ${ARG_NAME}_TESTS
         PROPERTIES FAIL_REGULAR_EXPRESSION "${GORVANTH_TEST_FAULTS}")
 

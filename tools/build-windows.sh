@@ -31,7 +31,7 @@ cmake -S . -B "$out/windows" -G Ninja -DCMAKE_BUILD_TYPE=$build_type \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" \
     -DJUCE_DIR="$juce_dir" \
     -DGORVANTH_HOST_TOOLS="$root/$out/host/GorvanthHostTools.cmake" \
-    -DGORVANTH_BUILD_TESTS=OFF -DGORVANTH_BUILD_BENCH=OFF \
+    -DGORVANTH_BUILD_TESTS=ON -DGORVANTH_BUILD_BENCH=OFF \
     ${GORVANTH_CMAKE_ARGS:-}
 cmake --build "$out/windows" --parallel "$jobs" --target Gorvanth_VST3 Gorvanth_Standalone "$@"
 

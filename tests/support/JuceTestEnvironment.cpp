@@ -1,10 +1,11 @@
 #include "support/JuceTestEnvironment.h"
 
+#include "support/TestHome.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace juce
@@ -24,14 +25,7 @@ class JuceTestEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/gorvanth-test-home-XXXXXX";
-
-        if (const char* folder = ::mkdtemp(pattern))
-        {
-            homeFolder = folder;
-            ::setenv("HOME", folder, 1);
-        }
-
+        homeFolder = makePrivateHome();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
 

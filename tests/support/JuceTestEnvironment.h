@@ -10,12 +10,12 @@ class Image;
 #include <functional>
 
 // Linked into every test binary that touches JUCE's message side or the user's folders: before the first
-// test it points HOME at a private folder (JUCE 7 reads the settings and preset folders below it) and keeps
-// JUCE's GUI side alive; after the last one it removes the folder.
+// test it gives the binary a private home folder (support/TestHome.h) and keeps JUCE's GUI side alive; after
+// the last one it removes the folder.
 namespace test_support
 {
 
-/** The folder that HOME points at for this test binary. */
+/** This test binary's private home folder. */
 juce::File getTestHome();
 
 /** Runs the message loop until the condition holds or the time is up; returns the condition. */
