@@ -3,8 +3,8 @@
 # suite under wine with ctest, headless: on a virtual X display for the tests that open windows, in a wine
 # prefix of its own, build-windows/wine-prefix, where each test program runs with a local application-data
 # and temporary folder of its own (tools/wine-run.sh). tests/left-out-on-windows.txt names the tests that do
-# not run there, with the reasons. Arguments go to ctest (for example -L host_tests).
-# GORVANTH_JOBS sets the parallel jobs of the build and of ctest (default: all cores).
+# not run there, with the reasons. Test binaries named as arguments (host_tests) are the only ones built and
+# run; without any, all are. GORVANTH_JOBS sets the parallel jobs of the build and of ctest (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -14,7 +14,13 @@ install_missing_packages wine wine64 xvfb xauth
 jobs="${GORVANTH_JOBS:-$(nproc)}"
 
 bash tools/build-windows.sh
-cmake --build build-windows/windows --parallel "$jobs"
+labels=()
+if (($#)); then
+    cmake --build build-windows/windows --parallel "$jobs" --target "$@"
+    labels=(-L "^($(IFS='|'; echo "$*"))\$")
+else
+    cmake --build build-windows/windows --parallel "$jobs"
+fi
 
 # One wine server for the whole run, kept while test programs come and go.
 export WINEPREFIX="$root/build-windows/wine-prefix" WINEDEBUG=-all
@@ -24,4 +30,4 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 
 cd build-windows/windows
 "$root/tools/own-display.sh" --own-display=1280x1024x24 \
-    ctest --output-on-failure --timeout 600 --parallel "$jobs" "$@"
+    ctest --output-on-failure --timeout 600 --parallel "$jobs" "${labels[@]}"
