@@ -254,6 +254,18 @@ juce::File FolderWalk::fileOfPath(const juce::String& path)
     return path.isNotEmpty() && juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
 }
 
+juce::File FolderWalk::asNamedInFolder(const juce::File& file)
+{
+    if (file == juce::File())
+        return file;
+    const auto name = FolderEntries::nameOfEntryAt(UserFile::systemPath(file));
+    if (name.empty())
+        return file;
+    // A name that is no UTF-8 reads as the walk lists it, which is how the file was named already.
+    const auto own = UserFile::nameOfEntry(name.c_str());
+    return own == file.getFileName() ? file : file.getSiblingFile(own);
+}
+
 int FolderWalk::findListedId(const std::map<int, juce::File>& ids, const juce::String& path, int currentId)
 {
     const auto current = fileOfPath(path);

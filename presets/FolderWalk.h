@@ -96,6 +96,12 @@ public:
         another platform). */
     static juce::File fileOfPath(const juce::String& path);
 
+    /** The file by the name its folder holds it under, for a file the user named: where the system finds
+        a file by another name than its own (Windows ignores case in names and keeps it: "my kick.preset"
+        finds "My Kick.preset"), that file's own name, so that what is saved, shown and asked about is the
+        file the menu lists. The file as given when nothing is there, and on Linux always. */
+    static juce::File asNamedInFolder(const juce::File& file);
+
     /** The id whose file is the one the path names: the current id when its file is that one, else the
         lowest such id; -1 when the path is empty, names no existing file or one that is not listed. Two
         entries may hold one file (two names on disk that read as one name): the current one keeps its
