@@ -89,7 +89,11 @@ void FolderWalk::sortNaturally(juce::Array<juce::File>& files)
             {juce::String(juce::CharPointer_UTF8(file.getFullPathName().toRawUTF8() + from)), file});
 
     std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.key.compareNatural(b.key, false) < 0; });
+              [](const Entry& a, const Entry& b)
+              {
+                  const auto order = a.key.compareNatural(b.key, false);
+                  return order != 0 ? order < 0 : a.key.compare(b.key) < 0;
+              });
     for (int i = 0; i < files.size(); ++i)
         files.getReference(i) = std::move(entries[static_cast<size_t>(i)].file);
 }

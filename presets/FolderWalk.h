@@ -63,7 +63,9 @@ public:
     /** Whether the file has one of the chosen extensions (case ignored). */
     bool isChosen(const juce::File& file) const;
 
-    /** Sorts by full path in natural order, case ignored. */
+    /** Sorts by full path in natural order, case ignored; paths that differ only in case (two files on
+        Linux) in the order of their characters' values, so that they keep their places whichever the
+        listing gave first. */
     static void sortNaturally(juce::Array<juce::File>& files);
 
     //==============================================================================================
