@@ -37,6 +37,12 @@ public:
     /** What the path leads to after links; false when nothing is there (a dangling link). */
     static bool kindAfterLinks(const std::string& path, bool& isFile, bool& isFolder);
 
+    /** The name the folder holds the path's entry under, or empty when nothing is there. The system may
+        find an entry by a name that is not its own: Windows' file systems ignore case in names (and keep
+        it), so "my kick.preset" finds "My Kick.preset", and this gives "My Kick.preset"; Linux finds a name
+        only as it is written. A link's own name, not its target's. */
+    static std::string nameOfEntryAt(const std::string& path);
+
     /** The real location of a path, links resolved, or empty when that fails. */
     static std::string realPathOf(const std::string& path);
 

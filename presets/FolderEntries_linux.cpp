@@ -75,6 +75,15 @@ bool FolderEntries::kindAfterLinks(const std::string& path, bool& isFile, bool& 
     return true;
 }
 
+std::string FolderEntries::nameOfEntryAt(const std::string& path)
+{
+    struct stat info;
+    const auto slash = path.find_last_of('/');
+    if (::lstat(path.c_str(), &info) != 0 || slash == path.size() - 1)
+        return {};
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string FolderEntries::realPathOf(const std::string& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);

@@ -104,6 +104,25 @@ bool FolderEntries::kindAfterLinks(const std::string& path, bool& isFile, bool& 
     return true;
 }
 
+std::string FolderEntries::nameOfEntryAt(const std::string& path)
+{
+    // The listing's search for the name alone: it finds the entry as the file system finds a name (case
+    // ignored, a short 8.3 name included) and tells the entry's own name. A name with the search's
+    // wildcards, which no Windows name holds, finds nothing.
+    const auto separator = path.find_last_of("\\/");
+    const auto name = separator == std::string::npos ? path : path.substr(separator + 1);
+    if (name.empty() || name.find_first_of("*?<>\"") != std::string::npos)
+        return {};
+
+    WIN32_FIND_DATAW data = {};
+    const auto find =
+        ::FindFirstFileExW(wide(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return {};
+    ::FindClose(find);
+    return utf8(data.cFileName);
+}
+
 std::string FolderEntries::realPathOf(const std::string& path)
 {
     const auto handle = openFollowingLinks(path);

@@ -89,7 +89,11 @@ void FolderWalk::sortNaturally(juce::Array<juce::File>& files)
             {juce::String(juce::CharPointer_UTF8(file.getFullPathName().toRawUTF8() + from)), file});
 
     std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.key.compareNatural(b.key, false) < 0; });
+              [](const Entry& a, const Entry& b)
+              {
+                  const auto order = a.key.compareNatural(b.key, false);
+                  return order != 0 ? order < 0 : a.key.compare(b.key) < 0;
+              });
     for (int i = 0; i < files.size(); ++i)
         files.getReference(i) = std::move(entries[static_cast<size_t>(i)].file);
 }
@@ -252,6 +256,18 @@ juce::String FolderWalk::titleAfterPrefix(const juce::File& folder)
 juce::File FolderWalk::fileOfPath(const juce::String& path)
 {
     return path.isNotEmpty() && juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+}
+
+juce::File FolderWalk::asNamedInFolder(const juce::File& file)
+{
+    if (file == juce::File())
+        return file;
+    const auto name = FolderEntries::nameOfEntryAt(UserFile::systemPath(file));
+    if (name.empty())
+        return file;
+    // A name that is no UTF-8 reads as the walk lists it, which is how the file was named already.
+    const auto own = UserFile::nameOfEntry(name.c_str());
+    return own == file.getFileName() ? file : file.getSiblingFile(own);
 }
 
 int FolderWalk::findListedId(const std::map<int, juce::File>& ids, const juce::String& path, int currentId)

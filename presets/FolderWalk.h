@@ -63,7 +63,9 @@ public:
     /** Whether the file has one of the chosen extensions (case ignored). */
     bool isChosen(const juce::File& file) const;
 
-    /** Sorts by full path in natural order, case ignored. */
+    /** Sorts by full path in natural order, case ignored; paths that differ only in case (two files on
+        Linux) in the order of their characters' values, so that they keep their places whichever the
+        listing gave first. */
     static void sortNaturally(juce::Array<juce::File>& files);
 
     //==============================================================================================
@@ -95,6 +97,12 @@ public:
     /** The file a stored path names; none for an empty or relative path (such as one written on
         another platform). */
     static juce::File fileOfPath(const juce::String& path);
+
+    /** The file by the name its folder holds it under, for a file the user named: where the system finds
+        a file by another name than its own (Windows ignores case in names and keeps it: "my kick.preset"
+        finds "My Kick.preset"), that file's own name, so that what is saved, shown and asked about is the
+        file the menu lists. The file as given when nothing is there, and on Linux always. */
+    static juce::File asNamedInFolder(const juce::File& file);
 
     /** The id whose file is the one the path names: the current id when its file is that one, else the
         lowest such id; -1 when the path is empty, names no existing file or one that is not listed. Two

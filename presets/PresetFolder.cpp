@@ -170,8 +170,11 @@ bool PresetFolder::isStillShown(const juce::File& file) const
     return handlers.shownFile && handlers.shownFile() == file;
 }
 
-bool PresetFolder::saveReporting(const juce::File& target)
+bool PresetFolder::saveReporting(const juce::File& named)
 {
+    // Saved over a file the system finds by the name given (on Windows, one that differs in case), the
+    // file keeps its own name, and the state names it as the menu lists it.
+    const auto target = FolderWalk::asNamedInFolder(named);
     UserFile::forgetWriteError();
     if (handlers.save && handlers.save(target))
         return true;
@@ -189,7 +192,7 @@ void PresetFolder::askToOpen(const juce::File& start, std::function<void(const j
                               [self, load = std::move(load)](const juce::File& chosen)
                               {
                                   if (self != nullptr && chosen.existsAsFile() && load)
-                                      load(chosen);
+                                      load(FolderWalk::asNamedInFolder(chosen));
                               });
 }
 
@@ -230,6 +233,9 @@ void PresetFolder::saveChosen(const juce::File& chosen)
     auto target = chosen;
     if (!target.hasFileExtension(extension))
         target = target.getSiblingFile(target.getFileName() + "." + extension);
+    // A name the system takes for an existing file's (on Windows, one that differs only in case) is that
+    // file: the question names it as the menu lists it, and the save keeps that name.
+    target = FolderWalk::asNamedInFolder(target);
     if (!target.exists())
     {
         saveReporting(target);

@@ -107,7 +107,7 @@ public:
     // Commands (each may ask first; the work then happens when the answer arrives)
 
     /** Asks for a file to load, starting at the given file or folder; the chosen file, when it exists, goes
-        to the callback. */
+        to the callback by the name its folder holds it under (see FolderWalk::asNamedInFolder). */
     void askToOpen(const juce::File& start, std::function<void(const juce::File&)> load);
 
     /** Saves over the shown file: at once when it is gone or Alt is held, else once the user agrees and
@@ -115,7 +115,9 @@ public:
     void saveOverShown(const juce::File& target);
 
     /** Asks for a file to save into, starting at the given file or folder. The extension is added when
-        missing, and an existing file is replaced only when the user agrees. */
+        missing, and an existing file is replaced only when the user agrees; a name the system takes for an
+        existing file's (on Windows, one that differs only in case) is that file, asked about and saved
+        under its own name. */
     void askToSaveAs(const juce::File& start);
 
     /** Saves into the default file, asking first when it exists. */
@@ -133,7 +135,9 @@ public:
     /** Opens the folder in the system's file manager, creating it when missing. */
     void openFolder() const;
 
-    /** Saves through the handler and reports a failure; true when the file was written. The notice names the
+    /** Saves through the handler and reports a failure; true when the file was written. The handler gets
+        the file by the name its folder holds it under (see FolderWalk::asNamedInFolder: on Windows a name
+        that differs only in case saves over that file, which keeps its name). The notice names the
         file ("The <kind> could not be saved to", then its path on a line of its own) and, after an empty
        line, why, in the user's words, from the error the write left (see UserFile::lastWriteError): a name or
        a path too long for the file system, a folder that cannot be written, a full disk, else the system's

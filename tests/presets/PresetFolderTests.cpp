@@ -104,6 +104,14 @@ struct Fixture
     std::unique_ptr<PresetFolder> folder;
     RecordingDialogs* dialogs = nullptr;
 };
+
+/** The outcome this system gives where two file names differ only in case: Linux's file systems take them for
+    two files, Windows' for one (they ignore case in names and keep it). */
+template <typename Outcome>
+const Outcome& byCaseRule(const Outcome& twoFiles, const Outcome& oneFile)
+{
+    return juce::File::areFileNamesCaseSensitive() ? twoFiles : oneFile;
+}
 } // namespace
 
 TEST(PresetFolder, EverySaveOfACommandAsksAlikeAndReportsAFailure)
@@ -414,6 +422,131 @@ TEST(PresetFolder, DialogsOpenOverTheParentOnlyWhileItExists)
     EXPECT_EQ(f.dialogs->calls[1].parent, nullptr);
     ASSERT_EQ(f.dialogs->warnings.size(), 1u);
     EXPECT_EQ(f.dialogs->warnings[0].parent, nullptr);
+}
+
+TEST(PresetFolder, ANameThatDiffersOnlyInCaseIsOneFileWhereTheSystemTakesItForOne)
+{
+    // "My Kick.thing" is there and a command names it "my kick": on Linux that is a new file beside it,
+    // saved at once; on Windows it is that file, asked about by its own name, replaced and still named as
+    // before, listed once and shown as the menu lists it.
+    struct Outcome
+    {
+        /** The dialogs' titles in turn, and the questions' texts. */
+        juce::StringArray titles, questions;
+        /** The shown file's name afterwards. */
+        juce::String shown;
+        /** Every file below the folder afterwards, "=old" or "=new" (saved by the command). */
+        juce::StringArray files;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(Fixture&)> command;
+        /** The name a chooser is given. */
+        juce::String typed;
+        Outcome twoFiles, oneFile;
+    };
+    const std::vector<Case> cases{
+        {"save as, the extension added",
+         [](Fixture& f) { f.folder->askToSaveAs(f.root); },
+         "my kick",
+         {{"Save Thing As"}, {}, "my kick.thing", {"My Kick.thing=old", "my kick.thing=new"}},
+         {{"Save Thing As", "Overwrite Thing"},
+          {"\"My Kick.thing\" already exists. Do you want to replace it?"},
+          "My Kick.thing",
+          {"My Kick.thing=new"}}},
+        {"save as, the extension given in capitals",
+         [](Fixture& f) { f.folder->askToSaveAs(f.root); },
+         "MY KICK.THING",
+         {{"Save Thing As"}, {}, "MY KICK.THING", {"MY KICK.THING=new", "My Kick.thing=old"}},
+         {{"Save Thing As", "Overwrite Thing"},
+          {"\"My Kick.thing\" already exists. Do you want to replace it?"},
+          "My Kick.thing",
+          {"My Kick.thing=new"}}},
+        {"save over the shown file, shown by a name in other case (a file loaded by a typed name)",
+         [](Fixture& f)
+         {
+             f.shown = f.root.getChildFile("my kick.thing");
+             f.folder->saveOverShown(f.shown);
+         },
+         {},
+         {{}, {}, "my kick.thing", {"My Kick.thing=old", "my kick.thing=new"}},
+         {{"Overwrite Thing"},
+          {"Are you sure you want to overwrite the selected thing?"},
+          "My Kick.thing",
+          {"My Kick.thing=new"}}},
+        {"save as the default file, there in other case",
+         [](Fixture& f)
+         {
+             f.write("templates/default.thing");
+             f.folder->saveAsDefault(f.root.getChildFile("Templates/Default.thing"));
+         },
+         {},
+         {{},
+          {},
+          "Default.thing",
+          {"My Kick.thing=old", "Templates/Default.thing=new", "templates/default.thing=old"}},
+         {{"Overwrite Default Thing"},
+          {"Are you sure you want to overwrite the default thing?"},
+          "default.thing",
+          {"My Kick.thing=old", "templates/default.thing=new"}}},
+        {"load a file chosen by a name in other case",
+         [](Fixture& f)
+         {
+             f.shown = juce::File();
+             f.folder->askToOpen(f.root, [&f](const juce::File& file) { f.shown = file; });
+         },
+         "my kick.thing",
+         {{"Load Thing"}, {}, "", {"My Kick.thing=old"}},
+         {{"Load Thing"}, {}, "My Kick.thing", {"My Kick.thing=old"}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto& expected = byCaseRule(c.twoFiles, c.oneFile);
+        Fixture f;
+        f.shown = f.write("My Kick.thing");
+        c.command(f);
+
+        Outcome got;
+        for (size_t i = 0; i < f.dialogs->calls.size(); ++i)
+        {
+            auto call = f.dialogs->calls[i];
+            got.titles.add(call.title);
+            if (call.answer)
+            {
+                got.questions.add(call.message);
+                call.answer(true);
+            }
+            else
+            {
+                call.choose(f.root.getChildFile(c.typed));
+            }
+        }
+        EXPECT_TRUE(f.dialogs->warnings.empty());
+        EXPECT_EQ(got.titles.joinIntoString("|"), expected.titles.joinIntoString("|"));
+        EXPECT_EQ(got.questions.joinIntoString("|"), expected.questions.joinIntoString("|"));
+        EXPECT_EQ(f.shown.getFileName(), expected.shown);
+
+        for (const auto& entry : juce::RangedDirectoryIterator(f.root, true, "*", juce::File::findFiles))
+        {
+            const auto xml = juce::parseXML(entry.getFile());
+            got.files.add(entry.getFile().getRelativePathFrom(f.root).replaceCharacter('\\', '/') +
+                          (xml != nullptr && xml->hasTagName("saved") ? "=new" : "=old"));
+        }
+        got.files.sort(false);
+        EXPECT_EQ(got.files.joinIntoString("|"), expected.files.joinIntoString("|"));
+
+        // Listed once each; the shown file is the entry the menu selects, by the very name the menu shows.
+        f.folder->buildMenu(FolderWalk::Listing::walkAfresh, f.shown);
+        EXPECT_EQ(f.folder->getNumFiles(), expected.files.size());
+        if (expected.shown.isNotEmpty())
+        {
+            const auto id = f.folder->findId(f.shown.getFullPathName());
+            EXPECT_EQ(f.folder->getFile(id).getFileName(), expected.shown) << "id " << id;
+        }
+    }
 }
 
 TEST(PresetFolder, MenusStepsAndTheLastWalk)

@@ -83,10 +83,27 @@ TEST(FolderWalkSort, OrdersAsTheNaturalOrderOfTheFullPaths)
         auto expected = files;
         std::sort(expected.begin(), expected.end(),
                   [](const juce::File& a, const juce::File& b)
-                  { return a.getFullPathName().compareNatural(b.getFullPathName(), false) < 0; });
+                  {
+                      const auto order = a.getFullPathName().compareNatural(b.getFullPathName(), false);
+                      return order != 0 ? order < 0 : a.getFullPathName().compare(b.getFullPathName()) < 0;
+                  });
 
         FolderWalk::sortNaturally(files);
         EXPECT_EQ(files, expected) << set.front();
+    }
+
+    // Names that differ only in case (two files here) keep their places whichever the listing gave first,
+    // so that a save, which makes the file's entry anew, moves no menu id.
+    for (const auto& listed :
+         std::vector<juce::StringArray>{{"my kick.preset", "My Kick.preset", "b.preset"},
+                                        {"My Kick.preset", "b.preset", "my kick.preset"}})
+    {
+        juce::Array<juce::File> files;
+        for (const auto& name : listed)
+            files.add(juce::File("/tmp/Kicks").getChildFile(name));
+        FolderWalk::sortNaturally(files);
+        EXPECT_EQ(namesOf(files), juce::StringArray({"b.preset", "My Kick.preset", "my kick.preset"}))
+            << listed.joinIntoString(", ");
     }
 }
 
