@@ -3,12 +3,14 @@
 // no Google Benchmark, and bench/windows-against-linux.sh runs this program
 // of both builds side by side, the Windows one under wine.
 //
-//   patch_block_timer [--block N] [--rounds R] [--seconds S]
+//   patch_block_timer [--block N] [--rounds R] [--seconds S] [--copy C]
 //
 // Renders blocks of N samples (512) for R rounds (5) of about S seconds
 // (1.0) each, after a warm-up round, and prints the copy of the block routine
-// that runs, each round's figure and their median:
-//   copy: vector extensions
+// that runs (the one the patch chose for this processor, or copy C where this
+// build has it and the processor runs it: "vector" (Linux), "avx512", "avx2",
+// "avx" (Windows) or "baseline"), each round's figure and their median:
+//   copy: AVX-512
 //   round 1: 41.2 x real time, 505.3 ns per sample
 //   median: 41.0 x real time, 508.1 ns per sample
 // "x real time": seconds of audio per second of the thread's CPU time.
@@ -20,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -39,7 +43,14 @@ struct Options
     std::size_t block = 512;
     int rounds = 5;
     double seconds = 1.0;
+    const char* copy = nullptr;
 };
+
+const std::pair<const char*, simd::Copy> copyNames[] = {{"vector", simd::Copy::vectorExtensions},
+                                                        {"avx512", simd::Copy::avx512},
+                                                        {"avx2", simd::Copy::avx2},
+                                                        {"avx", simd::Copy::avx},
+                                                        {"baseline", simd::Copy::baseline}};
 
 bool parse(int argc, char** argv, Options& options)
 {
@@ -55,6 +66,8 @@ bool parse(int argc, char** argv, Options& options)
             options.rounds = std::atoi(value);
         else if (name == "--seconds")
             options.seconds = std::atof(value);
+        else if (name == "--copy")
+            options.copy = value;
         else
             return false;
     }
@@ -109,11 +122,23 @@ int main(int argc, char** argv)
     Options options;
     if (!parse(argc, argv, options))
     {
-        std::fprintf(stderr, "usage: patch_block_timer [--block N] [--rounds R] [--seconds S]\n");
+        std::fprintf(stderr, "usage: patch_block_timer [--block N] [--rounds R] [--seconds S] [--copy C]\n");
         return 2;
     }
     bench::FullPatchRig rig(options.block);
-    std::printf("copy: %s\n", SoundPatch::vectorCopiesRun() ? "vector extensions" : "x86-64 baseline");
+    if (options.copy != nullptr)
+    {
+        const auto* named =
+            std::find_if(std::begin(copyNames), std::end(copyNames),
+                         [&](const auto& c) { return std::strcmp(c.first, options.copy) == 0; });
+        if (named == std::end(copyNames) || !SoundPatch::copyRuns(named->second))
+        {
+            std::fprintf(stderr, "copy %s: not in this build, or not run by this processor\n", options.copy);
+            return 2;
+        }
+        rig.patch.body().runCopy(named->second);
+    }
+    std::printf("copy: %s\n", SoundPatch::instructionSetOf(rig.patch.body().copyRun()));
     timeRound(rig, options.seconds / 2.0);
     std::vector<double> rounds;
     for (int r = 0; r < options.rounds; ++r)
