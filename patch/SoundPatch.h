@@ -137,8 +137,9 @@ public:
     static bool copyRuns(simd::Copy copy) { return routineOf(copy) != nullptr; }
     static simd::Copy chosenCopy();
     static bool vectorCopiesRun() { return chosenCopy() != simd::Copy::baseline; }
-    // The instruction set a copy runs on this processor ("AVX-512", "AVX2",
-    // "AVX", "x86-64 baseline"), for the programs that measure them.
+    // The instruction set of a copy that runs here ("AVX-512", "AVX2",
+    // "AVX", "x86-64 baseline"; nullptr for the others), for the programs
+    // that measure them.
     static const char* instructionSetOf(simd::Copy copy);
     void runCopy(simd::Copy copy)
     {

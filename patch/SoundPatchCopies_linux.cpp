@@ -49,6 +49,8 @@ SoundPatch::BlockRoutine SoundPatch::routineOf(simd::Copy copy)
 
 const char* SoundPatch::instructionSetOf(simd::Copy copy)
 {
+    if (!copyRuns(copy))
+        return nullptr;
     switch (copy)
     {
     case simd::Copy::vectorExtensions:
