@@ -107,9 +107,10 @@ endforeach()
 endfunction()
 
 # gorvanth_bench(NAME binary SOURCES ... LIBS ...)
-# A Google Benchmark program: built with the tests, never run by CI.
+# A Google Benchmark program: built with the tests, never run by CI. Not in the Windows build, for which Debian
+# has no Google Benchmark: its bench/ holds the programs that time themselves only.
 function(gorvanth_bench)
-    if(NOT GORVANTH_BUILD_BENCH)
+    if(NOT GORVANTH_BUILD_BENCH OR WIN32)
         return()
     endif()
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -117,6 +118,20 @@ function(gorvanth_bench)
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark gorvanth_warnings)
+    add_dependencies(gorvanth_bench_all ${ARG_NAME})
+endfunction()
+
+# gorvanth_timed_bench(NAME binary SOURCES ... LIBS ...)
+# A benchmark program that times itself, without Google Benchmark: built for Linux with the benchmarks, and for
+# Windows by a cross build configured with -DGORVANTH_BUILD_BENCH=ON (bench/windows-against-linux.sh).
+function(gorvanth_timed_bench)
+    if(NOT GORVANTH_BUILD_BENCH)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} gorvanth_warnings)
     add_dependencies(gorvanth_bench_all ${ARG_NAME})
 endfunction()
 

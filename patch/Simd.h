@@ -7,10 +7,15 @@
 // order), so a lane's result equals the scalar result bit for bit.
 //
 // The stages are header-only and inline into the block routine, which is
-// compiled in two copies that give the same bits (SoundPatch.cpp): one
-// cloned per vector extension (GORVANTH_SIMD_CLONES: AVX-512, AVX2 and AVX,
-// chosen when the program loads) and one for the x86-64 baseline
-// (SoundPatchBaseline.cpp, GORVANTH_SIMD_BASELINE_COPY). With AVX a Vec4
+// compiled in copies that give the same bits (SoundPatch.cpp): for the
+// vector extensions and for the x86-64 baseline (SoundPatchBaseline.cpp,
+// GORVANTH_SIMD_BASELINE_COPY). On Linux the copy for the vector extensions
+// is cloned per extension (GORVANTH_SIMD_CLONES: AVX-512, AVX2 and AVX) and
+// the loader runs the clone for the processor; where the loader cannot
+// choose between clones (Windows) each extension has a copy of its own
+// (SoundPatch.cpp compiles the AVX-512 copy there, SoundPatchAvx2.cpp and
+// SoundPatchAvx.cpp the others) and the program chooses
+// (SoundPatchCopies_<platform>.cpp). With AVX a Vec4
 // comparison or select is one instruction; without it GCC turns them into
 // scalar code lane by lane, with branches. So the stages compare and select
 // only through the functions below, which in the baseline copy work on the
@@ -36,19 +41,41 @@ typedef double Vec4 __attribute__((vector_size(32)));
 typedef std::int64_t Mask4 __attribute__((vector_size(32)));
 typedef std::uint64_t Bits4 __attribute__((vector_size(32)));
 
-// The copy this translation unit compiles.
+// The copies of the block routine, the one process prefers first: the first
+// that the build has and the processor runs.
 enum class Copy
 {
+    // Cloned for AVX-512, AVX2 and AVX; the loader runs the clone for the
+    // processor (Linux).
     vectorExtensions,
+    // One extension each (Windows).
+    avx512,
+    avx2,
+    avx,
     baseline
 };
 
+// The copy this translation unit compiles. The files that compile the
+// routine again, for another copy, leave out the rest of SoundPatch.cpp
+// (GORVANTH_SIMD_ANOTHER_COPY).
 #if defined(GORVANTH_SIMD_BASELINE_COPY)
 constexpr Copy thisCopy = Copy::baseline;
+#define GORVANTH_SIMD_ANOTHER_COPY 1
 #define GORVANTH_SIMD_CLONES
 #if defined(__SSE2__)
 #define GORVANTH_SIMD_HALVES 1
 #endif
+#elif defined(GORVANTH_SIMD_AVX512_COPY)
+constexpr Copy thisCopy = Copy::avx512;
+#define GORVANTH_SIMD_CLONES __attribute__((target("avx512f")))
+#elif defined(GORVANTH_SIMD_AVX2_COPY)
+constexpr Copy thisCopy = Copy::avx2;
+#define GORVANTH_SIMD_ANOTHER_COPY 1
+#define GORVANTH_SIMD_CLONES __attribute__((target("avx2")))
+#elif defined(GORVANTH_SIMD_AVX_COPY)
+constexpr Copy thisCopy = Copy::avx;
+#define GORVANTH_SIMD_ANOTHER_COPY 1
+#define GORVANTH_SIMD_CLONES __attribute__((target("avx")))
 #else
 constexpr Copy thisCopy = Copy::vectorExtensions;
 #if defined(GORVANTH_SIMD_AVX2_ONLY)
@@ -64,7 +91,9 @@ constexpr Copy thisCopy = Copy::vectorExtensions;
 #else
 // ThreadSanitizer cannot run the loader's clone resolver before its own
 // start-up: its builds take the baseline copy only, as do builds that
-// measure it.
+// measure it. Where the loader cannot choose between clones (Windows), the
+// code outside the block routine that Linux clones (the layer's filter
+// keys) is compiled for the baseline alone.
 #define GORVANTH_SIMD_CLONES
 #endif
 #endif

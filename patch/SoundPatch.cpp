@@ -1,7 +1,8 @@
 // The block routine and its stages compile here in their copies for the
-// vector extensions; SoundPatchBaseline.cpp compiles them again for the
-// x86-64 baseline, without the parts of this file outside the routine
-// (GORVANTH_SIMD_BASELINE_COPY).
+// vector extensions (Simd.h); SoundPatchBaseline.cpp compiles them again for
+// the x86-64 baseline, and a build with a copy per extension its other
+// copies in a file each, without the parts of this file outside the routine
+// (GORVANTH_SIMD_ANOTHER_COPY).
 #include "patch/SoundPatch.h"
 
 #include "patch/DspCommon.h"
@@ -22,7 +23,7 @@ using namespace PatchParams;
 
 constexpr std::size_t SoundPatch::envelopeRef[8];
 
-#if !defined(GORVANTH_SIMD_BASELINE_COPY)
+#if !defined(GORVANTH_SIMD_ANOTHER_COPY)
 namespace
 {
 constexpr std::size_t pitchTableFrames = 65536;
@@ -330,29 +331,24 @@ VoiceParameters SoundPatch::voiceParameters() const
     return p;
 }
 
-// Decided once, by the first instance.
-bool SoundPatch::vectorCopiesRun()
+// The first copy that runs, in the order of simd::Copy (the baseline copy
+// runs everywhere).
+simd::Copy SoundPatch::chosenCopy()
 {
-    static const bool run = []
+    static const simd::Copy chosen = []
     {
-#if defined(GORVANTH_SIMD_VECTOR_COPIES)
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-#elif defined(GORVANTH_SIMD_VECTOR_COPY_ONLY)
-        return true;
-#else
-        return false;
-#endif
+        for (simd::Copy c :
+             {simd::Copy::vectorExtensions, simd::Copy::avx512, simd::Copy::avx2, simd::Copy::avx})
+            if (copyRuns(c))
+                return c;
+        return simd::Copy::baseline;
     }();
-    return run;
+    return chosen;
 }
 
 void SoundPatch::process(double* const* outputs, std::size_t numOutputs, std::size_t n)
 {
-    if (baselineCopy)
-        processBlock<simd::Copy::baseline>(outputs, numOutputs, n);
-    else
-        processBlock<simd::Copy::vectorExtensions>(outputs, numOutputs, n);
+    (this->*routine)(outputs, numOutputs, n);
 }
 #endif
 
@@ -488,7 +484,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::readEnvelopeTables<simd::thisCopy>(std::si
         showEnvelopes(phase[n - 1], last);
 }
 
-#if !defined(GORVANTH_SIMD_BASELINE_COPY)
+#if !defined(GORVANTH_SIMD_ANOTHER_COPY)
 // The editor sees the latest position and values; a reader on another
 // thread cannot tell this from a store on every sample.
 void SoundPatch::showEnvelopes(double phase, const double* values)
@@ -669,6 +665,34 @@ GORVANTH_SIMD_CLONES void SoundPatch::writeWavetableDisplay<simd::thisCopy>(std:
     displayCopyIndex = c;
 }
 
+// A resting block after one whose control stages stood still, with no event
+// since: they would repeat the last block, so only what moves at rest runs
+// (the envelope tables read at the held phase, to notice one drawn anew,
+// the wavetable display, the count of quiet samples, the glide voice's
+// clock and the voices' smoothers). An envelope drawn anew leaves it to the
+// whole way, which reads the tables again the same way. Each copy of the
+// block routine has its own, which writes the display in that copy.
+template <>
+bool SoundPatch::restThroughSteadyBlock<simd::thisCopy>(double* const* out, std::size_t n)
+{
+    if (n == 0)
+        return false;
+    // The tables read where the resting phase lies, as readEnvelopeTables
+    // reads them, at the places kept when the steadiness began.
+    double held[8];
+    for (std::size_t k = 0; k < 8; ++k)
+        signals[sigE1 + k][0] = held[k] = readTable(envelopes[k], heldReads[k]);
+    if (!envelopesAsAtRest(n))
+        return false;
+    showEnvelopes(lastEnvPhase, held);
+    writeWavetableDisplay<simd::thisCopy>(n);
+    quietSamples += static_cast<double>(n);
+    if (glideVoice != nullptr)
+        glideVoice->holdThrough(n);
+    writeRestingBlock(out, n, 2);
+    return true;
+}
+
 template <>
 GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const* outputs,
                                                                    std::size_t numOutputs, std::size_t n)
@@ -693,7 +717,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const
 
     const bool scope = (numOutputs > 2 && outputs != nullptr && outputs[2] != nullptr) ||
                        (numOutputs > 3 && outputs != nullptr && outputs[3] != nullptr);
-    if (steadyRest && rest && idleRestAllowed && !scope && restThroughSteadyBlock(out, n))
+    if (steadyRest && rest && idleRestAllowed && !scope && restThroughSteadyBlock<simd::thisCopy>(out, n))
         return;
 
     rampGainsAndBend(n);
@@ -747,7 +771,7 @@ GORVANTH_SIMD_CLONES void SoundPatch::processBlock<simd::thisCopy>(double* const
             envelopesAtRest[k] = signals[sigE1 + k][n - 1];
 }
 
-#if !defined(GORVANTH_SIMD_BASELINE_COPY)
+#if !defined(GORVANTH_SIMD_ANOTHER_COPY)
 // Whether the block-level control stages repeat themselves through a
 // resting block without events: the ramps at their targets, the bend at
 // rest, no glide running. (The pitch and envelope phase at rest, and the
@@ -757,32 +781,6 @@ bool SoundPatch::controlsStandStill() const
     return kickRamp.restsAt(values[kick_bypass]) && masterRamp.restsAt(values[master_volume]) &&
            widthRamp.restsAt(values[stereo_width]) && layerRamp.restsAt(values[layer_bypass]) &&
            bendRamp.restsAt(bend.latestValue()) && (glideVoice == nullptr || glideVoice->holdsStill());
-}
-
-// A resting block after one whose control stages stood still, with no event
-// since: they would repeat the last block, so only what moves at rest runs
-// (the envelope tables read at the held phase, to notice one drawn anew,
-// the wavetable display, the count of quiet samples, the glide voice's
-// clock and the voices' smoothers). An envelope drawn anew leaves it to the
-// whole way, which reads the tables again the same way.
-bool SoundPatch::restThroughSteadyBlock(double* const* out, std::size_t n)
-{
-    if (n == 0)
-        return false;
-    // The tables read where the resting phase lies, as readEnvelopeTables
-    // reads them, at the places kept when the steadiness began.
-    double held[8];
-    for (std::size_t k = 0; k < 8; ++k)
-        signals[sigE1 + k][0] = held[k] = readTable(envelopes[k], heldReads[k]);
-    if (!envelopesAsAtRest(n))
-        return false;
-    showEnvelopes(lastEnvPhase, held);
-    writeWavetableDisplay<simd::thisCopy>(n);
-    quietSamples += static_cast<double>(n);
-    if (glideVoice != nullptr)
-        glideVoice->holdThrough(n);
-    writeRestingBlock(out, n, 2);
-    return true;
 }
 
 void SoundPatch::writeRestingBlock(double* const* out, std::size_t n, std::size_t numCleared)
@@ -869,7 +867,7 @@ GORVANTH_SIMD_INLINE bool SoundPatch::gateClosedThroughout(std::size_t n)
     return closed;
 }
 
-#if !defined(GORVANTH_SIMD_BASELINE_COPY)
+#if !defined(GORVANTH_SIMD_ANOTHER_COPY)
 bool SoundPatch::mayRest(double* const* out, std::size_t n, bool scope, bool gateClosed,
                          bool envelopeAtRest) const
 {

@@ -129,12 +129,24 @@ public:
             glideVoice->allowQuietPath(allowed);
         steadyRestAllowed = allowed;
     }
-    // The copy of the block routine that process runs: the one for the
-    // vector extensions where the processor has AVX, else the baseline's.
-    // For comparison, the baseline copy may be run anywhere (both give the
-    // same bits).
-    static bool vectorCopiesRun();
-    void runBaselineCopy(bool baseline) { baselineCopy = baseline || !vectorCopiesRun(); }
+    // The copies of the block routine (simd::Copy): process runs the first
+    // that the build has and the processor runs, decided once
+    // (SoundPatchCopies_<platform>.cpp). For comparison any copy that runs
+    // here may be run instead (every copy gives the same bits); the others
+    // leave the chosen one.
+    static bool copyRuns(simd::Copy copy) { return routineOf(copy) != nullptr; }
+    static simd::Copy chosenCopy();
+    static bool vectorCopiesRun() { return chosenCopy() != simd::Copy::baseline; }
+    // The instruction set of a copy that runs here ("AVX-512", "AVX2",
+    // "AVX", "x86-64 baseline"; nullptr for the others), for the programs
+    // that measure them.
+    static const char* instructionSetOf(simd::Copy copy);
+    void runCopy(simd::Copy copy)
+    {
+        runningCopy = copyRuns(copy) ? copy : chosenCopy();
+        routine = routineOf(runningCopy);
+    }
+    simd::Copy copyRun() const { return runningCopy; }
     // The generators of the voices, scope voices and drives as after a reset
     // (phases, filters, what of the delay lines is read before it is written
     // again); their smoothers and velocity latches stay as they are.
@@ -210,12 +222,18 @@ private:
     void setUpDelayLine(DelayLineView& view, std::size_t ref);
     VoiceParameters voiceParameters() const;
 
-    // The block routine: process runs its copy for the vector extensions
-    // (SoundPatch.cpp) where the processor has AVX, else the one for the
-    // x86-64 baseline (SoundPatchBaseline.cpp). The copy is the template
-    // argument of the routine and of the stages compiled into it.
+    // The block routine: process runs a copy for the vector extensions
+    // (SoundPatch.cpp, and where each extension has a copy of its own also
+    // SoundPatchAvx2.cpp and SoundPatchAvx.cpp) where the processor has AVX,
+    // else the one for the x86-64 baseline (SoundPatchBaseline.cpp). The
+    // copy is the template argument of the routine and of the stages
+    // compiled into it.
     template <simd::Copy C>
     void processBlock(double* const* outputs, std::size_t numOutputs, std::size_t n);
+    using BlockRoutine = void (SoundPatch::*)(double* const*, std::size_t, std::size_t);
+    // A copy's routine where the build has it and the processor runs it,
+    // else nullptr.
+    static BlockRoutine routineOf(simd::Copy copy);
 
     // The stages of a block, in their order. Each works on the signal
     // arrays of the block.
@@ -261,6 +279,7 @@ private:
     // drawn anew).
     bool envelopesAsAtRest(std::size_t n) const;
     bool controlsStandStill() const;
+    template <simd::Copy C>
     bool restThroughSteadyBlock(double* const* out, std::size_t n);
     // Zeros to the first numCleared outputs; the voices' smoothers follow
     // their targets.
@@ -275,7 +294,7 @@ private:
     void fillPitchTable(double* table, std::size_t frames);
 
     PatchHost& host;
-    bool baselineCopy = !vectorCopiesRun();
+    simd::Copy runningCopy = chosenCopy();
     double values[PatchParams::numTopParameters];
     double lastAnnounced[PatchParams::numTopParameters];
 
@@ -338,10 +357,17 @@ private:
     bool touchedDisplay = false;
 
     std::vector<double> signals[numSignals];
+    BlockRoutine routine = routineOf(runningCopy);
 };
 
 template <>
 void SoundPatch::processBlock<simd::Copy::vectorExtensions>(double* const*, std::size_t, std::size_t);
+template <>
+void SoundPatch::processBlock<simd::Copy::avx512>(double* const*, std::size_t, std::size_t);
+template <>
+void SoundPatch::processBlock<simd::Copy::avx2>(double* const*, std::size_t, std::size_t);
+template <>
+void SoundPatch::processBlock<simd::Copy::avx>(double* const*, std::size_t, std::size_t);
 template <>
 void SoundPatch::processBlock<simd::Copy::baseline>(double* const*, std::size_t, std::size_t);
 template <>

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cpuid.h>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -36,13 +37,42 @@ namespace
 std::vector<double> inputs()
 {
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> v = {0.0,     -0.0,    0.5,     -0.5,    1.5,         -1.5,      2.5,    -2.5,
-                             0.49999, -0.49999, 0.99999999999999989, -0.99999999999999989, 1.0, -1.0,
-                             3.2,     3.2000000000000002, 1e-300, -1e-300, 4503599627370495.5,
-                             -4503599627370495.5, 4503599627370496.0, 9007199254740993.0, 1e300, -1e300,
-                             inf,     -inf,    std::nan(""), 2147483647.0, 2147483648.5, -2147483647.5,
-                             -2147483648.0, 10000.5, 0.3,
-                             0.78125, 3.141592653589793, 1.5707963267948966};
+    std::vector<double> v = {0.0,
+                             -0.0,
+                             0.5,
+                             -0.5,
+                             1.5,
+                             -1.5,
+                             2.5,
+                             -2.5,
+                             0.49999,
+                             -0.49999,
+                             0.99999999999999989,
+                             -0.99999999999999989,
+                             1.0,
+                             -1.0,
+                             3.2,
+                             3.2000000000000002,
+                             1e-300,
+                             -1e-300,
+                             4503599627370495.5,
+                             -4503599627370495.5,
+                             4503599627370496.0,
+                             9007199254740993.0,
+                             1e300,
+                             -1e300,
+                             inf,
+                             -inf,
+                             std::nan(""),
+                             2147483647.0,
+                             2147483648.5,
+                             -2147483647.5,
+                             -2147483648.0,
+                             10000.5,
+                             0.3,
+                             0.78125,
+                             3.141592653589793,
+                             1.5707963267948966};
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int i = 0; i < 20000; ++i)
@@ -110,32 +140,46 @@ void expectSameBits(const char* name, V vectorForm, S scalarForm, const std::vec
 TEST(PATCH_SIMD_SUITE, LaneResultsEqualTheScalarFormsBitForBit)
 {
     using namespace simd;
-    expectSameBits("trunc", [](Vec4 x) { return truncv(x); }, [](double x) { return dsp::truncd(x); });
-    expectSameBits("floor", [](Vec4 x) { return floorv(x); }, [](double x) { return dsp::floord(x); });
-    expectSameBits("round half up", [](Vec4 x) { return roundHalfUpv(x); },
-                   [](double x) { return dsp::roundHalfUp(x); });
-    expectSameBits("round half away", [](Vec4 x) { return roundHalfAwayv(x); },
-                   [](double x) { return dsp::roundHalfAway(x); });
-    expectSameBits("wrap01", [](Vec4 x) { return wrap01v(x); }, [](double x) { return dsp::wrap01(x); });
-    expectSameBits("clamp", [](Vec4 x) { return clampv(x, -1.0, 1.0); },
-                   [](double x) { return dsp::clampd(x, -1.0, 1.0); });
-    expectSameBits("fmin", [](Vec4 x) { return fminNumv(x, splat(0.5)) + fminNumv(splat(std::nan("")), x); },
-                   [](double x) { return dsp::fminNum(x, 0.5) + dsp::fminNum(std::nan(""), x); });
-    expectSameBits("fmax", [](Vec4 x) { return fmaxNumv(x, splat(0.5)) + fmaxNumv(splat(std::nan("")), x); },
-                   [](double x) { return dsp::fmaxNum(x, 0.5) + dsp::fmaxNum(std::nan(""), x); });
-    expectSameBits("division", [](Vec4 x) { return safeDivv(splat(3.0), x); },
-                   [](double x) { return dsp::safeDiv(3.0, x); });
-    expectSameBits("ladder saturation", [](Vec4 x) { return ladderSaturationv(x); },
-                   [](double x) { return dsp::ladderSaturation(x); });
-    expectSameBits("P7", [](Vec4 x) { return tanhP7v(x); }, [](double x) { return dsp::tanhP7(x); });
+    expectSameBits(
+        "trunc", [](Vec4 x) { return truncv(x); }, [](double x) { return dsp::truncd(x); });
+    expectSameBits(
+        "floor", [](Vec4 x) { return floorv(x); }, [](double x) { return dsp::floord(x); });
+    expectSameBits(
+        "round half up", [](Vec4 x) { return roundHalfUpv(x); },
+        [](double x) { return dsp::roundHalfUp(x); });
+    expectSameBits(
+        "round half away", [](Vec4 x) { return roundHalfAwayv(x); },
+        [](double x) { return dsp::roundHalfAway(x); });
+    expectSameBits(
+        "wrap01", [](Vec4 x) { return wrap01v(x); }, [](double x) { return dsp::wrap01(x); });
+    expectSameBits(
+        "clamp", [](Vec4 x) { return clampv(x, -1.0, 1.0); },
+        [](double x) { return dsp::clampd(x, -1.0, 1.0); });
+    expectSameBits(
+        "fmin", [](Vec4 x) { return fminNumv(x, splat(0.5)) + fminNumv(splat(std::nan("")), x); },
+        [](double x) { return dsp::fminNum(x, 0.5) + dsp::fminNum(std::nan(""), x); });
+    expectSameBits(
+        "fmax", [](Vec4 x) { return fmaxNumv(x, splat(0.5)) + fmaxNumv(splat(std::nan("")), x); },
+        [](double x) { return dsp::fmaxNum(x, 0.5) + dsp::fmaxNum(std::nan(""), x); });
+    expectSameBits(
+        "division", [](Vec4 x) { return safeDivv(splat(3.0), x); },
+        [](double x) { return dsp::safeDiv(3.0, x); });
+    expectSameBits(
+        "ladder saturation", [](Vec4 x) { return ladderSaturationv(x); },
+        [](double x) { return dsp::ladderSaturation(x); });
+    expectSameBits(
+        "P7", [](Vec4 x) { return tanhP7v(x); }, [](double x) { return dsp::tanhP7(x); });
     // The phase forms, for lanes that are never negative.
     const std::vector<double> phases = nonNegativeInputs();
-    expectSameBits("trunc of a phase", [](Vec4 x) { return truncNonNegativev(x); },
-                   [](double x) { return dsp::truncd(x); }, phases);
-    expectSameBits("round half up of a phase", [](Vec4 x) { return roundHalfUpNonNegativev(x); },
-                   [](double x) { return dsp::roundHalfUp(x); }, phases);
-    expectSameBits("wrap01 of a phase", [](Vec4 x) { return wrap01NonNegativev(x); },
-                   [](double x) { return dsp::wrap01(x); }, phases);
+    expectSameBits(
+        "trunc of a phase", [](Vec4 x) { return truncNonNegativev(x); },
+        [](double x) { return dsp::truncd(x); }, phases);
+    expectSameBits(
+        "round half up of a phase", [](Vec4 x) { return roundHalfUpNonNegativev(x); },
+        [](double x) { return dsp::roundHalfUp(x); }, phases);
+    expectSameBits(
+        "wrap01 of a phase", [](Vec4 x) { return wrap01NonNegativev(x); },
+        [](double x) { return dsp::wrap01(x); }, phases);
 }
 
 TEST(PATCH_SIMD_SUITE, FilterPiecesOnLanesEqualTheScalarFilters)
@@ -173,43 +217,98 @@ TEST(PATCH_SIMD_SUITE, FilterPiecesOnLanesEqualTheScalarFilters)
 }
 
 #if !defined(GORVANTH_SIMD_BASELINE_COPY)
-// The block routine's copy for the x86-64 baseline, whose comparisons and
-// selects work on 128-bit halves, renders every reference configuration to
-// the bits of the copy for the vector extensions this processor runs: with
-// the oscilloscope's outputs and without them, through the script of the
-// pinned renders.
-TEST(PatchSimd, TheBaselineCopyRendersTheBitsOfTheVectorCopy)
+namespace
 {
-    if (!SoundPatch::vectorCopiesRun())
+// The vector extensions the processor has and the system saves the
+// registers of, asked of the processor itself (cpuid, xgetbv).
+struct Extensions
+{
+    bool avx = false, avx2 = false, avx512f = false;
+};
+
+Extensions offeredExtensions()
+{
+    Extensions offered;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+        return offered;
+    unsigned low = 0, high = 0;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    // The upper halves of the vector registers; the masks and the upper
+    // halves and sixteen of the wider registers.
+    offered.avx = (low & 0x6u) == 0x6u;
+    const bool wide = (low & 0xe6u) == 0xe6u;
+    if (offered.avx && __get_cpuid_count(7, 0, &a, &b, &c, &d))
+    {
+        offered.avx2 = (b & bit_AVX2) != 0;
+        offered.avx512f = wide && (b & bit_AVX512F) != 0;
+    }
+    return offered;
+}
+} // namespace
+
+// process runs the copy of the block routine for the widest vector
+// extension the processor offers, the baseline copy only without AVX.
+TEST(PatchSimd, TheCopyChosenIsTheOneForTheWidestExtensionOffered)
+{
+#if defined(GORVANTH_SIMD_BASELINE_ONLY) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "this build has the baseline copy only";
+#elif defined(GORVANTH_SIMD_AVX2_ONLY)
+    EXPECT_STREQ(SoundPatch::instructionSetOf(SoundPatch::chosenCopy()), "AVX2");
+#else
+    const Extensions offered = offeredExtensions();
+    EXPECT_EQ(SoundPatch::vectorCopiesRun(), offered.avx);
+    EXPECT_STREQ(SoundPatch::instructionSetOf(SoundPatch::chosenCopy()), offered.avx512f ? "AVX-512"
+                                                                         : offered.avx2  ? "AVX2"
+                                                                         : offered.avx   ? "AVX"
+                                                                                         : "x86-64 baseline");
+#endif
+}
+
+// Every copy of the block routine that this build has and this processor
+// runs (the vector copies compare and select in whole vectors, the baseline
+// copy on 128-bit halves) renders every reference configuration to the bits
+// of the baseline copy: with the oscilloscope's outputs and without them,
+// through the script of the pinned renders.
+TEST(PatchSimd, EveryCopyRendersTheBitsOfTheBaselineCopy)
+{
+    std::vector<simd::Copy> copies;
+    for (simd::Copy c : {simd::Copy::vectorExtensions, simd::Copy::avx512, simd::Copy::avx2, simd::Copy::avx})
+        if (SoundPatch::copyRuns(c))
+            copies.push_back(c);
+    if (copies.empty())
         GTEST_SKIP() << "this processor runs the baseline copy only";
-    for (int c = 0; c < patchtest::ReferenceConfiguration::count; ++c)
-        for (std::size_t outputs : {4u, 2u})
-        {
-            SCOPED_TRACE(testing::Message() << "configuration " << c << ", outputs " << outputs);
-            std::vector<double> rendered[2][4];
-            for (int copy = 0; copy < 2; ++copy)
+    for (simd::Copy vectorCopy : copies)
+        for (int c = 0; c < patchtest::ReferenceConfiguration::count; ++c)
+            for (std::size_t outputs : {4u, 2u})
             {
-                patchtest::TestEngine engine;
-                patchtest::ReferenceConfiguration config(c);
-                config.install(engine).body().runBaselineCopy(copy == 1);
-                engine.outputCount = outputs;
-                std::size_t done = 0, nextEvent = 0;
-                for (int b = 0; done < 12000; ++b)
+                SCOPED_TRACE(testing::Message() << SoundPatch::instructionSetOf(vectorCopy)
+                                                << ", configuration " << c << ", outputs " << outputs);
+                std::vector<double> rendered[2][4];
+                for (int copy = 0; copy < 2; ++copy)
                 {
-                    const std::size_t n =
-                        std::min<std::size_t>(patchtest::scriptBlockSizes[b % 6], 12000 - done);
-                    patchtest::sendScriptEvents(engine, done, n, nextEvent);
-                    engine.block(n);
-                    for (std::size_t k = 0; k < outputs; ++k)
-                        rendered[copy][k].insert(rendered[copy][k].end(), engine.channels[k].begin(),
-                                                 engine.channels[k].begin() + static_cast<std::ptrdiff_t>(n));
-                    done += n;
+                    patchtest::TestEngine engine;
+                    patchtest::ReferenceConfiguration config(c);
+                    config.install(engine).body().runCopy(copy == 1 ? simd::Copy::baseline : vectorCopy);
+                    engine.outputCount = outputs;
+                    std::size_t done = 0, nextEvent = 0;
+                    for (int b = 0; done < 12000; ++b)
+                    {
+                        const std::size_t n =
+                            std::min<std::size_t>(patchtest::scriptBlockSizes[b % 6], 12000 - done);
+                        patchtest::sendScriptEvents(engine, done, n, nextEvent);
+                        engine.block(n);
+                        for (std::size_t k = 0; k < outputs; ++k)
+                            rendered[copy][k].insert(rendered[copy][k].end(), engine.channels[k].begin(),
+                                                     engine.channels[k].begin() +
+                                                         static_cast<std::ptrdiff_t>(n));
+                        done += n;
+                    }
                 }
+                for (std::size_t k = 0; k < outputs; ++k)
+                    for (std::size_t i = 0; i < rendered[0][k].size(); ++i)
+                        ASSERT_EQ(bits(rendered[0][k][i]), bits(rendered[1][k][i]))
+                            << "output " << k << ", sample " << i;
             }
-            for (std::size_t k = 0; k < outputs; ++k)
-                for (std::size_t i = 0; i < rendered[0][k].size(); ++i)
-                    ASSERT_EQ(bits(rendered[0][k][i]), bits(rendered[1][k][i]))
-                        << "output " << k << ", sample " << i;
-        }
 }
 #endif
