@@ -107,11 +107,13 @@ void sinCosInLongDouble(double x, long double& s, long double& c)
 }
 
 /** The correctly rounded sine or cosine: where the long double value lies within 2^-62 (relative) of the
-    midpoint of two doubles, which it cannot tell apart, either of them. Beyond |x| = 2^24, and for
-    values that are not finite, the stages hand the lane to the C library: there the library's value. */
+    midpoint of two doubles, which it cannot tell apart, either of them. Beyond |x| = 2^19, and for
+    values that are not finite, the stages hand the lane to the C library: there the library's own value,
+    however near the true one (wine's msvcrt is thousands of units off near the zeros out there; the
+    stages' angles stay within a turn or two). */
 Nearest correctlyRounded(double x, bool cosine)
 {
-    if (!(std::fabs(x) < 16777216.0))
+    if (!(std::fabs(x) <= 524288.0))
     {
         const double library = cosine ? std::cos(x) : std::sin(x);
         return {library, library};
@@ -161,8 +163,8 @@ std::vector<double> specials(std::vector<double> v)
 void expectWithinOneUnit(const char* name, const Accuracy& a)
 {
     EXPECT_LE(a.worstUlps, 1.0) << name << ": worst at " << a.worstAt;
-    std::printf("%s: %ld of %ld differ from the expected values, worst %.3f units at %.17g\n", name, a.differing,
-                a.count, a.worstUlps, a.worstAt);
+    std::printf("%s: %ld of %ld differ from the expected values, worst %.3f units at %.17g\n", name,
+                a.differing, a.count, a.worstUlps, a.worstAt);
 }
 
 } // namespace

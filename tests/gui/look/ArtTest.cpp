@@ -214,11 +214,21 @@ TEST(ArtImages, DrawingAgainGivesTheEmbeddedArt)
 #if JUCE_USE_STB_IMAGE_FORMATS
         // The embedded files are written by the art tool of the machine that builds, with its PNG codec
         // (libpng); this build's codec writes the same pixels in other bytes, so the pictures are compared.
+        // Lettering takes its glyph outlines from the system's font engine (GDI here, FreeType there), whose
+        // outlines differ slightly: those pictures differ a little along the letters' edges only (3.2 of 255
+        // on average for the large word mark).
         const auto picture = juce::ImageFileFormat::loadFrom(again.getData(), again.getSize());
         const auto original = decode(name);
         ASSERT_TRUE(picture.isValid()) << name;
         ASSERT_EQ(picture.getBounds(), original.getBounds()) << name;
-        EXPECT_EQ(pixelDigest(picture), pixelDigest(original)) << name;
+        if (recipe.shape == ArtShape::logo || recipe.shape == ArtShape::envelopeTab)
+        {
+            EXPECT_LT(meanDifference(picture, original), 4.0) << name;
+        }
+        else
+        {
+            EXPECT_EQ(pixelDigest(picture), pixelDigest(original)) << name;
+        }
 #else
         EXPECT_TRUE(again == embedded(name)) << name;
 #endif
