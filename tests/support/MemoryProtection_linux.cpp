@@ -1,13 +1,11 @@
-#pragma once
+#include "support/MemoryProtection.h"
 
 #include <cstdint>
 #include <cstdio>
 
 namespace test_support
 {
-/** Whether the process may write the byte at the address, as its memory map says: false for read-only
-    mappings (such as a library's constant data or pages made read-only) and for unmapped addresses. */
-inline bool isWritableMemory(const void* address)
+bool isWritableMemory(const void* address)
 {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     bool writable = false;
