@@ -6,6 +6,8 @@
 #   GENERATOR       the generator of the build tree that runs the test
 #   MAKE_PROGRAM    its build program
 #   CXX_COMPILER    its C++ compiler
+#   TOOLCHAIN_FILE  its toolchain file, if any (a cross build's)
+#   LAUNCHER        what runs its programs, if anything (wine's launcher in the Windows build), "|" between words
 cmake_minimum_required(VERSION 3.22)
 
 set(modules "${WORK_DIR}/modules")
@@ -98,12 +100,18 @@ add_executable(program main.cpp)
 target_link_libraries(program PRIVATE fake_module_sources compiled)
 gorvanth_patch_juce_module(MODULE fake_module SOURCES_OF fake_module_sources FOR program)
 gorvanth_patch_juce_module(MODULE fake_compiled SOURCES_OF compiled FOR compiled)
+file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/program-path.txt" CONTENT "$<TARGET_FILE:program>")
 ]==] text @ONLY)
 file(WRITE "${project}/CMakeLists.txt" "${text}")
 
+set(compiler "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
+if(TOOLCHAIN_FILE)
+    set(compiler "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
+endif()
+string(REPLACE "|" ";" launcher "${LAUNCHER}")
 execute_process(
     COMMAND ${CMAKE_COMMAND} -S "${project}" -B "${build}" -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
-            "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+            "${compiler}"
     RESULT_VARIABLE result
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output)
@@ -121,7 +129,8 @@ function(build_and_expect step expected)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "${step}: the build failed:\n${output}")
     endif()
-    execute_process(COMMAND "${build}/program" OUTPUT_VARIABLE said OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(READ "${build}/program-path.txt" program)
+    execute_process(COMMAND ${launcher} "${program}" OUTPUT_VARIABLE said OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT said STREQUAL expected)
         message(SEND_ERROR "${step}: the program says \"${said}\" where \"${expected}\" was expected; the build said:\n${output}")
         math(EXPR failures "${failures} + 1")

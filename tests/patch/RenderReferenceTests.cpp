@@ -7,6 +7,7 @@
 // done only when the sound is meant to change.
 
 #include "ReferenceConfigurations.h"
+#include "support/ParallelJobs.h"
 #include "support/RenderReference.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +81,8 @@ StereoRender render(int configuration)
 TEST(PatchRenderReference, EveryConfigurationSoundsAsItsReference)
 {
     StereoRender renders[ReferenceConfiguration::count];
-    forEachInParallel(ReferenceConfiguration::count,
-                      [&](std::size_t c) { renders[c] = render(static_cast<int>(c)); });
+    testsupport::forEachInParallel(ReferenceConfiguration::count,
+                                   [&](std::size_t c) { renders[c] = render(static_cast<int>(c)); });
 
     for (int c = 0; c < ReferenceConfiguration::count; ++c)
     {

@@ -3,7 +3,7 @@
 // stays the same to the bit; the scope starts from rest when asked for again.
 
 #include "ReferenceConfigurations.h"
-#include "support/RenderReference.h"
+#include "support/ParallelJobs.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +220,7 @@ TEST(SkippedRenders, ANoteAfterTheRestSoundsAsAfterTheSameQuiet)
             runs.push_back(r);
 
     const std::size_t blocks[6] = {64, 37, 512, 1, 200, 1024};
-    render_reference::forEachInParallel(
+    testsupport::forEachInParallel(
         runs.size(),
         [&](std::size_t r)
         {

@@ -1,11 +1,13 @@
-// The stages' four-lane elementary functions against the C library: within
-// one unit in the last place over the ranges the stages use and far beyond,
-// and the library's own answers outside the fast ranges.
+// The stages' four-lane elementary functions against the C library (sine and
+// cosine against their correctly rounded values): within one unit in the last
+// place over the ranges the stages use and far beyond, and the library's own
+// answers outside the fast ranges.
 
 #include "patch/VectorMath.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -34,8 +36,15 @@ double unitInLastPlace(double v)
     return std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
 }
 
+/** The two doubles next to a function's value (the same twice where the value is one of them or is
+    known to round to one). */
+struct Nearest
+{
+    double low, high;
+};
+
 Accuracy compare(const std::vector<double>& inputs, const std::function<Vec4(Vec4)>& vectorForm,
-                 double (*library)(double))
+                 const std::function<Nearest(double)>& expectedOf)
 {
     Accuracy acc;
     for (std::size_t i = 0; i + 4 <= inputs.size(); i += 4)
@@ -44,17 +53,18 @@ Accuracy compare(const std::vector<double>& inputs, const std::function<Vec4(Vec
         const Vec4 r = vectorForm(x);
         for (int j = 0; j < 4; ++j)
         {
-            const double expected = library(x[j]);
+            const Nearest expected = expectedOf(x[j]);
             ++acc.count;
-            if (std::isnan(expected))
+            if (std::isnan(expected.low))
             {
                 EXPECT_TRUE(std::isnan(r[j])) << x[j];
                 continue;
             }
-            if (expected == r[j])
+            if (expected.low == r[j] || expected.high == r[j])
                 continue;
             ++acc.differing;
-            const double ulps = std::fabs(r[j] - expected) / unitInLastPlace(expected);
+            const double ulps = std::min(std::fabs(r[j] - expected.low) / unitInLastPlace(expected.low),
+                                         std::fabs(r[j] - expected.high) / unitInLastPlace(expected.high));
             if (ulps > acc.worstUlps)
             {
                 acc.worstUlps = ulps;
@@ -63,6 +73,56 @@ Accuracy compare(const std::vector<double>& inputs, const std::function<Vec4(Vec
         }
     }
     return acc;
+}
+
+Accuracy compare(const std::vector<double>& inputs, const std::function<Vec4(Vec4)>& vectorForm,
+                 double (*library)(double))
+{
+    return compare(inputs, vectorForm, [library](double x) { return Nearest{library(x), library(x)}; });
+}
+
+/** Sine and cosine of x, |x| < 2^24, to a few units of 2^-64: x less n pi/2 in long double (pi/2 in four
+    parts, the first three of 40 bits, so that n times each is exact), then the Taylor series of the rest. */
+void sinCosInLongDouble(double x, long double& s, long double& c)
+{
+    const long double p1 = 0xc90fdaa221p-39L, p2 = 0xd18469898dp-80L, p3 = -0xeba3f91f19p-122L,
+                      p4 = -0xed6fdb1f77598339p-187L;
+    const long double n = std::nearbyint(x / (p1 + p2));
+    const long double r = ((((long double)x - n * p1) - n * p2) - n * p3) - n * p4;
+    const long double z = r * r;
+    // sin r = r (1 - z/6 ts), cos r = 1 - z/2 + z^2/24 tc
+    long double ts = 1.0L, tc = 1.0L;
+    for (int k = 26; k >= 4; k -= 2)
+    {
+        ts = 1.0L - z / ((long double)k * (k + 1)) * ts;
+        if (k >= 6)
+            tc = 1.0L - z / ((long double)(k - 1) * k) * tc;
+    }
+    const long double sr = r + r * (z * (-ts / 6.0L));
+    const long double cr = 1.0L - z * 0.5L + z * z * (tc / 24.0L);
+    const long long quadrant = (long long)n & 3;
+    const long double sv = (quadrant & 1) != 0 ? cr : sr, cv = (quadrant & 1) != 0 ? sr : cr;
+    s = (quadrant & 2) != 0 ? -sv : sv;
+    c = ((quadrant + 1) & 2) != 0 ? -cv : cv;
+}
+
+/** The correctly rounded sine or cosine: where the long double value lies within 2^-62 (relative) of the
+    midpoint of two doubles, which it cannot tell apart, either of them. Beyond |x| = 2^19, and for
+    values that are not finite, the stages hand the lane to the C library: there the library's own value,
+    however near the true one (wine's msvcrt is thousands of units off near the zeros out there; the
+    stages' angles stay within a turn or two). */
+Nearest correctlyRounded(double x, bool cosine)
+{
+    if (!(std::fabs(x) <= 524288.0))
+    {
+        const double library = cosine ? std::cos(x) : std::sin(x);
+        return {library, library};
+    }
+    long double s = 0.0L, c = 0.0L;
+    sinCosInLongDouble(x, s, c);
+    const long double v = cosine ? c : s;
+    const long double margin = std::fabs(v) * std::ldexp(1.0L, -62);
+    return {static_cast<double>(v - margin), static_cast<double>(v + margin)};
 }
 
 std::vector<double> sweep(double from, double to, int steps)
@@ -103,8 +163,8 @@ std::vector<double> specials(std::vector<double> v)
 void expectWithinOneUnit(const char* name, const Accuracy& a)
 {
     EXPECT_LE(a.worstUlps, 1.0) << name << ": worst at " << a.worstAt;
-    std::printf("%s: %ld of %ld differ from the library, worst %.3f units at %.17g\n", name, a.differing,
-                a.count, a.worstUlps, a.worstAt);
+    std::printf("%s: %ld of %ld differ from the expected values, worst %.3f units at %.17g\n", name,
+                a.differing, a.count, a.worstUlps, a.worstAt);
 }
 
 } // namespace
@@ -117,12 +177,18 @@ TEST(PatchVectorMath, ExponentialIsWithinOneUnitOfTheLibrary)
     expectWithinOneUnit("exp2 on -1100..1100", compare(specials(sweep(-1100.0, 1100.0, 100003)), f, lib));
 }
 
-TEST(PatchVectorMath, SineAndCosineAreWithinOneUnitOfTheLibrary)
+// Against the correctly rounded values, which C libraries need not give (glibc's and msvcrt's differ
+// from them, each in its own places).
+TEST(PatchVectorMath, SineAndCosineAreWithinOneUnitOfTheCorrectlyRoundedValues)
 {
+    static_assert(std::numeric_limits<long double>::digits >= 64, "the reference needs 64-bit long doubles");
+    volatile long double one = 1.0L;
+    ASSERT_NE(one + std::ldexp(1.0L, -63), one) << "long doubles are rounded to fewer than 64 bits";
+
     auto s = [](Vec4 x) { return simd::sinv(x); };
     auto c = [](Vec4 x) { return simd::cosv(x); };
-    double (*sine)(double) = std::sin;
-    double (*cosine)(double) = std::cos;
+    auto sine = [](double x) { return correctlyRounded(x, false); };
+    auto cosine = [](double x) { return correctlyRounded(x, true); };
     const std::vector<double> turn = sweep(0.0, 6.283185307179586, 400000);
     expectWithinOneUnit("sin on 0..2pi", compare(turn, s, sine));
     expectWithinOneUnit("cos on 0..2pi", compare(turn, c, cosine));
@@ -138,9 +204,11 @@ TEST(PatchVectorMath, ArctangentAndLogarithmAreWithinOneUnitOfTheLibrary)
     double (*arctangent)(double) = std::atan;
     double (*logarithm)(double) = std::log;
     expectWithinOneUnit("atan on -4..4", compare(sweep(-4.0, 4.0, 400000), a, arctangent));
-    expectWithinOneUnit("atan far out", compare(specials(logarithmicSweep(1e-30, 1e30, 200000, true)), a, arctangent));
+    expectWithinOneUnit("atan far out",
+                        compare(specials(logarithmicSweep(1e-30, 1e30, 200000, true)), a, arctangent));
     expectWithinOneUnit("log on 1..3", compare(sweep(1.0, 3.0, 400000), l, logarithm));
-    expectWithinOneUnit("log far out", compare(specials(logarithmicSweep(1e-300, 1e300, 200000, true)), l, logarithm));
+    expectWithinOneUnit("log far out",
+                        compare(specials(logarithmicSweep(1e-300, 1e300, 200000, true)), l, logarithm));
 }
 
 TEST(PatchVectorMath, SineAndCosineUpToPiAreWithinTwoToTheMinus53OfTheLibrary)

@@ -4,14 +4,12 @@
 #include <FLAC/stream_encoder.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 namespace render_reference
 {
@@ -249,22 +247,6 @@ Outcome compare(const StereoRender& reference, const StereoRender& render, Compa
     outcome.figures = format("level within %.2f dB, octave bands within %.2f dB", outcome.levelDeviationDb,
                              outcome.spectrumDeviationDb);
     return outcome;
-}
-
-void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job)
-{
-    const std::size_t threads = std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    for (std::size_t t = 0; t < threads; ++t)
-        workers.emplace_back(
-            [&]
-            {
-                for (std::size_t i = next++; i < count; i = next++)
-                    job(i);
-            });
-    for (auto& w : workers)
-        w.join();
 }
 
 bool writingReferences()

@@ -2,7 +2,6 @@
 
 #include <complex>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,9 +51,6 @@ Outcome compare(const StereoRender& reference, const StereoRender& render, Compa
 
 /** The discrete Fourier transform in place; the size a power of 2. */
 void fft(std::vector<std::complex<double>>& a);
-
-/** Runs job(0) .. job(count - 1) on up to four threads (renders are independent of one another). */
-void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job);
 
 /** Whether the references are to be written afresh (GORVANTH_WRITE_RENDER_REFERENCES is set) instead of
     compared. */

@@ -1,6 +1,7 @@
 // The editor's images as the plug-in embeds them: every picture decodes and is its own,
 // the knob strips show their values, button states differ, the cursor has its tip at the
-// lower left, drawing again gives the same bytes, and a contact sheet shows them all.
+// lower left, drawing again gives the same files (the same pictures where
+// the build's PNG codec is another than the art tool's), and a contact sheet shows them all.
 
 #include "resources/BinaryData.h"
 #include "tools/ResourceManifest.h"
@@ -196,17 +197,41 @@ TEST(ArtImages, EverySvgUsesPlainElementsParsesAndDrawsSmallAndLarge)
     }
 }
 
-TEST(ArtImages, DrawingAgainGivesTheEmbeddedBytes)
+TEST(ArtImages, DrawingAgainGivesTheEmbeddedArt)
 {
     const velkor::ArtPainter painter(embeddedTypeface("NunitoBlack_ttf"), embeddedTypeface("NunitoBold_ttf"));
     for (const auto& recipe : velkor::getArtRecipes())
     {
         const auto name = resourceNameOf(recipe);
-        const auto again = velkor::isSvg(recipe.shape)
-                               ? juce::MemoryBlock(velkor::ArtSvgWriter::write(recipe).toRawUTF8(),
-                                                   velkor::ArtSvgWriter::write(recipe).getNumBytesAsUTF8())
-                               : painter.encode(recipe);
+        if (velkor::isSvg(recipe.shape))
+        {
+            const auto text = velkor::ArtSvgWriter::write(recipe);
+            EXPECT_TRUE(juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8()) == embedded(name))
+                << name;
+            continue;
+        }
+        const auto again = painter.encode(recipe);
+#if JUCE_USE_STB_IMAGE_FORMATS
+        // The embedded files are written by the art tool of the machine that builds, with its PNG codec
+        // (libpng); this build's codec writes the same pixels in other bytes, so the pictures are compared.
+        // Lettering takes its glyph outlines from the system's font engine (GDI here, FreeType there), whose
+        // outlines differ slightly: those pictures differ a little along the letters' edges only (3.2 of 255
+        // on average for the large word mark).
+        const auto picture = juce::ImageFileFormat::loadFrom(again.getData(), again.getSize());
+        const auto original = decode(name);
+        ASSERT_TRUE(picture.isValid()) << name;
+        ASSERT_EQ(picture.getBounds(), original.getBounds()) << name;
+        if (recipe.shape == ArtShape::logo || recipe.shape == ArtShape::envelopeTab)
+        {
+            EXPECT_LT(meanDifference(picture, original), 4.0) << name;
+        }
+        else
+        {
+            EXPECT_EQ(pixelDigest(picture), pixelDigest(original)) << name;
+        }
+#else
         EXPECT_TRUE(again == embedded(name)) << name;
+#endif
     }
 }
 

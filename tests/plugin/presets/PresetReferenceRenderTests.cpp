@@ -10,6 +10,7 @@
 #include "PresetTestSupport.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "support/HeavyRounds.h"
+#include "support/ParallelJobs.h"
 #include "support/RenderReference.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,8 @@ TEST(PresetReferenceRender, EveryPresetSoundsAsItsReference)
     p.processBlock(buffer, none);
     auto* loaded = p.coreObject.getEngine().getPatcher();
     std::vector<StereoRender> renders(presets.size());
-    forEachInParallel(presets.size(), [&](std::size_t i) { renders[i] = render(presets[i], *loaded); });
+    testsupport::forEachInParallel(presets.size(),
+                                   [&](std::size_t i) { renders[i] = render(presets[i], *loaded); });
 
     const juce::File folder(GORVANTH_RENDER_REFERENCES);
     const bool print = std::getenv("GORVANTH_PRINT_RENDER_FIGURES") != nullptr;
