@@ -11,9 +11,6 @@
 
 #include "support/JuceTestEnvironment.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <memory>
 
 namespace
@@ -54,7 +51,7 @@ protected:
             GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
 
         // Xvfb has no window manager: a host keeps running through the X errors that causes.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        test_support::tolerateDisplayErrors();
     }
 
     void load()
