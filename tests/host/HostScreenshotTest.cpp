@@ -58,7 +58,13 @@ protected:
     {
         const juce::File bundle(GORVANTH_VST3_BUNDLE);
         ASSERT_TRUE(bundle.isDirectory()) << bundle.getFullPathName();
-        format.findAllTypesForFile(types, bundle.getFullPathName());
+#if JUCE_WINDOWS
+        // JUCE's hosting on Windows loads a bundle by the module inside it.
+        const auto module = bundle.getChildFile("Contents/x86_64-win/Gorvanth.vst3");
+#else
+        const auto module = bundle;
+#endif
+        format.findAllTypesForFile(types, module.getFullPathName());
         ASSERT_EQ(types.size(), 1);
         juce::String error;
         instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
