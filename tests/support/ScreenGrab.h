@@ -12,7 +12,7 @@ namespace test_support
 juce::Image grabScreen(juce::Rectangle<int> area);
 
 /** The native handles of the top-level windows shown now: every client's on the X server; on Windows this
-    process's (programs that share a wine server share its desktop). */
+    process's (programs that share a wine server share its desktop), without the shadows around them. */
 std::set<juce::pointer_sized_uint> shownWindows();
 
 /** Keeps the process alive through the display's errors while windows come and go on a screen without a

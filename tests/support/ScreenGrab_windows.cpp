@@ -62,15 +62,17 @@ std::set<juce::pointer_sized_uint> shownWindows()
         {
             DWORD process = 0;
             GetWindowThreadProcessId(window, &process);
-            if (process == GetCurrentProcessId() && IsWindowVisible(window))
-                reinterpret_cast<std::set<juce::pointer_sized_uint>*>(found)->insert((juce::pointer_sized_uint)window);
+            // Windows that let clicks through, such as the shadows JUCE puts around a window, belong to the
+            // window they shade.
+            const auto transparent = (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0;
+            if (process == GetCurrentProcessId() && IsWindowVisible(window) && !transparent)
+                reinterpret_cast<std::set<juce::pointer_sized_uint>*>(found)->insert(
+                    (juce::pointer_sized_uint)window);
             return TRUE;
         },
         (LPARAM)&shown);
     return shown;
 }
 
-void tolerateDisplayErrors()
-{
-}
+void tolerateDisplayErrors() {}
 } // namespace test_support
