@@ -4,7 +4,9 @@
 
 #include "DirectVst3Host.h"
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <algorithm>

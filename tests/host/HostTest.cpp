@@ -295,8 +295,7 @@ juce::Array<juce::File> presetsInMenuOrder()
         }
     } order;
 
-    const auto root = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                          .getChildFile("Velkor/Gorvanth/Presets");
+    const auto root = fenwood::getSettingsFolder().getChildFile("Presets");
     auto folders = root.findChildFiles(juce::File::findDirectories, false);
     folders.sort(order);
     juce::Array<juce::File> files;
@@ -520,8 +519,7 @@ juce::String nestedDeep(const juce::String& type)
 // bundle loads, plays and opens its editor.
 TEST(HostWithDamagedInput, TheBundleLoadsPlaysAndOpensItsEditor)
 {
-    const auto folder = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                            .getChildFile("Velkor/Gorvanth");
+    const auto folder = fenwood::getSettingsFolder();
     const auto layout = folder.getChildFile("canvas.xml");
     const auto settings = folder.getChildFile("Gorvanth.settings");
     const auto defaultPreset = folder.getChildFile("Presets/Templates/Default.preset");

@@ -7,7 +7,9 @@
 // loaded from outside the Windows folder, such as a plug-in's DLL, by the time a thread starts counting;
 // what Windows' own DLLs allocate inside themselves is not seen.
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #include <psapi.h>
 

@@ -1,6 +1,8 @@
 #include "support/UdpPorts.h"
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <winsock2.h>
 #include <windows.h>
 
