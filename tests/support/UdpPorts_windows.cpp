@@ -1,7 +1,10 @@
 #include "support/UdpPorts.h"
 
-#include <windows.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <winsock2.h>
+#include <windows.h>
 
 #include <mutex>
 #include <string>
@@ -10,13 +13,21 @@ namespace test_support
 {
 namespace
 {
-/** Whether a socket that does not share its port could bind this one now, on every address. */
+/** Whether a socket that shares its port with none could bind this one now, on every address. */
 bool isUnbound(int port)
 {
-    const auto probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    static const bool started = []
+    {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started)
+        return false;
+
+    const SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (probe == INVALID_SOCKET)
         return false;
-    BOOL exclusive = TRUE;
+    const BOOL exclusive = TRUE;
     ::setsockopt(probe, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
                  sizeof(exclusive));
     sockaddr_in address{};
@@ -34,31 +45,24 @@ int reserveUdpPort(int lowest, int highest)
     static std::mutex choosing;
     const std::lock_guard<std::mutex> lock(choosing);
 
-    static const bool started = []
-    {
-        WSADATA data;
-        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    if (!started)
-        return 0;
-
     // Processes start their search at different ports, so that they seldom meet at one.
     const int span = highest - lowest + 1;
-    const int start = (int)(((long long)::GetCurrentProcessId() * 7919) % span);
+    const int start = (int)(((long long)GetCurrentProcessId() * 7919) % span);
 
     for (int step = 0; step < span; ++step)
     {
         const int port = lowest + (start + step) % span;
-
-        // The claim is a named object of the session, which every test process that asks sees (each runs with
-        // a temporary folder of its own, so a lock file would not do); the first to make it holds the port.
-        const auto name = L"Local\\gorvanth-test-port-" + std::to_wstring(port);
-        const auto claim = ::CreateMutexW(nullptr, FALSE, name.c_str());
+        // A named object of the session, one per port: its name exists while any process holds a handle to it
+        // (each test program runs with a temporary folder of its own, so a lock file there would part none).
+        const auto name = L"Local\\gorvanth-test-udp-port-" + std::to_wstring(port);
+        const HANDLE claim = CreateMutexW(nullptr, FALSE, name.c_str());
         if (claim == nullptr)
             continue;
-        if (::GetLastError() == ERROR_ALREADY_EXISTS || !isUnbound(port))
+
+        // A claim made by another process, or earlier by this one, refuses this.
+        if (GetLastError() == ERROR_ALREADY_EXISTS || !isUnbound(port))
         {
-            ::CloseHandle(claim);
+            CloseHandle(claim);
             continue;
         }
 
