@@ -1,38 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-
 namespace test_support
 {
 /** Whether the process may write the byte at the address, as its memory map says: false for read-only
-    mappings (such as a library's constant data or pages made read-only) and for unmapped addresses. */
-inline bool isWritableMemory(const void* address)
-{
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    bool writable = false;
-
-    if (auto* maps = std::fopen("/proc/self/maps", "r"))
-    {
-        unsigned long begin = 0, end = 0;
-        char permissions[5] = {};
-        char line[512];
-
-        while (std::fgets(line, sizeof(line), maps) != nullptr)
-        {
-            if (std::sscanf(line, "%lx-%lx %4s", &begin, &end, permissions) != 3)
-                continue;
-
-            if (at >= begin && at < end)
-            {
-                writable = permissions[1] == 'w';
-                break;
-            }
-        }
-
-        std::fclose(maps);
-    }
-
-    return writable;
-}
+    mappings (such as a library's constant data or pages made read-only) and for unmapped addresses. Linux's
+    /proc/self/maps, Windows' VirtualQuery. */
+bool isWritableMemory(const void* address);
 } // namespace test_support
