@@ -102,6 +102,9 @@ foreach(tests IN ITEMS ${ARG_NAME}_TESTS ${ARG_NAME}_OWN_DISPLAY_TESTS)
         set_tests_properties(\${\${tests}} PROPERTIES LABELS [==[${labels}]==] ENVIRONMENT [==[${environment}]==])
     endif()
 endforeach()
+if(${ARG_NAME}_OWN_DISPLAY_TESTS)
+    set_tests_properties(\${${ARG_NAME}_OWN_DISPLAY_TESTS} PROPERTIES RUN_SERIAL ${GORVANTH_OWN_DISPLAY_ALONE})
+endif()
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${list_properties_file}")
 endfunction()
@@ -143,4 +146,13 @@ if(WIN32)
     set(GORVANTH_PLATFORM windows)
 else()
     set(GORVANTH_PLATFORM linux)
+endif()
+
+# A test on a display of its own has the pointer, the keyboard focus and the front window to itself. Under
+# wine that needs the whole machine: every program of a wine prefix shares one desktop of the wine server
+# (its windows, pointer and front window) whatever X server it draws on.
+if(WIN32)
+    set(GORVANTH_OWN_DISPLAY_ALONE TRUE)
+else()
+    set(GORVANTH_OWN_DISPLAY_ALONE FALSE)
 endif()

@@ -18,6 +18,25 @@ inline juce::File bundle()
     return juce::File(other.isNotEmpty() ? other : juce::String(GORVANTH_VST3_BUNDLE));
 }
 
+/** The bundle's binary, where this build put its own: Contents/x86_64-linux/Gorvanth.so on Linux,
+    Contents/x86_64-win/Gorvanth.vst3 on Windows. */
+inline juce::File binary()
+{
+    const juce::File built(GORVANTH_VST3_BINARY);
+    return bundle()
+        .getChildFile("Contents")
+        .getChildFile(built.getParentDirectory().getFileName())
+        .getChildFile(built.getFileName());
+}
+
+/** What JUCE's VST 3 hosting is given to load the bundle: the bundle on Linux, its binary on Windows (JUCE
+    7.0.5's Windows hosting loads a VST 3 by the DLL's path only). */
+inline juce::File hostedFile()
+{
+    constexpr bool hostingTakesTheBinary = GORVANTH_VST3_HOSTED_BY_BINARY;
+    return hostingTakesTheBinary ? binary() : bundle();
+}
+
 struct BuiltBundle
 {
     /** Scans the bundle for its plug-in on the first call, then makes an instance of it. Null, with the
@@ -32,7 +51,7 @@ struct BuiltBundle
                 ADD_FAILURE() << "no bundle at " << bundle().getFullPathName();
                 return nullptr;
             }
-            format.findAllTypesForFile(types, bundle().getFullPathName());
+            format.findAllTypesForFile(types, hostedFile().getFullPathName());
         }
         if (types.size() != 1)
         {

@@ -14,12 +14,13 @@ struct Contents
 {
     std::map<juce::String, double> values;
     std::map<juce::String, juce::String> others;
+    /** With "/" between its folders on every platform (Windows writes "\\"), so that tests compare one way. */
     juce::String presetPath;
 
     static Contents of(const juce::XmlElement& tree)
     {
         Contents contents;
-        contents.presetPath = tree.getStringAttribute("presetPath");
+        contents.presetPath = tree.getStringAttribute("presetPath").replaceCharacter('\\', '/');
         for (auto* child : tree.getChildIterator())
         {
             if (child->hasTagName("PARAM"))

@@ -10,19 +10,13 @@
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <limits>
 #include <map>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 using namespace Steinberg;
 
@@ -314,11 +308,10 @@ std::vector<ParameterEdit> EditLog::since(size_t from) const
 //======================================================================================================
 Vst3Library* Vst3Library::loadBuilt(std::string& error)
 {
-    const auto sharedObject = bundle().getChildFile("Contents/x86_64-linux/Gorvanth.so");
-    return load(sharedObject.getFullPathName().toStdString(), error);
+    return load(binary().getFullPathName().toStdString(), error);
 }
 
-Vst3Library* Vst3Library::load(const std::string& sharedObjectPath, std::string& error)
+Vst3Library* Vst3Library::load(const std::string& binaryPath, std::string& error)
 {
     static std::mutex loading;
     static std::unique_ptr<Vst3Library> loaded;
@@ -327,26 +320,13 @@ Vst3Library* Vst3Library::load(const std::string& sharedObjectPath, std::string&
     if (loaded != nullptr)
         return loaded.get();
 
-    void* handle = ::dlopen(sharedObjectPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-    {
-        error = ::dlerror();
+    // Kept loaded, and never left, for the life of the process.
+    auto* module = Vst3Module::enter(binaryPath, error).release();
+    if (module == nullptr)
         return nullptr;
-    }
-
-    using ModuleEntry = bool (*)(void*);
-    using GetFactory = IPluginFactory*(PLUGIN_API*)();
-    const auto entry = reinterpret_cast<ModuleEntry>(::dlsym(handle, "ModuleEntry"));
-    const auto getFactory = reinterpret_cast<GetFactory>(::dlsym(handle, "GetPluginFactory"));
-
-    if (entry == nullptr || getFactory == nullptr || !entry(handle))
-    {
-        error = "the library has no module entry or factory, or its entry failed";
-        return nullptr;
-    }
 
     auto library = std::make_unique<Vst3Library>();
-    library->factory = getFactory();
+    library->factory = module->factory();
     if (library->factory == nullptr)
     {
         error = "the factory is null";
@@ -370,162 +350,10 @@ Vst3Library* Vst3Library::load(const std::string& sharedObjectPath, std::string&
 }
 
 //======================================================================================================
-HostRunLoop::HostRunLoop()
-    : uiThread(std::this_thread::get_id()), wakeUp(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
-{
-}
-
-HostRunLoop::~HostRunLoop()
-{
-    if (wakeUp >= 0)
-        ::close(wakeUp);
-}
-
-void HostRunLoop::post(std::function<void()> task)
-{
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        tasks.push_back(std::move(task));
-    }
-    const uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wakeUp, &one, sizeof(one));
-}
-
-bool HostRunLoop::isRegistered(const Handler& handler)
-{
-    const std::lock_guard<std::mutex> hold(lock);
-    return std::any_of(handlers.begin(), handlers.end(),
-                       [&](const Handler& h) { return h.handler == handler.handler && h.fd == handler.fd; });
-}
-
-void HostRunLoop::runOnce(std::chrono::milliseconds longest)
-{
-    using Clock = std::chrono::steady_clock;
-    std::vector<Handler> watched;
-    std::vector<pollfd> descriptors;
-    auto wait = longest;
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        watched = handlers;
-        const auto now = Clock::now();
-        for (const auto& timer : timers)
-            wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::max(Clock::duration::zero(), timer.due - now)));
-        if (!tasks.empty())
-            wait = std::chrono::milliseconds(0);
-    }
-
-    for (const auto& h : watched)
-        if (std::none_of(descriptors.begin(), descriptors.end(),
-                         [&](const pollfd& p) { return p.fd == h.fd; }))
-            descriptors.push_back({h.fd, POLLIN, 0});
-    descriptors.push_back({wakeUp, POLLIN, 0});
-
-    ::poll(descriptors.data(), (nfds_t)descriptors.size(), (int)wait.count());
-
-    for (const auto& descriptor : descriptors)
-    {
-        if (descriptor.revents == 0)
-            continue;
-        if (descriptor.fd == wakeUp)
-        {
-            uint64_t count = 0;
-            [[maybe_unused]] const auto read = ::read(wakeUp, &count, sizeof(count));
-            continue;
-        }
-        // A handler that another thread unregistered meanwhile is not called any more.
-        for (const auto& h : watched)
-            if (h.fd == descriptor.fd && isRegistered(h))
-                h.handler->onFDIsSet(h.fd);
-    }
-
-    std::vector<Linux::ITimerHandler*> due;
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        const auto now = Clock::now();
-        for (auto& timer : timers)
-        {
-            if (timer.due <= now)
-            {
-                due.push_back(timer.handler);
-                timer.due = now + timer.interval;
-            }
-        }
-    }
-    for (auto* handler : due)
-    {
-        bool stillThere = false;
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            stillThere = std::any_of(timers.begin(), timers.end(),
-                                     [&](const Timer& t) { return t.handler == handler; });
-        }
-        if (stillThere)
-            handler->onTimer();
-    }
-
-    std::vector<std::function<void()>> toRun;
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        toRun.swap(tasks);
-    }
-    for (auto& task : toRun)
-        task();
-}
-
 void HostRunLoop::runUntil(const std::function<bool()>& condition)
 {
     while (!condition())
         runOnce(std::chrono::milliseconds(10));
-}
-
-tresult PLUGIN_API HostRunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)
-{
-    if (handler == nullptr)
-        return kInvalidArgument;
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        handlers.push_back({handler, fd});
-    }
-    post([] {}); // the next wait watches the new descriptor
-    return kResultTrue;
-}
-
-tresult PLUGIN_API HostRunLoop::unregisterEventHandler(Linux::IEventHandler* handler)
-{
-    const std::lock_guard<std::mutex> hold(lock);
-    handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
-                                  [&](const Handler& h) { return h.handler == handler; }),
-                   handlers.end());
-    return kResultTrue;
-}
-
-tresult PLUGIN_API HostRunLoop::registerTimer(Linux::ITimerHandler* handler,
-                                              Linux::TimerInterval milliseconds)
-{
-    if (handler == nullptr || milliseconds == 0)
-        return kInvalidArgument;
-    const std::chrono::milliseconds interval((long)milliseconds);
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        timers.push_back({handler, interval, std::chrono::steady_clock::now() + interval});
-    }
-    post([] {});
-    return kResultTrue;
-}
-
-tresult PLUGIN_API HostRunLoop::unregisterTimer(Linux::ITimerHandler* handler)
-{
-    const std::lock_guard<std::mutex> hold(lock);
-    timers.erase(
-        std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.handler == handler; }),
-        timers.end());
-    return kResultTrue;
-}
-
-tresult PLUGIN_API HostRunLoop::queryInterface(const TUID iid, void** object)
-{
-    return answer(this, iid, object, {FUnknown_iid, Linux::IRunLoop_iid});
 }
 
 //======================================================================================================
@@ -534,33 +362,27 @@ tresult PLUGIN_API HostRunLoop::queryInterface(const TUID iid, void** object)
 class Vst3Instance::Frame final : public IPlugFrame
 {
 public:
-    Frame(HostRunLoop& loop, _XDisplay* display, unsigned long window)
-        : runLoop(loop), display(display), window(window)
-    {
-    }
+    Frame(HostRunLoop& loop, Window& window) : runLoop(loop), window(window) {}
 
     tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
     {
         if (view == nullptr || newSize == nullptr)
             return kInvalidArgument;
-        XResizeWindow(display, window, (unsigned)std::max(1, newSize->getWidth()),
-                      (unsigned)std::max(1, newSize->getHeight()));
-        XFlush(display);
+        window.resize(std::max(1, newSize->getWidth()), std::max(1, newSize->getHeight()));
         return view->onSize(newSize);
     }
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
     {
-        if (sameId(iid, Linux::IRunLoop_iid))
-            return runLoop.queryInterface(iid, object);
-        return answer(this, iid, object, {FUnknown_iid, IPlugFrame_iid});
+        if (answer(this, iid, object, {FUnknown_iid, IPlugFrame_iid}) == kResultOk)
+            return kResultOk;
+        return runLoop.queryInterface(iid, object);
     }
     HOST_OWNED_OBJECT
 
 private:
     HostRunLoop& runLoop;
-    _XDisplay* display;
-    unsigned long window;
+    Window& window;
 };
 
 /** The instance's component handler: notes the edits the plug-in reports, from whichever thread it reports
@@ -1087,9 +909,9 @@ void Vst3Instance::restoreController(const std::vector<char>& state)
     controller->setComponentState(&stream);
 }
 
-bool Vst3Instance::openEditor(_XDisplay* display)
+bool Vst3Instance::openEditor(HostScreen& screen)
 {
-    if (!isValid() || view != nullptr || display == nullptr)
+    if (!isValid() || view != nullptr || !screen.isOpen())
         return false;
 
     {
@@ -1101,26 +923,20 @@ bool Vst3Instance::openEditor(_XDisplay* display)
         problem = "the controller made no editor";
         return false;
     }
-    if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    if (view->isPlatformTypeSupported(Window::platformType()) != kResultTrue)
     {
-        problem = "the editor cannot be embedded in an X window";
+        problem = std::string("the editor cannot be embedded in a window of type ") + Window::platformType();
         return false;
     }
 
     ViewRect size;
     view->getSize(&size);
-    viewDisplay = display;
-    window =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, (unsigned)std::max(1, size.getWidth()),
-                            (unsigned)std::max(1, size.getHeight()), 0, 0, 0);
-    XMapWindow(display, window);
-    XSync(display, False);
+    window = std::make_unique<Window>(screen, std::max(1, size.getWidth()), std::max(1, size.getHeight()));
 
-    frame = std::make_unique<Frame>(uiLoop, display, window);
+    frame = std::make_unique<Frame>(uiLoop, *window);
     view->setFrame(frame.get());
 
-    viewAttached =
-        view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID) == kResultTrue;
+    viewAttached = view->attached(window->handle(), Window::platformType()) == kResultTrue;
     if (!viewAttached)
         problem = "the editor did not attach to its window";
     return viewAttached;
@@ -1148,12 +964,6 @@ void Vst3Instance::closeEditor()
     }
     view = nullptr;
     frame.reset();
-    if (viewDisplay != nullptr && window != 0)
-    {
-        XDestroyWindow(viewDisplay, window);
-        XSync(viewDisplay, False);
-    }
-    window = 0;
-    viewDisplay = nullptr;
+    window.reset();
 }
 } // namespace host_test

@@ -1,8 +1,10 @@
 #pragma once
 
-// A host of the bundle's VST 3 interfaces with no host library between: it loads the bundle's shared object,
-// asks its factory for instances and drives them from whichever threads the caller chooses, as a DAW does.
-// (JUCE's own VST 3 hosting insists on its message thread for every instance it makes.)
+// A host of the bundle's VST 3 interfaces with no host library between: it loads the bundle's binary, asks
+// its factory for instances and drives them from whichever threads the caller chooses, as a DAW does.
+// (JUCE's own VST 3 hosting insists on its message thread for every instance it makes.) What the platform
+// decides (how the binary is loaded and entered, the host's UI thread's loop, the editors' windows) lives in
+// DirectVst3Host_<platform>.cpp.
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
@@ -11,6 +13,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,18 +21,75 @@
 #include <thread>
 #include <vector>
 
-struct _XDisplay;
-
 namespace host_test
 {
-/** The bundle's shared object and its factory. Loaded once and kept for the life of the process, as hosts
+/** A VST 3 binary loaded and entered as this platform's hosts do (ModuleEntry and ModuleExit on Linux,
+    InitDll and ExitDll on Windows). */
+class Vst3Module
+{
+public:
+    /** Loads and enters the binary; null, with the reason, when it does not load, exports no factory or its
+        entry fails. */
+    static std::unique_ptr<Vst3Module> enter(const std::string& binaryPath, std::string& error);
+    /** Leaves the module and unloads it. */
+    ~Vst3Module();
+
+    /** What the module's GetPluginFactory answers (a reference for the caller). */
+    Steinberg::IPluginFactory* factory() const;
+
+private:
+    Vst3Module() = default;
+
+    void* handle = nullptr;
+    Steinberg::IPluginFactory*(PLUGIN_API* getFactory)() = nullptr;
+    bool entered = false;
+};
+
+/** The addresses that a loaded binary's code and data take, from the lowest to past the highest. */
+struct ModuleRange
+{
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    bool contains(const void* address) const
+    {
+        return (std::uintptr_t)address >= begin && (std::uintptr_t)address < end;
+    }
+};
+
+/** The range of the loaded binary of that file name ("Gorvanth.so"), or of this program for an empty name;
+    empty when none is loaded. */
+ModuleRange loadedModule(const std::string& fileName);
+
+/** Where the host shows plug-in editors: a connection to the X display on Linux, the desktop on Windows. A
+    host keeps running through the display's errors (Xvfb has no window manager, so some of its atoms are
+    missing). */
+class HostScreen
+{
+public:
+    HostScreen();
+    ~HostScreen();
+    HostScreen(const HostScreen&) = delete;
+    HostScreen& operator=(const HostScreen&) = delete;
+
+    /** False when there is no display to show windows on. */
+    bool isOpen() const;
+
+    struct Native;
+    std::unique_ptr<Native> native;
+};
+
+/** Has the process keep running through errors of the display that JUCE's hosting shows editors on (Xlib's
+    default handler ends the process on the first one; Xvfb has no window manager). Nothing on Windows. */
+void keepRunningThroughDisplayErrors();
+
+/** The bundle's binary and its factory. Loaded once and kept for the life of the process, as hosts
     keep a plug-in's module: nothing of it may run after an unload, and a leak report needs its symbols. */
 class Vst3Library
 {
 public:
-    /** The library of the bundle's shared object, loaded on the first call; null, with the reason, when it
-        does not load, has no factory or offers no audio component. */
-    static Vst3Library* load(const std::string& sharedObjectPath, std::string& error);
+    /** The library of the bundle's binary, loaded on the first call; null, with the reason, when it does not
+        load, has no factory or offers no audio component. */
+    static Vst3Library* load(const std::string& binaryPath, std::string& error);
     /** The library of the bundle the tests host (see BuiltBundle.h), as load gives it. */
     static Vst3Library* loadBuilt(std::string& error);
 
@@ -43,9 +103,11 @@ public:
     std::mutex lifeCycle;
 };
 
-/** The host's UI thread: calls the plug-in's descriptor handlers and timers, which it may register from any
-    thread, and runs the tasks other threads post. */
-class HostRunLoop final : public Steinberg::Linux::IRunLoop
+/** The host's UI thread: runs the tasks other threads post, and serves what the plug-in's UI needs of it. On
+    Linux that is the descriptor handlers and timers it registers, from any thread, with the run loop the
+    editor's frame hands out (IRunLoop); on Windows the thread's window messages, since the thread that made
+    the first instance is the plug-in's message thread there. */
+class HostRunLoop final
 {
 public:
     /** The run loop of the calling thread, which becomes the host's UI thread. */
@@ -57,45 +119,22 @@ public:
     /** Runs the task on the UI thread with the next pass. Any thread. */
     void post(std::function<void()> task);
 
-    /** Waits at most the time for a readable descriptor, a timer that falls due or a posted task, and serves
-        whatever is due. UI thread. */
+    /** Waits at most the time for whatever the plug-in's UI waits on or a posted task, and serves whatever
+        is due. UI thread. */
     void runOnce(std::chrono::milliseconds longest);
 
     /** Passes until the condition holds. UI thread. */
     void runUntil(const std::function<bool()>& condition);
 
-    Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
-                                                       Steinberg::Linux::FileDescriptor fd) override;
-    Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
-    Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
-                                                Steinberg::Linux::TimerInterval milliseconds) override;
-    Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
-
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    /** The platform's run-loop interface that an editor's frame hands out (Linux's IRunLoop); kNoInterface
+        where the platform has none. */
+    Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** object);
 
 private:
-    struct Handler
-    {
-        Steinberg::Linux::IEventHandler* handler;
-        int fd;
-    };
-    struct Timer
-    {
-        Steinberg::Linux::ITimerHandler* handler;
-        std::chrono::milliseconds interval;
-        std::chrono::steady_clock::time_point due;
-    };
-
-    bool isRegistered(const Handler& handler);
+    struct Native;
 
     const std::thread::id uiThread;
-    std::mutex lock;
-    std::vector<Handler> handlers;
-    std::vector<Timer> timers;
-    std::vector<std::function<void()>> tasks;
-    int wakeUp = -1; // an event descriptor that a posted task makes readable
+    std::unique_ptr<Native> native;
 };
 
 /** The component's state as a host saves it, asked of the component itself; empty when it gives none. */
@@ -240,10 +279,10 @@ public:
     bool restoreComponent(const std::vector<char>& state);
     void restoreController(const std::vector<char>& state);
 
-    /** Opens the editor in a new top-level window of the display, with the run loop for the plug-in to
+    /** Opens the editor in a new top-level window of the screen, with the run loop for the plug-in to
         register with. UI thread. False, with the reason in error(), when it does not open; close it all the
         same. */
-    bool openEditor(_XDisplay* display);
+    bool openEditor(HostScreen& screen);
     bool hasEditor() const { return view != nullptr; }
     /** The size the editor asked for, 0 x 0 without one. */
     Steinberg::ViewRect editorSize() const;
@@ -254,6 +293,7 @@ private:
     class Frame;
     class Handler;
     struct Processing;
+    class Window;
 
     float process(const std::vector<BlockNote>& notes, const std::vector<ParameterChange>* changes);
 
@@ -285,7 +325,25 @@ private:
     Steinberg::IPlugView* view = nullptr;
     bool viewAttached = false;
     std::unique_ptr<Frame> frame;
-    _XDisplay* viewDisplay = nullptr;
-    unsigned long window = 0;
+    std::unique_ptr<Window> window;
+};
+
+/** The top-level window an editor is embedded in. */
+class Vst3Instance::Window
+{
+public:
+    /** Shown on the screen at the size. */
+    Window(HostScreen& screen, int width, int height);
+    ~Window();
+
+    /** The platform type of the window handle that the editor is attached to (kPlatformTypeX11EmbedWindowID,
+        kPlatformTypeHWND). */
+    static Steinberg::FIDString platformType();
+    void* handle() const;
+    void resize(int width, int height);
+
+private:
+    struct Native;
+    std::unique_ptr<Native> native;
 };
 } // namespace host_test

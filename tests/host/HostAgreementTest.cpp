@@ -24,8 +24,6 @@
 
 #include <juce_osc/juce_osc.h>
 
-#include <X11/Xlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -528,10 +526,8 @@ TEST_F(Agreement, AHostValueSentWhileTheHostIsToldAValueIsWhatTheLaneShowsAtRest
 // controller, an OSC value.
 TEST_F(Agreement, TheHostLearnsEveryValueChangedInEveryOrderOfSettingUp)
 {
-    XInitThreads();
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr) << "no X display";
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    host_test::HostScreen screen;
+    ASSERT_TRUE(screen.isOpen()) << "no display";
 
     enum class Order
     {
@@ -560,7 +556,7 @@ TEST_F(Agreement, TheHostLearnsEveryValueChangedInEveryOrderOfSettingUp)
                 instance.connectHalves();
                 instance.handOverHandler();
                 instance.showStateToController();
-                ASSERT_TRUE(instance.openEditor(display)) << instance.error();
+                ASSERT_TRUE(instance.openEditor(screen)) << instance.error();
             }
             else
             {
@@ -594,7 +590,6 @@ TEST_F(Agreement, TheHostLearnsEveryValueChangedInEveryOrderOfSettingUp)
                 instance.closeEditor();
         }
     }
-    XCloseDisplay(display);
 }
 
 // A stepped parameter (a mode, a wavetable, a bypass) holds the step nearest to a value the host hands the

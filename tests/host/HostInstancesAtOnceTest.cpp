@@ -21,8 +21,6 @@
 #include "BuiltBundle.h"
 #include "DirectVst3Host.h"
 
-#include <X11/Xlib.h>
-
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -210,18 +208,18 @@ void load(Round& round, host_test::Vst3Library& library, host_test::HostRunLoop&
     }
 }
 
-void openEditor(Round& round, int slot, Display* display)
+void openEditor(Round& round, int slot, host_test::HostScreen& screen)
 {
     auto* instance = round.at(slot);
-    if (instance == nullptr || display == nullptr)
+    if (instance == nullptr || !screen.isOpen())
         return;
-    EXPECT_TRUE(instance->openEditor(display)) << "instance " << slot << ": " << instance->error();
+    EXPECT_TRUE(instance->openEditor(screen)) << "instance " << slot << ": " << instance->error();
     const auto size = instance->editorSize();
     EXPECT_GT(size.getWidth(), 0) << "instance " << slot;
     EXPECT_GT(size.getHeight(), 0) << "instance " << slot;
 }
 
-void runRound(host_test::Vst3Library& library, host_test::HostRunLoop& runLoop, Display* display)
+void runRound(host_test::Vst3Library& library, host_test::HostRunLoop& runLoop, host_test::HostScreen& screen)
 {
     Round round;
     std::vector<std::thread> threads;
@@ -232,11 +230,11 @@ void runRound(host_test::Vst3Library& library, host_test::HostRunLoop& runLoop, 
     // Meanwhile, and until the loaders are done, this thread serves the plug-in's descriptors.
     const auto loadersDone = [&] { return round.loadersDone.load() == loaders; };
     runLoop.runUntil([&] { return round.made[0].load() || loadersDone(); });
-    openEditor(round, 0, display);
+    openEditor(round, 0, screen);
     runLoop.runUntil([&] { return round.allMade() || loadersDone(); });
     for (int slot = 1; slot < instanceCount; ++slot)
         if (hasEditor(slot))
-            openEditor(round, slot, display);
+            openEditor(round, slot, screen);
     round.set(round.editorsOpen);
     runLoop.runUntil(loadersDone);
 
@@ -260,23 +258,15 @@ TEST(HostInstancesAtOnce, TwelveAreMadePlayedAndDestroyedFromSeveralThreads)
     auto* library = host_test::Vst3Library::loadBuilt(error);
     ASSERT_NE(library, nullptr) << error;
 
-    // The plug-in's windows live on another connection, served by another thread.
-    XInitThreads();
-    Display* display = XOpenDisplay(nullptr);
-    // A host keeps running through X errors (Xvfb has no window manager, so some of its atoms are missing).
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-
+    host_test::HostScreen screen;
     host_test::HostRunLoop runLoop;
     const int rounds = roundsToRun();
     for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round)
     {
         SCOPED_TRACE(round);
-        runRound(*library, runLoop, display);
+        runRound(*library, runLoop, screen);
         // A long run tells how far it got.
         if (rounds > defaultRounds && (round + 1) % 10 == 0)
             std::cout << "round " << round + 1 << " of " << rounds << " done" << std::endl;
     }
-
-    if (display != nullptr)
-        XCloseDisplay(display);
 }

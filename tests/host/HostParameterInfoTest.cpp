@@ -10,6 +10,7 @@
 
 #include "BuiltBundle.h"
 #include "Contents.h"
+#include "DirectVst3Host.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -20,8 +21,6 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <public.sdk/source/common/memorystream.h>
-
-#include <dlfcn.h>
 
 #include <cstring>
 #include <functional>
@@ -113,50 +112,34 @@ private:
     std::vector<std::pair<vst::ParamID, vst::ParamValue>> edits;
 };
 
-/** The bundle's module, entered and left as a Linux host does, and its plug-in factory. */
+/** The bundle's module, entered and left as this platform's hosts do, and its plug-in factory. */
 class BundleModule
 {
 public:
     BundleModule()
     {
-        const auto libraries =
-            host_test::bundle().getChildFile("Contents").findChildFiles(juce::File::findFiles, true, "*.so");
+        const auto binary = host_test::binary();
+        const auto libraries = host_test::bundle().getChildFile("Contents").findChildFiles(
+            juce::File::findFiles, true, "*" + binary.getFileExtension());
         if (libraries.size() != 1)
         {
             ADD_FAILURE() << host_test::bundle().getFullPathName() << " holds " << libraries.size()
                           << " libraries";
             return;
         }
-        handle = ::dlopen(libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
+        std::string error;
+        module = host_test::Vst3Module::enter(libraries[0].getFullPathName().toStdString(), error);
+        if (module == nullptr)
         {
-            ADD_FAILURE() << ::dlerror();
+            ADD_FAILURE() << error;
             return;
         }
-        const auto enter = reinterpret_cast<bool (*)(void*)>(::dlsym(handle, "ModuleEntry"));
-        const auto getFactory =
-            reinterpret_cast<Steinberg::IPluginFactory* (*)()>(::dlsym(handle, "GetPluginFactory"));
-        if (enter == nullptr || getFactory == nullptr || !enter(handle))
-        {
-            ADD_FAILURE() << "the module exports no entry point or does not start";
-            return;
-        }
-        entered = true;
-        factory = Steinberg::owned(getFactory());
+        factory = Steinberg::owned(module->factory());
     }
 
-    ~BundleModule()
-    {
-        factory = nullptr;
-        if (entered)
-            if (const auto leave = reinterpret_cast<bool (*)()>(::dlsym(handle, "ModuleExit")))
-                leave();
-        if (handle != nullptr)
-            ::dlclose(handle);
-    }
+    ~BundleModule() { factory = nullptr; }
 
-    void* handle = nullptr;
-    bool entered = false;
+    std::unique_ptr<host_test::Vst3Module> module;
     IPtr<Steinberg::IPluginFactory> factory;
 };
 

@@ -681,9 +681,13 @@ public:
     void logMessage(const juce::String& message) override
     {
         static const juce::StringArray messageThreadChecks{"2974", "2994", "3635"};
-        constexpr const char* hosting = "JUCE Assertion failure in juce_VST3PluginFormat.cpp:";
-        if (marked() && message.startsWith(hosting) &&
-            messageThreadChecks.contains(message.fromFirstOccurrenceOf(hosting, false, false).trim()))
+        constexpr const char* failure = "JUCE Assertion failure in ";
+        constexpr const char* hosting = "juce_VST3PluginFormat.cpp:";
+        // JUCE names the file alone on Linux, and with the folders before it, '/' between, on Windows.
+        const auto where =
+            message.fromFirstOccurrenceOf(failure, false, false).fromLastOccurrenceOf("/", false, false);
+        if (marked() && message.startsWith(failure) && where.startsWith(hosting) &&
+            messageThreadChecks.contains(where.fromFirstOccurrenceOf(hosting, false, false).trim()))
         {
             ++counted;
             return;

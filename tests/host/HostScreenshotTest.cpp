@@ -11,9 +11,6 @@
 
 #include "support/JuceTestEnvironment.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <memory>
 
 namespace
@@ -54,14 +51,20 @@ protected:
             GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
 
         // Xvfb has no window manager: a host keeps running through the X errors that causes.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        test_support::tolerateDisplayErrors();
     }
 
     void load()
     {
         const juce::File bundle(GORVANTH_VST3_BUNDLE);
         ASSERT_TRUE(bundle.isDirectory()) << bundle.getFullPathName();
-        format.findAllTypesForFile(types, bundle.getFullPathName());
+#if JUCE_WINDOWS
+        // JUCE's hosting on Windows loads a bundle by the module inside it.
+        const auto module = bundle.getChildFile("Contents/x86_64-win/Gorvanth.vst3");
+#else
+        const auto module = bundle;
+#endif
+        format.findAllTypesForFile(types, module.getFullPathName());
         ASSERT_EQ(types.size(), 1);
         juce::String error;
         instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);

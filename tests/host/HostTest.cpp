@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "DirectVst3Host.h"
 #include "HostedInstance.h"
 #include "support/HeapHooks.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/NotePeak.h"
 
-#include <X11/Xlib.h>
-#include <link.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -102,50 +101,8 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-/** The address range of a loaded module's segments. */
-struct ModuleRange
-{
-    std::uintptr_t begin = 0;
-    std::uintptr_t end = 0;
-    bool contains(const void* address) const
-    {
-        return (std::uintptr_t)address >= begin && (std::uintptr_t)address < end;
-    }
-};
-
-ModuleRange pluginModule; // the bundle's shared object
-ModuleRange hostModule;   // this test program, the host
-
-/** The range of the module whose path ends with the given name ("" for the program itself). */
-ModuleRange findModule(const char* nameEnd)
-{
-    struct Search
-    {
-        const char* nameEnd;
-        ModuleRange found;
-    } search{nameEnd, {}};
-
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data)
-        {
-            auto& s = *static_cast<Search*>(data);
-            const juce::String name(info->dlpi_name != nullptr ? info->dlpi_name : "");
-            if (juce::String(s.nameEnd).isEmpty() ? name.isNotEmpty() : !name.endsWith(s.nameEnd))
-                return 0;
-            for (int i = 0; i < info->dlpi_phnum; ++i)
-            {
-                if (info->dlpi_phdr[i].p_type != PT_LOAD)
-                    continue;
-                const auto start = (std::uintptr_t)(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-                const auto stop = start + info->dlpi_phdr[i].p_memsz;
-                s.found.begin = s.found.begin == 0 ? start : std::min(s.found.begin, start);
-                s.found.end = std::max(s.found.end, stop);
-            }
-            return 1;
-        },
-        &search);
-    return search.found;
-}
+host_test::ModuleRange pluginModule; // the bundle's binary
+host_test::ModuleRange hostModule;   // this test program, the host
 
 /** A heap call is the plug-in's when, walking out from the allocator, the plug-in's code comes before the
     host's (system libraries in between, such as the dynamic loader's thread-local storage, count for
@@ -338,8 +295,7 @@ juce::Array<juce::File> presetsInMenuOrder()
         }
     } order;
 
-    const auto root = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                          .getChildFile("Velkor/Gorvanth/Presets");
+    const auto root = fenwood::getSettingsFolder().getChildFile("Presets");
     auto folders = root.findChildFiles(juce::File::findDirectories, false);
     folders.sort(order);
     juce::Array<juce::File> files;
@@ -433,8 +389,8 @@ TEST_F(HostTest, TheBundleMakesNoHeapCallOnFreshAudioThreadsEvenForDenseBlocks)
     if (!heap_hooks::areInstalled())
         GTEST_SKIP() << "a sanitizer owns the allocator in this build";
 
-    pluginModule = findModule("/Gorvanth.so");
-    hostModule = findModule("");
+    pluginModule = host_test::loadedModule(host_test::binary().getFileName().toStdString());
+    hostModule = host_test::loadedModule("");
     ASSERT_NE(pluginModule.begin, 0u);
     ASSERT_NE(hostModule.begin, 0u);
 
@@ -494,9 +450,7 @@ TEST_F(HostTest, OpensTheLayoutEditorTenTimesAtItsDefaultSizeAndResizable)
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
 
-    // A host keeps running through X errors; Xlib's default handler would end the process on the first
-    // one (Xvfb has no window manager, so some of its atoms are missing).
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    host_test::keepRunningThroughDisplayErrors();
 
     for (int round = 0; round < 10; ++round)
     {
@@ -565,8 +519,7 @@ juce::String nestedDeep(const juce::String& type)
 // bundle loads, plays and opens its editor.
 TEST(HostWithDamagedInput, TheBundleLoadsPlaysAndOpensItsEditor)
 {
-    const auto folder = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                            .getChildFile("Velkor/Gorvanth");
+    const auto folder = fenwood::getSettingsFolder();
     const auto layout = folder.getChildFile("canvas.xml");
     const auto settings = folder.getChildFile("Gorvanth.settings");
     const auto defaultPreset = folder.getChildFile("Presets/Templates/Default.preset");
@@ -600,7 +553,7 @@ TEST(HostWithDamagedInput, TheBundleLoadsPlaysAndOpensItsEditor)
 
         if (!juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
-            XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            host_test::keepRunningThroughDisplayErrors();
             std::unique_ptr<juce::AudioProcessorEditor> window(instance->createEditorIfNeeded());
             ASSERT_NE(window, nullptr);
             window->addToDesktop(juce::ComponentPeer::windowHasTitleBar);

@@ -20,7 +20,6 @@
 #include "SaveJudge.h"
 #include "support/BusyLoops.h"
 
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <functional>
@@ -269,12 +268,8 @@ TEST_F(HostValuesTaken, AValueEqualToAReportBeforeASaveIsTakenAfterTheHostRestor
 // and its automation sends a new value once, in the next block: the processor takes it.
 TEST_F(HostValuesTaken, AValueInTheBlockAfterARestoreWithTheEditorOpenIsTaken)
 {
-    // The plug-in's windows live on another connection, served by another thread.
-    XInitThreads();
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr) << "no X display";
-    // A host keeps running through X errors (Xvfb has no window manager, so some of its atoms are missing).
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    host_test::HostScreen screen;
+    ASSERT_TRUE(screen.isOpen()) << "no display";
     {
         auto instance = makeInstance();
         ASSERT_NE(instance, nullptr);
@@ -284,7 +279,7 @@ TEST_F(HostValuesTaken, AValueInTheBlockAfterARestoreWithTheEditorOpenIsTaken)
             choose(*instance, program);
             states[program] = instance->saveState();
         }
-        ASSERT_TRUE(instance->openEditor(display)) << instance->error();
+        ASSERT_TRUE(instance->openEditor(screen)) << instance->error();
 
         quietAndBusy(
             [&](int i)
@@ -299,7 +294,6 @@ TEST_F(HostValuesTaken, AValueInTheBlockAfterARestoreWithTheEditorOpenIsTaken)
             });
         instance->closeEditor();
     }
-    XCloseDisplay(display);
 }
 
 namespace
@@ -459,8 +453,7 @@ TEST_F(HostedValuesTaken, AValueInTheBlockAfterARestoreWithTheEditorOpenIsTaken)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    // A host keeps running through X errors (Xvfb has no window manager, so some of its atoms are missing).
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    host_test::keepRunningThroughDisplayErrors();
 
     ASSERT_TRUE(chooseTheParameter());
     std::map<int, juce::MemoryBlock> states;

@@ -12,6 +12,7 @@
 
 #include "BuiltBundle.h"
 #include "Contents.h"
+#include "guikit/SettingsFolder.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <cmath>
@@ -83,8 +84,7 @@ inline juce::AudioProcessorParameter* laneOf(juce::AudioPluginInstance& instance
     children. */
 inline juce::File settingsFile()
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("Velkor/Gorvanth/Gorvanth.settings");
+    return fenwood::getSettingsFolder().getChildFile("Gorvanth.settings");
 }
 
 inline void writeSettings(const juce::String& children)

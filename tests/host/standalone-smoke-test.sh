@@ -16,6 +16,7 @@ cases=(
     "address-sanitizer|echo '==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x1' >&2; exec sleep 60|1|ERROR: AddressSanitizer: heap-use-after-free"
     "undefined-behaviour|echo 'Voice.cpp:12:5: runtime error: signed integer overflow' >&2; exec sleep 60|1|runtime error: signed integer overflow"
     "exits-early|echo 'no audio device'; exit 3|1|no audio device"
+    "launcher|trap 'exit 143' TERM; echo 'Gorvanth starting'; sleep 60; echo 'the app was left running'|0|still running after 5 s"
 )
 
 for entry in "${cases[@]}"; do

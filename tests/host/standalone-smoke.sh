@@ -2,8 +2,9 @@
 # Starts the standalone instrument and checks that it is still running after five seconds and that it
 # printed no JUCE assertion (the build logs them) and no sanitizer report meanwhile; shows the app's output
 # when it fails. Needs an X display (run under xvfb-run -a).
+#   standalone-smoke.sh [launcher...] app     the launcher, such as tools/wine-run.sh <prefix>, runs the app
 set -u
-app="$1"
+app=("$@")
 export HOME="$(mktemp -d)"
 trap 'rm -rf "$HOME"' EXIT
 
@@ -16,10 +17,15 @@ if [[ -z "${DISPLAY:-}" ]]; then
     exit 1
 fi
 
-"$app" >"$HOME/app.log" 2>&1 &
+"${app[@]}" >"$HOME/app.log" 2>&1 &
 pid=$!
 sleep 5
 if kill -0 "$pid" 2>/dev/null; then
+    # A launcher waits for the app it runs before it heeds a signal: the app, its child, ends first. (Only
+    # that: processes the app started, such as wine's desktop process, may serve others.)
+    for child in $(ps -o pid= --ppid "$pid"); do
+        kill "$child" 2>/dev/null
+    done
     kill "$pid"
     wait "$pid" 2>/dev/null
     if grep -qE "$faults" "$HOME/app.log"; then

@@ -5,13 +5,12 @@
 #include "guikit/RootItem.h"
 #include "guikit/items/PlotItem.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/ScreenGrab.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include <X11/Xlib.h>
 
 namespace
 {
@@ -263,7 +262,7 @@ TEST(BufferPlot, TheWavetableDisplayAsksOncePerTickAndDrawsNoHalfWrittenCopy)
 
     // Xlib's default handler ends the process on the first error, such as a window-manager atom that Xvfb
     // without a window manager lacks; a host keeps going.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    test_support::tolerateDisplayErrors();
 
     constexpr int n = 513; // the request slot and 512 samples
     std::vector<float> display((size_t)n, 0.0f);

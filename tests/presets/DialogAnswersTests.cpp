@@ -1,16 +1,14 @@
 // Every question box and file chooser of the managers (presets, sub-presets, samples, sequences all ask
-// through these dialogs), answered as a user answers it: keys and clicks sent through the X server. Once the
+// through these dialogs), answered as a user answers it: keys and clicks sent as a user's devices send them. Once the
 // answer is taken, no window of the dialog is left on the screen.
 
 #include "presets/PresetDialogs.h"
 #include "support/ComponentSearch.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/ScreenGrab.h"
 #include "support/XInput.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#undef KeyPress // Xlib's event number, not JUCE's class
 
 #include <optional>
 #include <set>
@@ -18,29 +16,7 @@
 namespace
 {
 using test_support::findInside;
-
-/** The top-level windows that the X server shows now. */
-std::set<unsigned long> shownWindows()
-{
-    std::set<unsigned long> shown;
-    auto* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return shown;
-
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0)
-    {
-        for (unsigned int i = 0; i < count; ++i)
-            if (XWindowAttributes attributes{};
-                XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                attributes.map_state == IsViewable)
-                shown.insert(children[i]);
-        XFree(children);
-    }
-    XCloseDisplay(display);
-    return shown;
-}
+using test_support::shownWindows;
 
 /** How a user gives the answer. */
 enum class Road
@@ -77,7 +53,7 @@ protected:
         ASSERT_TRUE(input.isAvailable());
 
         // Xvfb has no window manager: keep running through the errors of atoms it lacks.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        test_support::tolerateDisplayErrors();
 
         editor.setSize(1120, 800);
         panel.setBounds(438, 8, 240, 48);
@@ -168,7 +144,7 @@ protected:
 
     juce::Component editor, panel;
     test_support::XInput input;
-    std::set<unsigned long> before;
+    std::set<juce::pointer_sized_uint> before;
     // The answers, kept here so that a dialog still open when a test stops early answers into something.
     std::optional<bool> ok;
     std::optional<juce::File> chosen;

@@ -2,21 +2,19 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-struct _XDisplay;
-
 namespace test_support
 {
-/** A user's mouse and keyboard, sent through the X server (XTest) to whatever window lies under the pointer
-    or holds the keyboard focus, exactly as a real device's events arrive. Each call flushes its events and
-    then runs JUCE's message loop for a moment so they are handled. Link X11 and Xtst to use it; without a
-    display every call does nothing. */
+/** A user's mouse and keyboard, sent to whatever window lies under the pointer or holds the keyboard focus,
+    exactly as a real device's events arrive: through the X server (XTest; link X11 and Xtst) on Linux,
+   through the system's input queue (SendInput) on Windows. Each call flushes its events and then runs JUCE's
+   message loop for a moment so they are handled. Without a display every call does nothing. */
 class XInput
 {
 public:
     XInput();
     ~XInput();
 
-    bool isAvailable() const noexcept { return display != nullptr; }
+    bool isAvailable() const noexcept { return native != nullptr; }
 
     void moveTo(juce::Point<int> screenPosition);
     /** Button 1 is the left, 3 the right; 4 and 5 turn the wheel up and down by one notch. */
@@ -43,8 +41,7 @@ public:
     void settle(int milliseconds = 40);
 
 private:
-    void sendKey(unsigned long keySymbol, bool down);
-
-    ::_XDisplay* display = nullptr;
+    /** The X display on Linux; the desktop window on Windows. */
+    void* native = nullptr;
 };
 } // namespace test_support

@@ -10,12 +10,10 @@
 #include "guikit/GuikitTestSupport.h"
 #include "guikit/RootItem.h"
 #include "plugin/PresetManager.h"
+#include "support/FolderOpenings.h"
 #include "support/HeavyRounds.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -324,48 +322,12 @@ velkor::PresetPanel* findPresetPanel(juce::Component& component)
             return found;
     return nullptr;
 }
-
-/** Counts how often a folder is opened for listing while it lives (the kernel reports each opening). */
-class FolderOpenings
-{
-public:
-    explicit FolderOpenings(const juce::File& folder)
-        : watcher(inotify_init1(IN_NONBLOCK)),
-          watch(inotify_add_watch(watcher, folder.getFullPathName().toRawUTF8(), IN_OPEN | IN_ONLYDIR))
-    {
-    }
-    ~FolderOpenings() { close(watcher); }
-
-    bool isWatching() const { return watcher >= 0 && watch >= 0; }
-
-    int count()
-    {
-        alignas(inotify_event) char buffer[65536];
-        for (;;)
-        {
-            const auto bytes = read(watcher, buffer, sizeof(buffer));
-            if (bytes <= 0)
-                return openings;
-            for (ssize_t offset = 0; offset < bytes;)
-            {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-                if ((event->mask & IN_OPEN) != 0 && event->len == 0)
-                    ++openings; // the folder itself, not a file in it
-                offset += (ssize_t)sizeof(inotify_event) + event->len;
-            }
-        }
-    }
-
-private:
-    int watcher, watch;
-    int openings = 0;
-};
 } // namespace
 
 // Each preset menu lists the preset folder for its menu; made together, they share one listing.
 TEST_F(DamagedLayoutFuzz, ManyPresetMenusListThePresetFolderOnce)
 {
-    FolderOpenings openings(velkor::PresetManager::getPresetRootFolder());
+    test_support::FolderOpenings openings(velkor::PresetManager::getPresetRootFolder());
     ASSERT_TRUE(openings.isWatching());
     VariantMaker maker(0);
     const auto variant = maker.copies("PresetMenu", 200);

@@ -13,10 +13,9 @@
 
 #include "ShippedLayoutSupport.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/ScreenGrab.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 #include <cstdlib>
 
@@ -90,7 +89,7 @@ protected:
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
 
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        test_support::tolerateDisplayErrors();
         juce::Desktop::getInstance().getMainMouseSource().setScreenPosition({1590.0f, 1190.0f});
 
         processor = std::make_unique<VelkorPluginAudioProcessor>(&velkor::setUpBuilder);

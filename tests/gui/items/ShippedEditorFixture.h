@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <map>
 #include <stdexcept>
 
@@ -88,7 +85,7 @@ protected:
 
         // Xvfb has no window manager, so some atoms the window asks for are missing; keep running through
         // the errors as a host does.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        test_support::tolerateDisplayErrors();
 
         processor = std::make_unique<VelkorPluginAudioProcessor>(&velkor::setUpBuilder);
         processor->setPlayConfigDetails(0, 2, sampleRate, blockSize);

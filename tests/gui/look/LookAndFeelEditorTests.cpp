@@ -168,8 +168,13 @@ TEST(LookRegistration, TheProcessorsAlertLookAndItsDestructorClearingTheDefault)
 
         const auto font = processor.defaultLookAndFeel->getAlertWindowFont();
         EXPECT_FLOAT_EQ(font.getHeight(), 14.0f);
+#if JUCE_WINDOWS
+        // JUCE on Windows names a typeface made from font data by its full name, and gives it no style.
+        EXPECT_EQ(font.getTypefaceName(), "Nunito Bold");
+#else
         EXPECT_EQ(font.getTypefaceName(), "Nunito");
         EXPECT_EQ(font.getTypefaceStyle(), "Bold");
+#endif
         // The one typeface of the font resource, shared by every call.
         EXPECT_EQ(processor.defaultLookAndFeel->getAlertWindowFont().getTypefacePtr(), font.getTypefacePtr());
 
@@ -186,10 +191,16 @@ TEST(LookRegistration, TextsInJucesDefaultFontAreDrawnInTheEmbeddedFaceWhileAnyI
     const auto bold = fenwood::ResourceCache::getFaceTypeface("DejaVuSans-Bold.ttf");
     ASSERT_NE(book, nullptr);
     ASSERT_NE(bold, nullptr);
+#if JUCE_WINDOWS
+    // JUCE on Windows names a typeface made from font data by its full name, and gives it no style.
+    EXPECT_EQ(book->getName(), "DejaVu Sans");
+    EXPECT_EQ(bold->getName(), "DejaVu Sans Bold");
+#else
     EXPECT_EQ(book->getName(), "DejaVu Sans");
     EXPECT_EQ(book->getStyle(), "Book");
     EXPECT_EQ(bold->getName(), "DejaVu Sans");
     EXPECT_EQ(bold->getStyle(), "Bold");
+#endif
     const auto nunito = fenwood::ResourceCache::getTypeface("NunitoBold_ttf");
 
     // Every font that names no typeface of its own, as JUCE's components and the program's items make them,

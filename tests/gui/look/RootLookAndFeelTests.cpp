@@ -50,7 +50,12 @@ TEST(RootTooltip, ScaleWithTheParentWidth)
     // The typeface is the embedded Nunito Bold.
     velkor::RootLookAndFeel look;
     ASSERT_NE(look.tooltipTypeface, nullptr);
+#if JUCE_WINDOWS
+    // JUCE on Windows names a typeface made from font data by its full name, and gives it no style.
+    EXPECT_EQ(look.tooltipTypeface->getName(), "Nunito Bold");
+#else
     EXPECT_EQ(look.tooltipTypeface->getName(), "Nunito");
+#endif
 }
 
 TEST(RootTooltip, SideOfTheMouseByTheParentsCentre)

@@ -210,6 +210,18 @@ TEST(HeapHooks, CountEveryAllocatorEntryOnTheCountingThreadOnly)
             p = std::realloc(p, 64);
             keep(p);
             std::free(p);
+#if JUCE_WINDOWS
+            // Windows' aligned entries, with their own release.
+            void* aligned = ::_aligned_malloc(128, 64);
+            keep(aligned);
+            ::_aligned_free(aligned);
+            void* zeroed = std::calloc(4, 4);
+            keep(zeroed);
+            std::free(zeroed);
+            void* page = ::_aligned_realloc(nullptr, 64, 64);
+            keep(page);
+            ::_aligned_free(page);
+#else
             void* aligned = nullptr;
             EXPECT_EQ(::posix_memalign(&aligned, 64, 128), 0);
             keep(aligned);
@@ -220,6 +232,7 @@ TEST(HeapHooks, CountEveryAllocatorEntryOnTheCountingThreadOnly)
             void* page = std::aligned_alloc(64, 64);
             keep(page);
             std::free(page);
+#endif
         });
     counted.join();
     EXPECT_EQ(heap_hooks::count(), 13);

@@ -3,12 +3,11 @@
 #include "plugin/VelkorPluginAudioProcessor.h"
 
 #include "support/JuceTestEnvironment.h"
+#include "support/ScreenGrab.h"
 
 #include "guikit/CanvasPluginEditor.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 namespace
 {
@@ -20,7 +19,7 @@ TEST(TriggerEditor, ZoomAndKeyboardResizeTheOpenWindow)
         GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
 
     // Xvfb has no window manager: Xlib's default handler would end the process on the first missing atom.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    test_support::tolerateDisplayErrors();
 
     VelkorPluginAudioProcessor processor;
     processor.canvasState.getSettings().removeAllChildren(nullptr);

@@ -31,4 +31,31 @@ juce::Image grabScreen(juce::Rectangle<int> area)
     XCloseDisplay(display);
     return picture;
 }
+
+std::set<juce::pointer_sized_uint> shownWindows()
+{
+    std::set<juce::pointer_sized_uint> shown;
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return shown;
+
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            if (XWindowAttributes attributes{};
+                XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable)
+                shown.insert((juce::pointer_sized_uint)children[i]);
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return shown;
+}
+
+void tolerateDisplayErrors()
+{
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
 } // namespace test_support
