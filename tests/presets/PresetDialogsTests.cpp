@@ -1,6 +1,8 @@
 // The dialogs every manager asks through (presets, sub-presets, samples, sequences): windows of their own
 // over the editor, wholly on its screen, in front of it and in its look.
 
+#include "guikit/GuikitTestSupport.h"
+#include "guikit/SettingsFolder.h"
 #include "presets/DialogLookAndFeel.h"
 #include "presets/PresetDialogs.h"
 #include "presets/PresetFolder.h"
@@ -8,9 +10,6 @@
 #include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#undef KeyPress // Xlib's event number, not JUCE's class
 
 #include <optional>
 
@@ -28,7 +27,7 @@ protected:
             GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
 
         // Xvfb has no window manager: keep running through the errors of atoms it lacks.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        guikit_test::tolerateXErrors();
 
         // An editor at the top of the screen, its preset box a few pixels below the edge.
         editor.setSize(1120, 800);
@@ -137,6 +136,8 @@ TEST_F(PresetDialogsTest, EveryQuestionAndNoticeIsABoxOverTheEditorWithItsTextsA
             [] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
         if (which != "warn")
         {
+            // The modal manager calls back asynchronously once the box has left the modal stack.
+            EXPECT_TRUE(test_support::pumpMessagesUntil([&] { return answer.has_value(); }));
             EXPECT_EQ(answer, std::optional<bool>(false));
         }
     }
@@ -146,7 +147,7 @@ TEST_F(PresetDialogsTest, AFailedSavesPathWrapsWithinTheBoxOverTheEditorAtEveryS
 {
     // The notices of two saves that fail, with paths that have no space to wrap at: a 300-character name, and
     // a long path whose first folder is a file.
-    const auto root = test_support::getTestHome().getChildFile(".config/Velkor/Gorvanth/Presets");
+    const auto root = fenwood::getSettingsFolder().getChildFile("Presets");
     ASSERT_TRUE(root.getChildFile("Kick").createDirectory());
     ASSERT_TRUE(root.getChildFile("Blocked").replaceWithText("a file where a folder would be"));
     const auto repeated = [](int length)

@@ -5,6 +5,7 @@
 #include "presets/PresetFolder.h"
 #include "support/FileSizeLimit.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/SymbolicLink.h"
 #include "support/UnwritableFolder.h"
 
 #include <gtest/gtest.h>
@@ -311,7 +312,7 @@ TEST(PresetFolder, AFailedSaveSaysWhyAndLeavesTheOldFileOrNone)
          [](Fixture& f)
          {
              const auto loop = f.root.getChildFile("loop.thing");
-             EXPECT_EQ(::symlink("loop.thing", loop.getFullPathName().toRawUTF8()), 0);
+             EXPECT_TRUE(test_support::makeSymbolicLink("loop.thing", loop));
              return loop;
          },
          "The system reported: " + juce::String(std::generic_category().message(ELOOP)) + ".", plainly},

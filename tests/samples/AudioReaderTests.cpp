@@ -53,31 +53,19 @@ void expectSignal(const juce::AudioBuffer<float>& buffer, float tolerance)
 
 } // namespace
 
-TEST(AudioReader, ReadsTheBasicFormatsAndOffersTheirWildcard)
+namespace
+{
+struct FormatCase
+{
+    juce::File file;
+    juce::String format;
+    int channels, frames, rate, bits;
+    float tolerance;
+};
+
+void expectReads(std::initializer_list<FormatCase> cases)
 {
     RecordingReader reader;
-    EXPECT_EQ(reader.getWildcard(), "*.wav;*.bwf;*.aiff;*.aif;*.flac;*.ogg");
-
-    const auto folder = samples_test::freshFolder("formats");
-    struct Case
-    {
-        juce::File file;
-        juce::String format;
-        int channels, frames, rate, bits;
-        float tolerance;
-    };
-    const Case cases[] = {
-        {samples_test::writeWav(folder.getChildFile("a.wav"), 2, 3000, 48000.0, 24, {}), "WAV file", 2, 3000,
-         48000, 24, 1.0e-6f},
-        {samples_test::writeWav(folder.getChildFile("f.wav"), 1, 100, 96000.0, 32, {}), "WAV file", 1, 100,
-         96000, 32, 1.0e-9f},
-        {samples_test::writeFlac(folder.getChildFile("b.flac"), 2, 4096), "FLAC file", 2, 4096, 48000, 24,
-         1.0e-6f},
-        // A lossy format: only the shape of what arrives is checked.
-        {samples_test::writeOgg(folder.getChildFile("c.ogg"), 1, 44100), "Ogg-Vorbis file", 1, 44100, 44100,
-         16, -1.0f},
-    };
-
     for (const auto& expected : cases)
     {
         SCOPED_TRACE(expected.file.getFileName().toStdString());
@@ -96,6 +84,33 @@ TEST(AudioReader, ReadsTheBasicFormatsAndOffersTheirWildcard)
             expectSignal(buffer, expected.tolerance);
         reader.events.clear();
     }
+}
+} // namespace
+
+TEST(AudioReader, ReadsTheBasicFormatsAndOffersTheirWildcard)
+{
+    RecordingReader reader;
+    EXPECT_EQ(reader.getWildcard(), samples_test::readableFormats);
+
+    const auto folder = samples_test::freshFolder("formats");
+    expectReads({
+        {samples_test::writeWav(folder.getChildFile("a.wav"), 2, 3000, 48000.0, 24, {}), "WAV file", 2, 3000,
+         48000, 24, 1.0e-6f},
+        {samples_test::writeWav(folder.getChildFile("f.wav"), 1, 100, 96000.0, 32, {}), "WAV file", 1, 100,
+         96000, 32, 1.0e-9f},
+    });
+}
+
+TEST(AudioReader, ReadsTheCompressedFormats)
+{
+    const auto folder = samples_test::freshFolder("compressed-formats");
+    expectReads({
+        {samples_test::writeFlac(folder.getChildFile("b.flac"), 2, 4096), "FLAC file", 2, 4096, 48000, 24,
+         1.0e-6f},
+        // A lossy format: only the shape of what arrives is checked.
+        {samples_test::writeOgg(folder.getChildFile("c.ogg"), 1, 44100), "Ogg-Vorbis file", 1, 44100, 44100,
+         16, -1.0f},
+    });
 }
 
 TEST(AudioReader, TakesTheFirstLoopOfEachFormat)
@@ -220,8 +235,12 @@ TEST(AudioReader, HeadersThatClaimMoreThanTheFileHoldsAreCappedOrRefused)
     EXPECT_EQ(buffer.getNumSamples(), reader.numSamples);
     for (int i = 0; i < 1000; i += 111)
         EXPECT_NEAR(buffer.getSample(0, i), samples_test::signalAt(0, i), 1.0e-4f);
+}
 
-    // A FLAC stream whose information block claims 2^36 - 1 frames: beyond an int, so the read fails.
+// A FLAC stream whose information block claims 2^36 - 1 frames: beyond an int, so the read fails.
+TEST(AudioReader, AFlacStreamClaimingMoreFramesThanAnIntHoldsIsRefused)
+{
+    const auto folder = samples_test::freshFolder("lying-flac-header");
     auto flac = samples_test::writeFlac(folder.getChildFile("long.flac"), 1, 1000);
     {
         juce::MemoryBlock bytes;
@@ -234,9 +253,10 @@ TEST(AudioReader, HeadersThatClaimMoreThanTheFileHoldsAreCappedOrRefused)
             data[i] = 0xff;
         ASSERT_TRUE(flac.replaceWithData(bytes.getData(), bytes.getSize()));
     }
-    buffer.setSize(1, 10);
-    buffer.setSample(0, 3, 1.0f);
-    reader.events.clear();
+    RecordingReader reader;
+    juce::AudioBuffer<float> buffer(1, 10);
+    buffer.clear();
+    buffer.setSample(0, 3, 1.0f); // what the buffer held before: silenced by the failed read
     ASSERT_TRUE(readIntoBuffer(reader, flac, buffer));
     EXPECT_EQ(reader.events, juce::StringArray({"loadStarted", "loadFailed"}));
     EXPECT_EQ(reader.numSamples, 0);

@@ -1,12 +1,11 @@
 #include "SampleTestSupport.h"
 
+#include "guikit/GuikitTestSupport.h"
 #include "guikit/SettingsFolder.h"
 #include "samples/SampleManager.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 namespace
 {
@@ -41,7 +40,7 @@ TEST(FileMissingBox, OpensWithItsTextAndEitherAnswerClearsTheSlot)
         GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
 
     // Xvfb has no window manager: Xlib's default handler would end the process on the first missing atom.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    guikit_test::tolerateXErrors();
 
     samples_test::StateHolder holder;
     juce::AudioBuffer<float> buffer;

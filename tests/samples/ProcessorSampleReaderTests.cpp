@@ -1,3 +1,5 @@
+#include "SampleTestSupport.h"
+
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "samples/AudioReader.h"
 #include "samples/SampleReaderFactory.h"
@@ -61,7 +63,7 @@ TEST(ProcessorSampleReaders, OneIdleReaderPerSampleOrWavetableBufferInSlotOrderO
         {
             ASSERT_NE(made.reader, nullptr);
             EXPECT_EQ(made.reader->numSamples, 0);
-            EXPECT_GE(made.reader->formatManager.getNumKnownFormats(), 4);
+            EXPECT_GE(made.reader->formatManager.getNumKnownFormats(), samples_test::readableFormatCount);
         }
     }
 

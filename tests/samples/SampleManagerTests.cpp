@@ -409,7 +409,10 @@ TEST(SampleNodeForm, LocalFormAndName)
         EXPECT_EQ(SampleNode::getLocalForm(c.stored), c.local) << c.stored;
 
     // The product's folder stays in the local form, below the maker's.
-    EXPECT_TRUE(SampleNode::getLocalForm(cases[0].stored).contains("/Velkor/Gorvanth/Samples/"));
+    const auto separator = juce::File::getSeparatorString();
+    EXPECT_TRUE(
+        SampleNode::getLocalForm(cases[0].stored)
+            .contains(separator + "Velkor" + separator + "Gorvanth" + separator + "Samples" + separator));
 
     const std::pair<juce::String, juce::String> names[] = {{"C:\\a.b\\kick", "kick"},
                                                            {"/x/y/snare.wav", "snare"},
@@ -497,7 +500,7 @@ TEST_F(SampleSlot, AMissingFileAsksToLocateItAndClearsTheSlotWhateverTheAnswer)
     const auto chooser = dialogs->choosers.front();
     EXPECT_EQ(chooser.title, "Load Sample");
     EXPECT_EQ(chooser.start, folder);
-    EXPECT_EQ(chooser.pattern, "*.wav;*.bwf;*.aiff;*.aif;*.flac;*.ogg");
+    EXPECT_EQ(chooser.pattern, samples_test::readableFormats);
     reader.events.clear();
     chooser.choose(replacement);
     ASSERT_TRUE(waitFor("fileLoaded"));

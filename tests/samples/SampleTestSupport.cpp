@@ -12,10 +12,8 @@ float signalAt(int channel, int index)
     return 0.5f * std::sin(0.01f * (float)index * (float)(channel + 1)) + 0.001f * (float)channel;
 }
 
-namespace
-{
 juce::File writeWith(juce::AudioFormat& format, const juce::File& file, int channels, int frames, double rate,
-                     int bits, const juce::StringPairArray& metadata, int quality = 0)
+                     int bits, const juce::StringPairArray& metadata, int quality)
 {
     file.deleteFile();
     file.getParentDirectory().createDirectory();
@@ -33,7 +31,6 @@ juce::File writeWith(juce::AudioFormat& format, const juce::File& file, int chan
     writer->writeFromAudioSampleBuffer(data, 0, frames);
     return file;
 }
-} // namespace
 
 juce::File writeWav(const juce::File& file, int channels, int frames, double rate, int bits,
                     const juce::StringPairArray& metadata)
@@ -77,18 +74,6 @@ juce::File writeAiff(const juce::File& file, int channels, int frames)
 {
     juce::AiffAudioFormat format;
     return writeWith(format, file, channels, frames, 44100.0, 16, {});
-}
-
-juce::File writeFlac(const juce::File& file, int channels, int frames)
-{
-    juce::FlacAudioFormat format;
-    return writeWith(format, file, channels, frames, 48000.0, 24, {});
-}
-
-juce::File writeOgg(const juce::File& file, int channels, int frames)
-{
-    juce::OggVorbisAudioFormat format;
-    return writeWith(format, file, channels, frames, 44100.0, 16, {}, 5);
 }
 
 juce::File freshFolder(const juce::String& name)

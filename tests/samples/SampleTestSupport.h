@@ -14,6 +14,10 @@ namespace samples_test
 /** A test signal: channel c, sample i. */
 float signalAt(int channel, int index);
 
+/** A file written by the format's writer, filled with signalAt; none when the format cannot write it. */
+juce::File writeWith(juce::AudioFormat& format, const juce::File& file, int channels, int frames, double rate,
+                     int bits, const juce::StringPairArray& metadata, int quality = 0);
+
 /** Files written by JUCE's own writers into the private HOME; every writer fills them with signalAt. */
 juce::File writeWav(const juce::File& file, int channels, int frames, double rate, int bits,
                     const juce::StringPairArray& metadata = {});
@@ -23,8 +27,20 @@ juce::File writeWavWithLoop(const juce::File& file, int start, int end);
     has the given play mode and runs from marker 1 to marker 2. */
 juce::File writeAiffWithSustainLoop(const juce::File& file, int startOffset, int endOffset, int loopType);
 juce::File writeAiff(const juce::File& file, int channels, int frames);
+/** FLAC and Ogg Vorbis files, which the Windows build can neither write nor read (MinGW on Debian has no
+    libFLAC or libvorbis): there each fails the test and gives no file (CompressedFiles_<platform>.cpp). */
 juce::File writeFlac(const juce::File& file, int channels, int frames);
 juce::File writeOgg(const juce::File& file, int channels, int frames);
+
+/** The formats the reader reads (WAV, AIFF, FLAC, Ogg Vorbis; WAV and AIFF in the Windows build), and
+    their wildcard. */
+#if JUCE_USE_FLAC
+inline constexpr int readableFormatCount = 4;
+inline const juce::String readableFormats = "*.wav;*.bwf;*.aiff;*.aif;*.flac;*.ogg";
+#else
+inline constexpr int readableFormatCount = 2;
+inline const juce::String readableFormats = "*.wav;*.bwf;*.aiff;*.aif";
+#endif
 
 /** A folder below the private HOME, emptied for each use. */
 juce::File freshFolder(const juce::String& name);

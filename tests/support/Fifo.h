@@ -5,10 +5,6 @@
 #include <atomic>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace test_support
 {
 /** A FIFO in place of a file, which notes whether anything opened it for reading. Such an open waits for a
@@ -17,34 +13,10 @@ namespace test_support
 class Fifo
 {
 public:
-    explicit Fifo(const juce::File& fileToMake) : file(fileToMake)
-    {
-        file.deleteRecursively();
-        file.getParentDirectory().createDirectory();
-        made = ::mkfifo(file.getFullPathName().toRawUTF8(), 0600) == 0;
-        watcher = std::thread(
-            [this]
-            {
-                while (!stop)
-                {
-                    // Opening the writing end without waiting succeeds only while a reader has it open.
-                    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-                    if (fd >= 0)
-                    {
-                        opened = true;
-                        ::close(fd);
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-            });
-    }
-
-    ~Fifo()
-    {
-        stop = true;
-        watcher.join();
-        file.deleteFile();
-    }
+    /** Makes the FIFO (none on Windows, whose FIFOs, named pipes, live only below \\.\pipe\, never in a
+        folder: isMade() then says no). Fifo_<platform>.cpp. */
+    explicit Fifo(const juce::File& fileToMake);
+    ~Fifo();
 
     bool isMade() const noexcept { return made; }
     bool wasOpenedForReading() const noexcept { return opened; }

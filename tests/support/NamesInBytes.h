@@ -10,8 +10,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace test_support
@@ -23,19 +21,13 @@ inline std::string bytePath(const juce::File& folder, const std::string& relativ
     return folder.getFullPathName().toStdString() + "/" + relative;
 }
 
-/** Renames a file or folder within its folder to a name given in bytes; false when the rename failed. */
-inline bool renameToBytes(const juce::File& file, const std::string& bytes)
-{
-    return std::rename(file.getFullPathName().toRawUTF8(),
-                       bytePath(file.getParentDirectory(), bytes).c_str()) == 0;
-}
+/** Renames a file or folder within its folder to a name given in bytes; false when the rename failed, and
+    always on Windows, whose file names are UTF-16 and hold no bytes that are no UTF-8
+    (NamesInBytes_<platform>.cpp). */
+bool renameToBytes(const juce::File& file, const std::string& bytes);
 
 /** Whether anything (a link included) is at the path in bytes. */
-inline bool somethingAt(const std::string& path)
-{
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
+bool somethingAt(const std::string& path);
 
 /** A file whose own name is no UTF-8, or one in a folder whose name is none: the file the folder walk lists,
     and its path in bytes. */
@@ -95,32 +87,8 @@ struct DeleteBlocker
     std::function<void(const std::string& path)> unblock;
 };
 
-inline std::vector<DeleteBlocker> deleteBlockers()
-{
-    const auto folderOf = [](const std::string& path) { return path.substr(0, path.rfind('/')); };
-    return {
-        {"a folder with a file in it has taken its place",
-         [](const std::string& path) -> juce::String
-         {
-             if (::unlink(path.c_str()) != 0 || ::mkdir(path.c_str(), 0755) != 0)
-                 return "the folder could not be made";
-             if (auto* inside = std::fopen((path + "/inside").c_str(), "w"))
-                 return std::fclose(inside) == 0 ? juce::String()
-                                                 : juce::String("nothing could be written in it");
-             return "nothing could be written in it";
-         },
-         [](const std::string&) {}},
-        {"its folder may not be written",
-         [folderOf](const std::string& path) -> juce::String
-         {
-             if (::geteuid() == 0)
-                 return "running as root, whom a folder's permissions do not stop";
-             return ::chmod(folderOf(path).c_str(), 0555) == 0 ? juce::String()
-                                                               : juce::String("chmod failed");
-         },
-         [folderOf](const std::string& path) { ::chmod(folderOf(path).c_str(), 0755); }},
-    };
-}
+/** The ways this system has (NamesInBytes_<platform>.cpp). */
+std::vector<DeleteBlocker> deleteBlockers();
 
 /** What a delete may meet: nothing in its way (none), then every blocker. */
 inline std::vector<std::optional<DeleteBlocker>> deleteOutcomes()

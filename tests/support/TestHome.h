@@ -9,4 +9,8 @@ namespace test_support
     Windows the program runs as a Windows user of its own (tools/wine-run.sh), whose application-data folder
     holds them; the folder made here is the binary's scratch space. */
 juce::String makePrivateHome();
+
+/** Sets a variable of this process's environment, which the processes it starts inherit; an empty value
+    removes it. */
+void setEnvironmentVariable(const juce::String& name, const juce::String& value);
 } // namespace test_support

@@ -16,4 +16,12 @@ juce::String makePrivateHome()
 
     return {};
 }
+
+void setEnvironmentVariable(const juce::String& name, const juce::String& value)
+{
+    if (value.isEmpty())
+        ::unsetenv(name.toRawUTF8());
+    else
+        ::setenv(name.toRawUTF8(), value.toRawUTF8(), 1);
+}
 } // namespace test_support

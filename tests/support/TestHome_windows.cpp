@@ -1,5 +1,7 @@
 #include "support/TestHome.h"
 
+#include <windows.h>
+
 namespace test_support
 {
 juce::String makePrivateHome()
@@ -9,5 +11,11 @@ juce::String makePrivateHome()
     const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
                             .getNonexistentChildFile("gorvanth-test-home-", {}, false);
     return folder.createDirectory() ? folder.getFullPathName() : juce::String();
+}
+
+void setEnvironmentVariable(const juce::String& name, const juce::String& value)
+{
+    ::SetEnvironmentVariableW(name.toWideCharPointer(),
+                              value.isEmpty() ? nullptr : value.toWideCharPointer());
 }
 } // namespace test_support

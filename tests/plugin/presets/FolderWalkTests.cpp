@@ -3,6 +3,7 @@
 #include "PresetTestSupport.h"
 #include "presets/FolderWalk.h"
 #include "support/FileSizeLimit.h"
+#include "support/SymbolicLink.h"
 
 #include <gtest/gtest.h>
 
@@ -112,13 +113,9 @@ TEST_F(FolderWalkTest, EachRealFolderIsListedOnceAndDepthIsBounded)
     touch(root().getChildFile("A/in.preset"));
     touch(root().getChildFile("B/other.preset"));
     const auto a = root().getChildFile("A");
-    ASSERT_EQ(symlink(a.getFullPathName().toRawUTF8(), a.getChildFile("Self").getFullPathName().toRawUTF8()),
-              0);
-    ASSERT_EQ(
-        symlink(root().getFullPathName().toRawUTF8(), a.getChildFile("Up").getFullPathName().toRawUTF8()), 0);
-    ASSERT_EQ(symlink(root().getChildFile("B").getFullPathName().toRawUTF8(),
-                      root().getChildFile("C").getFullPathName().toRawUTF8()),
-              0);
+    ASSERT_TRUE(test_support::makeSymbolicLink(a, a.getChildFile("Self")));
+    ASSERT_TRUE(test_support::makeSymbolicLink(root(), a.getChildFile("Up")));
+    ASSERT_TRUE(test_support::makeSymbolicLink(root().getChildFile("B"), root().getChildFile("C")));
 
     auto deep = root().getChildFile("D");
     for (int level = 1; level < FolderWalk::maximumFolderDepth; ++level)
@@ -147,7 +144,7 @@ TEST_F(FolderWalkTest, LinksAboveTheRootAreNotEnteredAndLinksElsewhereAreListed)
     touch(outside.getChildFile("Beside/beside.preset"));
 
     const auto link = [](const juce::File& target, const juce::File& at)
-    { ASSERT_EQ(symlink(target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()), 0); };
+    { ASSERT_TRUE(test_support::makeSymbolicLink(target, at)); };
     link(juce::File("/"), root().getChildFile("System"));
     link(home.getFolder(), root().getChildFile("A/Home"));
     link(elsewhere, root().getChildFile("Linked"));

@@ -4,6 +4,7 @@
 #include "guikit/CanvasGUIState.h"
 #include "plugin/PresetManager.h"
 #include "support/FileSizeLimit.h"
+#include "support/SymbolicLink.h"
 
 #include <gtest/gtest.h>
 
@@ -291,9 +292,9 @@ TEST_F(PresetCommands, SavingOverALinkKeepsTheLinkAndWritesTheFileItLeadsTo)
     const auto kept = home.getFolder().getChildFile("dotfiles/Mine.preset");
     writePreset(kept, 150.0f);
     const auto link = root().getChildFile("A/Linked.preset");
-    const std::string leadsTo = "../../../../../dotfiles/Mine.preset";
+    const juce::String leadsTo = "../../../../../dotfiles/Mine.preset";
     ASSERT_EQ(link.getParentDirectory().getChildFile(leadsTo), kept) << "the link as a user's tool makes it";
-    ASSERT_EQ(::symlink(leadsTo.c_str(), link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE(test_support::makeSymbolicLink(leadsTo, link));
     manager->getPresetPopupMenu();
     ASSERT_EQ(manager->getPresetFile(3), link);
 
@@ -303,10 +304,7 @@ TEST_F(PresetCommands, SavingOverALinkKeepsTheLinkAndWritesTheFileItLeadsTo)
     ASSERT_TRUE(manager->savePreset(link.getFullPathName()));
 
     EXPECT_TRUE(link.isSymbolicLink());
-    char text[1024] = {};
-    EXPECT_EQ(std::string(text, (size_t)juce::jmax((ssize_t)0, ::readlink(link.getFullPathName().toRawUTF8(),
-                                                                          text, sizeof(text)))),
-              leadsTo);
+    EXPECT_EQ(test_support::readSymbolicLink(link), leadsTo);
     const auto xml = juce::XmlDocument::parse(kept);
     ASSERT_NE(xml, nullptr);
     const auto* param = xml->getChildByAttribute("id", "attack_time");

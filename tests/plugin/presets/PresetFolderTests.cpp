@@ -3,6 +3,7 @@
 #include "PresetTestSupport.h"
 #include "plugin/PresetManager.h"
 #include "support/FileSizeLimit.h"
+#include "support/SymbolicLink.h"
 
 #include <gtest/gtest.h>
 
@@ -298,12 +299,8 @@ TEST_F(PresetFolder, LinkedFoldersAreWalkedOnceAndDepthIsBounded)
 {
     const auto loop = root().getChildFile("Loop");
     writePreset(loop.getChildFile("Inside.preset"), 100.0f);
-    ASSERT_EQ(
-        symlink(loop.getFullPathName().toRawUTF8(), loop.getChildFile("Again").getFullPathName().toRawUTF8()),
-        0);
-    ASSERT_EQ(
-        symlink(root().getFullPathName().toRawUTF8(), loop.getChildFile("Up").getFullPathName().toRawUTF8()),
-        0);
+    ASSERT_TRUE(test_support::makeSymbolicLink(loop, loop.getChildFile("Again")));
+    ASSERT_TRUE(test_support::makeSymbolicLink(root(), loop.getChildFile("Up")));
 
     auto deep = root().getChildFile("Deep");
     for (int level = 0; level < PresetManager::maximumFolderDepth + 4; ++level)

@@ -45,19 +45,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
 }
 } // namespace
 
-TemporaryHome::TemporaryHome() : folder(juce::String(), juce::TemporaryFile::useHiddenFile)
-{
-    folder.getFile().createDirectory();
-    previousHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
-    setenv("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-}
-
-TemporaryHome::~TemporaryHome()
-{
-    setenv("HOME", previousHome.toRawUTF8(), 1);
-    folder.getFile().deleteRecursively();
-}
-
 StateHolder::StateHolder()
     : BareProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       state(*this, &undoManager, "Parameters", makeLayout())

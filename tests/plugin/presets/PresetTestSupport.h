@@ -37,7 +37,9 @@ juce::File loadPresetOrDefault(Processor& p, int id)
     return p.presetManager->getPresetFile(id);
 }
 
-/** Points HOME at a fresh temporary folder for as long as it lives. */
+/** Puts the user's files below a fresh temporary folder for as long as it lives, so that the settings folder
+    (fenwood::getSettingsFolder) lies below it: HOME points at it on Linux, the local application-data folder
+    on Windows (TemporaryHome_<platform>.cpp). */
 class TemporaryHome
 {
 public:
@@ -48,7 +50,7 @@ public:
 
 private:
     juce::TemporaryFile folder;
-    juce::String previousHome;
+    juce::String previous;
 };
 
 /** A processor with a few parameters and the "Parameters" state tree with an undo history. */
@@ -140,8 +142,8 @@ inline juce::File makeNameTwins(const juce::File& source)
     const auto extension = source.getFileExtension();
     const juce::String utf8Name(juce::CharPointer_UTF8("bad-\xc3\xbf\xc3\xbe"));
     const auto twin = folder.getChildFile(utf8Name + extension);
-    const auto latin1 = folder.getFullPathName().toStdString() + "/bad-\xff\xfe" + extension.toStdString();
-    if (!source.copyFileTo(twin) || std::rename(source.getFullPathName().toRawUTF8(), latin1.c_str()) != 0)
+    if (!source.copyFileTo(twin) ||
+        !test_support::renameToBytes(source, "bad-\xff\xfe" + extension.toStdString()))
         return {};
     return twin;
 }

@@ -1,5 +1,6 @@
 // The processor's plug-in state and host programs, with the preset manager it owns.
 
+#include "FileOpening.h"
 #include "PresetTestSupport.h"
 #include "plugin/SubPresetManager.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
@@ -8,9 +9,6 @@
 #include "support/HeavyRounds.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1295,37 +1293,6 @@ TEST_F(ProcessorPresets, APresetCommandPlayedBeforeARestoreLeavesTheRestoreAlone
     p.releaseResources();
 }
 
-namespace
-{
-/** Tells a thread when a file is opened, from the moment this is made (the kernel reports each opening). */
-class FileOpening
-{
-public:
-    explicit FileOpening(const juce::File& file)
-        : watcher(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)),
-          watch(inotify_add_watch(watcher, file.getFullPathName().toRawUTF8(), IN_OPEN))
-    {
-    }
-    ~FileOpening() { close(watcher); }
-
-    bool isWatching() const { return watcher >= 0 && watch >= 0; }
-
-    /** Waits until the file is opened, without giving the processor up (a thread woken by the kernel would
-        come too late for a short load); false when it was not opened within the time. */
-    bool await(int timeoutMs)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        alignas(inotify_event) char buffer[4096];
-        while (read(watcher, buffer, sizeof(buffer)) <= 0)
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-        return true;
-    }
-
-private:
-    int watcher, watch;
-};
-} // namespace
 
 // The user picks a preset in the editor (its menu loads the preset on the message thread) while the host
 // restores a project from its own thread: the later of the two stays. A restore that comes while the load

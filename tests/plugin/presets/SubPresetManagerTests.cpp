@@ -4,6 +4,7 @@
 #include "PresetTestSupport.h"
 #include "plugin/PresetManager.h"
 #include "plugin/SubPresetManager.h"
+#include "support/SymbolicLink.h"
 
 #include <gtest/gtest.h>
 
@@ -231,12 +232,8 @@ TEST_F(SubPresets, WalkNeverLoopsOnLinksNorRunsAwayInDepth)
 {
     makeTree();
     const auto plain = layer("Plain");
-    ASSERT_EQ(symlink(plain.getFullPathName().toRawUTF8(),
-                      plain.getChildFile("Again").getFullPathName().toRawUTF8()),
-              0);
-    ASSERT_EQ(
-        symlink(root().getFullPathName().toRawUTF8(), plain.getChildFile("Up").getFullPathName().toRawUTF8()),
-        0);
+    ASSERT_TRUE(test_support::makeSymbolicLink(plain, plain.getChildFile("Again")));
+    ASSERT_TRUE(test_support::makeSymbolicLink(root(), plain.getChildFile("Up")));
     auto deep = layer("Deeper");
     for (int level = 0; level <= velkor::FolderWalk::maximumFolderDepth; ++level)
         deep = deep.getChildFile("d" + juce::String(level));

@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace presets_test;
 using velkor::PresetManager;
 
@@ -60,8 +57,7 @@ TEST_F(UnusualPresetFiles, APresetWhoseNameIsNoUtf8IsListedReadablyAndLoads)
 {
     const auto bass = PresetManager::getPresetRootFolder().getChildFile("Bass");
     writePreset(bass.getChildFile("plain.preset"), 1234.0f);
-    const auto rawPath = bass.getFullPathName().toStdString() + "/Caf\xe9 \xff.preset";
-    ASSERT_EQ(::rename(bass.getChildFile("plain.preset").getFullPathName().toRawUTF8(), rawPath.c_str()), 0);
+    ASSERT_TRUE(test_support::renameToBytes(bass.getChildFile("plain.preset"), "Caf\xe9 \xff.preset"));
 
     VelkorPluginAudioProcessor p;
     ASSERT_EQ(p.presetManager->getNumPresets(), 163);

@@ -16,7 +16,7 @@ LockHoldingProcess::LockHoldingProcess(const juce::File& lockFile)
         return;
 
     const std::string path = lockFile.getFullPathName().toStdString();
-    pid = ::fork();
+    const int pid = ::fork();
 
     if (pid == 0)
     {
@@ -50,6 +50,7 @@ LockHoldingProcess::LockHoldingProcess(const juce::File& lockFile)
 
     if (pid > 0)
     {
+        process = pid;
         char answer = 'n';
         holding = ::read(fromChildPipe[0], &answer, 1) == 1 && answer == 'y';
     }
@@ -64,19 +65,19 @@ LockHoldingProcess::~LockHoldingProcess()
 
 void LockHoldingProcess::release()
 {
-    if (toChild >= 0)
+    if (toChild != none)
     {
         const char go = 'g';
-        (void)::write(toChild, &go, 1);
-        ::close(toChild);
-        toChild = -1;
+        (void)::write((int)toChild, &go, 1);
+        ::close((int)toChild);
+        toChild = none;
     }
 
-    if (pid > 0)
+    if (process != none)
     {
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
+        ::waitpid((pid_t)process, &status, 0);
+        process = none;
     }
 
     holding = false;
