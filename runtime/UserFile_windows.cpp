@@ -216,6 +216,19 @@ int writeAll(HANDLE handle, const char* data, std::size_t size)
     return 0;
 }
 
+/** Whether nothing holds the file open that keeps it from being replaced (GetLastError tells why not). */
+bool canBeReplaced(const juce::File& file)
+{
+    const auto handle =
+        ::CreateFileW(wide(file).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return ::GetLastError() != ERROR_SHARING_VIOLATION;
+
+    ::CloseHandle(handle);
+    return true;
+}
+
 /** Puts the made file in the target's place. Replacing, the file put in place keeps the attributes of the
     one it replaces (ReplaceFileW; else a rename over it); making, it takes the name only while the name is
     free. */
@@ -295,6 +308,17 @@ bool UserFile::writeWhole(const juce::File& file, const void* data, std::size_t 
 
     if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
         return failWith(EISDIR);
+
+    // A read-only file stays as it is, as Windows keeps it: refused before anything is written, and never
+    // renamed over (which wine, for one, lets through).
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return failWith(EACCES);
+
+    // A file that another program holds open without letting it be replaced (a scanner, another host)
+    // cannot take the new bytes now: found out before they are written beside it, where a replacement that
+    // fails part way may leave a file of its own.
+    if (exists && !canBeReplaced(target))
+        return failWithSystemError();
 
     juce::File made;
     const auto handle = makeFileBeside(target, made);

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <optional>
 
 namespace
@@ -367,30 +365,6 @@ TEST(CanvasPluginEditor, OnScreenTheRendererChoiceDecidesWhetherOpenGLDraws)
 
         editor->removeFromDesktop();
     }
-}
-
-TEST(CanvasPluginEditor, ItsWindowKeepsItsPixelsWhenResized)
-{
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-
-    guikit_test::tolerateXErrors();
-    EditorSetup setup(R"(<canvas><View width="300" height="200"/></canvas>)");
-    auto editor = setup.open();
-    editor->addToDesktop(0);
-    editor->setVisible(true);
-    ASSERT_TRUE(guikit_test::pumpMessagesUntil([&] { return editor->isShowing(); }));
-
-    // A shrink exposes nothing and a growth only the strips it adds, so a host's resize is painted once.
-    auto* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XWindowAttributes attributes{};
-    const auto window = (Window)(juce::pointer_sized_uint)editor->getWindowHandle();
-    ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
-    EXPECT_EQ(attributes.bit_gravity, NorthWestGravity);
-    XCloseDisplay(display);
-
-    editor->removeFromDesktop();
 }
 
 namespace

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace test_support
 {
 
@@ -35,8 +37,8 @@ LockHoldingProcess::LockHoldingProcess(const juce::File& lockFile)
     startup.hStdError = nullptr;
 
     const auto program = juce::File(GORVANTH_LOCK_HOLDER).getFullPathName();
-    auto commandLine = ("\"" + program + "\" \"" + lockFile.getFullPathName() + "\"").toWideCharPointer();
-    std::wstring writable(commandLine);
+    const auto commandLine = "\"" + program + "\" \"" + lockFile.getFullPathName() + "\"";
+    std::wstring writable(commandLine.toWideCharPointer());
 
     PROCESS_INFORMATION started = {};
     const bool created = ::CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,

@@ -6,144 +6,25 @@
 
 #include "ControlTestSupport.h"
 
+#include "SharedSettingsAgent.h"
 #include "guikit/MidiParameterMapper.h"
 #include "plugin/VelkorPluginAudioProcessor.h"
 #include "support/LockHoldingProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+using shared_settings::AgentProcess;
+using shared_settings::settingsFileBelow;
+
 namespace
 {
-const char* const agentHomeVariable = "GORVANTH_AGENT_HOME";
-const char* const agentPipesVariable = "GORVANTH_AGENT_PIPES";
-
-juce::File settingsFileBelow(const juce::File& home)
-{
-    return home.getChildFile(".config/Velkor/Gorvanth/Gorvanth.settings");
-}
-
-/** The plug-in in a process of its own, started as this binary with the agent below alone; it carries out one
-    command a line and answers each with one line. */
-class AgentProcess
-{
-public:
-    AgentProcess(const juce::File& home, const juce::String& name) : log(home.getChildFile(name + ".log"))
-    {
-        int toAgent[2], fromAgent[2];
-        if (::pipe2(toAgent, O_CLOEXEC) != 0 || ::pipe2(fromAgent, O_CLOEXEC) != 0)
-            return;
-
-        // Everything the child needs is made before the fork: after it, only plain system calls.
-        const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
-        std::vector<std::string> arguments{self.toStdString(), "--gtest_also_run_disabled_tests",
-                                           "--gtest_filter=SettingsSharedByProcesses.DISABLED_Agent"};
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            environment.emplace_back(*entry);
-        environment.push_back(std::string(agentHomeVariable) + "=" + home.getFullPathName().toStdString());
-        environment.push_back(std::string(agentPipesVariable) + "=" + std::to_string(toAgent[0]) + "," +
-                              std::to_string(fromAgent[1]));
-        std::vector<char*> argv, envp;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        const auto logPath = log.getFullPathName().toStdString();
-
-        pid = ::fork();
-        if (pid == 0)
-        {
-            const int output = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (output >= 0)
-            {
-                ::dup2(output, 1);
-                ::dup2(output, 2);
-            }
-            ::fcntl(toAgent[0], F_SETFD, 0);
-            ::fcntl(fromAgent[1], F_SETFD, 0);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-
-        ::close(toAgent[0]);
-        ::close(fromAgent[1]);
-        toChild = toAgent[1];
-        fromChild = fromAgent[0];
-    }
-
-    ~AgentProcess()
-    {
-        if (pid > 0)
-        {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (toChild >= 0)
-            ::close(toChild);
-        if (fromChild >= 0)
-            ::close(fromChild);
-    }
-
-    /** Sends one command and waits for its answer; empty when the agent is gone (see what()). */
-    juce::String ask(const juce::String& command)
-    {
-        const auto line = command.toStdString() + "\n";
-        if (toChild < 0 || ::write(toChild, line.data(), line.size()) != (ssize_t)line.size())
-            return {};
-
-        std::string answer;
-        for (char c = 0;;)
-        {
-            // However busy the machine, an agent answers; one that died answers nothing and closes its end.
-            pollfd waiting{fromChild, POLLIN, 0};
-            const auto ready = ::poll(&waiting, 1, 120000);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0 || ::read(fromChild, &c, 1) != 1)
-                return {};
-            if (c == '\n')
-                return answer;
-            answer += c;
-        }
-    }
-
-    /** Has the agent destroy its plug-in and end; true when it ended well. */
-    bool quit()
-    {
-        const bool said = ask("quit") == "bye";
-        int status = -1;
-        if (pid > 0)
-            ::waitpid(pid, &status, 0);
-        pid = -1;
-        return said && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-    /** What the agent printed, for a failure's message. */
-    juce::String what() const { return log.loadFileAsString().getLastCharacters(4000); }
-
-private:
-    juce::File log;
-    int pid = -1;
-    int toChild = -1;
-    int fromChild = -1;
-};
-
 /** The mappings a settings tree holds, as "cc parameter" joined by ", ". */
 juce::String mappingsText(const juce::ValueTree& settings)
 {
@@ -162,15 +43,9 @@ float scaled(int value)
 // Not a test of its own: the agent, started by the tests below as this binary with this test alone.
 TEST(SettingsSharedByProcesses, DISABLED_Agent)
 {
-    const auto home = juce::SystemStats::getEnvironmentVariable(agentHomeVariable, {});
-    const auto pipes = juce::StringArray::fromTokens(
-        juce::SystemStats::getEnvironmentVariable(agentPipesVariable, {}), ",", {});
-    ASSERT_TRUE(home.isNotEmpty());
-    ASSERT_EQ(pipes.size(), 2);
-    const int commands = pipes[0].getIntValue();
-    const int answers = pipes[1].getIntValue();
     // The settings and presets of every agent live below the one home folder.
-    ::setenv("HOME", home.toRawUTF8(), 1);
+    shared_settings::AgentLink link;
+    ASSERT_TRUE(link.isOpen());
 
     auto processor = std::make_unique<VelkorPluginAudioProcessor>();
     processor->setPlayConfigDetails(0, 2, 48000.0, 256);
@@ -178,11 +53,7 @@ TEST(SettingsSharedByProcesses, DISABLED_Agent)
     auto& state = processor->canvasState;
     auto& mapper = state.getMidiMapper();
 
-    const auto answer = [&](const juce::String& text)
-    {
-        const auto line = text.toStdString() + "\n";
-        ASSERT_EQ(::write(answers, line.data(), line.size()), (ssize_t)line.size());
-    };
+    const auto answer = [&](const juce::String& text) { ASSERT_TRUE(link.answer(text)); };
     const auto parameterValue = [&](const juce::String& id)
     {
         auto* parameter = processor->parameters.getParameter(id);
@@ -191,9 +62,7 @@ TEST(SettingsSharedByProcesses, DISABLED_Agent)
 
     for (;;)
     {
-        std::string line;
-        for (char c = 0; ::read(commands, &c, 1) == 1 && c != '\n';)
-            line += c;
+        const auto line = link.readCommand();
         const auto words = juce::StringArray::fromTokens(juce::String(line), " ", {});
         const auto command = words[0];
 
@@ -223,7 +92,10 @@ TEST(SettingsSharedByProcesses, DISABLED_Agent)
         {
             ASSERT_TRUE(control_test::pumpMessagesUntil(
                 [&] { return !state.getApplicationSettings().isRetryPending() && !mapper.isHoldingValues(); },
-                120000));
+                120000))
+                << "a read or write of the settings still waits: "
+                << state.getApplicationSettings().isRetryPending()
+                << ", values held until a read: " << mapper.isHoldingValues();
             mapper.applyPendingValues();
         }
         else if (command == "value")
