@@ -14,7 +14,8 @@ struct Contents
 {
     std::map<juce::String, double> values;
     std::map<juce::String, juce::String> others;
-    /** With "/" between its folders on every platform (Windows writes "\\"), so that tests compare one way. */
+    /** With "/" between its folders on every platform (Windows writes "\\"), so that tests compare one way.
+     */
     juce::String presetPath;
 
     static Contents of(const juce::XmlElement& tree)

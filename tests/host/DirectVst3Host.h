@@ -98,8 +98,9 @@ public:
 
     /** Taken around every call that makes or lets go of one of JUCE's library initialisers in the plug-in:
         the factory's createInstance, the last release of a component or of a controller, a controller's
-        createView and the last release of a view. JUCE 7.0.5 counts them in a plain int, so that two of these calls at once may end
-        JUCE's library while instances live; the host makes them one at a time (see Vst3Instance). */
+        createView and the last release of a view. JUCE 7.0.5 counts them in a plain int, so that two of these
+       calls at once may end JUCE's library while instances live; the host makes them one at a time (see
+       Vst3Instance). */
     std::mutex lifeCycle;
 };
 

@@ -1,5 +1,5 @@
-// The direct host on Linux: the bundle's shared object loaded with dlopen and entered through ModuleEntry, the
-// UI thread's run loop offered to the plug-in's editor as VST 3's IRunLoop, editors in windows of the X
+// The direct host on Linux: the bundle's shared object loaded with dlopen and entered through ModuleEntry,
+// the UI thread's run loop offered to the plug-in's editor as VST 3's IRunLoop, editors in windows of the X
 // display.
 
 #include "DirectVst3Host.h"
@@ -155,7 +155,8 @@ struct HostRunLoop::Native final : public Linux::IRunLoop
     {
         const std::lock_guard<std::mutex> hold(lock);
         return std::any_of(handlers.begin(), handlers.end(),
-                           [&](const Handler& h) { return h.handler == handler.handler && h.fd == handler.fd; });
+                           [&](const Handler& h)
+                           { return h.handler == handler.handler && h.fd == handler.fd; });
     }
 
     tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
@@ -179,7 +180,8 @@ struct HostRunLoop::Native final : public Linux::IRunLoop
         return kResultTrue;
     }
 
-    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler,
+                                     Linux::TimerInterval milliseconds) override
     {
         if (handler == nullptr || milliseconds == 0)
             return kInvalidArgument;
@@ -195,9 +197,9 @@ struct HostRunLoop::Native final : public Linux::IRunLoop
     tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
     {
         const std::lock_guard<std::mutex> hold(lock);
-        timers.erase(
-            std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.handler == handler; }),
-            timers.end());
+        timers.erase(std::remove_if(timers.begin(), timers.end(),
+                                    [&](const Timer& t) { return t.handler == handler; }),
+                     timers.end());
         return kResultTrue;
     }
 

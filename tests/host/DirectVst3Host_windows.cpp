@@ -20,8 +20,8 @@ namespace
 {
 std::wstring wide(const std::string& utf8)
 {
-    std::wstring text(
-        (size_t)MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), (int)utf8.size(), nullptr, 0), L'\0');
+    std::wstring text((size_t)MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), (int)utf8.size(), nullptr, 0),
+                      L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), (int)utf8.size(), text.data(), (int)text.size());
     return text;
 }

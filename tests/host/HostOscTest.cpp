@@ -472,7 +472,9 @@ TEST_F(OscInBareHost, AValueLandingWhileTheOneBeforeIsToldIsTheOneThatStays)
         while (std::chrono::steady_clock::now() < deadline)
         {
             sender.send(message("/Gorvanth/Attack", 0.5f));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The host's UI thread serves its loop while it waits: on Windows it is the plug-in's message
+            // thread, which the values received reach the plug-in through.
+            runLoop.runOnce(std::chrono::milliseconds(5));
             if (savedText("attack_time") == textOf(attack, 0.5))
                 return true;
         }
@@ -512,7 +514,7 @@ TEST_F(OscInBareHost, AValueLandingWhileTheOneBeforeIsToldIsTheOneThatStays)
         bool done = settled();
         while (!done && std::chrono::steady_clock::now() < deadline)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            runLoop.runOnce(std::chrono::milliseconds(1));
             done = settled();
         }
 

@@ -119,8 +119,10 @@ public:
     BundleModule()
     {
         const auto binary = host_test::binary();
-        const auto libraries = host_test::bundle().getChildFile("Contents").findChildFiles(
-            juce::File::findFiles, true, "*" + binary.getFileExtension());
+        const auto libraries =
+            host_test::bundle()
+                .getChildFile("Contents")
+                .findChildFiles(juce::File::findFiles, true, "*" + binary.getFileExtension());
         if (libraries.size() != 1)
         {
             ADD_FAILURE() << host_test::bundle().getFullPathName() << " holds " << libraries.size()

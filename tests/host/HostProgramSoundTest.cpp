@@ -74,7 +74,8 @@ TEST_F(ProgramSound, EveryProgramPlaysANoteWithFiniteSamples)
 
         if (folder != juce::File())
         {
-            const auto file = folder.getChildFile("program-" + juce::String(program).paddedLeft('0', 3) + ".f32");
+            const auto file =
+                folder.getChildFile("program-" + juce::String(program).paddedLeft('0', 3) + ".f32");
             ASSERT_TRUE(file.replaceWithData(samples.data(), samples.size() * sizeof(float)));
         }
     }

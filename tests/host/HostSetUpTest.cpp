@@ -45,14 +45,16 @@ Contents savedBy(host_test::Vst3Instance& instance)
 }
 
 /** Checks the condition until it holds or the time is up; answers it. */
-bool waitFor(const std::function<bool()>& condition)
+/** Serves the host's UI thread until the condition holds (on Windows the plug-in's message thread is that
+    thread, and what reaches the plug-in through it waits for it). */
+bool waitFor(host_test::HostRunLoop& runLoop, const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + arrivalLimit;
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)
             return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        runLoop.runOnce(std::chrono::milliseconds(1));
     }
     return true;
 }
@@ -96,12 +98,12 @@ protected:
     void sendOverOsc(host_test::Vst3Instance& instance, float value)
     {
         const auto attack = idOf(instance, "attack_time");
-        EXPECT_TRUE(waitFor(
-            [&]
-            {
-                sender.send("/Gorvanth/Attack", value);
-                return near(instance.controllerValue(attack), value);
-            }))
+        EXPECT_TRUE(waitFor(runLoop,
+                            [&]
+                            {
+                                sender.send("/Gorvanth/Attack", value);
+                                return near(instance.controllerValue(attack), value);
+                            }))
             << "the controller never took " << value << " sent over OSC";
     }
 
@@ -137,7 +139,7 @@ TEST_F(HostSetUp, NothingReachesTheHostBeforeItSwitchesTheInstanceOnAndThenItLea
              return 0.75;
          }},
         {"a program chosen through the controller",
-         [](host_test::Vst3Instance& instance)
+         [this](host_test::Vst3Instance& instance)
          {
              constexpr int program = 17;
              for (const auto& info : instance.parameters())
@@ -147,13 +149,13 @@ TEST_F(HostSetUp, NothingReachesTheHostBeforeItSwitchesTheInstanceOnAndThenItLea
                  const auto value = (ParamValue)program / (ParamValue)info.stepCount;
                  const auto preset = juce::String("/" + instance.valueText(info.id, value) + ".preset");
                  instance.setParameter(info.id, value);
-                 EXPECT_TRUE(waitFor([&] { return savedBy(instance).presetPath.endsWith(preset); }))
+                 EXPECT_TRUE(waitFor(runLoop, [&] { return savedBy(instance).presetPath.endsWith(preset); }))
                      << "program " << program << " never loaded";
              }
              return savedAttack(instance);
          }},
         {"a state restored",
-         [](host_test::Vst3Instance& instance)
+         [this](host_test::Vst3Instance& instance)
          {
              constexpr double restored = 1234.5;
              const auto bytes = instance.saveState();
@@ -168,7 +170,7 @@ TEST_F(HostSetUp, NothingReachesTheHostBeforeItSwitchesTheInstanceOnAndThenItLea
              juce::AudioProcessor::copyXmlToBinary(*tree, state);
              EXPECT_TRUE(instance.restoreState({state.begin(), state.end()}));
              const auto value = instance.normalisedOf(idOf(instance, "attack_time"), restored);
-             EXPECT_TRUE(waitFor([&] { return near(savedAttack(instance), value); }))
+             EXPECT_TRUE(waitFor(runLoop, [&] { return near(savedAttack(instance), value); }))
                  << "the restore never ended";
              return value;
          }},
@@ -205,7 +207,7 @@ TEST_F(HostSetUp, NothingReachesTheHostBeforeItSwitchesTheInstanceOnAndThenItLea
                     return true;
             return false;
         };
-        EXPECT_TRUE(waitFor(told))
+        EXPECT_TRUE(waitFor(runLoop, told))
             << "once switched on, the host was never told of the values changed before";
         EXPECT_TRUE(near(instance.controllerValue(attack), value))
             << "the controller holds " << instance.controllerValue(attack) << ", not " << value;

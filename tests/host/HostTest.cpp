@@ -9,7 +9,6 @@
 #include "support/JuceTestEnvironment.h"
 #include "support/NotePeak.h"
 
-
 #include <cmath>
 #include <cstdlib>
 #include <map>

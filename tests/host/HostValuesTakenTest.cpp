@@ -20,7 +20,6 @@
 #include "SaveJudge.h"
 #include "support/BusyLoops.h"
 
-
 #include <chrono>
 #include <functional>
 #include <map>

@@ -11,6 +11,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// (after windows.h, whose types it uses)
 #include <psapi.h>
 
 #include <algorithm>
