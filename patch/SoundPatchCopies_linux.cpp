@@ -2,27 +2,11 @@
 // cloned for AVX-512, AVX2 and AVX, and the loader runs the clone for the
 // processor (GCC's target_clones, resolved when the program loads); it runs
 // where the processor has AVX, else the baseline copy runs.
+#include "patch/ProcessorExtensions.h"
 #include "patch/SoundPatch.h"
 
 namespace ORVA
 {
-
-namespace
-{
-// What the clones' resolver asks: whether the processor has the extensions
-// and the system saves their registers.
-struct Extensions
-{
-    bool avx, avx2, avx512f;
-};
-
-[[maybe_unused]] Extensions processorExtensions()
-{
-    __builtin_cpu_init();
-    return {__builtin_cpu_supports("avx") != 0, __builtin_cpu_supports("avx2") != 0,
-            __builtin_cpu_supports("avx512f") != 0};
-}
-} // namespace
 
 SoundPatch::BlockRoutine SoundPatch::routineOf(simd::Copy copy)
 {
@@ -57,7 +41,7 @@ const char* SoundPatch::instructionSetOf(simd::Copy copy)
 #if defined(GORVANTH_SIMD_VECTOR_COPIES)
         // The clone the resolver picks: the first extension the processor has.
         {
-            const Extensions has = processorExtensions();
+            const ProcessorExtensions has = processorExtensions();
             return has.avx512f ? "AVX-512" : has.avx2 ? "AVX2" : "AVX";
         }
 #else

@@ -5,28 +5,11 @@
 // asked once, when the program loads, which of them it runs, as the clones'
 // resolver asks it on Linux; process calls the chosen copy through a
 // pointer.
+#include "patch/ProcessorExtensions.h"
 #include "patch/SoundPatch.h"
 
 namespace ORVA
 {
-
-namespace
-{
-// Whether the processor has the extensions and the system saves their
-// registers (for AVX the vector registers' upper halves, for AVX-512 also
-// the mask registers and the upper sixteen).
-struct Extensions
-{
-    bool avx, avx2, avx512f;
-};
-
-[[maybe_unused]] Extensions processorExtensions()
-{
-    __builtin_cpu_init();
-    return {__builtin_cpu_supports("avx") != 0, __builtin_cpu_supports("avx2") != 0,
-            __builtin_cpu_supports("avx512f") != 0};
-}
-} // namespace
 
 SoundPatch::BlockRoutine SoundPatch::routineOf(simd::Copy copy)
 {
@@ -44,7 +27,7 @@ SoundPatch::BlockRoutine SoundPatch::routineOf(simd::Copy copy)
         {simd::Copy::vectorExtensions, &SoundPatch::processBlock<simd::Copy::vectorExtensions>, true},
         {simd::Copy::baseline, &SoundPatch::processBlock<simd::Copy::baseline>, true}};
 #else
-    static const Extensions has = processorExtensions();
+    static const ProcessorExtensions has = processorExtensions();
     static const Built built[] = {
         {simd::Copy::avx512, &SoundPatch::processBlock<simd::Copy::avx512>, has.avx512f},
         {simd::Copy::avx2, &SoundPatch::processBlock<simd::Copy::avx2>, has.avx2},

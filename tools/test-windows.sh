@@ -25,7 +25,7 @@ fi
 # One wine server for the whole run, kept while test programs come and go.
 export WINEPREFIX="$root/build-windows/wine-prefix" WINEDEBUG=-all
 tools/wine-run.sh "$WINEPREFIX" cmd /c exit 0
-wineserver -p
+wineserver -p 2>/dev/null || true # (a server already kept there says so and fails)
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 cd build-windows/windows
