@@ -4,7 +4,8 @@
 # prefix of its own, build-windows/wine-prefix, where each test program runs with a local application-data
 # and temporary folder of its own (tools/wine-run.sh). tests/left-out-on-windows.txt names the tests that do
 # not run there, with the reasons. Test binaries named as arguments (host_tests) are the only ones built and
-# run; without any, all are. GORVANTH_JOBS sets the parallel jobs of the build and of ctest (default: all cores).
+# run; without any, all are. GORVANTH_JOBS sets the parallel jobs of the build and of ctest (default: all cores);
+# GORVANTH_CTEST_ARGS adds arguments to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -30,4 +31,4 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 
 cd build-windows/windows
 "$root/tools/own-display.sh" --own-display=1280x1024x24 \
-    ctest --output-on-failure --timeout 600 --parallel "$jobs" "${labels[@]}"
+    ctest --output-on-failure --timeout 600 --parallel "$jobs" "${labels[@]}" ${GORVANTH_CTEST_ARGS:-}
